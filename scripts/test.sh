@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Fresh machine to test results: installs the packages, builds everything, runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh" build
+ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)" --timeout 600
