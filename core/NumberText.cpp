@@ -1,0 +1,59 @@
+#include "core/NumberText.h"
+
+#include "platform/EConvertError.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool TolerantParse(const std::string& text, double& value) {
+    char separator = CurrentFormatSettings().DecimalSeparator;
+    if (TryTextToFloat(text, value, separator))
+        return true;
+    std::string other = text;
+    if (other.find('.') != std::string::npos)
+        std::replace(other.begin(), other.end(), '.', ',');
+    else
+        std::replace(other.begin(), other.end(), ',', '.');
+    return TryTextToFloat(other, value, separator);
+}
+
+std::string WithDots(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+}
+
+} // namespace
+
+double StrToFloatAnySep(const std::string& text) {
+    double value = 0;
+    if (!TolerantParse(text, value))
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+    return value;
+}
+
+bool TryStrToFloatAnySep(const std::string& text, double& value) {
+    return TolerantParse(text, value);
+}
+
+double StrToFloatOrNone(const std::string& text, double defaultValue) {
+    if (text == MissingValueText)
+        return MissingValue;
+    double value = 0;
+    return TolerantParse(text, value) ? value : defaultValue;
+}
+
+std::string FloatToStrDot(double value) {
+    return WithDots(FloatToStr(value));
+}
+
+std::string FloatToStrFDot(double value, FloatFormat format, int precision, int digits) {
+    return WithDots(FloatToText(value, format, precision, digits, CurrentFormatSettings()));
+}
+
+std::string FloatToStrOrNone(double value) {
+    if (value == MissingValue || std::isnan(value))
+        return MissingValueText;
+    return FloatToStrDot(value);
+}
