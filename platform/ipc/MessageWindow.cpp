@@ -1,0 +1,176 @@
+#include "platform/ipc/MessageWindow.h"
+
+#include "platform/ipc/RuntimeDir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kalvoris::ipc {
+
+namespace {
+
+bool fillAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// The namespace folder of the posting process, looked up once per namespace.
+std::string cachedNamespaceDir() {
+    static std::mutex lock;
+    static std::string ns;
+    static std::string dir;
+    const std::string current = RuntimeDir::ipcNamespace();
+    std::lock_guard<std::mutex> guard(lock);
+    if (current != ns || dir.empty()) {
+        dir = RuntimeDir::namespaceDir();
+        ns = current;
+    }
+    return dir;
+}
+
+// One unbound datagram socket per process serves every post.
+int senderSocket() {
+    static const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    return fd;
+}
+
+} // namespace
+
+MessageWindow::~MessageWindow() {
+    destroy();
+}
+
+std::string MessageWindow::socketPath(WindowHandle window) {
+    return cachedNamespaceDir() + "/w" + std::to_string(window);
+}
+
+bool MessageWindow::create() {
+    destroy();
+    WindowRegistry* registry = WindowRegistry::current();
+    if (registry == nullptr) {
+        error_ = "window registry unreachable";
+        return false;
+    }
+    const WindowHandle handle = registry->newHandle();
+    if (handle == 0) {
+        error_ = "no window handle left";
+        return false;
+    }
+    std::string path;
+    try {
+        path = socketPath(handle);
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        return false;
+    }
+    sockaddr_un addr{};
+    if (!fillAddress(path, addr)) {
+        error_ = "socket path too long: " + path;
+        return false;
+    }
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        error_ = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        error_ = "bind " + path + ": " + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    chmod(path.c_str(), 0600);
+    handle_ = handle;
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void MessageWindow::destroy() {
+    if (fd_ < 0) {
+        return;
+    }
+    close(fd_);
+    unlink(path_.c_str());
+    fd_ = -1;
+    handle_ = 0;
+    path_.clear();
+}
+
+bool MessageWindow::receive(WindowMessage& out) {
+    if (fd_ < 0) {
+        return false;
+    }
+    for (;;) {
+        WindowMessage m{};
+        const ssize_t n = recv(fd_, &m, sizeof m, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        // Only whole messages for this window; anything else on the socket is dropped.
+        if (n != static_cast<ssize_t>(sizeof m) || m.window != handle_) {
+            continue;
+        }
+        // Cleared before the message is handled, so a post made meanwhile is sent.
+        if (WindowRegistry* registry = WindowRegistry::current()) {
+            registry->clearPending(m);
+        }
+        out = m;
+        return true;
+    }
+}
+
+bool MessageWindow::waitReceive(WindowMessage& out, int timeoutMs) {
+    if (receive(out)) {
+        return true;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    int rc;
+    do {
+        rc = poll(&p, 1, timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0 && receive(out);
+}
+
+bool MessageWindow::post(WindowHandle window, std::uint32_t message, std::int64_t wParam,
+                         std::int64_t lParam) {
+    if (window <= 0) {
+        return false;
+    }
+    const WindowMessage m{window, message, wParam, lParam};
+    WindowRegistry* registry = WindowRegistry::current();
+    if (registry != nullptr && !registry->markPending(m)) {
+        return true;
+    }
+    sockaddr_un addr{};
+    bool sent = false;
+    try {
+        sent = fillAddress(socketPath(window), addr) && senderSocket() >= 0 &&
+               sendto(senderSocket(), &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
+                      reinterpret_cast<const sockaddr*>(&addr),
+                      sizeof addr) == static_cast<ssize_t>(sizeof m);
+    } catch (const std::exception&) {
+        sent = false;
+    }
+    if (!sent && registry != nullptr) {
+        registry->clearPending(m);
+    }
+    return sent;
+}
+
+} // namespace kalvoris::ipc

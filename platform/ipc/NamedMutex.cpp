@@ -1,0 +1,286 @@
+#include "platform/ipc/NamedMutex.h"
+
+#include "platform/ipc/RuntimeDir.h"
+#include "platform/ipc/SharedSection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define KALVORIS_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KALVORIS_TSAN 1
+#endif
+#endif
+
+namespace kalvoris::ipc {
+
+namespace {
+
+constexpr int standardWaitMs = 60000;
+constexpr std::uint32_t registryMagic = 0x4b4d5458; // "KMTX"
+constexpr std::uint32_t registryCapacity = 4096;
+
+struct RegistryEntry {
+    // 0 free, 1 ready; set last, so a creator that dies half-way leaves a free slot.
+    std::atomic<std::uint32_t> state;
+    char name[NamedMutex::maxNameLength + 1];
+    pthread_mutex_t mutex;
+};
+
+struct RegistryImage {
+    std::uint32_t magic;
+    std::uint32_t capacity;
+    pthread_mutex_t lock;
+    std::uint32_t count;
+    RegistryEntry entries[registryCapacity];
+};
+
+std::uint32_t hashName(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : name) {
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
+timespec deadlineAfter(clockid_t clock, int timeoutMs) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    ts.tv_sec += timeoutMs / 1000;
+    ts.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+// One namespace's registry as this process sees it: the shared table plus the handles opened.
+class MutexRegistry {
+public:
+    bool open() {
+        return section_.open("mutexes", sizeof(RegistryImage), [](void* data, std::size_t) {
+            auto* image = static_cast<RegistryImage*>(data);
+            image->magic = registryMagic;
+            image->capacity = registryCapacity;
+            initSharedMutex(&image->lock);
+        });
+    }
+
+    NamedMutex* find(const std::string& name) {
+        std::lock_guard<std::mutex> guard(localLock_);
+        auto it = handles_.find(name);
+        if (it != handles_.end()) {
+            return it->second.get();
+        }
+        pthread_mutex_t* mutex = findOrCreateShared(name);
+        if (mutex == nullptr) {
+            return nullptr;
+        }
+        auto handle = std::make_unique<NamedMutex>(mutex, name);
+        NamedMutex* result = handle.get();
+        handles_.emplace(name, std::move(handle));
+        return result;
+    }
+
+private:
+    pthread_mutex_t* findOrCreateShared(const std::string& name) {
+        auto* image = static_cast<RegistryImage*>(section_.data());
+        if (image->magic != registryMagic || image->capacity != registryCapacity) {
+            return nullptr;
+        }
+        if (!acquired(lockRobustMutex(&image->lock, NamedMutex::defaultWaitMs()))) {
+            return nullptr;
+        }
+        pthread_mutex_t* result = nullptr;
+        const std::uint32_t start = hashName(name) % registryCapacity;
+        for (std::uint32_t i = 0; i < registryCapacity; ++i) {
+            RegistryEntry& entry = image->entries[(start + i) % registryCapacity];
+            if (entry.state.load(std::memory_order_acquire) == 0) {
+                std::memset(entry.name, 0, sizeof entry.name);
+                std::memcpy(entry.name, name.data(), name.size());
+                if (!initSharedMutex(&entry.mutex)) {
+                    break;
+                }
+                entry.state.store(1, std::memory_order_release);
+                ++image->count;
+                result = &entry.mutex;
+                break;
+            }
+            if (std::strncmp(entry.name, name.c_str(), sizeof entry.name) == 0) {
+                result = &entry.mutex;
+                break;
+            }
+        }
+        pthread_mutex_unlock(&image->lock);
+        return result;
+    }
+
+    SharedSection section_;
+    std::mutex localLock_;
+    std::unordered_map<std::string, std::unique_ptr<NamedMutex>> handles_;
+};
+
+// Registries by namespace; a process normally uses one, tests may switch namespaces.
+class Registries {
+public:
+    MutexRegistry* current() {
+        const std::string ns = RuntimeDir::ipcNamespace();
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = byNamespace_.find(ns);
+        if (it != byNamespace_.end()) {
+            return it->second.get();
+        }
+        auto registry = std::make_unique<MutexRegistry>();
+        if (!registry->open()) {
+            return nullptr;
+        }
+        return byNamespace_.emplace(ns, std::move(registry)).first->second.get();
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, std::unique_ptr<MutexRegistry>> byNamespace_;
+};
+
+Registries& registries() {
+    static Registries instance;
+    return instance;
+}
+
+} // namespace
+
+bool initSharedMutex(pthread_mutex_t* mutex) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) {
+        return false;
+    }
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+              pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+              pthread_mutex_init(mutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs) {
+    int rc;
+    if (timeoutMs < 0) {
+        rc = pthread_mutex_lock(mutex);
+    } else {
+#ifdef KALVORIS_TSAN
+        // ThreadSanitizer understands an owner's death only through lock and trylock, so poll.
+        const timespec deadline = deadlineAfter(CLOCK_MONOTONIC, timeoutMs);
+        for (;;) {
+            rc = pthread_mutex_trylock(mutex);
+            if (rc != EBUSY) {
+                break;
+            }
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > deadline.tv_sec ||
+                (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+                rc = ETIMEDOUT;
+                break;
+            }
+            const timespec pause{0, 200000};
+            nanosleep(&pause, nullptr);
+        }
+#else
+        const timespec deadline = deadlineAfter(CLOCK_MONOTONIC, timeoutMs);
+        rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
+    }
+    if (rc == 0) {
+        return LockResult::Acquired;
+    }
+    if (rc == EOWNERDEAD) {
+        pthread_mutex_consistent(mutex);
+        return LockResult::Abandoned;
+    }
+    return LockResult::TimedOut;
+}
+
+int NamedMutex::defaultWaitMs() {
+    if (!RuntimeDir::namespaceIsExplicit()) {
+        return standardWaitMs;
+    }
+    const char* text = std::getenv("KALVORIS_IPC_WAIT_MS");
+    if (text == nullptr || *text == '\0') {
+        return standardWaitMs;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0) {
+        return standardWaitMs;
+    }
+    return static_cast<int>(std::min<long>(value, standardWaitMs));
+}
+
+NamedMutex* NamedMutex::open(const std::string& name) {
+    if (name.empty() || name.size() > static_cast<std::size_t>(maxNameLength) ||
+        name.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    MutexRegistry* registry = registries().current();
+    return registry == nullptr ? nullptr : registry->find(name);
+}
+
+bool NamedMutex::holdRegistry() {
+    return registries().current() != nullptr;
+}
+
+namespace {
+
+// How often the calling thread holds each mutex, so that a release by a thread that does not
+// hold it fails here, as it must, without reaching the mutex.
+struct HeldCount {
+    pthread_mutex_t* mutex;
+    int count;
+};
+thread_local std::vector<HeldCount> heldByThisThread;
+
+} // namespace
+
+LockResult NamedMutex::lock(int timeoutMs) {
+    const LockResult r = lockRobustMutex(mutex_, timeoutMs);
+    if (!acquired(r)) {
+        return r;
+    }
+    for (HeldCount& h : heldByThisThread) {
+        if (h.mutex == mutex_) {
+            ++h.count;
+            return r;
+        }
+    }
+    heldByThisThread.push_back({mutex_, 1});
+    return r;
+}
+
+bool NamedMutex::unlock() {
+    for (std::size_t i = 0; i < heldByThisThread.size(); ++i) {
+        HeldCount& h = heldByThisThread[i];
+        if (h.mutex != mutex_) {
+            continue;
+        }
+        if (--h.count == 0) {
+            heldByThisThread.erase(heldByThisThread.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return pthread_mutex_unlock(mutex_) == 0;
+    }
+    return false;
+}
+
+} // namespace kalvoris::ipc

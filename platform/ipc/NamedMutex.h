@@ -1,0 +1,85 @@
+#pragma once
+
+#include <pthread.h>
+#include <string>
+
+namespace kalvoris::ipc {
+
+enum class LockResult {
+    Acquired,
+    // The previous owner died holding it; the mutex was made consistent and is now ours.
+    Abandoned,
+    // Not obtained in time, or the mutex could not be made at all.
+    TimedOut,
+};
+
+inline bool acquired(LockResult r) {
+    return r != LockResult::TimedOut;
+}
+
+// A named mutex shared by every process of one IPC namespace: a robust, recursive,
+// process-shared pthread mutex kept in the namespace's mutex registry, keyed by name. Handles are
+// opened once per process and name and stay valid while the registry does (the life of the
+// process or of the library that opened it).
+class NamedMutex {
+public:
+    // The wait of every library lock: 60,000 ms, or less when KALVORIS_IPC_WAIT_MS is set
+    // together with an explicit KALVORIS_IPC_NS (tests shorten the time-out that way).
+    static int defaultWaitMs();
+
+    // Finds or creates the mutex of this namespace named `name`. nullptr when it cannot be
+    // made (registry full or unreachable, name longer than maxNameLength); callers treat that
+    // as a time-out.
+    static NamedMutex* open(const std::string& name);
+
+    static constexpr int maxNameLength = 95;
+
+    // Opens this namespace's registry for the life of the process, so that mutexes (and an
+    // owner's death) outlive the processes that used them while this one lives. False when
+    // unreachable.
+    static bool holdRegistry();
+
+    // Waits at most `timeoutMs` (negative: without limit). Recursive for the owning thread.
+    LockResult lock(int timeoutMs);
+    LockResult lock() { return lock(defaultWaitMs()); }
+    // False when the calling thread does not hold it.
+    bool unlock();
+
+    const std::string& name() const { return name_; }
+
+    NamedMutex(pthread_mutex_t* mutex, std::string name) : mutex_(mutex), name_(std::move(name)) {}
+
+private:
+    pthread_mutex_t* mutex_;
+    std::string name_;
+};
+
+// Waits for a robust mutex up to timeoutMs on the monotonic clock (negative: without limit).
+// An owner's death counts as acquired.
+LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs);
+
+// Initialises a robust, recursive, process-shared mutex in place.
+bool initSharedMutex(pthread_mutex_t* mutex);
+
+// Takes a NamedMutex for one scope; `held()` tells whether the wait succeeded.
+class NamedMutexLock {
+public:
+    explicit NamedMutexLock(NamedMutex* mutex, int timeoutMs = NamedMutex::defaultWaitMs())
+        : mutex_(mutex) {
+        held_ = mutex_ != nullptr && acquired(mutex_->lock(timeoutMs));
+    }
+    ~NamedMutexLock() {
+        if (held_) {
+            mutex_->unlock();
+        }
+    }
+    NamedMutexLock(const NamedMutexLock&) = delete;
+    NamedMutexLock& operator=(const NamedMutexLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    NamedMutex* mutex_;
+    bool held_ = false;
+};
+
+} // namespace kalvoris::ipc

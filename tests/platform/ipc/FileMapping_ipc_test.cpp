@@ -1,0 +1,88 @@
+#include "platform/ipc/FileMapping.h"
+#include "platform/ipc/RuntimeDir.h"
+#include "support/ChildProcess.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kalvoris::ipc;
+using kalvoris::test::ChildProcess;
+using kalvoris::test::IpcTestNamespace;
+
+namespace {
+
+// Opens the mapping by name and prints its size and first int.
+int readMain(const std::vector<std::string>& args) {
+    FileMapping map;
+    if (map.open(args.at(0)) != FileMapping::Result::Ok) {
+        std::printf("missing\n");
+        return 0;
+    }
+    int first = 0;
+    std::memcpy(&first, map.data(), sizeof first);
+    std::printf("%zu %d\n", map.size(), first);
+    return 0;
+}
+
+const bool childRoles = kalvoris::test::runChildRoles({{"read", readMain}});
+
+class FileMappingIpc : public ::testing::Test {
+protected:
+    IpcTestNamespace ns;
+};
+
+TEST_F(FileMappingIpc, ReaderSeesTheWritersBytesAndSize) {
+    FileMapping writer;
+    ASSERT_EQ(writer.create("OstrixFileMap_4_0", 40), FileMapping::Result::Ok);
+    const int value = 20240105;
+    std::memcpy(writer.data(), &value, sizeof value);
+    ChildProcess reader = ChildProcess::spawn("read", {"OstrixFileMap_4_0"});
+    EXPECT_EQ(reader.readLine(), "40 20240105");
+
+    writer.close();
+    ChildProcess late = ChildProcess::spawn("read", {"OstrixFileMap_4_0"});
+    EXPECT_EQ(late.readLine(), "missing");
+}
+
+TEST_F(FileMappingIpc, SizeComesFromTheObjectNotFromTheCaller) {
+    FileMapping first;
+    ASSERT_EQ(first.create("m", 16), FileMapping::Result::Ok);
+    // A second create of the name opens the existing object as it is.
+    FileMapping second;
+    ASSERT_EQ(second.create("m", 4096), FileMapping::Result::Ok);
+    EXPECT_EQ(second.size(), 16u);
+    EXPECT_TRUE(second.fits(8, 8));
+    EXPECT_FALSE(second.fits(16, 1));
+    EXPECT_FALSE(second.fits(9, 8));
+    EXPECT_FALSE(second.fits(8, SIZE_MAX));
+
+    // An object that another party shrank to nothing is refused, never mapped.
+    const std::string shmName = RuntimeDir::shmPrefix() + "m";
+    const int fd = shm_open(shmName.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+    FileMapping third;
+    EXPECT_EQ(third.open("m"), FileMapping::Result::NotMapped);
+}
+
+TEST_F(FileMappingIpc, BadNamesAndSizesAreRefused) {
+    FileMapping map;
+    EXPECT_EQ(map.create("a/b", 8), FileMapping::Result::NotCreated);
+    EXPECT_EQ(map.create("zero", 0), FileMapping::Result::NotCreated);
+    EXPECT_EQ(map.open("never-made"), FileMapping::Result::NotCreated);
+    ASSERT_EQ(map.create("private", 8), FileMapping::Result::Ok);
+    const int fd = shm_open((RuntimeDir::shmPrefix() + "private").c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    fstat(fd, &st);
+    close(fd);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+} // namespace
