@@ -1,0 +1,4 @@
+#include "core/ChartMenu.h"
+
+ChartMenu* EditChartMI = nullptr;
+ChartMenu* RemoveChartMI = nullptr;

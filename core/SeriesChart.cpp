@@ -1,0 +1,3 @@
+#include "core/SeriesChart.h"
+
+SeriesChart* MainChart = nullptr;

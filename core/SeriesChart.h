@@ -1,0 +1,19 @@
+#pragma once
+
+class ChartLineSeries;
+
+// The main chart as the series model and the indicators see it.
+class SeriesChart {
+public:
+    virtual ~SeriesChart() = default;
+
+    // While off, added points are not drawn one by one.
+    virtual void SetAutoRepaint(bool on) = 0;
+    // Redraws the chart from its series now.
+    virtual void Refresh() = 0;
+    // Takes the series off the chart and deletes it.
+    virtual void RemoveSeries(ChartLineSeries* series) = 0;
+};
+
+// Bound by the main window at start-up; null while there is no chart (tests, headless hosts).
+extern SeriesChart* MainChart;
