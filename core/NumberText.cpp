@@ -7,11 +7,11 @@
 
 namespace {
 
-bool TolerantParse(const std::string& text, double& value) {
+bool TolerantParse(std::string_view text, double& value) {
     char separator = CurrentFormatSettings().DecimalSeparator;
     if (TryTextToFloat(text, value, separator))
         return true;
-    std::string other = text;
+    std::string other(text);
     if (other.find('.') != std::string::npos)
         std::replace(other.begin(), other.end(), '.', ',');
     else
@@ -26,18 +26,18 @@ std::string WithDots(std::string text) {
 
 } // namespace
 
-double StrToFloatAnySep(const std::string& text) {
+double StrToFloatAnySep(std::string_view text) {
     double value = 0;
     if (!TolerantParse(text, value))
-        throw EConvertError("'" + text + "' is not a valid floating point value");
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
     return value;
 }
 
-bool TryStrToFloatAnySep(const std::string& text, double& value) {
+bool TryStrToFloatAnySep(std::string_view text, double& value) {
     return TolerantParse(text, value);
 }
 
-double StrToFloatOrNone(const std::string& text, double defaultValue) {
+double StrToFloatOrNone(std::string_view text, double defaultValue) {
     if (text == MissingValueText)
         return MissingValue;
     double value = 0;

@@ -3,6 +3,7 @@
 #include "platform/NumberText.h"
 
 #include <string>
+#include <string_view>
 
 // The missing value: a missing spread price or series cell, "NONE" in text files.
 inline constexpr double MissingValue = 1.7976931348623157e308;
@@ -13,11 +14,11 @@ inline constexpr const char* MissingValueText = "NONE";
 // So "1,5" and "1.5" both give 1.5, while "1,234.5" fails.
 
 // Throws EConvertError when the text does not parse.
-double StrToFloatAnySep(const std::string& text);
+double StrToFloatAnySep(std::string_view text);
 // On failure returns false and leaves `value` as it was.
-bool TryStrToFloatAnySep(const std::string& text, double& value);
+bool TryStrToFloatAnySep(std::string_view text, double& value);
 // MissingValue for exactly "NONE", else the parsed real or `defaultValue`.
-double StrToFloatOrNone(const std::string& text, double defaultValue);
+double StrToFloatOrNone(std::string_view text, double defaultValue);
 
 // The general form with 15 significant digits and '.' as the decimal separator.
 std::string FloatToStrDot(double value);

@@ -135,6 +135,14 @@ FormatSettings FormatSettings::FromSystemLocale() {
         settings.TimeAMString = am;
         settings.TimePMString = pm;
     }
+    for (int i = 0; i < 12; ++i) {
+        const char* shortName = nl_langinfo_l(ABMON_1 + i, locale);
+        const char* longName = nl_langinfo_l(MON_1 + i, locale);
+        if (shortName != nullptr && shortName[0] != '\0')
+            settings.ShortMonthNames[i] = shortName;
+        if (longName != nullptr && longName[0] != '\0')
+            settings.LongMonthNames[i] = longName;
+    }
     freelocale(locale);
     return settings;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 // How numbers, dates and times are written and read as text. One object serves the whole
@@ -19,6 +20,11 @@ struct FormatSettings {
     std::string LongTimeFormat = "hh:nn:ss";
     std::string TimeAMString = "AM";
     std::string TimePMString = "PM";
+    std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
 
     // The settings of the user's locale (LC_ALL from the environment); the defaults above for
     // what the locale does not say.

@@ -1,10 +1,10 @@
 #include "platform/NumberText.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace {
@@ -24,6 +24,8 @@ std::string_view Trimmed(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
+
+constexpr long double kLargestWritten = 1.79769313486232e308L;
 
 locale_t CLocale() {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -200,11 +202,15 @@ bool TryTextToFloat(std::string_view text, double& value, char decimalSeparator)
     }
     if (i != text.size())
         return false;
-    errno = 0;
     double parsed = strtod_l(plain.c_str(), nullptr, CLocale());
-    // Underflow to zero or a denormal is fine; overflow is not.
-    if (std::isinf(parsed) || std::isnan(parsed))
-        return false;
+    // Underflow to zero or a denormal is fine; overflow is not, except for the 15-digit text
+    // of the largest double, which must read back as what it was written from.
+    if (std::isinf(parsed)) {
+        long double wide = strtold_l(plain.c_str(), nullptr, CLocale());
+        if (!(std::fabs(wide) <= kLargestWritten))
+            return false;
+        parsed = std::copysign(std::numeric_limits<double>::max(), static_cast<double>(wide));
+    }
     value = parsed;
     return true;
 }
