@@ -4,6 +4,7 @@
 #include "core/SeriesChart.h"
 #include "core/TTimeSeriesSet.h"
 
+#include <algorithm>
 #include <vector>
 
 TSerieFunctionSet SerieFunctionPrototypes;
@@ -94,22 +95,44 @@ static void RemoveMenuItem(ChartMenu* menu, int index) {
         menu->SetEnabled(false);
 }
 
+static int IndexOfFunction(const TSerieFunction* f) {
+    for (int i = 0; i < ChartFunctions.Count; ++i) {
+        if (ChartFunctions.Items[i] == f)
+            return i;
+    }
+    return -1;
+}
+
+// Indicators whose removal has begun; a cycle of inputs must not remove them twice.
+static std::vector<const TSerieFunction*> RemovalsUnderWay;
+
+// The first indicator other than those being removed that reads serie, or -1.
+static int IndexOfReader(const TTimeSerie* serie) {
+    for (int j = 0; j < ChartFunctions.Count; ++j) {
+        const TSerieFunction* f = ChartFunctions.Items[j];
+        if (!f || !f->FeedsOn(serie))
+            continue;
+        if (std::find(RemovalsUnderWay.begin(), RemovalsUnderWay.end(), f) ==
+            RemovalsUnderWay.end())
+            return j;
+    }
+    return -1;
+}
+
 void RemoveChartFunction(int index) {
     if (index < 0 || index >= ChartFunctions.Count)
         return;
     TSerieFunction* f = ChartFunctions.Items[index];
     if (f) {
+        RemovalsUnderWay.push_back(f);
         for (int k = 0; k < f->Outputs.Count; ++k) {
             TOutputParam* out = f->Outputs.Items[k];
             if (!out)
                 continue;
-            for (int j = index + 1; j < ChartFunctions.Count;) {
-                const TSerieFunction* later = ChartFunctions.Items[j];
-                if (later && later->FeedsOn(out->Serie))
-                    RemoveChartFunction(j); // the next one moves into position j
-                else
-                    ++j;
-            }
+            // Readers go first. Normally they come later in the list, but an edited indicator
+            // may read a later one's output: it must not keep a pointer to a deleted series.
+            for (int j = IndexOfReader(out->Serie); j >= 0; j = IndexOfReader(out->Serie))
+                RemoveChartFunction(j);
             if (out->Serie && out->Serie->ChartSeries) {
                 ChartLineSeries* chart = out->Serie->ChartSeries;
                 out->Serie->ChartSeries = nullptr;
@@ -117,9 +140,11 @@ void RemoveChartFunction(int index) {
                     MainChart->RemoveSeries(chart);
             }
         }
+        RemovalsUnderWay.pop_back();
         const int group = SeriesSet.IndexOfGroup(f->OutputGroup);
         if (group >= 0)
             SeriesSet.Groups.DeleteRange(group, group);
+        index = IndexOfFunction(f);
     }
     ChartFunctions.DeleteRange(index, index);
     RemoveMenuItem(EditChartMI, index);

@@ -175,6 +175,29 @@ TEST_F(ChartFunctionChain, RemovingTheLastOfAChainLeavesTheOthers) {
     EXPECT_EQ(chart.Removed, std::vector<std::string>{"C0"});
 }
 
+TEST_F(ChartFunctionChain, RemovingAnIndicatorAlsoRemovesAnEarlierOneEditedToReadIt) {
+    // A edited to read D's centre line: removing D must not leave A reading a deleted series.
+    SetSource(*a, 0, d->Outputs.Items[0]->Serie);
+    RemoveChartFunction(3);
+    ASSERT_EQ(ChartFunctions.Count, 0);
+    EXPECT_EQ(SeriesSet.Groups.Count, 3);
+    EXPECT_TRUE(editMenu.Items.empty());
+    EXPECT_EQ(chart.Series.size(), 0u);
+}
+
+TEST_F(ChartFunctionChain, RemovingIndicatorsThatReadEachOtherEndsAndRemovesBoth) {
+    SetSource(*d, 0, c->Outputs.Items[0]->Serie);
+    SetSource(*c, 0, d->Outputs.Items[1]->Serie);
+    RemoveChartFunction(2);
+    ASSERT_EQ(ChartFunctions.Count, 2);
+    EXPECT_EQ(ChartFunctions.Items[0], a);
+    EXPECT_EQ(ChartFunctions.Items[1], b);
+    const std::vector<std::string> left = {"A", "B"};
+    EXPECT_EQ(editMenu.Items, left);
+    EXPECT_EQ(removeMenu.Items, left);
+    EXPECT_EQ(SeriesSet.Groups.Count, 5);
+}
+
 TEST_F(ChartFunctionChain, RemovingOutsideTheListDoesNothing) {
     RemoveChartFunction(4);
     RemoveChartFunction(-1);
