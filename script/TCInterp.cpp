@@ -1,0 +1,341 @@
+#include "script/TCInterp.h"
+
+#include <cstring>
+#include <exception>
+
+namespace {
+
+const char* const ErrorTexts[] = {
+    "syntax error",
+    "unbalanced parentheses",
+    "no expression present",
+    "equals sign expected",
+    "not a variable",
+    "parameter error",
+    "semicolon expected",
+    "unbalanced braces",
+    "function undefined",
+    "type specifier expected",
+    "too many nested function calls",
+    "return without call",
+    "parentheses expected",
+    "while expected",
+    "closing quote expected",
+    "not a string",
+    "too many local variables",
+    "comma expected",
+    "no main() function present",
+    "end of comment expected",
+};
+
+constexpr int ErrorCount = sizeof ErrorTexts / sizeof ErrorTexts[0];
+
+} // namespace
+
+const char* TCInterp::ErrorText(int index) {
+    return index >= 0 && index < ErrorCount ? ErrorTexts[index] : ErrorTexts[SyntaxError];
+}
+
+TCInterp::TCInterp() {
+    lexer_.reset(program_);
+}
+
+void TCInterp::SetProgram(std::string_view text) {
+    std::size_t nul = text.find('\0');
+    program_.assign(nul == std::string_view::npos ? text : text.substr(0, nul));
+    prescanned_ = false;
+    pos_ = -1;
+
+    // A new text starts with its own names: keep only the host globals' names.
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < hostGlobalCount_; ++i)
+        hostNames.push_back(globals_[i].name >= 0 ? lexer_.nameText(globals_[i].name) : "");
+    lexer_.clearNames();
+    lexer_.reset(program_);
+    for (int i = 0; i < hostGlobalCount_; ++i)
+        globals_[i].name = lexer_.intern(hostNames[i]);
+    for (int i = hostGlobalCount_; i < MaxGlobals; ++i) {
+        globals_[i].name = -1;
+        globals_[i].value.clear();
+    }
+    globalCount_ = hostGlobalCount_;
+    functionCount_ = 0;
+    ForgetLookups();
+}
+
+bool TCInterp::AddGlobal(std::string_view name, const Variant& value) {
+    if (hostGlobalCount_ >= MaxGlobals || name.size() > MaxVariableName)
+        return false;
+    globals_[hostGlobalCount_].name = lexer_.intern(name);
+    globals_[hostGlobalCount_].value = value;
+    ++hostGlobalCount_;
+    prescanned_ = false;
+    ForgetLookups();
+    return true;
+}
+
+const Variant* TCInterp::FindGlobal(std::string_view name) const {
+    std::int32_t id = lexer_.findName(name);
+    if (id < 0)
+        return nullptr;
+    for (const VarSlot& slot : globals_)
+        if (slot.name == id)
+            return &slot.value;
+    return nullptr;
+}
+
+void TCInterp::ForgetLookups() {
+    globalSlotOf_.clear();
+    builtinOf_.clear();
+    functionOf_.clear();
+    cachedTable_ = BuiltinTable;
+}
+
+int TCInterp::LineOf(std::int32_t pos) const {
+    int lines = 0;
+    for (std::int32_t i = 1; i <= pos && i < lexer_.size(); ++i)
+        if (program_[i] == '\r')
+            ++lines;
+    return lines;
+}
+
+void TCInterp::RaiseScriptError(int index) {
+    std::string message = ErrorText(index);
+    if (pos_ >= 0) {
+        std::int32_t p = pos_;
+        for (int i = 0; i < 20 && p > 0 && lexer_.at(p) != '\n'; ++i)
+            --p;
+        std::int32_t last = pos_ < lexer_.size() ? pos_ : lexer_.size() - 1;
+        message += " in line " + std::to_string(LineOf(pos_)) + " ";
+        if (last >= p)
+            message.append(program_, p, last - p + 1);
+    }
+    if (ErrorCallback)
+        ErrorCallback(ErrorData, message);
+    throw ScriptErrorSignal{index};
+}
+
+// A declared name: the current token's text, at most `maxLength` characters.
+std::int32_t TCInterp::NameOfCur(int maxLength) {
+    const ScriptToken& t = Cur();
+    if (t.kind == TokenKind::Identifier || t.kind == TokenKind::Keyword)
+        return t.length <= maxLength ? t.name : (RaiseScriptError(NotAVariable), -1);
+    std::string text = lexer_.text(cur_);
+    if (static_cast<int>(text.size()) > maxLength)
+        RaiseScriptError(NotAVariable);
+    return lexer_.intern(text);
+}
+
+std::int32_t TCInterp::FindGlobalSlot(std::int32_t name) {
+    if (name >= static_cast<std::int32_t>(globalSlotOf_.size()))
+        globalSlotOf_.resize(lexer_.nameCount(), -2);
+    std::int32_t& slot = globalSlotOf_[name];
+    if (slot == -2) {
+        slot = -1;
+        for (int i = 0; i < MaxGlobals; ++i) {
+            if (globals_[i].name == name) {
+                slot = i;
+                break;
+            }
+        }
+    }
+    return slot;
+}
+
+Variant* TCInterp::FindVariable(std::int32_t name) {
+    std::int32_t local = FindLocal(name);
+    if (local >= 0)
+        return &locals_[local].value;
+    std::int32_t global = FindGlobalSlot(name);
+    return global >= 0 ? &globals_[global].value : nullptr;
+}
+
+void TCInterp::PushLocal(std::int32_t name, Variant value) {
+    if (localCount_ >= MaxLocals)
+        RaiseScriptError(TooManyLocals);
+    locals_[localCount_].name = name;
+    locals_[localCount_].value = std::move(value);
+    ++localCount_;
+}
+
+std::int32_t TCInterp::FindBuiltin(std::int32_t name) {
+    if (cachedTable_ != BuiltinTable) {
+        builtinOf_.clear();
+        cachedTable_ = BuiltinTable;
+    }
+    if (!BuiltinTable)
+        return -1;
+    if (name >= static_cast<std::int32_t>(builtinOf_.size()))
+        builtinOf_.resize(lexer_.nameCount(), -2);
+    std::int32_t& slot = builtinOf_[name];
+    if (slot == -2) {
+        slot = -1;
+        const std::string& text = lexer_.nameText(name);
+        for (int i = 0; BuiltinTable[i].Name && BuiltinTable[i].Name[0]; ++i) {
+            if (text == BuiltinTable[i].Name) {
+                slot = i;
+                break;
+            }
+        }
+    }
+    return slot;
+}
+
+std::int32_t TCInterp::FindFunction(std::int32_t name) {
+    if (name >= static_cast<std::int32_t>(functionOf_.size()))
+        functionOf_.resize(lexer_.nameCount(), -2);
+    std::int32_t& slot = functionOf_[name];
+    if (slot == -2) {
+        slot = -1;
+        for (int i = 0; i < functionCount_; ++i) {
+            if (functions_[i].name == name) {
+                slot = i;
+                break;
+            }
+        }
+    }
+    return slot;
+}
+
+// var_list -> name { ',' name } ';'   (at depth 0: the script's globals)
+void TCInterp::DeclareGlobals() {
+    do {
+        ScanToken();
+        if (globalCount_ >= MaxGlobals)
+            RaiseScriptError(TooManyLocals);
+        globals_[globalCount_].name = NameOfCur(MaxVariableName);
+        ++globalCount_;
+        ScanToken();
+    } while (CurIs(','));
+    if (!CurIs(';'))
+        RaiseScriptError(SemicolonExpected);
+}
+
+// var_list -> name { ',' name } ';'   (in a function: new locals, Empty)
+void TCInterp::DeclareLocals() {
+    do {
+        ScanToken();
+        PushLocal(NameOfCur(MaxVariableName), Variant());
+        ScanToken();
+    } while (CurIs(','));
+    if (!CurIs(';'))
+        RaiseScriptError(SemicolonExpected);
+}
+
+// program -> { 'var' var_list | name '(' params ')' | '{' ... '}' | token }
+// Statements outside functions are read past and never run.
+void TCInterp::Prescan() {
+    const std::int32_t saved = pos_;
+    pos_ = 0;
+    globalCount_ = hostGlobalCount_;
+    functionCount_ = 0;
+    ForgetLookups();
+    int depth = 0;
+    for (;;) {
+        ScanToken();
+        if (AtEnd()) {
+            if (depth > 0)
+                RaiseScriptError(UnbalancedBraces);
+            break;
+        }
+        const ScriptToken& t = Cur();
+        if (depth > 0) {
+            if (t.first == '{')
+                ++depth;
+            else if (t.first == '}')
+                --depth;
+            continue;
+        }
+        if (t.kind == TokenKind::Keyword && t.keyword == KwVar) {
+            DeclareGlobals();
+            continue;
+        }
+        if (t.kind == TokenKind::Identifier) {
+            const std::int32_t name = t.name;
+            const std::uint8_t length = t.length;
+            ScanToken();
+            if (!CurIs('(')) {
+                UngetToken();
+                continue;
+            }
+            if (length > MaxFunctionName || functionCount_ >= MaxFunctions)
+                RaiseScriptError(FunctionUndefined);
+            functions_[functionCount_].name = name;
+            functions_[functionCount_].pos = pos_;
+            ++functionCount_;
+            while (lexer_.at(pos_) != ')') {
+                if (pos_ >= lexer_.size())
+                    RaiseScriptError(ParenthesesExpected);
+                ++pos_;
+            }
+            ++pos_;
+            continue;
+        }
+        if (t.kind == TokenKind::Block && t.first == '{')
+            depth = 1;
+    }
+    pos_ = saved;
+    ForgetLookups();
+}
+
+int TCInterp::Run() {
+    pos_ = 0;
+    try {
+        if (!prescanned_) {
+            globalCount_ = hostGlobalCount_;
+            Prescan();
+            prescanned_ = true;
+            pos_ = 0;
+        }
+        localCount_ = 0;
+        frameCount_ = 0;
+        nesting_ = 0;
+        steps_ = 0;
+        firstArgument_ = false;
+        std::int32_t mainName = lexer_.findName("main");
+        std::int32_t main = mainName >= 0 ? FindFunction(mainName) : -1;
+        if (main < 0)
+            RaiseScriptError(NoMain);
+        pos_ = functions_[main].pos - 1;
+        Variant result;
+        CallFunction(main, result);
+        return 1;
+    } catch (const ScriptErrorSignal&) {
+        return 0;
+    } catch (const StepLimitReached&) {
+        return 0;
+    } catch (const std::exception&) {
+        // A failure outside any expression (a condition that is no truth value): reported
+        // through the callback like every error, so the host shows it on its own thread.
+        std::string message =
+            "Internal error while interpreting line " + std::to_string(LineOf(pos_ < 0 ? 0 : pos_));
+        if (ErrorCallback)
+            ErrorCallback(ErrorData, message);
+        return 0;
+    }
+}
+
+void TCInterp::OpenArguments() {
+    firstArgument_ = true;
+    ScanToken();
+    if (!CurIs('('))
+        RaiseScriptError(ParenthesesExpected);
+}
+
+void TCInterp::NextArgument(Variant& value) {
+    if (firstArgument_) {
+        firstArgument_ = false;
+    } else {
+        ScanToken();
+        if (!CurIs(','))
+            RaiseScriptError(CommaExpected);
+    }
+    EvalExpression(value);
+}
+
+void TCInterp::CloseArguments() {
+    ScanToken();
+    if (!CurIs(')'))
+        RaiseScriptError(ParenthesesExpected);
+    firstArgument_ = false;
+}

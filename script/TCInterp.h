@@ -1,0 +1,218 @@
+#pragma once
+
+#include "script/BuiltinFunctionTable.h"
+#include "script/ScriptLexer.h"
+#include "script/Variant.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The strategy script interpreter. It runs the script straight from its text: no syntax tree,
+// one scan position that every jump (loop, skipped branch, call, return) moves. Once per program
+// text a prescan collects the globals and function headers; each Run calls the script's `main`.
+//
+// Host side:
+//   TCInterp interp;
+//   interp.AddGlobal("null", Variant::null());       // host globals come first and win
+//   interp.BuiltinTable = table.data();               // built-ins, ended by an empty name
+//   interp.ErrorCallback = &onError; interp.ErrorData = host;
+//   interp.SetProgram(text);                          // lines joined with CR LF
+//   int ok = interp.Run();                            // 1: main ran to its end, 0: an error
+//
+// A built-in reads its arguments through OpenArguments / NextArgument / CloseArguments and may
+// call RaiseScriptError. Not thread-safe: one thread runs it, the host changes the program only
+// between runs.
+class TCInterp {
+public:
+    using ErrorCallbackProc = void (*)(void* data, const std::string& message);
+
+    static constexpr int MaxGlobals = 100;
+    static constexpr int MaxLocals = 200;
+    static constexpr int MaxFunctions = 100;
+    static constexpr int MaxCalls = 100;
+    static constexpr int MaxArguments = 31;
+    static constexpr int MaxVariableName = 32;
+    static constexpr int MaxFunctionName = 31;
+    static constexpr int MaxTokenLength = ScriptLexer::MaxTokenLength;
+    // Statements and sub-expressions nested inside each other, all calls together; deeper
+    // nesting would exhaust the thread's stack.
+    static constexpr int MaxNesting = 1000;
+
+    enum ErrorIndex {
+        SyntaxError = 0,
+        UnbalancedParentheses = 1,
+        NoExpression = 2,
+        EqualsExpected = 3,
+        NotAVariable = 4,
+        ParameterError = 5,
+        SemicolonExpected = 6,
+        UnbalancedBraces = 7,
+        FunctionUndefined = 8,
+        TypeExpected = 9,
+        TooManyNestedCalls = 10,
+        ReturnWithoutCall = 11,
+        ParenthesesExpected = 12,
+        WhileExpected = 13,
+        QuoteExpected = 14,
+        NotAString = 15,
+        TooManyLocals = 16,
+        CommaExpected = 17,
+        NoMain = 18,
+        CommentNotClosed = 19,
+    };
+
+    // Thrown by RaiseScriptError after the error callback ran; Run catches it. Not a
+    // std::exception, so a built-in's own failure handling does not swallow it.
+    struct ScriptErrorSignal {
+        int index;
+    };
+
+    TCInterp();
+    TCInterp(const TCInterp&) = delete;
+    TCInterp& operator=(const TCInterp&) = delete;
+
+    // Copies the text (up to its first NUL) and forgets the previous text's globals and
+    // functions; the next Run prescans.
+    void SetProgram(std::string_view text);
+    // A host global at the next host slot; false when the table is full or the name longer
+    // than 32 characters.
+    bool AddGlobal(std::string_view name, const Variant& value);
+    // 1 when `main` ran to its end, 0 after an error (reported through the error callback).
+    int Run();
+    // Collects globals and function headers; throws ScriptErrorSignal on a bad text.
+    void Prescan();
+
+    void OpenArguments();
+    void NextArgument(Variant& value);
+    void CloseArguments();
+    [[noreturn]] void RaiseScriptError(int index);
+
+    static const char* ErrorText(int index);
+
+    // Set by the host.
+    ErrorCallbackProc ErrorCallback = nullptr;
+    void* ErrorData = nullptr;
+    const BuiltinFunctionEntry* BuiltinTable = nullptr;
+    // Statements one Run may execute before it gives up silently (result 0); 0 for no limit.
+    // For hosts that must bound a pass, such as the fuzz test.
+    std::uint64_t StepLimit = 0;
+
+    // The value of a global as the script sees it, or null when there is none.
+    const Variant* FindGlobal(std::string_view name) const;
+
+private:
+    // Ends a run that used up its step budget; reported to nobody.
+    struct StepLimitReached {};
+
+    struct VarSlot {
+        std::int32_t name = -1; // interned name, -1 for an empty slot
+        Variant value;
+    };
+    struct FunctionEntry {
+        std::int32_t name = -1;
+        std::int32_t pos = 0; // just after the "(" of the header
+    };
+
+    // lexer access (TCInterp.cpp)
+    void ScanToken() {
+        cur_ = lexer_.tokenAt(pos_);
+        const ScriptToken& t = lexer_.token(cur_);
+        pos_ = t.end;
+        if (t.kind == TokenKind::Error)
+            RaiseScriptError(t.keyword);
+    }
+    void UngetToken() { pos_ -= lexer_.token(cur_).length; }
+    const ScriptToken& Cur() const { return lexer_.token(cur_); }
+    bool CurIs(char c) const {
+        const ScriptToken& t = Cur();
+        return t.kind == TokenKind::Delimiter && t.first == static_cast<std::uint8_t>(c);
+    }
+    bool AtEnd() const { return Cur().keyword == EndOfText && Cur().kind == TokenKind::Delimiter; }
+    std::int32_t NameOfCur(int maxLength);
+    void StepOverChar() {
+        if (pos_ < lexer_.size())
+            ++pos_;
+    }
+
+    // variables (TCInterp.cpp)
+    std::int32_t FrameBase() const { return frameCount_ ? callStack_[frameCount_ - 1] : 0; }
+    std::int32_t FindLocal(std::int32_t name) const {
+        for (std::int32_t i = localCount_ - 1, base = FrameBase(); i >= base; --i)
+            if (locals_[i].name == name)
+                return i;
+        return -1;
+    }
+    std::int32_t FindGlobalSlot(std::int32_t name);
+    Variant* FindVariable(std::int32_t name);
+    void PushLocal(std::int32_t name, Variant value);
+    void DeclareGlobals();
+    void DeclareLocals();
+    std::int32_t FindBuiltin(std::int32_t name);
+    std::int32_t FindFunction(std::int32_t name);
+    void ForgetLookups();
+    int LineOf(std::int32_t pos) const;
+
+    // statements (TCInterp_Statements.cpp)
+    void ExecuteBlock();
+    void SkipBlock();
+    void ExecuteIf();
+    void ExecuteWhile();
+    void ExecuteDo();
+    void ExecuteFor();
+    void CallFunction(std::int32_t function, Variant& result);
+    void ReadArguments(std::int32_t base);
+    void BindParameters(std::int32_t base);
+    void PushFrame(std::int32_t base);
+    std::int32_t PopFrame();
+    bool Truth(const Variant& condition) const { return condition.toBoolean(); }
+
+    // expressions (TCInterp_Expressions.cpp)
+    void EvalExpression(Variant& value);
+    void EvalAssignment(Variant& value);
+    void EvalOr(Variant& value);
+    void EvalAnd(Variant& value);
+    void EvalRelation(Variant& value);
+    void EvalAdditive(Variant& value);
+    void EvalMultiplicative(Variant& value);
+    void EvalUnary(Variant& value);
+    void EvalParenthesized(Variant& value);
+    void EvalAtom(Variant& value);
+    void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value);
+
+    struct NestingGuard {
+        TCInterp& interp;
+        NestingGuard(TCInterp& owner, int errorIndex) : interp(owner) {
+            if (++interp.nesting_ > MaxNesting)
+                interp.RaiseScriptError(errorIndex);
+        }
+        ~NestingGuard() { --interp.nesting_; }
+    };
+
+    std::string program_;
+    ScriptLexer lexer_;
+    bool prescanned_ = false;
+    std::int32_t pos_ = -1; // scan position; -1 before any run
+    std::int32_t cur_ = 0;  // current token
+    bool firstArgument_ = false;
+
+    VarSlot globals_[MaxGlobals];
+    VarSlot locals_[MaxLocals];
+    FunctionEntry functions_[MaxFunctions];
+    std::int32_t callStack_[MaxCalls] = {};
+    std::int32_t frameCount_ = 0;
+    std::int32_t functionCount_ = 0;
+    std::int32_t globalCount_ = 0;
+    std::int32_t hostGlobalCount_ = 0;
+    std::int32_t localCount_ = 0;
+    Variant returnValue_; // the running call's last `return`
+    int nesting_ = 0;
+    std::uint64_t steps_ = 0;
+
+    // Look-ups by interned name; -2 = not looked up yet.
+    std::vector<std::int32_t> globalSlotOf_;
+    std::vector<std::int32_t> builtinOf_;
+    std::vector<std::int32_t> functionOf_;
+    const BuiltinFunctionEntry* cachedTable_ = nullptr;
+};

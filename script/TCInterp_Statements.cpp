@@ -1,0 +1,247 @@
+// Statements: executed straight from the text by moving the scan position.
+#include "script/TCInterp.h"
+
+#include <utility>
+
+// block -> '{' { statement } '}' | statement
+// statement -> name-expression ';' | 'var' var_list | 'if' ... | 'else' ... | 'while' ...
+//            | 'do' ... | 'for' ... | 'return' expression | 'end' | any other token
+// A "}" ends the current block whatever opened it; `return` and `end` leave only this block.
+void TCInterp::ExecuteBlock() {
+    NestingGuard guard(*this, TooManyNestedCalls);
+    bool block = false;
+    do {
+        if (StepLimit && ++steps_ > StepLimit)
+            throw StepLimitReached{};
+        ScanToken();
+        const ScriptToken& t = Cur();
+        switch (t.kind) {
+        case TokenKind::Identifier: {
+            UngetToken();
+            Variant value;
+            EvalExpression(value);
+            if (!CurIs(';'))
+                RaiseScriptError(SemicolonExpected);
+            break;
+        }
+        case TokenKind::Block:
+            if (t.first == '}')
+                return;
+            block = true;
+            break;
+        case TokenKind::Keyword:
+            switch (t.keyword) {
+            case KwVar:
+                DeclareLocals();
+                break;
+            case KwIf:
+                ExecuteIf();
+                break;
+            case KwElse:
+                SkipBlock();
+                break;
+            case KwWhile:
+                ExecuteWhile();
+                break;
+            case KwDo:
+                ExecuteDo();
+                break;
+            case KwFor:
+                ExecuteFor();
+                break;
+            case KwReturn:
+                EvalExpression(returnValue_);
+                return;
+            case KwEnd:
+                return;
+            default:
+                break;
+            }
+            break;
+        default:
+            break; // numbers, texts, stray delimiters: read past
+        }
+    } while (block && !AtEnd());
+}
+
+// skip -> any-token { token } until the braces counted from 1 are back to 0
+// The first token is taken for the "{"; tokens are counted by their first character.
+void TCInterp::SkipBlock() {
+    ScanToken();
+    int depth = 1;
+    while (depth > 0 && !AtEnd()) {
+        ScanToken();
+        const std::uint8_t first = Cur().first;
+        if (first == '{')
+            ++depth;
+        else if (first == '}')
+            --depth;
+    }
+}
+
+// if_stat -> 'if' expression block [ 'else' block ]
+void TCInterp::ExecuteIf() {
+    Variant condition;
+    EvalExpression(condition);
+    if (Truth(condition)) {
+        ExecuteBlock();
+        return;
+    }
+    SkipBlock();
+    ScanToken();
+    if (Cur().kind == TokenKind::Keyword && Cur().keyword == KwElse)
+        ExecuteBlock();
+    else
+        UngetToken();
+}
+
+// while_stat -> 'while' expression block
+// One pass per call: the scan position goes back to the `while` and the enclosing block
+// reads the loop again.
+void TCInterp::ExecuteWhile() {
+    UngetToken();
+    const std::int32_t start = pos_;
+    ScanToken();
+    Variant condition;
+    EvalExpression(condition);
+    if (!Truth(condition)) {
+        SkipBlock();
+        return;
+    }
+    ExecuteBlock();
+    pos_ = start;
+}
+
+// do_stat -> 'do' block 'while' expression
+void TCInterp::ExecuteDo() {
+    UngetToken();
+    const std::int32_t start = pos_;
+    ScanToken();
+    ExecuteBlock();
+    ScanToken();
+    if (Cur().kind != TokenKind::Keyword || Cur().keyword != KwWhile)
+        RaiseScriptError(WhileExpected);
+    Variant condition;
+    EvalExpression(condition);
+    if (Truth(condition))
+        pos_ = start;
+}
+
+// for_stat -> 'for' '(' expression ';' expression ';' expression ')' block
+void TCInterp::ExecuteFor() {
+    ScanToken(); // the "(", not checked
+    Variant value;
+    EvalExpression(value);
+    if (!CurIs(';'))
+        RaiseScriptError(SemicolonExpected);
+    StepOverChar();
+    const std::int32_t conditionPos = pos_;
+    for (;;) {
+        Variant condition;
+        EvalExpression(condition);
+        if (!CurIs(';'))
+            RaiseScriptError(SemicolonExpected);
+        StepOverChar();
+        const std::int32_t stepPos = pos_;
+        for (int parentheses = 1; parentheses > 0 && !AtEnd();) {
+            ScanToken();
+            if (CurIs('('))
+                ++parentheses;
+            else if (CurIs(')'))
+                --parentheses;
+        }
+        if (!Truth(condition))
+            break;
+        ExecuteBlock();
+        pos_ = stepPos;
+        EvalExpression(value);
+        pos_ = conditionPos;
+    }
+    SkipBlock();
+}
+
+// call -> name '(' [ expression { ',' expression } ] ')'
+// The arguments go on the local stack first argument on top; the callee's header names them.
+// The call resumes after its ")" wherever the body stopped.
+void TCInterp::CallFunction(std::int32_t function, Variant& result) {
+    const std::int32_t base = localCount_;
+    ReadArguments(base);
+    const std::int32_t resume = pos_;
+    PushFrame(base);
+    pos_ = functions_[function].pos;
+    BindParameters(base);
+
+    // Each call has its own return value: one without `return` yields Empty.
+    Variant outer = std::move(returnValue_);
+    returnValue_.clear();
+    ExecuteBlock();
+    result = std::move(returnValue_);
+    returnValue_ = std::move(outer);
+
+    pos_ = resume;
+    localCount_ = PopFrame();
+}
+
+void TCInterp::ReadArguments(std::int32_t base) {
+    ScanToken();
+    if (!CurIs('('))
+        RaiseScriptError(ParenthesesExpected);
+    int count = 0;
+    do {
+        if (count >= MaxArguments)
+            RaiseScriptError(ParenthesesExpected);
+        Variant value;
+        EvalExpression(value);
+        PushLocal(-1, std::move(value));
+        ++count;
+        ScanToken();
+    } while (CurIs(','));
+    if (!CurIs(')'))
+        RaiseScriptError(ParenthesesExpected);
+    // Last argument lowest, first on top.
+    for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+        std::swap(locals_[low].value, locals_[high].value);
+}
+
+// params -> [ name { ',' name } ] ')'
+// Names go to the stack entries from the top down. A parameter without an argument gets a new
+// Empty entry at the bottom of the frame instead of a name on the caller's locals.
+void TCInterp::BindParameters(std::int32_t base) {
+    std::int32_t slot = localCount_ - 1;
+    for (;;) {
+        ScanToken();
+        if (CurIs(')'))
+            return;
+        if (AtEnd())
+            RaiseScriptError(ParenthesesExpected);
+        const std::int32_t name = NameOfCur(MaxVariableName);
+        if (slot < base) {
+            if (localCount_ >= MaxLocals)
+                RaiseScriptError(TooManyLocals);
+            for (std::int32_t i = localCount_; i > base; --i)
+                locals_[i] = std::move(locals_[i - 1]);
+            locals_[base].value.clear();
+            ++localCount_;
+            slot = base;
+        }
+        locals_[slot].name = name;
+        --slot;
+        ScanToken();
+        if (CurIs(')'))
+            return;
+        if (!CurIs(','))
+            RaiseScriptError(ParenthesesExpected);
+    }
+}
+
+void TCInterp::PushFrame(std::int32_t base) {
+    if (frameCount_ >= MaxCalls)
+        RaiseScriptError(TooManyNestedCalls);
+    callStack_[frameCount_++] = base;
+}
+
+std::int32_t TCInterp::PopFrame() {
+    if (frameCount_ <= 0)
+        RaiseScriptError(ReturnWithoutCall);
+    return callStack_[--frameCount_];
+}

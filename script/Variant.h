@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// A value operation that has no result: a text that is no number, division by zero, a
+// conversion of Null. The interpreter turns it into its "syntax error".
+class VariantError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The script's value: Empty until assigned, Null, Integer (32-bit), Real, Boolean, Byte (a
+// character constant) or text. Arithmetic and comparisons follow the class library's variant
+// rules that scripts rely on:
+//  - Integer with Integer stays Integer for +, -, * and the quotient, and becomes Real when the
+//    result would overflow; a Real operand makes the result Real;
+//  - Empty acts as 0, or as "" beside a text; a Byte acts as an Integer; True is -1, False 0;
+//  - "+" of two texts joins them; beside a number a text is read as a number;
+//  - arithmetic with Null gives Null; == and != compare Null by kind, the other relations take
+//    Null as smaller than any other value.
+class Variant {
+public:
+    enum class Kind : std::uint8_t { Empty, Null, Integer, Real, Boolean, Byte, Text };
+
+    // Longest text a value may hold; a join beyond it fails instead of eating the memory.
+    static constexpr std::size_t MaxTextLength = 1u << 20;
+
+    Variant() noexcept : kind_(Kind::Empty), i_(0) {}
+    Variant(const Variant& other) : kind_(other.kind_), i_(0) { copyFrom(other); }
+    Variant(Variant&& other) noexcept : kind_(other.kind_), i_(0) { moveFrom(other); }
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant() { release(); }
+
+    static Variant null() { return Variant(Kind::Null); }
+    static Variant fromInteger(std::int32_t value);
+    static Variant fromReal(double value);
+    static Variant fromBoolean(bool value);
+    static Variant fromByte(std::uint8_t value);
+    static Variant fromText(std::string_view text);
+    // An Integer when the exact result fits in 32 bits, else a Real.
+    static Variant fromWide(std::int64_t value);
+
+    Kind kind() const { return kind_; }
+    bool isEmpty() const { return kind_ == Kind::Empty; }
+    bool isNull() const { return kind_ == Kind::Null; }
+    bool isText() const { return kind_ == Kind::Text; }
+    bool isNumber() const;
+
+    // Raw access; valid only for the matching kind.
+    std::int32_t integerValue() const { return i_; }
+    double realValue() const { return d_; }
+    const std::string& textValue() const { return *text_; }
+
+    // Casts; each throws VariantError when the value has no such form.
+    std::int32_t toInteger() const; // Reals round half to even
+    double toReal() const;
+    bool toBoolean() const; // numbers: not 0; texts: "true"/"false" or a number
+    std::string toText() const;
+
+    void clear() { *this = Variant(); }
+
+    // Arithmetic. Each throws VariantError when it has no result.
+    static Variant add(const Variant& a, const Variant& b);
+    static Variant subtract(const Variant& a, const Variant& b);
+    static Variant multiply(const Variant& a, const Variant& b);
+    static Variant divide(const Variant& a, const Variant& b);    // "/": always Real
+    static Variant quotient(const Variant& a, const Variant& b);  // integer division
+    static Variant remainder(const Variant& a, const Variant& b); // a - (a div b) * b
+    static Variant negate(const Variant& a);
+
+    // The six relations; Null rules as above.
+    static bool equal(const Variant& a, const Variant& b);
+    static bool less(const Variant& a, const Variant& b);
+
+    // A real as text: up to 15 significant digits, '.' as separator.
+    static std::string realToText(double value);
+    // A number in text: Integer when it is a whole number that fits, else Real.
+    static bool parseNumber(std::string_view text, Variant& out);
+
+private:
+    explicit Variant(Kind kind) noexcept : kind_(kind), i_(0) {}
+    void copyFrom(const Variant& other);
+    void moveFrom(Variant& other) noexcept;
+    void release() noexcept;
+    // A numeric operand: Integer or Real; texts are read as numbers, Empty is 0.
+    Variant numeric() const;
+
+    Kind kind_;
+    union {
+        std::int32_t i_;
+        double d_;
+        bool b_;
+        std::uint8_t byte_;
+        std::string* text_;
+    };
+};

@@ -1,0 +1,423 @@
+#include "script/TCInterp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Joins lines with CR LF, as the host hands script text over.
+std::string lines(std::initializer_list<const char*> list) {
+    std::string text;
+    for (const char* line : list) {
+        if (!text.empty())
+            text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+struct Host {
+    TCInterp interp;
+    BuiltinFunctionTable table{};
+    std::vector<std::string> errors;
+    std::vector<Variant> notes;
+    int counter = 0;
+
+    Host() {
+        interp.AddGlobal("null", Variant::null());
+        table[0] = {"note", &Host::note, this};
+        table[1] = {"add2", &Host::add2, this};
+        table[2] = {"tick", &Host::tick, this};
+        table[3] = {"bad", &Host::bad, this};
+        table[4] = {"shadowed", &Host::tick, this};
+        interp.BuiltinTable = table.data();
+        interp.ErrorCallback = [](void* data, const std::string& message) {
+            static_cast<Host*>(data)->errors.push_back(message);
+        };
+        interp.ErrorData = this;
+    }
+
+    static void note(Variant& result, void* context) {
+        Host& host = *static_cast<Host*>(context);
+        Variant value;
+        host.interp.OpenArguments();
+        host.interp.NextArgument(value);
+        host.interp.CloseArguments();
+        host.notes.push_back(value);
+        result = Variant::fromInteger(0);
+    }
+    static void add2(Variant& result, void* context) {
+        Host& host = *static_cast<Host*>(context);
+        Variant a, b;
+        host.interp.OpenArguments();
+        host.interp.NextArgument(a);
+        host.interp.NextArgument(b);
+        host.interp.CloseArguments();
+        result = Variant::add(a, b);
+    }
+    static void tick(Variant& result, void* context) {
+        Host& host = *static_cast<Host*>(context);
+        host.interp.OpenArguments();
+        host.interp.CloseArguments();
+        result = Variant::fromInteger(++host.counter);
+    }
+    static void bad(Variant& result, void* context) {
+        Host& host = *static_cast<Host*>(context);
+        Variant a;
+        host.interp.OpenArguments();
+        host.interp.NextArgument(a);
+        host.interp.CloseArguments();
+        result = Variant::fromInteger(a.toInteger()); // a failed cast: the script's error 0
+    }
+
+    int run(const std::string& text) {
+        interp.SetProgram(text);
+        return interp.Run();
+    }
+    const Variant& global(const char* name) {
+        const Variant* v = interp.FindGlobal(name);
+        EXPECT_NE(v, nullptr) << name;
+        static Variant none;
+        return v ? *v : none;
+    }
+};
+
+std::string describe(const Variant& v) {
+    switch (v.kind()) {
+    case Variant::Kind::Empty:
+        return "Empty";
+    case Variant::Kind::Null:
+        return "Null";
+    case Variant::Kind::Integer:
+        return "Integer " + v.toText();
+    case Variant::Kind::Real:
+        return "Real " + v.toText();
+    case Variant::Kind::Boolean:
+        return "Boolean " + v.toText();
+    case Variant::Kind::Byte:
+        return "Byte " + v.toText();
+    case Variant::Kind::Text:
+        return "Text " + v.toText();
+    }
+    return "?";
+}
+
+// --- Values of expressions -------------------------------------------------------------------
+
+struct ExpressionCase {
+    const char* expression;
+    const char* expected; // describe() of the result
+};
+
+class Expressions : public ::testing::TestWithParam<ExpressionCase> {};
+
+TEST_P(Expressions, EvaluatesAsTheScriptSeesIt) {
+    Host host;
+    const ExpressionCase& c = GetParam();
+    std::string text =
+        lines({"var r, e, t;", "main() {", "t = \"7\";"}) + "\r\nr = " + c.expression + ";\r\n}";
+    ASSERT_EQ(host.run(text), 1) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_EQ(describe(host.global("r")), c.expected) << c.expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TCInterp, Expressions,
+    ::testing::Values(
+        ExpressionCase{"\"abc\" + \"def\"", "Text abcdef"}, ExpressionCase{"7 % 3", "Integer 1"},
+        ExpressionCase{"-7 % 3", "Integer -1"}, ExpressionCase{"7 / 2", "Real 3.5"},
+        ExpressionCase{"6 / 2", "Real 3"}, ExpressionCase{"2 + 3 * 4 - 1", "Integer 13"},
+        ExpressionCase{"(2 + 3) * 4", "Integer 20"},
+        ExpressionCase{"2147483647 + 1", "Real 2147483648"},
+        ExpressionCase{"65536 * 65536", "Real 4294967296"}, ExpressionCase{"1.5 + 1", "Real 2.5"},
+        ExpressionCase{"0.1 * 3", "Real 0.3"}, ExpressionCase{"1 < 2", "Boolean True"},
+        ExpressionCase{"2 <= 1", "Boolean False"}, ExpressionCase{"2 >= 2", "Boolean True"},
+        ExpressionCase{"1 == 1.0", "Boolean True"}, ExpressionCase{"\"b\" > \"a\"", "Boolean True"},
+        ExpressionCase{"1 && 0 || 1", "Boolean True"}, ExpressionCase{"!0", "Boolean True"},
+        ExpressionCase{"-(3)", "Integer -3"}, ExpressionCase{"t + 2", "Integer 9"},
+        ExpressionCase{"t + \"2\"", "Text 72"}, ExpressionCase{"t * 2", "Integer 14"},
+        ExpressionCase{"e + 1", "Integer 1"}, ExpressionCase{"e + \"x\"", "Text x"},
+        ExpressionCase{"e == 0", "Boolean True"}, ExpressionCase{"null + 1", "Null"},
+        ExpressionCase{"null == null", "Boolean True"},
+        ExpressionCase{"e == null", "Boolean False"}, ExpressionCase{"null != 1", "Boolean True"},
+        ExpressionCase{"null < -1000", "Boolean True"}, ExpressionCase{"'A'", "Byte 65"},
+        ExpressionCase{"'A' + 1", "Integer 66"}, ExpressionCase{"(1 < 2) + 0", "Integer -1"},
+        ExpressionCase{"(1 < 2) + \"1\"", "Integer 0"}, ExpressionCase{"12abc", "Integer 12"},
+        ExpressionCase{"3000000000", "Real 3000000000"},
+        ExpressionCase{"1.0 / 3", "Real 0.333333333333333"}, ExpressionCase{"7.5 % 2", "Real -0.5"},
+        ExpressionCase{"add2(1, 2) * 2", "Integer 6"},
+        ExpressionCase{"add2(\"a\", add2(\"b\", \"c\"))", "Text abc"}));
+
+// --- Statements and calls --------------------------------------------------------------------
+
+struct ProgramCase {
+    const char* name;
+    std::string text;
+    const char* expected; // describe() of global r after one run
+};
+
+class Programs : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(Programs, LeaveTheirResult) {
+    Host host;
+    ASSERT_EQ(host.run(GetParam().text), 1) << (host.errors.empty() ? "" : host.errors[0]);
+    EXPECT_EQ(describe(host.global("r")), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TCInterp, Programs,
+    ::testing::Values(
+        ProgramCase{"WhileInBlock",
+                    lines({"var r;", "main() {", "  var i;", "  i = 0; r = 0;",
+                           "  while (i < 5) { r = r + i; i = i + 1; }", "}"}),
+                    "Integer 10"},
+        ProgramCase{"ForLoop",
+                    lines({"var r;", "main() {", "  var i;", "  r = 1;",
+                           "  for (i = 0; i < 10; i = i + 1) { r = r * 2; }", "}"}),
+                    "Integer 1024"},
+        ProgramCase{
+            "DoWhile",
+            lines({"var r;", "main() {", "  r = 0;", "  do { r = r + 1; } while (r < 3);", "}"}),
+            "Integer 3"},
+        ProgramCase{"IfElse",
+                    lines({"var r;", "main() {", "  if (0) { r = 1; } else { r = 2; }",
+                           "  if (1) { r = r * 10; } else { r = 0; }", "}"}),
+                    "Integer 20"},
+        // return leaves only its own block: the rest of the if block still runs and main
+        // ends at that block's "}".
+        ProgramCase{"ReturnLeavesOnlyItsBlock",
+                    lines({"var r;", "main() {", "  r = 1;", "  if (1) {", "    return 5;",
+                           "    r = r + 1;", "  }", "  r = 100;", "}"}),
+                    "Integer 2"},
+        // return inside an if inside a while ends only the current pass.
+        ProgramCase{"ReturnInLoopEndsThePass",
+                    lines({"var r;", "main() {", "  var i;", "  i = 0; r = 0;", "  while (i < 4) {",
+                           "    i = i + 1;", "    if (1) { return 0; }", "    r = r + 100;", "  }",
+                           "  r = r + i;", "}"}),
+                    "Integer 4"},
+        ProgramCase{"BlankLineAndCommentBeforeBrace",
+                    lines({"var r;", "main() {", "  r = 0;", "  if (1)", "", "  {", "    r = 1;",
+                           "  }", "  if (r) // comment", "  {", "    r = r + 1;", "  }", "}"}),
+                    "Integer 2"},
+        ProgramCase{"CallWithArguments",
+                    lines({"var r;", "sub(a, b) {", "  return a - b;", "}", "main() {",
+                           "  r = sub(10, 3);", "}"}),
+                    "Integer 7"},
+        ProgramCase{"Recursion",
+                    lines({"var r;", "fact(n) {", "  if (n < 2) { return 1; }",
+                           "  return n * fact(n - 1);", "}", "main() {", "  r = fact(10);", "}"}),
+                    "Integer 3628800"},
+        // A missing argument is Empty and the caller's locals keep their names.
+        ProgramCase{"MissingArgumentIsEmpty",
+                    lines({"var r;", "f(a, b, c) {", "  return c;", "}", "main() {", "  var x, y;",
+                           "  x = 1; y = 2;", "  r = f(7) + x * 10 + y;", "}"}),
+                    "Integer 12"},
+        // A function without return yields Empty, not the last return executed elsewhere.
+        ProgramCase{"NoReturnYieldsEmpty",
+                    lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  g();", "}",
+                           "main() {", "  r = f();", "}"}),
+                    "Empty"},
+        ProgramCase{"ReturnThenCallKeepsOwnValue",
+                    lines({"var r;", "g() {", "  return 42;", "}", "f() {",
+                           "  if (1) { return 7; }", "  g();", "}", "main() {", "  r = f();", "}"}),
+                    "Integer 7"},
+        ProgramCase{"ChainedAssignment",
+                    lines({"var r, s;", "main() {", "  r = s = 4;", "  r = r + s;", "}"}),
+                    "Integer 8"},
+        ProgramCase{"BuiltinShadowsFunction",
+                    lines({"var r;", "shadowed() {", "  return 100;", "}", "main() {",
+                           "  r = shadowed();", "}"}),
+                    "Integer 1"},
+        ProgramCase{"LocalShadowsGlobal",
+                    lines({"var r, v;", "f() {", "  var v;", "  v = 3;", "  return v;", "}",
+                           "main() {", "  v = 1;", "  r = f() + v;", "}"}),
+                    "Integer 4"},
+        ProgramCase{"StatementsOutsideFunctionsNeverRun",
+                    lines({"var r;", "r = 5;", "main() {", "  r = r + 1;", "}"}), "Integer 1"},
+        ProgramCase{"StrayTokensAreReadPast",
+                    lines({"var r;", "main() {", "  ;; 5; \"x\";", "  r = 3;", "}"}), "Integer 3"},
+        ProgramCase{"HostGlobalWins", lines({"var null, r;", "main() {", "  r = null;", "}"}),
+                    "Null"}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+TEST(TCInterp, GlobalsKeepTheirValuesFromRunToRun) {
+    Host host;
+    host.interp.SetProgram(lines({"var n;", "main() {", "  n = n + 1;", "}"}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(host.interp.Run(), 1);
+    EXPECT_EQ(describe(host.global("n")), "Integer 3");
+}
+
+TEST(TCInterp, NewProgramForgetsTheOldGlobals) {
+    Host host;
+    ASSERT_EQ(host.run(lines({"var old;", "main() {", "  old = 1;", "}"})), 1);
+    ASSERT_EQ(host.run(lines({"var r;", "main() {", "  r = old;", "}"})), 0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].rfind("not a variable in line 2", 0), 0u) << host.errors[0];
+}
+
+TEST(TCInterp, VarInLoopPushesNewLocalsEachPass) {
+    Host host;
+    std::string text =
+        lines({"main() {", "  var i;", "  i = 0;", "  while (i < 300) { var t; i = i + 1; }", "}"});
+    EXPECT_EQ(host.run(text), 0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].rfind("too many local variables", 0), 0u) << host.errors[0];
+}
+
+TEST(TCInterp, BuiltinArgumentsFollowTheProtocol) {
+    Host host;
+    ASSERT_EQ(host.run(lines({"main() {", "  note(1 + 1);", "  note(tick());",
+                              "  note(add2(tick(), 10));", "}"})),
+              1);
+    ASSERT_EQ(host.notes.size(), 3u);
+    EXPECT_EQ(describe(host.notes[0]), "Integer 2");
+    EXPECT_EQ(describe(host.notes[1]), "Integer 1");
+    EXPECT_EQ(describe(host.notes[2]), "Integer 12");
+}
+
+// --- Errors ----------------------------------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    std::string text;
+    std::string message; // exact, or a prefix when it ends with '*'
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, AreReportedOnceWithLineAndExcerpt) {
+    Host host;
+    EXPECT_EQ(host.run(GetParam().text), 0);
+    ASSERT_EQ(host.errors.size(), 1u) << (host.errors.empty() ? "" : host.errors[0]);
+    std::string expected = GetParam().message;
+    if (!expected.empty() && expected.back() == '*') {
+        expected.pop_back();
+        EXPECT_EQ(host.errors[0].substr(0, expected.size()), expected) << host.errors[0];
+    } else {
+        EXPECT_EQ(host.errors[0], expected);
+    }
+    // The interpreter is ready for the next run.
+    EXPECT_EQ(host.run(lines({"main() {", "}"})), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TCInterp, Errors,
+    ::testing::Values(
+        ErrorCase{"NameBeforeDeclaration", lines({"main() {", "  x = 1;", "}"}),
+                  "not a variable in line 1 \n  x "},
+        ErrorCase{"TwoRelations", lines({"var x;", "main() {", "  x = 1 < 2 < 3;", "}"}),
+                  "semicolon expected in line 2 \n  x = 1 < 2 <"},
+        ErrorCase{"UnclosedText", lines({"var x;", "main() {", "  x = \"abc;", "}"}),
+                  "syntax error in line 3 \n  x = \"abc;\r"},
+        ErrorCase{"UnclosedComment", lines({"main() {", "}", "/* never closed"}),
+                  "end of comment expected*"},
+        ErrorCase{"TextEndsInsideFunction", lines({"main() {", "  if (1) {", "}"}),
+                  "unbalanced braces*"},
+        ErrorCase{"UnixLineEnds", "var x;\nmain() {\n}\n", "syntax error in line 0 \n"},
+        ErrorCase{"NoMain", lines({"f() {", "}"}), "no main() function present*"},
+        ErrorCase{"UndefinedCallIsAVariableRead", lines({"main() {", "  g(1);", "}"}),
+                  "not a variable*"},
+        ErrorCase{"MissingParenthesis", lines({"var x;", "main() {", "  x = (1 + 2;", "}"}),
+                  "parentheses expected*"},
+        ErrorCase{"DoWithoutWhile", lines({"var x;", "main() {", "  do { x = 1; } x = 2;", "}"}),
+                  "while expected*"},
+        ErrorCase{"CharacterConstantNotClosed", lines({"var x;", "main() {", "  x = 'ab';", "}"}),
+                  "closing quote expected*"},
+        // The scan position stands on the line end, which counts.
+        ErrorCase{"DivisionByZero", lines({"var x;", "main() {", "  x = 1 / 0;", "}"}),
+                  "syntax error in line 3 \n  x = 1 / 0;\r"},
+        ErrorCase{"TextIsNoNumber", lines({"var x;", "main() {", "  x = \"a\" * 2;", "}"}),
+                  "syntax error*"},
+        ErrorCase{"TooFewBuiltinArguments", lines({"main() {", "  add2(1);", "}"}),
+                  "comma expected*"},
+        ErrorCase{"TooManyBuiltinArguments", lines({"main() {", "  note(1, 2);", "}"}),
+                  "parentheses expected*"},
+        ErrorCase{"BuiltinWithoutParentheses", lines({"var x;", "main() {", "  x = tick;", "}"}),
+                  "parentheses expected*"},
+        // A failure deep inside nested calls is reported once, where it happened.
+        ErrorCase{"NestedFailureReportedOnce",
+                  lines({"f(a) {", "  return bad(a);", "}", "main() {",
+                         "  note(add2(1, f(\"zz\")));", "}"}),
+                  "syntax error in line 1*"},
+        ErrorCase{"InternalErrorGoesThroughTheCallback",
+                  lines({"main() {", "  if (null) { }", "}"}),
+                  "Internal error while interpreting line 1"},
+        ErrorCase{"ConditionInsideACallIsError0",
+                  lines({"f() {", "  while (\"maybe\") { }", "}", "main() {", "  f();", "}"}),
+                  "syntax error in line 1*"},
+        ErrorCase{"TooManyNestedCalls",
+                  lines({"f(n) {", "  return f(n + 1);", "}", "main() {", "  f(1);", "}"}),
+                  "too many nested function calls*"},
+        ErrorCase{"LongToken",
+                  lines({"main() {", ("  x" + std::string(100, 'y') + " = 1;").c_str(), "}"}),
+                  "syntax error in line 1*"},
+        ErrorCase{"LongVariableName",
+                  lines({"main() {", ("  var " + std::string(33, 'v') + ";").c_str(), "}"}),
+                  "not a variable*"},
+        ErrorCase{"HeaderWithoutParenthesis", "main() {\r\n}\r\nf(a, b", "parentheses expected*"},
+        ErrorCase{"QuoteAtTheVeryEnd", "main() {\r\n}\r\n\"", "syntax error*"},
+        ErrorCase{"CharacterQuoteAtTheVeryEnd", "var x;\r\nmain() x = '",
+                  "closing quote expected*"},
+        ErrorCase{"TooManyArguments",
+                  lines({"f() {", "}", "main() {",
+                         "  f(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,"
+                         "26,27,28,29,30,31,32);",
+                         "}"}),
+                  "parentheses expected*"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(TCInterp, TooManyGlobalsOrFunctionsAreRejected) {
+    Host host;
+    std::string globals = "var g0";
+    for (int i = 1; i < 120; ++i)
+        globals += ", g" + std::to_string(i);
+    EXPECT_EQ(host.run(globals + ";\r\nmain() {\r\n}"), 0);
+    std::string functions;
+    for (int i = 0; i < 120; ++i)
+        functions += "f" + std::to_string(i) + "() {\r\n}\r\n";
+    EXPECT_EQ(host.run(functions + "main() {\r\n}"), 0);
+    ASSERT_EQ(host.errors.size(), 2u);
+    EXPECT_EQ(host.errors[0].rfind("too many local variables", 0), 0u) << host.errors[0];
+    EXPECT_EQ(host.errors[1].rfind("function undefined", 0), 0u) << host.errors[1];
+}
+
+TEST(TCInterp, TextEndingInCarriageReturnIsReadSafely) {
+    Host host;
+    EXPECT_EQ(host.run("main() {\r\n}\r"), 1) << host.errors.at(0);
+    EXPECT_EQ(host.run("main() note(1);\r"), 1);
+    EXPECT_EQ(host.notes.size(), 1u);
+}
+
+TEST(TCInterp, StepLimitEndsARunawayLoopSilently) {
+    Host host;
+    host.interp.StepLimit = 10000;
+    EXPECT_EQ(host.run(lines({"main() {", "  while (1) { }", "}"})), 0);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {
+    Host host;
+    std::string deep = "var x;\r\nmain() {\r\n  x = " + std::string(5000, '(') + "1" +
+                       std::string(5000, ')') + ";\r\n}";
+    EXPECT_EQ(host.run(deep), 0);
+    std::string ifs = "main() {\r\n";
+    for (int i = 0; i < 5000; ++i)
+        ifs += "if (1) ";
+    EXPECT_EQ(host.run(ifs + "{ }\r\n}"), 0);
+    ASSERT_EQ(host.errors.size(), 2u);
+}
+
+TEST(TCInterp, ErrorWithoutRunHasNoPosition) {
+    TCInterp interp;
+    std::string message;
+    interp.ErrorCallback = [](void* data, const std::string& text) {
+        *static_cast<std::string*>(data) = text;
+    };
+    interp.ErrorData = &message;
+    EXPECT_THROW(interp.RaiseScriptError(TCInterp::CommaExpected), TCInterp::ScriptErrorSignal);
+    EXPECT_EQ(message, "comma expected");
+}
+
+} // namespace
