@@ -1,0 +1,150 @@
+#include "bridges/ambrel/AmbrelBridge.h"
+
+#include <cstring>
+
+namespace kalvoris::ambrel {
+
+AmbrelBridge::AmbrelBridge(AmbrelCommandLine commandLine, Trans2Quik& trans2Quik, Post post)
+    : commandLine_(std::move(commandLine)), trans2Quik_(trans2Quik), post_(std::move(post)) {
+    // The library calls back on its own thread; the error fields belong to the GUI thread, so
+    // only the event number travels and the GUI thread does the rest.
+    Trans2Quik::SetHooks(
+        [this](std::int32_t event, std::int32_t, std::string) {
+            post_([this, event] { OnConnectionStatus(event); });
+        },
+        // Transactions are answered synchronously; the asynchronous reply needs nothing.
+        [](std::int32_t, std::int32_t, std::int32_t, std::uint32_t, double, std::string) {});
+}
+
+AmbrelBridge::~AmbrelBridge() {
+    Trans2Quik::SetHooks(nullptr, nullptr);
+}
+
+bool AmbrelBridge::Create(const std::string& gorrickPath, std::int32_t window) {
+    GorrickTerminalApi api;
+    if (gorrickLibrary_.load(gorrickPath)) {
+        gorrickLibrary_.bind(api.SetTerminalHandle, "SetTerminalHandle");
+        gorrickLibrary_.bind(api.GetCommand, "GetCommand");
+        gorrickLibrary_.bind(api.NextCommand, "NextCommand");
+        gorrickLibrary_.bind(api.GetCommandSystemID, "GetCommandSystemID");
+        gorrickLibrary_.bind(api.GetCommandTransStr, "GetCommandTransStr");
+        gorrickLibrary_.bind(api.SetReply, "SetReply");
+        gorrickLibrary_.bind(api.SetReplyAll, "SetReplyAll");
+    }
+    return Create(api, window);
+}
+
+bool AmbrelBridge::Create(const GorrickTerminalApi& gorrick, std::int32_t window) {
+    trans2Quik_.path = commandLine_.quikPath;
+    trans2Quik_.Load();
+    // A library without every entry is as good as none: a half-bound one would crash on use.
+    gorrickBound_ = gorrick.Complete();
+    if (!gorrickBound_) {
+        return false;
+    }
+    gorrick_ = gorrick;
+    gorrick_.SetTerminalHandle(commandLine_.terminal, window);
+    return true;
+}
+
+void AmbrelBridge::SetConnected(bool connected) {
+    connectEnabled_ = !connected;
+    disconnectEnabled_ = connected;
+    if (actionsChanged) {
+        actionsChanged();
+    }
+}
+
+void AmbrelBridge::BroadcastConnectError() {
+    if (!gorrickBound_) {
+        return;
+    }
+    gorrick_.SetReplyAll(0, commandLine_.terminal, QUIK_REPLY_CONNECT_ERROR, 0, 0, 0.0, nullptr,
+                         trans2Quik_.lastExtendedErrorCode, trans2Quik_.lastErrorMessage.c_str());
+}
+
+void AmbrelBridge::Connect() {
+    SetConnected(true);
+    if (trans2Quik_.Connect()) {
+        return;
+    }
+    BroadcastConnectError();
+    SetConnected(false);
+}
+
+void AmbrelBridge::Disconnect() {
+    SetConnected(false);
+    if (trans2Quik_.Disconnect()) {
+        return;
+    }
+    BroadcastConnectError();
+    SetConnected(true);
+}
+
+void AmbrelBridge::ProcessCommands() {
+    if (!gorrickBound_) {
+        return;
+    }
+    const std::int32_t terminal = commandLine_.terminal;
+    char buffer[256];
+    for (std::int32_t id = gorrick_.GetCommand(terminal); id >= 0;
+         gorrick_.NextCommand(terminal), id = gorrick_.GetCommand(terminal)) {
+        const std::int32_t system = gorrick_.GetCommandSystemID(terminal);
+        if (system < 0) {
+            continue;
+        }
+        std::memset(buffer, 0, sizeof buffer);
+        if (gorrick_.GetCommandTransStr(terminal, buffer) < 0) {
+            gorrick_.SetReply(system, id, terminal, QUIK_REPLY_TRANSACTION_ERROR, 0, 0, 0.0,
+                              nullptr, 0, TransactionErrorText);
+            continue;
+        }
+        buffer[sizeof buffer - 1] = '\0';
+        std::int32_t replyCode = 0;
+        std::uint32_t transId = static_cast<std::uint32_t>(id);
+        double orderNumber = 0.0;
+        std::string message;
+        const std::int32_t result =
+            trans2Quik_.SendSyncTransaction(buffer, replyCode, transId, orderNumber, message);
+        gorrick_.SetReply(system, id, terminal, QUIK_REPLY_TRANSACTION, replyCode, result,
+                          orderNumber, message.c_str(), trans2Quik_.lastExtendedErrorCode,
+                          trans2Quik_.lastErrorMessage.c_str());
+    }
+}
+
+AmbrelBridge::CommandAction AmbrelBridge::HandleCommandMessage(std::int64_t wParam) {
+    if (wParam == 2) {
+        ProcessCommands();
+        return CommandAction::Processed;
+    }
+    if (wParam == 1) {
+        return CommandAction::Close;
+    }
+    return CommandAction::Ignored;
+}
+
+std::string AmbrelBridge::ConnectionStatusText(std::int32_t event) {
+    switch (event) {
+    case 8:
+        return "Соединение Quik с сервером установлено";
+    case 9:
+        return "Соединение Quik с сервером разорвано";
+    case 10:
+        return "Соединение с Quik установлено";
+    case 11:
+        return "Соединение с Quik разорвано";
+    default:
+        return "";
+    }
+}
+
+void AmbrelBridge::OnConnectionStatus(std::int32_t event) {
+    if (!gorrickBound_) {
+        return;
+    }
+    gorrick_.SetReplyAll(0, commandLine_.terminal, QUIK_REPLY_CONNECTION_STATUS, 0, event, 0.0,
+                         ConnectionStatusText(event).c_str(), trans2Quik_.lastExtendedErrorCode,
+                         trans2Quik_.lastErrorMessage.c_str());
+}
+
+} // namespace kalvoris::ambrel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kalvoris::trans2quik {
+
+// One order of the simulated terminal, as its Orders table lists it.
+struct QuikOrder {
+    double number = 0;
+    std::uint32_t transId = 0;
+    std::string classCode;
+    std::string secCode;
+    std::string account;
+    std::string clientCode;
+    std::string buySell; // "B" or "S"
+    double price = 0;
+    std::int64_t quantity = 0;
+    std::int64_t balance = 0; // the unfilled part
+    std::string status;       // "ACTIVE", "KILLED" or "FILLED"
+};
+
+// How the terminal treats the next transactions; read from "transactions.ini" in the QUIK folder
+// before each one, so a test can change it between trades.
+struct QuikTransactionBehaviour {
+    bool reject = false;       // answer every transaction with a refusal
+    bool answer = true;        // false: take the transaction and never answer it
+    std::string fill = "full"; // "full", "partial" (half, rounded down) or "none"
+    bool confirmKill = true;   // false: a cancelled order stays ACTIVE although accepted
+
+    static QuikTransactionBehaviour FromText(const std::string& text);
+    static QuikTransactionBehaviour FromFolder(const std::string& quikFolder);
+};
+
+// The terminal's answer to one transaction.
+struct QuikTransactionAnswer {
+    bool answered = true;
+    std::int32_t result = 0; // 0: executed by the library
+    std::int32_t replyCode = 0;
+    std::uint32_t transId = 0;
+    double orderNumber = 0;
+    std::string message;
+};
+
+// Reply codes of the simulated terminal.
+enum QuikReplyCode : std::int32_t {
+    QuikReplyExecuted = 3,
+    QuikReplyRefused = 2,
+};
+
+// Executes NEW_ORDER and KILL_ORDER transaction texts against the terminal's order list.
+// Thread-safe.
+class QuikOrderBook {
+public:
+    QuikTransactionAnswer Execute(const std::string& text, const QuikTransactionBehaviour& how);
+
+    std::vector<QuikOrder> Orders() const;
+    // Counts changes of the order list, so a poller sees whether the table must be sent again.
+    std::uint64_t Revision() const;
+
+    // Splits "KEY=VALUE; KEY=VALUE;" into trimmed keys (upper case) and values; false on a piece
+    // without '='.
+    static bool ParseTransaction(const std::string& text, std::map<std::string, std::string>& out);
+
+private:
+    QuikTransactionAnswer NewOrder(const std::map<std::string, std::string>& keys,
+                                   const QuikTransactionBehaviour& how);
+    QuikTransactionAnswer KillOrder(const std::map<std::string, std::string>& keys,
+                                    const QuikTransactionBehaviour& how);
+
+    mutable std::mutex mutex_;
+    std::vector<QuikOrder> orders_;
+    double nextNumber_ = 1000001;
+    std::uint64_t revision_ = 0;
+};
+
+} // namespace kalvoris::trans2quik
