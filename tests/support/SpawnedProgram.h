@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kalvoris::test {
+
+// One of the built programs (build/bin) started as a child with an argument list; its standard
+// output is a pipe read line by line. The environment, IPC namespace included, is inherited.
+// Killed and reaped when the object goes away.
+class SpawnedProgram {
+public:
+    SpawnedProgram() = default;
+    ~SpawnedProgram();
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+    // Starts KALVORIS_BIN_DIR/name; false when it cannot be started.
+    bool Start(const std::string& name, const std::vector<std::string>& args);
+
+    pid_t Pid() const { return pid_; }
+    bool Running() const { return pid_ > 0; }
+    // The next line of output without its newline; "" after timeoutMs or at the end.
+    std::string ReadLine(int timeoutMs = 20000);
+    void Signal(int signal);
+    // Waits at most timeoutMs for the program to end: its exit code, 128 + signal, or -1 when it
+    // still runs.
+    int Wait(int timeoutMs);
+    // SIGTERM, then SIGKILL when it has not ended within timeoutMs; returns the exit status.
+    int Stop(int timeoutMs = 5000);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffered_;
+};
+
+} // namespace kalvoris::test
