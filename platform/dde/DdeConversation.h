@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/dde/DdeTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kalvoris::dde {
+
+struct DdeFrame;
+
+// The client side of one DDE conversation on (service, topic). Transactions wait for the
+// server's answer up to their time-out; data notifications of advise loops arrive on the
+// owner's thread through the executor.
+class DdeConversation {
+public:
+    using AdviseHandler =
+        std::function<void(const std::string& item, uint32_t format, const DdeBytes& data)>;
+
+    // Null when no server serves the name, it belongs to another user, it refuses the topic
+    // or does not answer in time.
+    static std::unique_ptr<DdeConversation> Connect(const std::string& service,
+                                                    const std::string& topic, int timeoutMs,
+                                                    DdeExecutor executor = {});
+    ~DdeConversation();
+    DdeConversation(const DdeConversation&) = delete;
+    DdeConversation& operator=(const DdeConversation&) = delete;
+
+    const std::string& Service() const { return service_; }
+    const std::string& Topic() const { return topic_; }
+    bool Connected() const { return !closed_; }
+
+    DdePokeResult Poke(const std::string& item, uint32_t format, const DdeBytes& data,
+                       int timeoutMs);
+    // False when the server refused or did not answer in time.
+    bool Request(const std::string& item, uint32_t format, DdeBytes& out, int timeoutMs);
+    bool AdviseStart(const std::string& item, uint32_t format, int timeoutMs);
+    bool AdviseStop(const std::string& item, int timeoutMs);
+
+    // Set before the advise loop starts; called on the owner's thread.
+    void SetAdviseHandler(AdviseHandler handler);
+    // Called on the owner's thread once, when the server goes away.
+    void SetDisconnectHandler(std::function<void()> handler);
+
+    struct Shared;
+
+private:
+    DdeConversation(int fd, std::string service, std::string topic, DdeExecutor executor);
+    void Read();
+    // Sends a transaction and waits for its reply; false on time-out or a closed link.
+    bool Transact(DdeFrame& frame, DdeFrame& reply, int timeoutMs);
+    void Deliver(std::function<void()> fn);
+
+    int fd_;
+    std::string service_;
+    std::string topic_;
+    DdeExecutor executor_;
+    std::shared_ptr<Shared> shared_;
+    std::mutex writeMutex_;
+    std::mutex pendingMutex_;
+    std::condition_variable pendingCv_;
+    std::map<uint32_t, std::unique_ptr<DdeFrame>> replies_;
+    uint32_t nextSeq_ = 1;
+    std::atomic<bool> closed_{false};
+    std::thread reader_;
+};
+
+} // namespace kalvoris::dde

@@ -1,0 +1,290 @@
+#include "platform/dde/DdeConversation.h"
+#include "platform/dde/DdeServer.h"
+#include "platform/dde/DdeWire.h"
+
+#include "support/ChildProcess.h"
+#include "support/OwnerLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+
+using namespace kalvoris::dde;
+using kalvoris::test::ChildProcess;
+using kalvoris::test::IpcTestNamespace;
+
+namespace {
+
+DdeBytes Bytes(const std::string& s) {
+    return DdeBytes(s.begin(), s.end());
+}
+
+class DdeServerTest : public ::testing::Test {
+protected:
+    IpcTestNamespace ns;
+    OwnerLoop owner;
+
+    // Runs a client transaction on another thread while this thread serves the owner's loop.
+    template <class F> auto WhileServing(F fn) {
+        auto result = std::async(std::launch::async, fn);
+        owner.ServeUntil(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return result.get();
+    }
+};
+
+TEST_F(DdeServerTest, PokeAnswersWhatTheOwnersHandlerDecides) {
+    std::thread::id handlerThread;
+    std::vector<std::string> seen;
+    DdeServer::Handlers h;
+    h.poke = [&](const std::string& topic, const std::string& item, uint32_t format,
+                 DdeBytes& data) {
+        handlerThread = std::this_thread::get_id();
+        seen.push_back(topic + "|" + item + "|" + std::to_string(format) + "|" +
+                       std::string(data.begin(), data.end()));
+        return item == "refuse" ? DdePokeResult::NotProcessed : DdePokeResult::Ack;
+    };
+    DdeServer server("Kalvoris", h, owner.Executor());
+    // Service names are compared without case.
+    auto conv = DdeConversation::Connect("KALVORIS", "[Kalvoris]Params", 2000);
+    ASSERT_TRUE(conv);
+
+    struct Case {
+        std::string item;
+        DdeBytes data;
+        DdePokeResult expected;
+    };
+    const Case cases[] = {
+        {"R1C1:R2C2", Bytes("abc"), DdePokeResult::Ack},
+        {"refuse", Bytes("x"), DdePokeResult::NotProcessed},
+        {"R3C1:R3C1", DdeBytes(200000, 7), DdePokeResult::Ack}, // larger than one read
+        {"R4C1:R4C1", {}, DdePokeResult::Ack},
+    };
+    for (const auto& c : cases) {
+        auto r = WhileServing([&] { return conv->Poke(c.item, DdeFormatXlTable, c.data, 2000); });
+        EXPECT_EQ(r, c.expected) << c.item;
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "[Kalvoris]Params|R1C1:R2C2|" + std::to_string(DdeFormatXlTable) + "|abc");
+    EXPECT_EQ(seen[2].size(), std::string("[Kalvoris]Params|R3C1:R3C1|49374|").size() + 200000);
+    EXPECT_EQ(handlerThread, std::this_thread::get_id());
+}
+
+TEST_F(DdeServerTest, ServerWithoutPokeHandlerDoesNotProcessPokes) {
+    DdeServer server("Kalvoris", {}, owner.Executor());
+    auto conv = DdeConversation::Connect("Kalvoris", "any", 2000);
+    ASSERT_TRUE(conv);
+    EXPECT_EQ(WhileServing([&] { return conv->Poke("R1C1", 1, Bytes("a"), 2000); }),
+              DdePokeResult::NotProcessed);
+}
+
+TEST_F(DdeServerTest, ConnectFailsWithoutServerOrWhenTopicIsRefused) {
+    EXPECT_FALSE(DdeConversation::Connect("Nobody", "t", 500));
+    DdeServer::Handlers h;
+    h.connect = [](const std::string& topic) { return topic == "ok"; };
+    DdeServer server("Svc", h, owner.Executor());
+    EXPECT_FALSE(WhileServing([&] { return DdeConversation::Connect("Svc", "no", 2000); }));
+    EXPECT_TRUE(WhileServing([&] { return DdeConversation::Connect("Svc", "ok", 2000); }));
+}
+
+TEST_F(DdeServerTest, ServiceNameIsServedOnceAndFreedByTheServer) {
+    {
+        DdeServer first("Kalvoris", {});
+        try {
+            DdeServer second("kalvoris", {});
+            FAIL() << "a second server took the name";
+        } catch (const DdeError& e) {
+            EXPECT_EQ(e.kind(), DdeError::Register);
+        }
+    }
+    DdeServer again("Kalvoris", {});
+    EXPECT_TRUE(DdeConversation::Connect("Kalvoris", "t", 2000));
+}
+
+TEST_F(DdeServerTest, NamespacesDoNotMeet) {
+    DdeServer server("Kalvoris", {});
+    IpcTestNamespace other;
+    EXPECT_FALSE(DdeConversation::Connect("Kalvoris", "t", 500));
+    DdeServer second("Kalvoris", {}); // the name is free in the other namespace
+}
+
+TEST_F(DdeServerTest, RequestGivesTheOwnersDataOrRefuses) {
+    DdeServer::Handlers h;
+    h.request = [](const std::string& topic, const std::string& item, uint32_t, DdeBytes& out) {
+        if (item != "last")
+            return false;
+        out = Bytes(topic + ":42.5");
+        return true;
+    };
+    DdeServer server("Feed", h, owner.Executor());
+    auto conv = DdeConversation::Connect("Feed", "SBER", 2000);
+    ASSERT_TRUE(conv);
+    DdeBytes out;
+    EXPECT_TRUE(WhileServing([&] { return conv->Request("last", DdeFormatText, out, 2000); }));
+    EXPECT_EQ(out, Bytes("SBER:42.5"));
+    EXPECT_FALSE(WhileServing([&] { return conv->Request("bid", DdeFormatText, out, 2000); }));
+}
+
+TEST_F(DdeServerTest, AdviseLoopDeliversDataOnTheOwnersThreadUntilStopped) {
+    std::vector<std::string> stopped;
+    DdeServer::Handlers h;
+    h.adviseStart = [](const std::string&, const std::string& item, uint32_t) {
+        return item != "forbidden";
+    };
+    h.adviseStop = [&](const std::string&, const std::string& item) { stopped.push_back(item); };
+    DdeServer server("Feed", h, owner.Executor());
+    auto conv = DdeConversation::Connect("Feed", "ESZ6", 2000, owner.Executor());
+    ASSERT_TRUE(conv);
+    std::vector<std::string> got;
+    std::thread::id where;
+    conv->SetAdviseHandler([&](const std::string& item, uint32_t, const DdeBytes& data) {
+        where = std::this_thread::get_id();
+        got.push_back(item + "=" + std::string(data.begin(), data.end()));
+    });
+    EXPECT_TRUE(WhileServing([&] { return conv->AdviseStart("Bid", DdeFormatText, 2000); }));
+    EXPECT_FALSE(WhileServing([&] { return conv->AdviseStart("forbidden", 1, 2000); }));
+
+    EXPECT_EQ(server.PostAdvise("esz6", "BID", DdeFormatText, Bytes("10")), 1);
+    EXPECT_EQ(server.PostAdvise("ESZ6", "Ask", DdeFormatText, Bytes("11")), 0);
+    EXPECT_EQ(server.PostAdvise("NQZ6", "Bid", DdeFormatText, Bytes("12")), 0);
+    ASSERT_TRUE(owner.ServeUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(got[0], "BID=10");
+    EXPECT_EQ(where, std::this_thread::get_id());
+
+    EXPECT_TRUE(WhileServing([&] { return conv->AdviseStop("bid", 2000); }));
+    EXPECT_EQ(stopped, std::vector<std::string>{"bid"});
+    EXPECT_EQ(server.PostAdvise("ESZ6", "Bid", DdeFormatText, Bytes("13")), 0);
+}
+
+TEST_F(DdeServerTest, PokeTimesOutWhileTheOwnerIsBusyAndServerStillShutsDown) {
+    DdeServer::Handlers h;
+    h.poke = [](const std::string&, const std::string&, uint32_t, DdeBytes&) {
+        return DdePokeResult::Ack;
+    };
+    auto server = std::make_unique<DdeServer>("Busy", h, owner.Executor());
+    auto conv = DdeConversation::Connect("Busy", "t", 2000);
+    ASSERT_TRUE(conv);
+    // Nobody serves the owner's loop: the poke cannot be answered.
+    EXPECT_EQ(conv->Poke("R1C1", 1, Bytes("a"), 200), DdePokeResult::Timeout);
+    server.reset();  // must not wait for the owner
+    owner.Serve(50); // the queued handler finds the server gone and does nothing
+    EXPECT_EQ(conv->Poke("R1C1", 1, Bytes("a"), 2000), DdePokeResult::Disconnected);
+}
+
+TEST_F(DdeServerTest, ClientLearnsWhenTheServerGoesAway) {
+    auto server = std::make_unique<DdeServer>("Gone", DdeServer::Handlers{});
+    auto conv = DdeConversation::Connect("Gone", "t", 2000, owner.Executor());
+    ASSERT_TRUE(conv);
+    bool disconnected = false;
+    conv->SetDisconnectHandler([&] { disconnected = true; });
+    server.reset();
+    EXPECT_TRUE(owner.ServeUntil([&] { return disconnected; }));
+    EXPECT_FALSE(conv->Connected());
+}
+
+// Frames that do not parse end only the conversation that sent them.
+TEST_F(DdeServerTest, GarbageEndsOnlyItsOwnConversation) {
+    int pokes = 0;
+    DdeServer::Handlers h;
+    h.poke = [&](const std::string&, const std::string&, uint32_t, DdeBytes&) {
+        ++pokes;
+        return DdePokeResult::Ack;
+    };
+    DdeServer server("Kalvoris", h);
+    auto good = DdeConversation::Connect("Kalvoris", "t", 2000);
+    ASSERT_TRUE(good);
+
+    const std::vector<DdeBytes> garbage = {
+        {0xff, 0xff, 0xff, 0xff, 1},                        // length above the frame limit
+        {12, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // unknown type
+        [] {                                                // name longer than its frame
+            DdeFrame f;
+            f.type = DdeMsg::Connect;
+            f.name = "topic";
+            auto b = DdeWire::Encode(f);
+            b[4 + 10] = 200;
+            return b;
+        }(),
+        [] { // a poke before any connect
+            DdeFrame f;
+            f.type = DdeMsg::Poke;
+            return DdeWire::Encode(f);
+        }(),
+    };
+    for (const auto& bytes : garbage) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        timeval tv{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::string path = DdeWire::SocketPath("Kalvoris");
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        ASSERT_TRUE(DdeWire::WriteAll(fd, bytes));
+        char c;
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "the server should close the link";
+        close(fd);
+    }
+    EXPECT_EQ(good->Poke("R1C1", 1, Bytes("a"), 2000), DdePokeResult::Ack);
+    EXPECT_EQ(pokes, 1);
+    EXPECT_EQ(server.ConversationCount(), 1u);
+}
+
+TEST_F(DdeServerTest, InProcessPokeTakesTheSamePath) {
+    std::string got;
+    DdeServer::Handlers h;
+    h.poke = [&](const std::string& topic, const std::string& item, uint32_t, DdeBytes& data) {
+        got = topic + "|" + item + "|" + std::string(data.begin(), data.end());
+        return DdePokeResult::Ack;
+    };
+    DdeServer server("Kalvoris", h, owner.Executor());
+    EXPECT_EQ(server.Poke("[Kalvoris]Spot", "R1C1:R1C3", DdeFormatXlTable, Bytes("xyz")),
+              DdePokeResult::Ack);
+    EXPECT_EQ(got, "[Kalvoris]Spot|R1C1:R1C3|xyz");
+}
+
+// The client half runs in a process of its own: the test program started again in a role.
+int PokingClient(const std::vector<std::string>& args) {
+    auto conv = DdeConversation::Connect(args.at(0), "[Kalvoris]Orders", 5000);
+    if (!conv)
+        return 2;
+    for (int i = 0; i < 50; ++i) {
+        if (conv->Poke("R" + std::to_string(i + 1) + "C1", DdeFormatXlTable,
+                       Bytes("block" + std::to_string(i)), 5000) != DdePokeResult::Ack)
+            return 3;
+    }
+    return conv->Poke("stop", DdeFormatXlTable, {}, 5000) == DdePokeResult::NotProcessed ? 0 : 4;
+}
+
+const bool childRoles = kalvoris::test::runChildRoles({{"poker", PokingClient}});
+
+TEST_F(DdeServerTest, PokesFromAnotherProcess) {
+    std::vector<std::string> items;
+    DdeServer::Handlers h;
+    h.poke = [&](const std::string& topic, const std::string& item, uint32_t, DdeBytes& data) {
+        if (item == "stop")
+            return DdePokeResult::NotProcessed;
+        EXPECT_EQ(topic, "[Kalvoris]Orders");
+        items.push_back(item + "=" + std::string(data.begin(), data.end()));
+        return DdePokeResult::Ack;
+    };
+    DdeServer server("Kalvoris", h, owner.Executor());
+    auto child = ChildProcess::spawn("poker", {"Kalvoris"});
+    std::promise<int> exitCode;
+    std::thread waiter([&] { exitCode.set_value(child.wait()); });
+    auto done = exitCode.get_future();
+    owner.ServeUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+    waiter.join();
+    EXPECT_EQ(done.get(), 0);
+    ASSERT_EQ(items.size(), 50u);
+    EXPECT_EQ(items[0], "R1C1=block0");
+    EXPECT_EQ(items[49], "R50C1=block49");
+}
+
+} // namespace
