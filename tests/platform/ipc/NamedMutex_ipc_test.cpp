@@ -1,4 +1,5 @@
 #include "platform/ipc/NamedMutex.h"
+#include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
 #include "support/ChildProcess.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace kalvoris::ipc;
 using kalvoris::test::ChildProcess;
@@ -14,8 +16,8 @@ using kalvoris::test::IpcTestNamespace;
 
 namespace {
 
-// Takes the mutex, reports "held", then waits for ever (the parent kills it) or, with a hold
-// time, releases it after that many ms.
+// Takes the mutex, reports "held", then holds it until killed or, given a path, until that
+// file exists.
 int holdMain(const std::vector<std::string>& args) {
     NamedMutex* m = NamedMutex::open(args.at(0));
     if (m == nullptr || !acquired(m->lock())) {
@@ -23,13 +25,9 @@ int holdMain(const std::vector<std::string>& args) {
     }
     std::printf("held\n");
     std::fflush(stdout);
-    const int holdMs = args.size() > 1 ? std::atoi(args[1].c_str()) : -1;
-    if (holdMs < 0) {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
+    while (args.size() < 2 || access(args[1].c_str(), F_OK) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     m->unlock();
     return 0;
 }
@@ -91,16 +89,19 @@ protected:
 };
 
 TEST_F(NamedMutexIpc, HeldElsewhereTimesOutThenIsFree) {
-    ChildProcess holder = ChildProcess::spawn("hold", {"OstrixDataMutex3", "600"});
+    const std::string release = RuntimeDir::namespaceDir() + "/release";
+    ChildProcess holder = ChildProcess::spawn("hold", {"OstrixDataMutex3", release});
     ASSERT_EQ(holder.readLine(), "held");
 
     ChildProcess waiter = ChildProcess::spawn("try", {"OstrixDataMutex3", "50"});
     EXPECT_EQ(waiter.readLine(), "timeout");
-
-    // A wait longer than the hold gets it, and a different name was never blocked.
-    ChildProcess patient = ChildProcess::spawn("try", {"OstrixDataMutex3", "5000"});
     ChildProcess other = ChildProcess::spawn("try", {"OstrixDataMutex4", "50"});
-    EXPECT_EQ(other.readLine(), "acquired");
+    EXPECT_EQ(other.readLine(), "acquired") << "another name is never blocked";
+
+    // A waiter still waiting when the holder lets go gets it.
+    ChildProcess patient = ChildProcess::spawn("try", {"OstrixDataMutex3", "20000"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::fclose(std::fopen(release.c_str(), "w"));
     EXPECT_EQ(patient.readLine(), "acquired");
     EXPECT_EQ(holder.wait(), 0);
 }
@@ -125,6 +126,8 @@ TEST_F(NamedMutexIpc, OwnerKilledWhileHoldingCountsAsAcquired) {
 TEST_F(NamedMutexIpc, ExcludesAcrossProcesses) {
     SharedSection section;
     ASSERT_TRUE(section.open("counter", sizeof(Counter), nullptr));
+    // No wait here is meant to time out, however loaded the machine.
+    setenv("KALVORIS_IPC_WAIT_MS", "60000", 1);
     constexpr int children = 4;
     constexpr int times = 5000;
     std::vector<ChildProcess> workers;

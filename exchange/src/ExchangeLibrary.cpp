@@ -1,0 +1,960 @@
+// Ostrix and Venlow: one source, two configurations (KALVORIS_OSTRIX or KALVORIS_VENLOW).
+
+#include "exchange/ExchangeSection.h"
+#include "exchange/src/LibraryCommon.h"
+#include "platform/ipc/FileMapping.h"
+#include "platform/ipc/SharedSection.h"
+#include "platform/ipc/WindowRegistry.h"
+
+#include <mutex>
+
+using namespace kalvoris::exchange;
+using kalvoris::ipc::NamedMutex;
+
+namespace {
+
+#if defined(KALVORIS_OSTRIX)
+using Section = OstrixSection;
+#define LIBRARY_NAME "Ostrix"
+constexpr const char* sectionName = "libostrix.so";
+constexpr std::uint32_t notifyMessage = WM_MT_DATA;
+#elif defined(KALVORIS_VENLOW)
+using Section = VenlowSection;
+#define LIBRARY_NAME "Venlow"
+constexpr const char* sectionName = "libvenlow.so";
+constexpr std::uint32_t notifyMessage = WM_SAXO_DATA;
+#else
+#error "build with KALVORIS_OSTRIX or KALVORIS_VENLOW"
+#endif
+
+constexpr int S = Section::Systems;
+using Relation = Section::Relation;
+using Command = Section::Command;
+
+// Per-process state: the mapped section and the mutex handles opened so far.
+struct Library {
+    kalvoris::ipc::SharedSection section;
+    Section* data = nullptr;
+    MutexTable<S> handleMutex{LIBRARY_NAME "HandleMutex"};
+    MutexTable<S> dataMutex{LIBRARY_NAME "DataMutex"};
+    MutexTable<S> replyMutex{LIBRARY_NAME "ReplyMutex"};
+#if defined(KALVORIS_OSTRIX)
+    MutexTable<S> positionMutex{LIBRARY_NAME "PositionMutex"};
+#endif
+    std::atomic<NamedMutex*> dispatch{nullptr};
+
+    Library() {
+        lockWaitMs();
+        // Held for the life of the library, so that window handles and mutexes stored by any
+        // loader stay what they were.
+        NamedMutex::holdRegistry();
+        kalvoris::ipc::WindowRegistry::current();
+        if (section.open(sectionName, sizeof(Section), [](void* d, std::size_t) {
+                writeInitialImage(*static_cast<Section*>(d));
+            })) {
+            data = static_cast<Section*>(section.data());
+        }
+    }
+
+    NamedMutex* dispatchMutex() {
+        NamedMutex* m = dispatch.load(std::memory_order_acquire);
+        if (m == nullptr) {
+            m = NamedMutex::open(LIBRARY_NAME "DispatchMutex");
+            dispatch.store(m, std::memory_order_release);
+        }
+        return m;
+    }
+};
+
+Library library;
+
+int maxSystems() {
+    return std::clamp<int>(library.data->maxSystems, 0, S);
+}
+
+bool systemInRange(int system) {
+    return library.data != nullptr && system >= 0 && system < maxSystems();
+}
+
+int highestRelation() {
+    return std::clamp<int>(library.data->highestRelation, -1, Section::Relations - 1);
+}
+
+int findRelation(int key) {
+    for (int i = 0; i <= highestRelation(); ++i) {
+        const Relation& r = library.data->relation[i];
+        if (r.used != 0 && r.key == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int highestSymbol(const Relation& r) {
+    return std::clamp<int>(r.highestSymbol, -1, SymbolCapacity - 1);
+}
+
+int findSymbol(const Relation& r, const char* symbol) {
+    for (int i = 0; i <= highestSymbol(r); ++i) {
+        if (r.symbol[i].used != 0 && sameText(r.symbol[i].name, symbol, SymbolChars)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void lowerHighestSymbol(Relation& r) {
+    int i = highestSymbol(r);
+    while (i >= 0 && r.symbol[i].used == 0) {
+        --i;
+    }
+    r.highestSymbol = i;
+}
+
+void lowerHighestRelation(Section& s) {
+    int i = highestRelation();
+    while (i >= 0 && s.relation[i].used == 0) {
+        --i;
+    }
+    s.highestRelation = i;
+}
+
+// Runs `work` on the relation with `key` while its command mutex is held; the lookup is made
+// under the dispatch mutex, which stays held, so the relation cannot change meanwhile.
+template <typename Work> int withCommandQueue(int key, int unknown, int timeout, Work work) {
+    if (library.data == nullptr) {
+        return timeout;
+    }
+    LibraryLock dispatch(library.dispatchMutex());
+    if (!dispatch.held()) {
+        return timeout;
+    }
+    const int index = findRelation(key);
+    if (index < 0) {
+        return unknown;
+    }
+    LibraryLock queue(namedMutex(LIBRARY_NAME "CommandMutex", key));
+    if (!queue.held()) {
+        return timeout;
+    }
+    return work(library.data->relation[index]);
+}
+
+// The head command of a relation's queue, or nullptr when the queue is empty.
+Command* headCommand(Relation& r) {
+    const int slot = headSlot(r.commandHead, r.commandTail, CommandCapacity);
+    return slot < 0 ? nullptr : &r.command[slot];
+}
+
+template <typename Field> double commandDouble(int key, Field field) {
+    double result = 0.0;
+    const int rc = withCommandQueue(key, -3, -2, [&](Relation& r) {
+        const Command* c = headCommand(r);
+        result = c == nullptr ? 0.0 : field(*c);
+        return 1;
+    });
+    return rc == 1 ? result : static_cast<double>(rc);
+}
+
+template <typename Field> int commandInt(int key, double factor, Field field) {
+    int result = 0;
+    const int rc = withCommandQueue(key, -3, -2, [&](Relation& r) {
+        const Command* c = headCommand(r);
+        result = c == nullptr ? 0 : scaledInt(field(*c), factor);
+        return 1;
+    });
+    return rc == 1 ? result : rc;
+}
+
+} // namespace
+
+// ---- Relations and symbols
+
+KALVORIS_EXPORT int SetRelation(int system, int key, const char* symbol) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    Section& s = *library.data;
+    const int index = findRelation(key);
+    if (index < 0) {
+        if (s.relationCount >= Section::Relations) {
+            return -3;
+        }
+        int free = 0;
+        while (free < Section::Relations && s.relation[free].used != 0) {
+            ++free;
+        }
+        if (free == Section::Relations) {
+            return -3;
+        }
+        Relation& r = s.relation[free];
+        r.key = key;
+        r.systems = 1;
+        std::memset(r.subscriptionsOfSystem, 0, sizeof r.subscriptionsOfSystem);
+        r.subscriptionsOfSystem[system] = 1;
+        for (auto& sym : r.symbol) {
+            sym.used = 0;
+        }
+        r.symbolCount = 1;
+        r.highestSymbol = 0;
+        auto& sym = r.symbol[0];
+        copyText(sym.name, sizeof sym.name, symbol, SymbolChars);
+        sym.subscriberCount = 1;
+        std::memset(sym.subscribed, 0, sizeof sym.subscribed);
+        sym.subscribed[system] = 1;
+        r.commandHead = -1;
+        r.commandTail = -1;
+        ++s.relationCount;
+        s.highestRelation = std::max(highestRelation(), free);
+        sym.used = 1;
+        r.used = 1;
+        return 1;
+    }
+    Relation& r = s.relation[index];
+    int symbolIndex = findSymbol(r, symbol);
+    if (symbolIndex < 0) {
+        if (r.symbolCount >= SymbolCapacity) {
+            return -4;
+        }
+        int free = 0;
+        while (free < SymbolCapacity && r.symbol[free].used != 0) {
+            ++free;
+        }
+        if (free == SymbolCapacity) {
+            return -4;
+        }
+        auto& sym = r.symbol[free];
+        copyText(sym.name, sizeof sym.name, symbol, SymbolChars);
+        sym.subscriberCount = 0;
+        std::memset(sym.subscribed, 0, sizeof sym.subscribed);
+        ++r.symbolCount;
+        r.highestSymbol = std::max(highestSymbol(r), free);
+        sym.used = 1;
+        symbolIndex = free;
+    }
+    auto& sym = r.symbol[symbolIndex];
+    if (sym.subscribed[system] == 0) {
+        if (r.subscriptionsOfSystem[system] == 0) {
+            ++r.systems;
+        }
+        ++r.subscriptionsOfSystem[system];
+        ++sym.subscriberCount;
+        sym.subscribed[system] = 1;
+    }
+    return 1;
+}
+
+KALVORIS_EXPORT int DeleteRelation(int system, int key, const char* symbol) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    Section& s = *library.data;
+    const int index = findRelation(key);
+    if (index < 0) {
+        return -3;
+    }
+    Relation& r = s.relation[index];
+    const int symbolIndex = findSymbol(r, symbol);
+    if (symbolIndex < 0 || r.symbol[symbolIndex].subscribed[system] <= 0) {
+        return -3;
+    }
+    auto& sym = r.symbol[symbolIndex];
+    sym.subscribed[system] = 0;
+    --sym.subscriberCount;
+    if (--r.subscriptionsOfSystem[system] <= 0) {
+        --r.systems;
+    }
+    if (sym.subscriberCount <= 0) {
+        sym.used = 0;
+        --r.symbolCount;
+        if (symbolIndex == r.highestSymbol) {
+            lowerHighestSymbol(r);
+        }
+    }
+    if (r.systems <= 0) {
+        r.used = 0;
+        --s.relationCount;
+        if (index == s.highestRelation) {
+            lowerHighestRelation(s);
+        }
+    }
+    return 1;
+}
+
+KALVORIS_EXPORT int GetSymbolList(int key, char* out) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    const int index = findRelation(key);
+    if (index < 0) {
+        return -3;
+    }
+    const Relation& r = library.data->relation[index];
+#if defined(KALVORIS_OSTRIX)
+    constexpr int limit = 255;
+#else
+    constexpr int limit = SymbolCapacity * (SymbolChars + 1);
+#endif
+    int written = 0;
+    for (int i = 0; i <= highestSymbol(r) && written < limit; ++i) {
+        if (r.symbol[i].used == 0) {
+            continue;
+        }
+        const std::size_t n = fieldLength(r.symbol[i].name, SymbolChars);
+        for (std::size_t c = 0; c < n && written < limit; ++c) {
+            out[written++] = r.symbol[i].name[c];
+        }
+        if (written < limit) {
+            out[written++] = ',';
+        }
+    }
+    out[written == 0 ? 0 : written - 1] = '\0';
+    return 1;
+}
+
+KALVORIS_EXPORT int GetSymbolSubscribersCount(int key, const char* symbol) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    const int index = findRelation(key);
+    if (index < 0) {
+        return 0;
+    }
+    const Relation& r = library.data->relation[index];
+    const int symbolIndex = findSymbol(r, symbol);
+    return symbolIndex < 0 ? 0 : r.symbol[symbolIndex].subscriberCount;
+}
+
+KALVORIS_EXPORT int SetHandle(int system, std::int32_t window) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    LibraryLock lock(library.handleMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    writeWindow(library.data->window[system], window);
+    return 1;
+}
+
+// ---- Commands
+
+#if defined(KALVORIS_OSTRIX)
+KALVORIS_EXPORT int SetCommand(int system, int commandId, int key, const char* symbol, int type,
+                               double volume, double price, double slippage, double takeProfit,
+                               double stopLoss)
+#else
+KALVORIS_EXPORT int SetCommand(int system, int commandId, int key, const char* symbol, int type)
+#endif
+{
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    return withCommandQueue(key, -3, -2, [&](Relation& r) {
+        const int slot = appendSlot(r.commandHead, r.commandTail, CommandCapacity, CommandQuarter,
+                                    [&r](int to, int from) { r.command[to] = r.command[from]; });
+        Command& c = r.command[slot];
+        c.system = system;
+        c.commandId = commandId;
+        c.key = key;
+        copyText(c.symbol, sizeof c.symbol, symbol, SymbolChars);
+#if defined(KALVORIS_OSTRIX)
+        c.type = (type >= -4 && type <= 4) ? type * 1000 : type;
+        c.volume = volume;
+        c.price = price;
+        c.slippage = slippage;
+        c.takeProfit = takeProfit;
+        c.stopLoss = stopLoss;
+#else
+        c.type = type;
+#endif
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int NextCommand(int key) {
+    return withCommandQueue(key, -3, -2, [](Relation& r) {
+        if (headCommand(r) == nullptr) {
+            return 0;
+        }
+        ++r.commandHead;
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int GetCommand(int key) {
+    return withCommandQueue(key, -3, -2, [](Relation& r) {
+        const Command* c = headCommand(r);
+        return c == nullptr ? -1 : c->commandId;
+    });
+}
+
+KALVORIS_EXPORT int GetCommandSystemID(int key) {
+    return withCommandQueue(key, -3, -2, [](Relation& r) {
+        const Command* c = headCommand(r);
+        return c == nullptr ? -1 : c->system;
+    });
+}
+
+KALVORIS_EXPORT int GetCommandSymbol(int key, char* out) {
+    return withCommandQueue(key, -3, -2, [out](Relation& r) {
+        const Command* c = headCommand(r);
+        if (c == nullptr) {
+            return -1;
+        }
+        std::memcpy(out, c->symbol, sizeof c->symbol);
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int GetCommandType(int key) {
+    return withCommandQueue(key, -3, -2, [](Relation& r) {
+        const Command* c = headCommand(r);
+        return c == nullptr ? 0 : c->type;
+    });
+}
+
+#if defined(KALVORIS_OSTRIX)
+KALVORIS_EXPORT double GetCommandVolume(int key) {
+    return commandDouble(key, [](const Command& c) { return c.volume; });
+}
+KALVORIS_EXPORT double GetCommandPrice(int key) {
+    return commandDouble(key, [](const Command& c) { return c.price; });
+}
+KALVORIS_EXPORT double GetCommandSlippage(int key) {
+    return commandDouble(key, [](const Command& c) { return c.slippage; });
+}
+KALVORIS_EXPORT double GetCommandTakeProfit(int key) {
+    return commandDouble(key, [](const Command& c) { return c.takeProfit; });
+}
+KALVORIS_EXPORT double GetCommandStopLoss(int key) {
+    return commandDouble(key, [](const Command& c) { return c.stopLoss; });
+}
+KALVORIS_EXPORT int GetCommandVolumeInt(int key) {
+    return commandInt(key, 100.0, [](const Command& c) { return c.volume; });
+}
+KALVORIS_EXPORT int GetCommandPriceInt(int key) {
+    return commandInt(key, 100000.0, [](const Command& c) { return c.price; });
+}
+KALVORIS_EXPORT int GetCommandSlippageInt(int key) {
+    return commandInt(key, 1.0, [](const Command& c) { return c.slippage; });
+}
+KALVORIS_EXPORT int GetCommandTakeProfitInt(int key) {
+    return commandInt(key, 100000.0, [](const Command& c) { return c.takeProfit; });
+}
+KALVORIS_EXPORT int GetCommandStopLossInt(int key) {
+    return commandInt(key, 100000.0, [](const Command& c) { return c.stopLoss; });
+}
+#endif
+
+// ---- Quotes
+
+KALVORIS_EXPORT int SetDataForSystem(int system, int key, const char* symbol, int day, int month,
+                                     int year, int hour, int minute, int second, double price1,
+                                     double price2, int status) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    auto& q = library.data->quotes;
+    {
+        LibraryLock lock(library.dataMutex.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
+        const int slot = appendSlot(
+            q.head[system], q.tail[system], capacity, capacity / 4,
+            [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
+        QuoteEntry& e = q.records[slot][system];
+        e.key = key;
+        copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
+        e.day = static_cast<std::uint16_t>(day);
+        e.month = static_cast<std::uint16_t>(month);
+        e.year = static_cast<std::uint16_t>(year);
+        e.hour = static_cast<std::uint16_t>(hour);
+        e.minute = static_cast<std::uint16_t>(minute);
+        e.second = static_cast<std::uint16_t>(second);
+        const LocalStamp now = localStampNow();
+        e.receiptDay = now.day;
+        e.receiptMonth = now.month;
+        e.receiptYear = now.year;
+        e.receiptHour = now.hour;
+        e.receiptMinute = now.minute;
+        e.receiptSecond = now.second;
+        e.receiptMillisecond = now.millisecond;
+        e.price1 = price1;
+        e.price2 = price2;
+        e.status = status;
+    }
+    notify(readWindow(library.data->window[system]), notifyMessage);
+    return 1;
+}
+
+KALVORIS_EXPORT int SetData(int key, const char* symbol, int day, int month, int year, int hour,
+                            int minute, int second, double price1, double price2, int status) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    int systems[S];
+    int count = 0;
+    {
+        LibraryLock lock(library.dispatchMutex());
+        if (!lock.held()) {
+            return -2;
+        }
+        const int index = findRelation(key);
+        if (index < 0) {
+            return -3;
+        }
+        const Relation& r = library.data->relation[index];
+        const int symbolIndex = findSymbol(r, symbol);
+        if (symbolIndex < 0) {
+            return -4;
+        }
+        const auto& sym = r.symbol[symbolIndex];
+        for (int s = 0; s < S && count < sym.subscriberCount; ++s) {
+            if (sym.subscribed[s] == 1) {
+                systems[count++] = s;
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        SetDataForSystem(systems[i], key, symbol, day, month, year, hour, minute, second, price1,
+                         price2, status);
+    }
+    return 1;
+}
+
+KALVORIS_EXPORT int GetData(int system, QuoteEntry* out) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    auto& q = library.data->quotes;
+    LibraryLock lock(library.dataMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
+    const int slot = headSlot(q.head[system], q.tail[system], capacity);
+    if (slot < 0) {
+        return 0;
+    }
+    std::memcpy(static_cast<void*>(out), &q.records[slot][system], offsetof(QuoteEntry, padding2));
+    ++q.head[system];
+    return 1;
+}
+
+// ---- Positions (Ostrix)
+
+#if defined(KALVORIS_OSTRIX)
+KALVORIS_EXPORT int SetPosition(int system, int key, const char* symbol, double position) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    auto& q = library.data->positions;
+    {
+        LibraryLock lock(library.positionMutex.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(q.capacity, Section::PositionCapacity, 4);
+        const int slot = appendSlot(
+            q.head[system], q.tail[system], capacity, capacity / 4,
+            [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
+        PositionEntry& e = q.records[slot][system];
+        e.key = key;
+        copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
+        e.position = position;
+    }
+    notify(readWindow(library.data->window[system]), notifyMessage);
+    return 1;
+}
+
+KALVORIS_EXPORT int GetPosition(int system, PositionEntry* out) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    auto& q = library.data->positions;
+    LibraryLock lock(library.positionMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    const int capacity = usableCapacity(q.capacity, Section::PositionCapacity, 4);
+    const int slot = headSlot(q.head[system], q.tail[system], capacity);
+    if (slot < 0) {
+        return 0;
+    }
+    const PositionEntry& e = q.records[slot][system];
+    out->key = e.key;
+    std::memcpy(out->symbol, e.symbol, sizeof e.symbol);
+    out->position = e.position;
+    ++q.head[system];
+    return 1;
+}
+#endif
+
+// ---- Replies
+
+namespace {
+
+template <typename List, typename Fill>
+int appendReply(List& list, int physical, int system, Fill fill) {
+    {
+        LibraryLock lock(library.replyMutex.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(list.capacity, physical, 1);
+        const int slot =
+            appendToList(list.count[system], capacity, [&list, system](int to, int from) {
+                list.records[to][system] = list.records[from][system];
+            });
+        fill(list.records[slot][system]);
+    }
+    notify(readWindow(library.data->window[system]), notifyMessage);
+    return 1;
+}
+
+template <typename List, typename Copy>
+int takeReply(List& list, int physical, int system, int commandId, int key, Copy copy) {
+    LibraryLock lock(library.replyMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    const int capacity = usableCapacity(list.capacity, physical, 1);
+    const int count = std::clamp<int>(list.count[system], 0, capacity);
+    for (int i = 0; i < count; ++i) {
+        const auto& e = list.records[i][system];
+        if (e.key != key || e.commandId != commandId) {
+            continue;
+        }
+        copy(e);
+        list.count[system] = count;
+        removeFromList(list.count[system], i, [&list, system](int to, int from) {
+            list.records[to][system] = list.records[from][system];
+        });
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+KALVORIS_EXPORT int SetReply(int system, int commandId, int key, int error, double value) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    return appendReply(library.data->replies, Section::ReplyCapacity, system, [&](ReplyEntry& e) {
+        e.commandId = commandId;
+        e.key = key;
+        e.error = error;
+        e.value = value;
+    });
+}
+
+KALVORIS_EXPORT int GetReply(int system, int commandId, int key, ReplyEntry* out) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    return takeReply(library.data->replies, Section::ReplyCapacity, system, commandId, key,
+                     [out](const ReplyEntry& e) {
+                         out->commandId = e.commandId;
+                         out->key = e.key;
+                         out->error = e.error;
+                         out->value = e.value;
+                     });
+}
+
+#if defined(KALVORIS_OSTRIX)
+KALVORIS_EXPORT int SetExtendedReply(int system, int commandId, int key, int error, double value,
+                                     const char* text) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    return appendReply(library.data->extendedReplies, Section::ExtendedReplyCapacity, system,
+                       [&](ExtendedReplyEntry& e) {
+                           e.commandId = commandId;
+                           e.key = key;
+                           e.error = error;
+                           e.value = value;
+                           // The caller's text is read up to its NUL only, never past it.
+                           copyText(e.text, sizeof e.text, text, sizeof e.text);
+                       });
+}
+
+KALVORIS_EXPORT int GetExtendedReply(int system, int commandId, int key, ExtendedReplyEntry* out) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    return takeReply(library.data->extendedReplies, Section::ExtendedReplyCapacity, system,
+                     commandId, key, [out](const ExtendedReplyEntry& e) {
+                         out->commandId = e.commandId;
+                         out->key = e.key;
+                         out->error = e.error;
+                         out->value = e.value;
+                         std::memcpy(out->text, e.text, sizeof e.text);
+                     });
+}
+#endif
+
+// ---- Active terminals (Ostrix)
+
+#if defined(KALVORIS_OSTRIX)
+KALVORIS_EXPORT int AddActiveTerminal(int key) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (library.data->activeTerminalCount >= ActiveTerminalCapacity) {
+        return -1;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    Section& s = *library.data;
+    for (int t : s.activeTerminal) {
+        if (t == key) {
+            return 1;
+        }
+    }
+    // Checked again under the lock: another process may have filled the list meanwhile.
+    const int count = s.activeTerminalCount;
+    if (count < 0 || count >= ActiveTerminalCapacity) {
+        return -1;
+    }
+    s.activeTerminal[count] = key;
+    s.activeTerminalCount = count + 1;
+    return 1;
+}
+
+KALVORIS_EXPORT int RemoveActiveTerminal(int key) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (library.data->activeTerminalCount <= 0) {
+        return -1;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    Section& s = *library.data;
+    const int count = std::min<int>(s.activeTerminalCount, ActiveTerminalCapacity);
+    // Only the listed slots are searched: a free slot holds -1 and is no terminal.
+    int found = -1;
+    for (int i = 0; i < count; ++i) {
+        if (s.activeTerminal[i] == key) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        return -1;
+    }
+    for (int i = found; i < count - 1; ++i) {
+        s.activeTerminal[i] = s.activeTerminal[i + 1];
+    }
+    s.activeTerminal[count - 1] = -1;
+    s.activeTerminalCount = count - 1;
+    return 1;
+}
+
+KALVORIS_EXPORT int GetActiveTerminalList(int* out) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    std::memcpy(out, library.data->activeTerminal, sizeof library.data->activeTerminal);
+    return 1;
+}
+
+// ---- File maps (Ostrix): the writer's side, private to each process
+
+namespace {
+
+constexpr int FileMapSlots = 20;
+
+struct FileMapSlot {
+    bool used = false;
+    kalvoris::ipc::FileMapping mapping;
+    NamedMutex* mutex = nullptr;
+    std::string mutexName;
+};
+
+struct FileMaps {
+    std::mutex poolCreation;
+    std::atomic<NamedMutex*> pool{nullptr};
+    bool poolMade = false;
+    FileMapSlot slots[FileMapSlots];
+    std::atomic<int> count{0};
+
+    // The pool mutex is named after the key of the process's first file-map call.
+    NamedMutex* poolMutex(int key) {
+        std::lock_guard<std::mutex> guard(poolCreation);
+        if (!poolMade) {
+            pool = namedMutex("OstrixFileMapPoolMutex", key);
+            poolMade = true;
+        }
+        return pool;
+    }
+};
+
+FileMaps fileMaps;
+
+std::string fileMapSuffix(int key, int slot) {
+    return std::to_string(key) + "_" + std::to_string(slot);
+}
+
+bool slotInRange(int index) {
+    return index >= 0 && index < FileMapSlots;
+}
+
+template <typename Work> int underPool(int key, Work work) {
+    LibraryLock lock(fileMaps.poolMutex(key));
+    if (!lock.held()) {
+        return -2;
+    }
+    return work();
+}
+
+template <typename T> int setFileMapValue(int key, int index, T value, int column) {
+    if (!slotInRange(index)) {
+        return -1;
+    }
+    return underPool(key, [&] {
+        FileMapSlot& slot = fileMaps.slots[index];
+        if (!slot.used) {
+            return -3;
+        }
+        // A column outside the view is refused rather than written past its end.
+        const auto offset = static_cast<std::size_t>(column) * sizeof(T);
+        if (column < 0 || !slot.mapping.fits(offset, sizeof(T))) {
+            return -1;
+        }
+        std::memcpy(static_cast<char*>(slot.mapping.data()) + offset, &value, sizeof(T));
+        return 1;
+    });
+}
+
+} // namespace
+
+KALVORIS_EXPORT int CreateFileMap(int key, int size, int* index) {
+    if (fileMaps.count.load() >= FileMapSlots) {
+        return -1;
+    }
+    return underPool(key, [&] {
+        int free = 0;
+        while (free < FileMapSlots && fileMaps.slots[free].used) {
+            ++free;
+        }
+        if (free == FileMapSlots) {
+            return -1;
+        }
+        *index = free;
+        FileMapSlot& slot = fileMaps.slots[free];
+        if (size <= 0) {
+            return -5;
+        }
+        using kalvoris::ipc::FileMapping;
+        const FileMapping::Result r = slot.mapping.create(
+            "OstrixFileMap_" + fileMapSuffix(key, free), static_cast<std::size_t>(size));
+        if (r == FileMapping::Result::NotCreated) {
+            return -5;
+        }
+        if (r != FileMapping::Result::Ok) {
+            return -6;
+        }
+        const std::string mutexName = "OstrixFileMapMutex_" + fileMapSuffix(key, free);
+        if (slot.mutex == nullptr || slot.mutexName != mutexName) {
+            slot.mutex = NamedMutex::open(mutexName);
+            slot.mutexName = mutexName;
+        }
+        slot.used = true;
+        ++fileMaps.count;
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int CloseFileMap(int key, int index) {
+    if (!slotInRange(index)) {
+        return -1;
+    }
+    return underPool(key, [&] {
+        FileMapSlot& slot = fileMaps.slots[index];
+        if (!slot.used) {
+            return -3;
+        }
+        LibraryLock held(slot.mutex);
+        if (!held.held()) {
+            return -4;
+        }
+        slot.mapping.close();
+        slot.used = false;
+        --fileMaps.count;
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int FileMapLock(int key, int index, int timeoutMs) {
+    if (!slotInRange(index)) {
+        return -1;
+    }
+    return underPool(key, [&] {
+        FileMapSlot& slot = fileMaps.slots[index];
+        if (!slot.used) {
+            return -3;
+        }
+        if (slot.mutex == nullptr) {
+            slot.mutexName = "OstrixFileMapMutex_" + fileMapSuffix(key, index);
+            slot.mutex = NamedMutex::open(slot.mutexName);
+        }
+        if (slot.mutex == nullptr || !kalvoris::ipc::acquired(slot.mutex->lock(timeoutMs))) {
+            return -4;
+        }
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int FileMapUnlock(int key, int index) {
+    if (!slotInRange(index)) {
+        return -1;
+    }
+    return underPool(key, [&] {
+        FileMapSlot& slot = fileMaps.slots[index];
+        if (!slot.used) {
+            return -3;
+        }
+        if (slot.mutex != nullptr) {
+            slot.mutex->unlock();
+        }
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int SetFileMapIntValue(int key, int index, int value, int column) {
+    return setFileMapValue<std::int32_t>(key, index, value, column);
+}
+
+KALVORIS_EXPORT int SetFileMapDoubleValue(int key, int index, double value, int column) {
+    return setFileMapValue<double>(key, index, value, column);
+}
+#endif

@@ -1,0 +1,382 @@
+// Gorrick: the transaction exchange library between the main program and the QUIK bridge.
+
+#include "exchange/ExchangeSection.h"
+#include "exchange/src/LibraryCommon.h"
+#include "platform/ipc/SharedSection.h"
+#include "platform/ipc/WindowRegistry.h"
+
+using namespace kalvoris::exchange;
+using kalvoris::ipc::NamedMutex;
+
+namespace {
+
+using Section = GorrickSection;
+constexpr int S = Section::Systems;
+constexpr int T = Section::Terminals;
+constexpr int TextChars = 254;
+
+struct Library {
+    kalvoris::ipc::SharedSection section;
+    Section* data = nullptr;
+    MutexTable<S> handleMutex{"GorrickHandleMutex"};
+    MutexTable<T> terminalHandleMutex{"GorrickTerminalHandleMutex"};
+    MutexTable<T> commandMutex{"GorrickCommandMutex"};
+    MutexTable<S> replyMutex{"GorrickReplyMutex"};
+
+    Library() {
+        lockWaitMs();
+        NamedMutex::holdRegistry();
+        kalvoris::ipc::WindowRegistry::current();
+        if (section.open("libgorrick.so", sizeof(Section), [](void* d, std::size_t) {
+                writeInitialImage(*static_cast<Section*>(d));
+            })) {
+            data = static_cast<Section*>(section.data());
+        }
+    }
+
+    NamedMutex* dispatchMutex() { return NamedMutex::open("GorrickDispatchMutex"); }
+};
+
+Library library;
+
+int maxSystems() {
+    return std::clamp<int>(library.data->maxSystems, 0, S);
+}
+
+bool systemInRange(int system) {
+    return system >= 0 && system < maxSystems();
+}
+
+int highestTerminal() {
+    return std::clamp<int>(library.data->highestTerminal, -1, T - 1);
+}
+
+// A terminal index that may be used: 0 up to highestTerminal. A negative index is refused,
+// never read or written before the table.
+bool terminalKnown(int terminal) {
+    return terminal >= 0 && terminal <= highestTerminal();
+}
+
+bool terminalInUse(int terminal) {
+    return terminalKnown(terminal) && library.data->terminal[terminal].used != 0;
+}
+
+int findTerminal(const char* path) {
+    for (int i = 0; i <= highestTerminal(); ++i) {
+        const TerminalEntry& t = library.data->terminal[i];
+        if (t.used != 0 && sameText(t.path, path, TextChars)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TransCommandEntry* headCommand(TerminalEntry& t) {
+    const int slot = headSlot(t.commandHead, t.commandTail, CommandCapacity);
+    return slot < 0 ? nullptr : &t.command[slot];
+}
+
+template <typename Work> int withCommandQueue(int terminal, Work work) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!terminalInUse(terminal)) {
+        return -3;
+    }
+    LibraryLock lock(library.commandMutex.at(terminal));
+    if (!lock.held()) {
+        return -2;
+    }
+    return work(library.data->terminal[terminal]);
+}
+
+struct ReplyValues {
+    int commandId, status, replyCode, result;
+    double orderNumber;
+    const char* message;
+    int extendedErrorCode;
+    const char* errorMessage;
+};
+
+int storeReply(int system, const ReplyValues& v) {
+    Section& s = *library.data;
+    {
+        LibraryLock lock(library.replyMutex.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(s.replyCapacity, Section::ReplyCapacity, 1);
+        const int slot =
+            appendToList(s.replyCount[system], capacity, [&s, system](int to, int from) {
+                s.reply[to][system] = s.reply[from][system];
+            });
+        TransReplyEntry& e = s.reply[slot][system];
+        e.commandId = v.commandId;
+        e.status = v.status;
+        e.replyCode = v.replyCode;
+        e.result = v.result;
+        e.orderNumber = v.orderNumber;
+        copyText(e.message, sizeof e.message, v.message, TextChars);
+        e.extendedErrorCode = v.extendedErrorCode;
+        copyText(e.errorMessage, sizeof e.errorMessage, v.errorMessage, TextChars);
+    }
+    notify(readWindow(s.window[system]), WM_QUIK_REPLY);
+    return 1;
+}
+
+} // namespace
+
+KALVORIS_EXPORT int SetRelation(const char* terminalPath, int* terminal) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    Section& s = *library.data;
+    if (s.usedSystemCount >= maxSystems()) {
+        return -1;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    int system = 0;
+    while (system < maxSystems() && s.usedSystem[system] != 0) {
+        ++system;
+    }
+    // Checked again under the lock: another process may have taken the last one meanwhile.
+    if (system == maxSystems()) {
+        return -1;
+    }
+    int index = findTerminal(terminalPath);
+    if (index < 0) {
+        if (s.terminalCount >= T) {
+            return -3;
+        }
+        index = 0;
+        while (index < T && s.terminal[index].used != 0) {
+            ++index;
+        }
+        if (index == T) {
+            return -3;
+        }
+        TerminalEntry& t = s.terminal[index];
+        ++s.usedSystemCount;
+        s.usedSystem[system] = 1;
+        copyText(t.path, sizeof t.path, terminalPath, TextChars);
+        std::memset(t.systemFlag, 0, sizeof t.systemFlag);
+        t.systems = 1;
+        t.systemFlag[system] = 1;
+        t.commandHead = -1;
+        t.commandTail = -1;
+        ++s.terminalCount;
+        s.highestTerminal = std::max(highestTerminal(), index);
+        t.used = 1;
+    } else {
+        TerminalEntry& t = s.terminal[index];
+        ++s.usedSystemCount;
+        s.usedSystem[system] = 1;
+        ++t.systems;
+        t.systemFlag[system] = 1;
+    }
+    *terminal = index;
+    return system;
+}
+
+KALVORIS_EXPORT int DeleteRelation(int system, int terminal) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    Section& s = *library.data;
+    if (!terminalInUse(terminal) || s.usedSystem[system] == 0 ||
+        s.terminal[terminal].systemFlag[system] == 0) {
+        return -3;
+    }
+    TerminalEntry& t = s.terminal[terminal];
+    --s.usedSystemCount;
+    s.usedSystem[system] = 0;
+    --t.systems;
+    t.systemFlag[system] = 0;
+    if (t.systems <= 0) {
+        t.used = 0;
+        --s.terminalCount;
+        if (terminal == s.highestTerminal) {
+            int i = terminal;
+            while (i >= 0 && s.terminal[i].used == 0) {
+                --i;
+            }
+            s.highestTerminal = i;
+        }
+        notify(readWindow(s.terminalWindow[terminal]), WM_QUIK_COMMAND, 1);
+    }
+    return 1;
+}
+
+KALVORIS_EXPORT int SetHandle(int system, std::int32_t window) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    LibraryLock lock(library.handleMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    writeWindow(library.data->window[system], window);
+    return 1;
+}
+
+KALVORIS_EXPORT int SetTerminalHandle(int terminal, std::int32_t window) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!terminalKnown(terminal)) {
+        return -1;
+    }
+    LibraryLock lock(library.terminalHandleMutex.at(terminal));
+    if (!lock.held()) {
+        return -2;
+    }
+    writeWindow(library.data->terminalWindow[terminal], window);
+    return 1;
+}
+
+KALVORIS_EXPORT int SetCommand(int system, int terminal, int commandId, const char* transStr) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    return withCommandQueue(terminal, [&](TerminalEntry& t) {
+        const int slot = appendSlot(t.commandHead, t.commandTail, CommandCapacity, CommandQuarter,
+                                    [&t](int to, int from) { t.command[to] = t.command[from]; });
+        TransCommandEntry& c = t.command[slot];
+        c.system = system;
+        c.commandId = commandId;
+        copyText(c.transStr, sizeof c.transStr, transStr, TextChars);
+        notify(readWindow(library.data->terminalWindow[terminal]), WM_QUIK_COMMAND, 2);
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int NextCommand(int terminal) {
+    return withCommandQueue(terminal, [](TerminalEntry& t) {
+        if (headCommand(t) == nullptr) {
+            return 0;
+        }
+        ++t.commandHead;
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int GetCommand(int terminal) {
+    return withCommandQueue(terminal, [](TerminalEntry& t) {
+        const TransCommandEntry* c = headCommand(t);
+        return c == nullptr ? -1 : c->commandId;
+    });
+}
+
+KALVORIS_EXPORT int GetCommandSystemID(int terminal) {
+    return withCommandQueue(terminal, [](TerminalEntry& t) {
+        const TransCommandEntry* c = headCommand(t);
+        return c == nullptr ? -1 : c->system;
+    });
+}
+
+KALVORIS_EXPORT int GetCommandTransStr(int terminal, char* out) {
+    return withCommandQueue(terminal, [out](TerminalEntry& t) {
+        const TransCommandEntry* c = headCommand(t);
+        if (c == nullptr) {
+            return -1;
+        }
+        const std::size_t n = fieldLength(c->transStr, TextChars);
+        std::memcpy(out, c->transStr, n);
+        out[n] = '\0';
+        return 1;
+    });
+}
+
+KALVORIS_EXPORT int SetReply(int system, int commandId, int terminal, int status, int replyCode,
+                             int result, double orderNumber, const char* message,
+                             int extendedErrorCode, const char* errorMessage) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    if (!terminalKnown(terminal)) {
+        return -3;
+    }
+    return storeReply(system, {commandId, status, replyCode, result, orderNumber, message,
+                               extendedErrorCode, errorMessage});
+}
+
+KALVORIS_EXPORT int SetReplyAll(int commandId, int terminal, int status, int replyCode, int result,
+                                double orderNumber, const char* message, int extendedErrorCode,
+                                const char* errorMessage) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!terminalKnown(terminal)) {
+        return -3;
+    }
+    const ReplyValues values{commandId,   status,  replyCode,         result,
+                             orderNumber, message, extendedErrorCode, errorMessage};
+    for (int system = 0; system < maxSystems(); ++system) {
+        if (library.data->terminal[terminal].systemFlag[system] == 0) {
+            continue;
+        }
+        if (storeReply(system, values) == -2) {
+            return -2;
+        }
+    }
+    return 1;
+}
+
+KALVORIS_EXPORT int GetReply(int system, int commandId, TransReplyEntry* out) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    Section& s = *library.data;
+    LibraryLock lock(library.replyMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    const int capacity = usableCapacity(s.replyCapacity, Section::ReplyCapacity, 1);
+    const int count = std::clamp<int>(s.replyCount[system], 0, capacity);
+    for (int i = 0; i < count; ++i) {
+        const TransReplyEntry& e = s.reply[i][system];
+        if (e.commandId != commandId) {
+            continue;
+        }
+        out->commandId = e.commandId;
+        out->status = e.status;
+        out->replyCode = e.replyCode;
+        out->result = e.result;
+        out->orderNumber = e.orderNumber;
+        const std::size_t m = fieldLength(e.message, TextChars);
+        std::memcpy(out->message, e.message, m);
+        out->message[m] = '\0';
+        out->extendedErrorCode = e.extendedErrorCode;
+        const std::size_t em = fieldLength(e.errorMessage, TextChars);
+        std::memcpy(out->errorMessage, e.errorMessage, em);
+        out->errorMessage[em] = '\0';
+        s.replyCount[system] = count;
+        removeFromList(s.replyCount[system], i, [&s, system](int to, int from) {
+            s.reply[to][system] = s.reply[from][system];
+        });
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+// Pieces every exchange library is built from: the lock protocol, texts cut to their fields,
+// the FIFO queue with its compaction, the reply lists and the notification.
+
+#include "platform/ipc/MessageWindow.h"
+#include "platform/ipc/NamedMutex.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <sys/time.h>
+
+#define KALVORIS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace kalvoris::exchange {
+
+using ipc::NamedMutex;
+
+// The lock wait of this process, fixed when the library is loaded.
+inline int& lockWaitMs() {
+    static int wait = NamedMutex::defaultWaitMs();
+    return wait;
+}
+
+// Holds a library mutex for one scope. A mutex that cannot be made, or a wait that times out,
+// leaves it not held: the operation then returns -2 with nothing changed.
+class LibraryLock {
+public:
+    explicit LibraryLock(NamedMutex* m) : lock_(m, lockWaitMs()) {}
+    bool held() const { return lock_.held(); }
+
+private:
+    ipc::NamedMutexLock lock_;
+};
+
+inline NamedMutex* namedMutex(const char* base, int number) {
+    return NamedMutex::open(base + std::to_string(number));
+}
+
+// Mutexes of numbered per-system tables, opened once per process and kept.
+template <int N> class MutexTable {
+public:
+    explicit MutexTable(const char* base) : base_(base) {}
+    NamedMutex* at(int index) {
+        NamedMutex* m = slots_[index].load(std::memory_order_acquire);
+        if (m == nullptr) {
+            m = namedMutex(base_, index);
+            slots_[index].store(m, std::memory_order_release);
+        }
+        return m;
+    }
+
+private:
+    const char* base_;
+    std::atomic<NamedMutex*> slots_[N] = {};
+};
+
+// Copies at most maxChars characters of `text` (a null pointer is "") and a NUL into a field
+// of fieldSize bytes, clearing the rest so no remains of an earlier text are left.
+inline void copyText(char* field, std::size_t fieldSize, const char* text, std::size_t maxChars) {
+    std::size_t n = 0;
+    if (text != nullptr) {
+        while (n < maxChars && text[n] != '\0') {
+            ++n;
+        }
+        std::memcpy(field, text, n);
+    }
+    std::memset(field + n, 0, fieldSize - n);
+}
+
+// Characters of a field up to its NUL, at most maxChars.
+inline std::size_t fieldLength(const char* field, std::size_t maxChars) {
+    std::size_t n = 0;
+    while (n < maxChars && field[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+// Pairwise comparison up to a difference, a common end, or maxChars equal characters.
+inline bool sameText(const char* field, const char* text, int maxChars) {
+    if (text == nullptr) {
+        text = "";
+    }
+    for (int i = 0; i < maxChars; ++i) {
+        if (field[i] != text[i]) {
+            return false;
+        }
+        if (text[i] == '\0') {
+            return true;
+        }
+    }
+    return true;
+}
+
+// A capacity read from the section, kept inside the arrays that are really there.
+inline int usableCapacity(std::int32_t stored, int physical, int minimum) {
+    return std::clamp<int>(stored, minimum, physical);
+}
+
+// Makes room for one record at the end of a FIFO queue and returns its slot. When the last
+// slot is in use, a queue read to its end starts again from slot 0; otherwise the unread
+// records move to the front, after dropping those below `quarter`. `move(to, from)` copies one
+// record. Indexes found outside the queue are taken as an empty queue.
+template <typename Move>
+int appendSlot(std::int32_t& headRef, std::int32_t& tailRef, int capacity, int quarter, Move move) {
+    int head = headRef;
+    int tail = tailRef;
+    if (tail < -1 || tail >= capacity || head < -1 || head > capacity) {
+        head = -1;
+        tail = -1;
+    }
+    if (tail >= capacity - 1) {
+        if (head > tail) {
+            head = -1;
+            tail = -1;
+        } else {
+            head = std::max(head, quarter);
+            for (int i = head; i <= tail; ++i) {
+                move(i - head, i);
+            }
+            tail -= head;
+            head = 0;
+        }
+    }
+    if (head < 0) {
+        head = 0;
+    }
+    ++tail;
+    headRef = head;
+    tailRef = tail;
+    return tail;
+}
+
+// The head slot of a FIFO queue, or -1 when it is empty (or its indexes are not usable).
+inline int headSlot(std::int32_t head, std::int32_t tail, int capacity) {
+    if (head < 0 || head > tail || tail >= capacity) {
+        return -1;
+    }
+    return head;
+}
+
+// Index of the record stored next in a reply list of `count` records, after dropping the
+// oldest when the list is full. `move(to, from)` copies one record.
+template <typename Move> int appendToList(std::int32_t& countRef, int capacity, Move move) {
+    int count = std::clamp<int>(countRef, 0, capacity);
+    if (count == capacity) {
+        for (int i = 1; i < capacity; ++i) {
+            move(i - 1, i);
+        }
+        --count;
+    }
+    countRef = count + 1;
+    return count;
+}
+
+// Removes record `index` of a list of `count` records, moving the later ones down.
+template <typename Move> void removeFromList(std::int32_t& countRef, int index, Move move) {
+    const int count = countRef;
+    for (int i = index + 1; i < count; ++i) {
+        move(i - 1, i);
+    }
+    countRef = count - 1;
+}
+
+inline std::int32_t readWindow(const std::int32_t& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
+inline void writeWindow(std::int32_t& field, std::int32_t window) {
+    __atomic_store_n(&field, window, __ATOMIC_RELAXED);
+}
+
+inline void notify(std::int32_t window, std::uint32_t message, std::int64_t wParam = 0) {
+    if (window != 0) {
+        ipc::MessageWindow::post(window, message, wParam, 0);
+    }
+}
+
+// A double times a factor, truncated toward zero, except that a product a few ulps short of a
+// whole number (0.29 lots is 28.999999999999996 hundredths) counts as that number.
+inline int scaledInt(double value, double factor) {
+    const double product = value * factor;
+    if (std::isnan(product)) {
+        return 0;
+    }
+    double whole = std::trunc(product);
+    const double nearest = std::nearbyint(product);
+    const double ulp = std::nextafter(std::fabs(nearest), std::numeric_limits<double>::infinity()) -
+                       std::fabs(nearest);
+    if (std::fabs(product - nearest) <= 4 * ulp) {
+        whole = nearest;
+    }
+    if (whole >= 2147483647.0) {
+        return std::numeric_limits<int>::max();
+    }
+    if (whole <= -2147483648.0) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(whole);
+}
+
+// The local date and time of day of one clock reading.
+struct LocalStamp {
+    std::uint16_t day, month, year, hour, minute, second, millisecond;
+};
+
+inline LocalStamp localStampNow() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm tm{};
+    const std::time_t seconds = tv.tv_sec;
+    localtime_r(&seconds, &tm);
+    return LocalStamp{
+        static_cast<std::uint16_t>(tm.tm_mday),        static_cast<std::uint16_t>(tm.tm_mon + 1),
+        static_cast<std::uint16_t>(tm.tm_year + 1900), static_cast<std::uint16_t>(tm.tm_hour),
+        static_cast<std::uint16_t>(tm.tm_min),         static_cast<std::uint16_t>(tm.tm_sec),
+        static_cast<std::uint16_t>(tv.tv_usec / 1000)};
+}
+
+} // namespace kalvoris::exchange

@@ -1,0 +1,231 @@
+#include "exchange/ExchangeSection.h"
+#include "platform/ipc/MessageWindow.h"
+#include "platform/ipc/RuntimeDir.h"
+#include "support/ChildProcess.h"
+#include "support/ExchangeTestLibraries.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace kalvoris::exchange;
+using kalvoris::ipc::MessageWindow;
+using kalvoris::ipc::WindowMessage;
+using kalvoris::test::ChildProcess;
+using kalvoris::test::IpcTestNamespace;
+
+namespace {
+
+// The QUIK bridge's side: registers its window for a terminal, waits for WM_QUIK_COMMAND,
+// executes the queued transactions and replies, and stops on wParam 1.
+int bridgeMain(const std::vector<std::string>& args) {
+    GorrickLibrary g;
+    kalvoris::test::loadExchangeLibrary(g);
+    const int terminal = std::atoi(args.at(0).c_str());
+    MessageWindow w;
+    if (!w.create() || g.SetTerminalHandle(terminal, w.handle()) != 1) {
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    WindowMessage m{};
+    while (w.waitReceive(m, 10000)) {
+        if (m.message != WM_QUIK_COMMAND) {
+            continue;
+        }
+        if (m.wParam == 1) {
+            std::printf("closing\n");
+            return 0;
+        }
+        for (int id = g.GetCommand(terminal); id > 0; id = g.GetCommand(terminal)) {
+            char text[255];
+            g.GetCommandTransStr(terminal, text);
+            const int system = g.GetCommandSystemID(terminal);
+            g.SetReply(system, id, terminal, QUIK_REPLY_TRANSACTION, 3, 0, 1000.0 + id, text, 0,
+                       nullptr);
+            g.NextCommand(terminal);
+        }
+    }
+    return 2;
+}
+
+const bool childRoles = kalvoris::test::runChildRoles({{"bridge", bridgeMain}});
+
+class GorrickIpc : public ::testing::Test {
+protected:
+    void SetUp() override { kalvoris::test::loadExchangeLibrary(g); }
+    IpcTestNamespace ns{300};
+    GorrickLibrary g;
+};
+
+TEST_F(GorrickIpc, InitialImageSitsAtTheSharedOffsets) {
+    const std::string name = kalvoris::ipc::RuntimeDir::shmPrefix() + "libgorrick.so";
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    std::vector<unsigned char> b(GorrickSection::Size);
+    ASSERT_EQ(pread(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+    close(fd);
+    auto intAt = [&b](std::size_t offset) {
+        std::int32_t value;
+        std::memcpy(&value, &b[offset], 4);
+        return value;
+    };
+    const std::pair<std::size_t, std::int32_t> fields[] = {
+        {0, 20},
+        {164, 0},
+        {248, 0},
+        {252, -1},
+        {256 + 340, 1},
+        {256 + 344, -1},
+        {256 + 19 * 26748 + 340, 1},
+        {535216, 0},
+        {535296, 100},
+    };
+    for (const auto& [offset, value] : fields) {
+        EXPECT_EQ(intAt(offset), value) << "offset " << offset;
+    }
+}
+
+TEST_F(GorrickIpc, TransactionsReachTheBridgeAndRepliesComeBack) {
+    int terminal = -1;
+    const int system = g.SetRelation("/opt/quik", &terminal);
+    ASSERT_EQ(system, 0);
+    ASSERT_EQ(terminal, 0);
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_EQ(g.SetHandle(system, w.handle()), 1);
+
+    ChildProcess bridge = ChildProcess::spawn("bridge", {"0"});
+    ASSERT_EQ(bridge.readLine(), "ready");
+    ASSERT_EQ(g.SetCommand(system, terminal, 7, "ACTION=NEW_ORDER; TRANS_ID=7;"), 1);
+
+    WindowMessage m{};
+    ASSERT_TRUE(w.waitReceive(m, 5000));
+    EXPECT_EQ(m.message, WM_QUIK_REPLY);
+    TransReplyEntry r;
+    std::memset(&r, '#', sizeof r);
+    ASSERT_EQ(g.GetReply(system, 7, &r), 1);
+    EXPECT_EQ(r.replyCode, 3);
+    EXPECT_EQ(r.orderNumber, 1007.0);
+    EXPECT_STREQ(r.message, "ACTION=NEW_ORDER; TRANS_ID=7;");
+    EXPECT_STREQ(r.errorMessage, "") << "a null text is stored as empty";
+
+    // The terminal's last system leaves: its bridge is told to close.
+    EXPECT_EQ(g.DeleteRelation(system, terminal), 1);
+    EXPECT_EQ(bridge.readLine(), "closing");
+    EXPECT_EQ(bridge.wait(), 0);
+}
+
+TEST_F(GorrickIpc, SystemsAndTerminals) {
+    int t1 = -1, t2 = -1, t3 = -1;
+    EXPECT_EQ(g.SetRelation("C:\\QUIK", &t1), 0);
+    EXPECT_EQ(g.SetRelation("C:\\QUIK", &t2), 1);
+    EXPECT_EQ(t1, t2);
+    EXPECT_EQ(g.SetRelation("c:\\quik", &t3), 2) << "paths compare exactly";
+    EXPECT_NE(t3, t1);
+
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_EQ(g.SetTerminalHandle(t1, w.handle()), 1);
+    EXPECT_EQ(g.DeleteRelation(0, t1), 1);
+    WindowMessage m{};
+    EXPECT_FALSE(w.receive(m)) << "one system is left";
+    EXPECT_EQ(g.DeleteRelation(0, t1), -3) << "no longer handed out";
+    EXPECT_EQ(g.DeleteRelation(1, t1), 1);
+    ASSERT_TRUE(w.waitReceive(m, 2000));
+    EXPECT_EQ(m.message, WM_QUIK_COMMAND);
+    EXPECT_EQ(m.wParam, 1);
+
+    for (int i = 0; i < 19; ++i) {
+        int t = -1;
+        ASSERT_GE(g.SetRelation(("/q" + std::to_string(i % 3)).c_str(), &t), 0);
+    }
+    int untouched = 77;
+    EXPECT_EQ(g.SetRelation("/q0", &untouched), -1);
+    EXPECT_EQ(untouched, 77);
+}
+
+TEST_F(GorrickIpc, NegativeOrUnknownTerminalsAreRefused) {
+    int t = -1;
+    const int system = g.SetRelation("/quik", &t);
+    ASSERT_EQ(system, 0);
+    TransReplyEntry r{};
+    char text[255] = "untouched";
+    struct Case {
+        const char* what;
+        int result;
+        int expected;
+    };
+    const Case cases[] = {
+        {"SetCommand -1", g.SetCommand(system, -1, 1, "x"), -3},
+        {"SetCommand above highest", g.SetCommand(system, 1, 1, "x"), -3},
+        {"GetCommand -1", g.GetCommand(-1), -3},
+        {"NextCommand -5", g.NextCommand(-5), -3},
+        {"GetCommandTransStr -1", g.GetCommandTransStr(-1, text), -3},
+        {"SetTerminalHandle -1", g.SetTerminalHandle(-1, 5), -1},
+        {"SetReply -1", g.SetReply(system, 1, -1, 0, 0, 0, 0, "m", 0, "e"), -3},
+        {"SetReplyAll -1", g.SetReplyAll(1, -1, 0, 0, 0, 0, "m", 0, "e"), -3},
+        {"DeleteRelation -1", g.DeleteRelation(system, -1), -3},
+        {"SetCommand system 20", g.SetCommand(20, t, 1, "x"), -1},
+        {"GetReply system -1", g.GetReply(-1, 1, &r), -1},
+        {"GetCommandTransStr empty", g.GetCommandTransStr(t, text), -1},
+        {"GetCommand empty", g.GetCommand(t), -1},
+        {"NextCommand empty", g.NextCommand(t), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, c.expected) << c.what;
+    }
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(g.GetReply(system, 1, &r), 0) << "nothing was stored";
+}
+
+TEST_F(GorrickIpc, TextsAreCutAndRepliesBroadcast) {
+    int t = -1;
+    ASSERT_EQ(g.SetRelation("/quik", &t), 0);
+    ASSERT_EQ(g.SetRelation("/other", &t), 1);
+    ASSERT_EQ(g.SetRelation("/quik", &t), 2);
+    ASSERT_EQ(t, 0);
+
+    const std::string longText(300, 'T');
+    ASSERT_EQ(g.SetCommand(0, 0, 1, longText.c_str()), 1);
+    ASSERT_EQ(g.SetCommand(0, 0, 2, "SHORT"), 1);
+    char out[300];
+    std::memset(out, '#', sizeof out);
+    ASSERT_EQ(g.GetCommandTransStr(0, out), 1);
+    EXPECT_EQ(std::string(out), longText.substr(0, 254));
+    EXPECT_EQ(out[255], '#');
+    ASSERT_EQ(g.NextCommand(0), 1);
+    ASSERT_EQ(g.GetCommandTransStr(0, out), 1);
+    EXPECT_STREQ(out, "SHORT");
+
+    MessageWindow w0, w2;
+    ASSERT_TRUE(w0.create());
+    ASSERT_TRUE(w2.create());
+    ASSERT_EQ(g.SetHandle(0, w0.handle()), 1);
+    ASSERT_EQ(g.SetHandle(2, w2.handle()), 1);
+    ASSERT_EQ(
+        g.SetReplyAll(0, 0, QUIK_REPLY_CONNECTION_STATUS, 0, 10, 0, longText.c_str(), 0, "first"),
+        1);
+    ASSERT_EQ(g.SetReplyAll(0, 0, QUIK_REPLY_CONNECTION_STATUS, 0, 11, 0, "", 0, "second"), 1);
+    WindowMessage m{};
+    EXPECT_TRUE(w0.waitReceive(m, 2000));
+    EXPECT_TRUE(w2.waitReceive(m, 2000));
+    TransReplyEntry r{};
+    ASSERT_EQ(g.GetReply(2, 0, &r), 1);
+    EXPECT_EQ(r.result, 10) << "the oldest broadcast first";
+    EXPECT_EQ(std::strlen(r.message), 254u);
+    ASSERT_EQ(g.GetReply(2, 0, &r), 1);
+    EXPECT_STREQ(r.errorMessage, "second");
+    EXPECT_EQ(g.GetReply(1, 0, &r), 0) << "system 1 sits on another terminal";
+    EXPECT_EQ(g.GetReply(0, 0, &r), 1);
+
+    for (int id = 1; id <= 101; ++id) {
+        ASSERT_EQ(g.SetReply(1, id, 1, 0, 0, 0, 0, "m", 0, "e"), 1);
+    }
+    EXPECT_EQ(g.GetReply(1, 1, &r), 0) << "the oldest was dropped";
+    EXPECT_EQ(g.GetReply(1, 101, &r), 1);
+}
+
+} // namespace
