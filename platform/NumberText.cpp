@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <optional>
 
 namespace {
 
@@ -32,27 +33,41 @@ locale_t CLocale() {
     return locale;
 }
 
-// A decimal number as 0.DIGITS x 10^exponent; no digits means zero.
+// A decimal number as 0.DIGITS x 10^exponent; no digits means zero. `source` is set while the
+// digits are the value's 17-digit rounding rather than its exact expansion.
 struct Decimal {
     bool negative = false;
     std::string digits;
     int exponent = 0;
+    std::optional<double> source;
 };
 
-// The exact digits of the value are far more than any format needs; 60 of them leave the
-// rounding below to decide ties the way a decimal reader expects.
-Decimal ToDecimal(double value) {
+Decimal Expand(double value, int significantDigits) {
     Decimal d;
     d.negative = std::signbit(value);
     if (value == 0)
         return d;
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%.59e", std::fabs(value));
-    std::string_view text(buffer);
+    char buffer[128];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                std::chars_format::scientific, significantDigits - 1);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     std::size_t e = text.find('e');
     d.digits += text[0];
-    d.digits.append(text.substr(2, e - 2));
-    d.exponent = std::atoi(buffer + e + 1) + 1;
+    if (e > 2)
+        d.digits.append(text.substr(2, e - 2));
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
+    d.exponent = exponent + 1;
+    return d;
+}
+
+// 17 digits tell every rounding apart except a tail of 5 and zeros; those, and roundings
+// beyond 17 digits, are decided on the exact expansion (at most 60 digits are ever needed).
+Decimal ToDecimal(double value) {
+    Decimal d = Expand(value, 17);
+    if (!d.digits.empty())
+        d.source = value;
     return d;
 }
 
@@ -63,13 +78,31 @@ void StripTrailingZeros(Decimal& d) {
         d.exponent = 0;
 }
 
+bool NeedsExactDigits(const Decimal& d, int count) {
+    if (!d.source)
+        return false;
+    if (static_cast<std::size_t>(count) >= d.digits.size())
+        return true;
+    if (d.digits[count] != '5')
+        return false;
+    return d.digits.find_first_not_of('0', count + 1) == std::string::npos;
+}
+
 // Keeps `count` leading digits, rounding half away from zero.
 void RoundToDigits(Decimal& d, int count) {
     if (count < 0) {
         d.digits.clear();
         d.exponent = 0;
+        d.source.reset();
         return;
     }
+    if (NeedsExactDigits(d, count)) {
+        bool negative = d.negative;
+        d = Expand(*d.source, 60);
+        d.negative = negative;
+    }
+    // From here on the digits are exactly the number rounded.
+    d.source.reset();
     if (static_cast<std::size_t>(count) >= d.digits.size())
         return;
     bool up = d.digits[count] >= '5';
@@ -167,34 +200,36 @@ std::string General(Decimal d, int precision, int digits, const FormatSettings& 
 
 bool TryTextToFloat(std::string_view text, double& value, char decimalSeparator) {
     text = Trimmed(text);
+    // Checks the syntax; `plain` is the same number with '.' and no '+', for the converters.
     std::string plain;
-    plain.reserve(text.size());
+    bool asWritten = true;
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        plain += text[i++];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        asWritten = text[i] == '-';
+        ++i;
+    }
     int mantissaDigits = 0;
     while (i < text.size() && IsDigit(text[i])) {
-        plain += text[i++];
+        ++i;
         ++mantissaDigits;
     }
     if (i < text.size() && text[i] == decimalSeparator) {
-        plain += '.';
+        asWritten = asWritten && decimalSeparator == '.';
         ++i;
         while (i < text.size() && IsDigit(text[i])) {
-            plain += text[i++];
+            ++i;
             ++mantissaDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        plain += 'e';
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            plain += text[i++];
+            ++i;
         int exponentDigits = 0;
         while (i < text.size() && IsDigit(text[i])) {
-            plain += text[i++];
+            ++i;
             ++exponentDigits;
         }
         if (exponentDigits == 0)
@@ -202,11 +237,28 @@ bool TryTextToFloat(std::string_view text, double& value, char decimalSeparator)
     }
     if (i != text.size())
         return false;
-    double parsed = strtod_l(plain.c_str(), nullptr, CLocale());
+    if (!asWritten) {
+        plain.reserve(text.size());
+        for (char c : text) {
+            if (c == '+' && plain.empty())
+                continue;
+            plain += c == decimalSeparator ? '.' : c;
+        }
+        text = plain;
+    }
+    double parsed = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec == std::errc() && result.ptr == text.data() + text.size()) {
+        value = parsed;
+        return true;
+    }
+    // Out of range (or a form the fast reader declines): the C reader decides.
+    std::string terminated(text);
+    parsed = strtod_l(terminated.c_str(), nullptr, CLocale());
     // Underflow to zero or a denormal is fine; overflow is not, except for the 15-digit text
     // of the largest double, which must read back as what it was written from.
     if (std::isinf(parsed)) {
-        long double wide = strtold_l(plain.c_str(), nullptr, CLocale());
+        long double wide = strtold_l(terminated.c_str(), nullptr, CLocale());
         if (!(std::fabs(wide) <= kLargestWritten))
             return false;
         parsed = std::copysign(std::numeric_limits<double>::max(), static_cast<double>(wide));

@@ -24,6 +24,10 @@ bool TextLineReader::Refill() {
     std::size_t got = std::fread(buffer_.data(), 1, kChunk, file_);
     buffer_.resize(got);
     position_ = 0;
+    const void* ctrlZ = std::memchr(buffer_.data(), kCtrlZ, got);
+    ctrlZAt_ = ctrlZ == nullptr
+                   ? got
+                   : static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buffer_.data());
     if (got == 0) {
         failed_ = std::ferror(file_) != 0;
         atEnd_ = true;
@@ -43,7 +47,7 @@ bool TextLineReader::ReadLine(std::string& line) {
         const char* start = buffer_.data() + position_;
         std::size_t available = buffer_.size() - position_;
         const char* stop = static_cast<const char*>(std::memchr(start, '\n', available));
-        const char* ctrlZ = static_cast<const char*>(std::memchr(start, kCtrlZ, available));
+        const char* ctrlZ = ctrlZAt_ < buffer_.size() ? buffer_.data() + ctrlZAt_ : nullptr;
         if (ctrlZ != nullptr && (stop == nullptr || ctrlZ < stop)) {
             line.append(start, static_cast<std::size_t>(ctrlZ - start));
             atEnd_ = true;
@@ -73,6 +77,7 @@ bool TextLineReader::Seek(std::int64_t offset) {
     std::clearerr(file_);
     buffer_.clear();
     position_ = 0;
+    ctrlZAt_ = 0;
     bufferOffset_ = offset;
     atEnd_ = false;
     failed_ = false;

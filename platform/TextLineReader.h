@@ -29,6 +29,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string buffer_;
     std::size_t position_ = 0;
+    std::size_t ctrlZAt_ = 0; // first Ctrl-Z in the buffer, or its size
     std::int64_t bufferOffset_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
