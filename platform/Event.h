@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace kalvoris {
+
+// The outcome of a timed wait.
+enum class WaitResult {
+    Signaled, // the awaited state was reached
+    Timeout,  // the time ran out, or the wait was cancelled
+};
+
+// A manual-reset event (TEvent): once Set, it stays set, and every wait returns at once, until
+// Reset. Unnamed and process-local. Waits measure time on the current clock (Clock::Current()).
+class Event {
+public:
+    explicit Event(bool initiallySet = false);
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+
+    // Waits until the event is set or timeoutMs (Infinite: no limit) have passed. A non-null
+    // cancel that becomes true ends the wait with Timeout once WakeWaiters is called (the
+    // worker threads use it so that Terminate cuts their waits short). On the thread that serves
+    // a MainThreadDispatcher the wait serves synchronised calls meanwhile.
+    WaitResult WaitFor(uint32_t timeoutMs, const std::atomic<bool>* cancel = nullptr);
+
+    // Makes every waiter look at its cancel flag again.
+    void WakeWaiters();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool set_;
+};
+
+} // namespace kalvoris
