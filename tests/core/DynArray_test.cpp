@@ -7,6 +7,17 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KALVORIS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KALVORIS_ASAN 1
+#endif
+#endif
+#ifdef KALVORIS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 template <typename T> std::vector<T> Values(const DynArray<T>& array) {
@@ -180,6 +191,19 @@ TEST(DynArray, MoveHandsOverTheBlock) {
     other = std::move(target);
     EXPECT_EQ(Values(other), (std::vector<double>{0, 1}));
 }
+
+#ifdef KALVORIS_ASAN
+// The process heap keeps spare room behind a block; the sanitizer must still see the end.
+TEST(DynArray, SanitizerSeesPastTheRoundedEnd) {
+    DynArray<double> array;
+    FillWithIndices(array, 3); // 24 bytes asked as 30
+    auto* bytes = reinterpret_cast<char*>(array.Items);
+    EXPECT_FALSE(__asan_address_is_poisoned(bytes + 29));
+    EXPECT_TRUE(__asan_address_is_poisoned(bytes + 30));
+    array.SetCount(1); // 10 bytes
+    EXPECT_TRUE(__asan_address_is_poisoned(reinterpret_cast<char*>(array.Items) + 10));
+}
+#endif
 
 TEST(DynArray, NegativeCountIsIgnored) {
     DynArray<int> array;
