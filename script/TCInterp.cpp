@@ -60,6 +60,8 @@ void TCInterp::SetProgram(std::string_view text) {
     }
     globalCount_ = hostGlobalCount_;
     functionCount_ = 0;
+    blockSkips_.reset(lexer_.size());
+    headerSkips_.reset(lexer_.size());
     ForgetLookups();
 }
 

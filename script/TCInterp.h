@@ -157,6 +157,7 @@ private:
     // statements (TCInterp_Statements.cpp)
     void ExecuteBlock();
     void SkipBlock();
+    void SkipHeader();
     void ExecuteIf();
     void ExecuteWhile();
     void ExecuteDo();
@@ -172,12 +173,12 @@ private:
     void EvalExpression(Variant& value);
     void EvalAssignment(Variant& value);
     void EvalOr(Variant& value);
-    void EvalAnd(Variant& value);
-    void EvalRelation(Variant& value);
-    void EvalAdditive(Variant& value);
-    void EvalMultiplicative(Variant& value);
-    void EvalUnary(Variant& value);
-    void EvalParenthesized(Variant& value);
+    [[gnu::always_inline]] inline void EvalAnd(Variant& value);
+    [[gnu::always_inline]] inline void EvalRelation(Variant& value);
+    [[gnu::always_inline]] inline void EvalAdditive(Variant& value);
+    [[gnu::always_inline]] inline void EvalMultiplicative(Variant& value);
+    [[gnu::always_inline]] inline void EvalUnary(Variant& value);
+    [[gnu::always_inline]] inline void EvalParenthesized(Variant& value);
     void EvalAtom(Variant& value);
     void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value);
 
@@ -209,6 +210,20 @@ private:
     Variant returnValue_; // the running call's last `return`
     int nesting_ = 0;
     std::uint64_t steps_ = 0;
+
+    // Where a skip that starts at a position ends: the scan position and the current token
+    // there; -1 = not skipped from there yet. Skips only read tokens, so their end never
+    // changes for one text.
+    struct JumpCache {
+        std::vector<std::int32_t> pos;
+        std::vector<std::int32_t> cur;
+        void reset(std::int32_t size) {
+            pos.assign(size + 1, -1);
+            cur.assign(size + 1, -1);
+        }
+    };
+    JumpCache blockSkips_;
+    JumpCache headerSkips_;
 
     // Look-ups by interned name; -2 = not looked up yet.
     std::vector<std::int32_t> globalSlotOf_;

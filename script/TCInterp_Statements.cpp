@@ -67,6 +67,12 @@ void TCInterp::ExecuteBlock() {
 // skip -> any-token { token } until the braces counted from 1 are back to 0
 // The first token is taken for the "{"; tokens are counted by their first character.
 void TCInterp::SkipBlock() {
+    const std::int32_t start = pos_;
+    if (blockSkips_.pos[start] >= 0) {
+        pos_ = blockSkips_.pos[start];
+        cur_ = blockSkips_.cur[start];
+        return;
+    }
     ScanToken();
     int depth = 1;
     while (depth > 0 && !AtEnd()) {
@@ -77,6 +83,8 @@ void TCInterp::SkipBlock() {
         else if (first == '}')
             --depth;
     }
+    blockSkips_.pos[start] = pos_;
+    blockSkips_.cur[start] = cur_;
 }
 
 // if_stat -> 'if' expression block [ 'else' block ]
@@ -143,13 +151,7 @@ void TCInterp::ExecuteFor() {
             RaiseScriptError(SemicolonExpected);
         StepOverChar();
         const std::int32_t stepPos = pos_;
-        for (int parentheses = 1; parentheses > 0 && !AtEnd();) {
-            ScanToken();
-            if (CurIs('('))
-                ++parentheses;
-            else if (CurIs(')'))
-                --parentheses;
-        }
+        SkipHeader();
         if (!Truth(condition))
             break;
         ExecuteBlock();
@@ -158,6 +160,25 @@ void TCInterp::ExecuteFor() {
         pos_ = conditionPos;
     }
     SkipBlock();
+}
+
+// Reads past the rest of a for header: tokens up to the ")" that closes it.
+void TCInterp::SkipHeader() {
+    const std::int32_t start = pos_;
+    if (headerSkips_.pos[start] >= 0) {
+        pos_ = headerSkips_.pos[start];
+        cur_ = headerSkips_.cur[start];
+        return;
+    }
+    for (int parentheses = 1; parentheses > 0 && !AtEnd();) {
+        ScanToken();
+        if (CurIs('('))
+            ++parentheses;
+        else if (CurIs(')'))
+            --parentheses;
+    }
+    headerSkips_.pos[start] = pos_;
+    headerSkips_.cur[start] = cur_;
 }
 
 // call -> name '(' [ expression { ',' expression } ] ')'

@@ -36,66 +36,24 @@ double realOf(const Variant& numeric) {
 
 } // namespace
 
-Variant& Variant::operator=(const Variant& other) {
+Variant& Variant::assignText(const Variant& other) {
     if (this == &other)
         return *this;
     if (kind_ == Kind::Text && other.kind_ == Kind::Text) {
         *text_ = *other.text_;
         return *this;
     }
-    release();
-    kind_ = other.kind_;
-    copyFrom(other);
-    return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-    if (this == &other)
-        return *this;
-    release();
-    kind_ = other.kind_;
-    moveFrom(other);
-    return *this;
-}
-
-void Variant::copyFrom(const Variant& other) {
     if (other.kind_ == Kind::Text) {
-        text_ = nullptr;
-        kind_ = Kind::Empty; // stays valid if the copy throws
-        text_ = new std::string(*other.text_);
+        std::string* copy = new std::string(*other.text_);
+        release();
+        text_ = copy;
         kind_ = Kind::Text;
-        return;
+        return *this;
     }
-    d_ = 0;
-    switch (other.kind_) {
-    case Kind::Integer:
-        i_ = other.i_;
-        break;
-    case Kind::Real:
-        d_ = other.d_;
-        break;
-    case Kind::Boolean:
-        b_ = other.b_;
-        break;
-    case Kind::Byte:
-        byte_ = other.byte_;
-        break;
-    default:
-        break;
-    }
-}
-
-void Variant::moveFrom(Variant& other) noexcept {
-    d_ = other.d_; // copies the widest member, the text pointer included
-    if (other.kind_ == Kind::Text)
-        text_ = other.text_;
-    other.kind_ = Kind::Empty;
-}
-
-void Variant::release() noexcept {
-    if (kind_ == Kind::Text)
-        delete text_;
-    kind_ = Kind::Empty;
+    release();
+    kind_ = other.kind_;
+    bits_ = other.bits_;
+    return *this;
 }
 
 Variant Variant::fromInteger(std::int32_t value) {
@@ -306,11 +264,23 @@ std::string Variant::toText() const {
     fail("bad value");
 }
 
+namespace {
+
+// Both Integer or Real: the common case, computed without conversions.
+inline bool plainNumbers(const Variant& a, const Variant& b) {
+    return (a.kind() == Variant::Kind::Integer || a.kind() == Variant::Kind::Real) &&
+           (b.kind() == Variant::Kind::Integer || b.kind() == Variant::Kind::Real);
+}
+
+} // namespace
+
 Variant Variant::add(const Variant& a, const Variant& b) {
-    if (a.isNull() || b.isNull())
-        return null();
     if (a.kind_ == Kind::Integer && b.kind_ == Kind::Integer)
         return fromWide(std::int64_t(a.i_) + b.i_);
+    if (plainNumbers(a, b))
+        return fromReal(realOf(a) + realOf(b));
+    if (a.isNull() || b.isNull())
+        return null();
     if (textPair(a, b)) {
         std::string_view left = textOf(a), right = textOf(b);
         if (left.size() + right.size() > MaxTextLength)
@@ -329,6 +299,10 @@ Variant Variant::add(const Variant& a, const Variant& b) {
 }
 
 Variant Variant::subtract(const Variant& a, const Variant& b) {
+    if (a.kind_ == Kind::Integer && b.kind_ == Kind::Integer)
+        return fromWide(std::int64_t(a.i_) - b.i_);
+    if (plainNumbers(a, b))
+        return fromReal(realOf(a) - realOf(b));
     if (a.isNull() || b.isNull())
         return null();
     Variant x = a.numeric(), y = b.numeric();
@@ -338,6 +312,10 @@ Variant Variant::subtract(const Variant& a, const Variant& b) {
 }
 
 Variant Variant::multiply(const Variant& a, const Variant& b) {
+    if (a.kind_ == Kind::Integer && b.kind_ == Kind::Integer)
+        return fromWide(std::int64_t(a.i_) * b.i_);
+    if (plainNumbers(a, b))
+        return fromReal(realOf(a) * realOf(b));
     if (a.isNull() || b.isNull())
         return null();
     Variant x = a.numeric(), y = b.numeric();
@@ -396,6 +374,10 @@ namespace {
 int compareValues(const Variant& a, const Variant& b) {
     if (a.kind() == Variant::Kind::Integer && b.kind() == Variant::Kind::Integer)
         return a.integerValue() < b.integerValue() ? -1 : a.integerValue() > b.integerValue();
+    if (plainNumbers(a, b)) {
+        double p = realOf(a), q = realOf(b);
+        return p < q ? -1 : p > q;
+    }
     if (textPair(a, b)) {
         int c = textOf(a).compare(textOf(b));
         return c < 0 ? -1 : c > 0;

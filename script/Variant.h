@@ -28,11 +28,36 @@ public:
     // Longest text a value may hold; a join beyond it fails instead of eating the memory.
     static constexpr std::size_t MaxTextLength = 1u << 20;
 
-    Variant() noexcept : kind_(Kind::Empty), i_(0) {}
-    Variant(const Variant& other) : kind_(other.kind_), i_(0) { copyFrom(other); }
-    Variant(Variant&& other) noexcept : kind_(other.kind_), i_(0) { moveFrom(other); }
-    Variant& operator=(const Variant& other);
-    Variant& operator=(Variant&& other) noexcept;
+    // Values other than texts are copied as their eight bytes: the interpreter copies values
+    // on every variable read.
+    Variant() noexcept : kind_(Kind::Empty), bits_(0) {}
+    Variant(const Variant& other) : kind_(other.kind_), bits_(other.bits_) {
+        if (other.kind_ == Kind::Text) {
+            kind_ = Kind::Empty;
+            text_ = new std::string(*other.text_);
+            kind_ = Kind::Text;
+        }
+    }
+    Variant(Variant&& other) noexcept : kind_(other.kind_), bits_(other.bits_) {
+        other.kind_ = Kind::Empty;
+    }
+    Variant& operator=(const Variant& other) {
+        if (kind_ != Kind::Text && other.kind_ != Kind::Text) {
+            kind_ = other.kind_;
+            bits_ = other.bits_;
+            return *this;
+        }
+        return assignText(other);
+    }
+    Variant& operator=(Variant&& other) noexcept {
+        if (this != &other) {
+            release();
+            kind_ = other.kind_;
+            bits_ = other.bits_;
+            other.kind_ = Kind::Empty;
+        }
+        return *this;
+    }
     ~Variant() { release(); }
 
     static Variant null() { return Variant(Kind::Null); }
@@ -82,10 +107,13 @@ public:
     static bool parseNumber(std::string_view text, Variant& out);
 
 private:
-    explicit Variant(Kind kind) noexcept : kind_(kind), i_(0) {}
-    void copyFrom(const Variant& other);
-    void moveFrom(Variant& other) noexcept;
-    void release() noexcept;
+    explicit Variant(Kind kind) noexcept : kind_(kind), bits_(0) {}
+    Variant& assignText(const Variant& other);
+    void release() noexcept {
+        if (kind_ == Kind::Text)
+            delete text_;
+        kind_ = Kind::Empty;
+    }
     // A numeric operand: Integer or Real; texts are read as numbers, Empty is 0.
     Variant numeric() const;
 
@@ -96,5 +124,6 @@ private:
         bool b_;
         std::uint8_t byte_;
         std::string* text_;
+        std::uint64_t bits_;
     };
 };
