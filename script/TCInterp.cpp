@@ -38,6 +38,9 @@ const char* TCInterp::ErrorText(int index) {
 
 TCInterp::TCInterp() {
     lexer_.reset(program_);
+    blockSkips_.reset(0);
+    headerSkips_.reset(0);
+    ForgetCompiled();
 }
 
 void TCInterp::SetProgram(std::string_view text) {
@@ -63,6 +66,7 @@ void TCInterp::SetProgram(std::string_view text) {
     blockSkips_.reset(lexer_.size());
     headerSkips_.reset(lexer_.size());
     ForgetLookups();
+    ForgetCompiled();
 }
 
 bool TCInterp::AddGlobal(std::string_view name, const Variant& value) {
@@ -278,6 +282,7 @@ void TCInterp::Prescan() {
     }
     pos_ = saved;
     ForgetLookups();
+    ForgetCompiled();
 }
 
 int TCInterp::Run() {
@@ -289,6 +294,8 @@ int TCInterp::Run() {
             prescanned_ = true;
             pos_ = 0;
         }
+        if (compiledTable_ != BuiltinTable)
+            ForgetCompiled();
         localCount_ = 0;
         frameCount_ = 0;
         nesting_ = 0;

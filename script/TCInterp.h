@@ -99,6 +99,10 @@ public:
     // For hosts that must bound a pass, such as the fuzz test.
     std::uint64_t StepLimit = 0;
 
+    // Off: every expression is read token by token, never from its remembered form (for
+    // comparing the two, as the fuzz test does).
+    bool FastExpressions = true;
+
     // The value of a global as the script sees it, or null when there is none.
     const Variant* FindGlobal(std::string_view name) const;
 
@@ -181,6 +185,46 @@ private:
     [[gnu::always_inline]] inline void EvalParenthesized(Variant& value);
     void EvalAtom(Variant& value);
     void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value);
+
+    // Remembered expressions (TCInterp_Compiled.cpp). An expression of variables, literals
+    // and operators reads the same tokens every time, so its first reading is kept as a short
+    // list of operations with the scan positions its errors are reported at. Anything else
+    // (calls, built-ins, a ")" atom, a lexer or parse error) is always read token by token.
+    enum class ExprOpCode : std::uint8_t { Const, Var, Target, Store, Unary, Binary };
+    struct ExprOp {
+        ExprOpCode code;
+        std::uint8_t op;     // operator token of Unary and Binary
+        std::int32_t arg;    // constant index or interned name
+        std::int32_t errPos; // scan position of an error raised here
+    };
+    struct CompiledExpr {
+        std::int32_t firstOp, opCount;
+        std::int32_t nesting;        // assignment levels the token-by-token reading enters
+        std::int32_t endPos, endCur; // scan position and current token afterwards
+    };
+    struct ExprCursor {
+        std::int32_t pos, cur;
+    };
+    static constexpr int MaxExprStack = 64;
+    void ForgetCompiled();
+    std::int32_t CompileExpression(std::int32_t start);
+    bool CompileScan(ExprCursor& k);
+    bool CompileAssignment(ExprCursor& k, int level, int& stack);
+    bool CompileBinary(ExprCursor& k, int level, int& stack, int operatorLevel);
+    bool CompileUnary(ExprCursor& k, int level, int& stack);
+    bool CompileAtom(ExprCursor& k, int& stack);
+    bool Emit(ExprOpCode code, std::uint8_t op, std::int32_t arg, std::int32_t errPos, int& stack,
+              int push);
+    void RunCompiled(const CompiledExpr& e, Variant& value);
+
+    std::vector<std::int32_t> exprAt_; // by scan position: -1 not tried, -2 read token by token
+    std::vector<CompiledExpr> exprs_;
+    std::vector<ExprOp> exprOps_;
+    std::vector<Variant> exprConsts_;
+    const BuiltinFunctionEntry* compiledTable_ = nullptr;
+    int compileStack_ = 0, compileMaxStack_ = 0, compileMaxLevel_ = 0;
+    Variant exprStack_[MaxExprStack];
+    Variant* exprTargets_[MaxExprStack] = {};
 
     struct NestingGuard {
         TCInterp& interp;

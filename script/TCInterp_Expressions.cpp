@@ -1,75 +1,26 @@
 // Expressions: recursive descent over the token stream, lowest precedence first. Each level is
 // entered with its first token already read and leaves the token after its operand current.
+#include "script/ScriptOperations.h"
 #include "script/TCInterp.h"
 
+using namespace script_ops;
+
 #include <exception>
-
-namespace {
-
-enum Level : std::uint8_t { NoLevel, OrLevel, AndLevel, RelationLevel, AddLevel, MulLevel };
-
-using Apply = Variant (*)(const Variant&, const Variant&);
-
-struct Operation {
-    Level level = NoLevel;
-    Apply apply = nullptr;
-};
-
-Variant logicalOr(const Variant& a, const Variant& b) {
-    bool left = a.toBoolean(), right = b.toBoolean(); // both converted, as both were evaluated
-    return Variant::fromBoolean(left || right);
-}
-Variant logicalAnd(const Variant& a, const Variant& b) {
-    bool left = a.toBoolean(), right = b.toBoolean();
-    return Variant::fromBoolean(left && right);
-}
-Variant less(const Variant& a, const Variant& b) {
-    return Variant::fromBoolean(Variant::less(a, b));
-}
-Variant lessEqual(const Variant& a, const Variant& b) {
-    return Variant::fromBoolean(!Variant::less(b, a));
-}
-Variant greater(const Variant& a, const Variant& b) {
-    return Variant::fromBoolean(Variant::less(b, a));
-}
-Variant greaterEqual(const Variant& a, const Variant& b) {
-    return Variant::fromBoolean(!Variant::less(a, b));
-}
-Variant equal(const Variant& a, const Variant& b) {
-    return Variant::fromBoolean(Variant::equal(a, b));
-}
-Variant notEqual(const Variant& a, const Variant& b) {
-    return Variant::fromBoolean(!Variant::equal(a, b));
-}
-
-// The binary operations, by the first byte of a Delimiter token.
-struct OperationTable {
-    Operation byToken[256];
-    constexpr OperationTable() {
-        byToken[OpOr] = {OrLevel, logicalOr};              // a || b: Boolean, both sides evaluated
-        byToken[OpAnd] = {AndLevel, logicalAnd};           // a && b: Boolean, both sides evaluated
-        byToken[OpLess] = {RelationLevel, less};           // a < b
-        byToken[OpLessEqual] = {RelationLevel, lessEqual}; // a <= b: not (a > b)
-        byToken[OpGreater] = {RelationLevel, greater};     // a > b
-        byToken[OpGreaterEqual] = {RelationLevel, greaterEqual}; // a >= b: not (a < b)
-        byToken[OpEqual] = {RelationLevel, equal};               // a == b: Null equals only Null
-        byToken[OpNotEqual] = {RelationLevel, notEqual};         // a != b
-        byToken[int{'+'}] = {AddLevel, Variant::add};            // sum, or two texts joined
-        byToken[int{'-'}] = {AddLevel, Variant::subtract};       // difference
-        byToken[int{'*'}] = {MulLevel, Variant::multiply};       // product
-        byToken[int{'/'}] = {MulLevel, Variant::divide};         // Real quotient
-        byToken[int{'%'}] = {MulLevel, Variant::remainder};      // a - (a div b) * b
-    }
-};
-
-constexpr OperationTable Operations;
-
-} // namespace
 
 // expression -> <empty token> | ';' | assignment
 // An empty token (line end, comment, end of text) gives the empty text and is not put back;
 // ";" gives Null and is consumed; otherwise the token after the expression is put back.
 void TCInterp::EvalExpression(Variant& value) {
+    const std::int32_t start = pos_;
+    std::int32_t compiled = FastExpressions ? exprAt_[start] : -2;
+    if (compiled == -1) {
+        compiled = CompileExpression(start);
+        exprAt_[start] = compiled;
+    }
+    if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
+        RunCompiled(exprs_[compiled], value);
+        return;
+    }
     ScanToken();
     const ScriptToken& t = Cur();
     if (t.kind == TokenKind::Delimiter) {

@@ -165,81 +165,81 @@ TEST_P(Programs, LeaveTheirResult) {
     EXPECT_EQ(describe(host.global("r")), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TCInterp, Programs,
-    ::testing::Values(
-        ProgramCase{"WhileInBlock",
-                    lines({"var r;", "main() {", "  var i;", "  i = 0; r = 0;",
-                           "  while (i < 5) { r = r + i; i = i + 1; }", "}"}),
-                    "Integer 10"},
-        ProgramCase{"ForLoop",
-                    lines({"var r;", "main() {", "  var i;", "  r = 1;",
-                           "  for (i = 0; i < 10; i = i + 1) { r = r * 2; }", "}"}),
-                    "Integer 1024"},
-        ProgramCase{
-            "DoWhile",
-            lines({"var r;", "main() {", "  r = 0;", "  do { r = r + 1; } while (r < 3);", "}"}),
-            "Integer 3"},
-        ProgramCase{"IfElse",
-                    lines({"var r;", "main() {", "  if (0) { r = 1; } else { r = 2; }",
-                           "  if (1) { r = r * 10; } else { r = 0; }", "}"}),
-                    "Integer 20"},
-        // return leaves only its own block: the rest of the if block still runs and main
-        // ends at that block's "}".
-        ProgramCase{"ReturnLeavesOnlyItsBlock",
-                    lines({"var r;", "main() {", "  r = 1;", "  if (1) {", "    return 5;",
-                           "    r = r + 1;", "  }", "  r = 100;", "}"}),
-                    "Integer 2"},
-        // return inside an if inside a while ends only the current pass.
-        ProgramCase{"ReturnInLoopEndsThePass",
-                    lines({"var r;", "main() {", "  var i;", "  i = 0; r = 0;", "  while (i < 4) {",
-                           "    i = i + 1;", "    if (1) { return 0; }", "    r = r + 100;", "  }",
-                           "  r = r + i;", "}"}),
-                    "Integer 4"},
-        ProgramCase{"BlankLineAndCommentBeforeBrace",
-                    lines({"var r;", "main() {", "  r = 0;", "  if (1)", "", "  {", "    r = 1;",
-                           "  }", "  if (r) // comment", "  {", "    r = r + 1;", "  }", "}"}),
-                    "Integer 2"},
-        ProgramCase{"CallWithArguments",
-                    lines({"var r;", "sub(a, b) {", "  return a - b;", "}", "main() {",
-                           "  r = sub(10, 3);", "}"}),
-                    "Integer 7"},
-        ProgramCase{"Recursion",
-                    lines({"var r;", "fact(n) {", "  if (n < 2) { return 1; }",
-                           "  return n * fact(n - 1);", "}", "main() {", "  r = fact(10);", "}"}),
-                    "Integer 3628800"},
-        // A missing argument is Empty and the caller's locals keep their names.
-        ProgramCase{"MissingArgumentIsEmpty",
-                    lines({"var r;", "f(a, b, c) {", "  return c;", "}", "main() {", "  var x, y;",
-                           "  x = 1; y = 2;", "  r = f(7) + x * 10 + y;", "}"}),
-                    "Integer 12"},
-        // A function without return yields Empty, not the last return executed elsewhere.
-        ProgramCase{"NoReturnYieldsEmpty",
-                    lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  g();", "}",
-                           "main() {", "  r = f();", "}"}),
-                    "Empty"},
-        ProgramCase{"ReturnThenCallKeepsOwnValue",
-                    lines({"var r;", "g() {", "  return 42;", "}", "f() {",
-                           "  if (1) { return 7; }", "  g();", "}", "main() {", "  r = f();", "}"}),
-                    "Integer 7"},
-        ProgramCase{"ChainedAssignment",
-                    lines({"var r, s;", "main() {", "  r = s = 4;", "  r = r + s;", "}"}),
-                    "Integer 8"},
-        ProgramCase{"BuiltinShadowsFunction",
-                    lines({"var r;", "shadowed() {", "  return 100;", "}", "main() {",
-                           "  r = shadowed();", "}"}),
-                    "Integer 1"},
-        ProgramCase{"LocalShadowsGlobal",
-                    lines({"var r, v;", "f() {", "  var v;", "  v = 3;", "  return v;", "}",
-                           "main() {", "  v = 1;", "  r = f() + v;", "}"}),
-                    "Integer 4"},
-        ProgramCase{"StatementsOutsideFunctionsNeverRun",
-                    lines({"var r;", "r = 5;", "main() {", "  r = r + 1;", "}"}), "Integer 1"},
-        ProgramCase{"StrayTokensAreReadPast",
-                    lines({"var r;", "main() {", "  ;; 5; \"x\";", "  r = 3;", "}"}), "Integer 3"},
-        ProgramCase{"HostGlobalWins", lines({"var null, r;", "main() {", "  r = null;", "}"}),
-                    "Null"}),
-    [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+const std::vector<ProgramCase> ProgramCases = {
+    ProgramCase{"WhileInBlock",
+                lines({"var r;", "main() {", "  var i;", "  i = 0; r = 0;",
+                       "  while (i < 5) { r = r + i; i = i + 1; }", "}"}),
+                "Integer 10"},
+    ProgramCase{"ForLoop",
+                lines({"var r;", "main() {", "  var i;", "  r = 1;",
+                       "  for (i = 0; i < 10; i = i + 1) { r = r * 2; }", "}"}),
+                "Integer 1024"},
+    ProgramCase{
+        "DoWhile",
+        lines({"var r;", "main() {", "  r = 0;", "  do { r = r + 1; } while (r < 3);", "}"}),
+        "Integer 3"},
+    ProgramCase{"IfElse",
+                lines({"var r;", "main() {", "  if (0) { r = 1; } else { r = 2; }",
+                       "  if (1) { r = r * 10; } else { r = 0; }", "}"}),
+                "Integer 20"},
+    // return leaves only its own block: the rest of the if block still runs and main
+    // ends at that block's "}".
+    ProgramCase{"ReturnLeavesOnlyItsBlock",
+                lines({"var r;", "main() {", "  r = 1;", "  if (1) {", "    return 5;",
+                       "    r = r + 1;", "  }", "  r = 100;", "}"}),
+                "Integer 2"},
+    // return inside an if inside a while ends only the current pass.
+    ProgramCase{"ReturnInLoopEndsThePass",
+                lines({"var r;", "main() {", "  var i;", "  i = 0; r = 0;", "  while (i < 4) {",
+                       "    i = i + 1;", "    if (1) { return 0; }", "    r = r + 100;", "  }",
+                       "  r = r + i;", "}"}),
+                "Integer 4"},
+    ProgramCase{"BlankLineAndCommentBeforeBrace",
+                lines({"var r;", "main() {", "  r = 0;", "  if (1)", "", "  {", "    r = 1;", "  }",
+                       "  if (r) // comment", "  {", "    r = r + 1;", "  }", "}"}),
+                "Integer 2"},
+    ProgramCase{"CallWithArguments",
+                lines({"var r;", "sub(a, b) {", "  return a - b;", "}", "main() {",
+                       "  r = sub(10, 3);", "}"}),
+                "Integer 7"},
+    ProgramCase{"Recursion",
+                lines({"var r;", "fact(n) {", "  if (n < 2) { return 1; }",
+                       "  return n * fact(n - 1);", "}", "main() {", "  r = fact(10);", "}"}),
+                "Integer 3628800"},
+    // A missing argument is Empty and the caller's locals keep their names.
+    ProgramCase{"MissingArgumentIsEmpty",
+                lines({"var r;", "f(a, b, c) {", "  return c;", "}", "main() {", "  var x, y;",
+                       "  x = 1; y = 2;", "  r = f(7) + x * 10 + y;", "}"}),
+                "Integer 12"},
+    // A function without return yields Empty, not the last return executed elsewhere.
+    ProgramCase{"NoReturnYieldsEmpty",
+                lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  g();", "}", "main() {",
+                       "  r = f();", "}"}),
+                "Empty"},
+    ProgramCase{"ReturnThenCallKeepsOwnValue",
+                lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  if (1) { return 7; }",
+                       "  g();", "}", "main() {", "  r = f();", "}"}),
+                "Integer 7"},
+    ProgramCase{"ChainedAssignment",
+                lines({"var r, s;", "main() {", "  r = s = 4;", "  r = r + s;", "}"}), "Integer 8"},
+    ProgramCase{"BuiltinShadowsFunction",
+                lines({"var r;", "shadowed() {", "  return 100;", "}", "main() {",
+                       "  r = shadowed();", "}"}),
+                "Integer 1"},
+    ProgramCase{"LocalShadowsGlobal",
+                lines({"var r, v;", "f() {", "  var v;", "  v = 3;", "  return v;", "}", "main() {",
+                       "  v = 1;", "  r = f() + v;", "}"}),
+                "Integer 4"},
+    ProgramCase{"StatementsOutsideFunctionsNeverRun",
+                lines({"var r;", "r = 5;", "main() {", "  r = r + 1;", "}"}), "Integer 1"},
+    ProgramCase{"StrayTokensAreReadPast",
+                lines({"var r;", "main() {", "  ;; 5; \"x\";", "  r = 3;", "}"}), "Integer 3"},
+    ProgramCase{"HostGlobalWins", lines({"var null, r;", "main() {", "  r = null;", "}"}), "Null"}};
+
+INSTANTIATE_TEST_SUITE_P(TCInterp, Programs, ::testing::ValuesIn(ProgramCases),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TCInterp, GlobalsKeepTheirValuesFromRunToRun) {
     Host host;
@@ -302,71 +302,97 @@ TEST_P(Errors, AreReportedOnceWithLineAndExcerpt) {
     EXPECT_EQ(host.run(lines({"main() {", "}"})), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TCInterp, Errors,
-    ::testing::Values(
-        ErrorCase{"NameBeforeDeclaration", lines({"main() {", "  x = 1;", "}"}),
-                  "not a variable in line 1 \n  x "},
-        ErrorCase{"TwoRelations", lines({"var x;", "main() {", "  x = 1 < 2 < 3;", "}"}),
-                  "semicolon expected in line 2 \n  x = 1 < 2 <"},
-        ErrorCase{"UnclosedText", lines({"var x;", "main() {", "  x = \"abc;", "}"}),
-                  "syntax error in line 3 \n  x = \"abc;\r"},
-        ErrorCase{"UnclosedComment", lines({"main() {", "}", "/* never closed"}),
-                  "end of comment expected*"},
-        ErrorCase{"TextEndsInsideFunction", lines({"main() {", "  if (1) {", "}"}),
-                  "unbalanced braces*"},
-        ErrorCase{"UnixLineEnds", "var x;\nmain() {\n}\n", "syntax error in line 0 \n"},
-        ErrorCase{"NoMain", lines({"f() {", "}"}), "no main() function present*"},
-        ErrorCase{"UndefinedCallIsAVariableRead", lines({"main() {", "  g(1);", "}"}),
-                  "not a variable*"},
-        ErrorCase{"MissingParenthesis", lines({"var x;", "main() {", "  x = (1 + 2;", "}"}),
-                  "parentheses expected*"},
-        ErrorCase{"DoWithoutWhile", lines({"var x;", "main() {", "  do { x = 1; } x = 2;", "}"}),
-                  "while expected*"},
-        ErrorCase{"CharacterConstantNotClosed", lines({"var x;", "main() {", "  x = 'ab';", "}"}),
-                  "closing quote expected*"},
-        // The scan position stands on the line end, which counts.
-        ErrorCase{"DivisionByZero", lines({"var x;", "main() {", "  x = 1 / 0;", "}"}),
-                  "syntax error in line 3 \n  x = 1 / 0;\r"},
-        ErrorCase{"TextIsNoNumber", lines({"var x;", "main() {", "  x = \"a\" * 2;", "}"}),
-                  "syntax error*"},
-        ErrorCase{"TooFewBuiltinArguments", lines({"main() {", "  add2(1);", "}"}),
-                  "comma expected*"},
-        ErrorCase{"TooManyBuiltinArguments", lines({"main() {", "  note(1, 2);", "}"}),
-                  "parentheses expected*"},
-        ErrorCase{"BuiltinWithoutParentheses", lines({"var x;", "main() {", "  x = tick;", "}"}),
-                  "parentheses expected*"},
-        // A failure deep inside nested calls is reported once, where it happened.
-        ErrorCase{"NestedFailureReportedOnce",
-                  lines({"f(a) {", "  return bad(a);", "}", "main() {",
-                         "  note(add2(1, f(\"zz\")));", "}"}),
-                  "syntax error in line 1*"},
-        ErrorCase{"InternalErrorGoesThroughTheCallback",
-                  lines({"main() {", "  if (null) { }", "}"}),
-                  "Internal error while interpreting line 1"},
-        ErrorCase{"ConditionInsideACallIsError0",
-                  lines({"f() {", "  while (\"maybe\") { }", "}", "main() {", "  f();", "}"}),
-                  "syntax error in line 1*"},
-        ErrorCase{"TooManyNestedCalls",
-                  lines({"f(n) {", "  return f(n + 1);", "}", "main() {", "  f(1);", "}"}),
-                  "too many nested function calls*"},
-        ErrorCase{"LongToken",
-                  lines({"main() {", ("  x" + std::string(100, 'y') + " = 1;").c_str(), "}"}),
-                  "syntax error in line 1*"},
-        ErrorCase{"LongVariableName",
-                  lines({"main() {", ("  var " + std::string(33, 'v') + ";").c_str(), "}"}),
-                  "not a variable*"},
-        ErrorCase{"HeaderWithoutParenthesis", "main() {\r\n}\r\nf(a, b", "parentheses expected*"},
-        ErrorCase{"QuoteAtTheVeryEnd", "main() {\r\n}\r\n\"", "syntax error*"},
-        ErrorCase{"CharacterQuoteAtTheVeryEnd", "var x;\r\nmain() x = '",
-                  "closing quote expected*"},
-        ErrorCase{"TooManyArguments",
-                  lines({"f() {", "}", "main() {",
-                         "  f(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,"
-                         "26,27,28,29,30,31,32);",
-                         "}"}),
-                  "parentheses expected*"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+const std::vector<ErrorCase> ErrorCases = {
+    ErrorCase{"NameBeforeDeclaration", lines({"main() {", "  x = 1;", "}"}),
+              "not a variable in line 1 \n  x "},
+    ErrorCase{"TwoRelations", lines({"var x;", "main() {", "  x = 1 < 2 < 3;", "}"}),
+              "semicolon expected in line 2 \n  x = 1 < 2 <"},
+    ErrorCase{"UnclosedText", lines({"var x;", "main() {", "  x = \"abc;", "}"}),
+              "syntax error in line 3 \n  x = \"abc;\r"},
+    ErrorCase{"UnclosedComment", lines({"main() {", "}", "/* never closed"}),
+              "end of comment expected*"},
+    ErrorCase{"TextEndsInsideFunction", lines({"main() {", "  if (1) {", "}"}),
+              "unbalanced braces*"},
+    ErrorCase{"UnixLineEnds", "var x;\nmain() {\n}\n", "syntax error in line 0 \n"},
+    ErrorCase{"NoMain", lines({"f() {", "}"}), "no main() function present*"},
+    ErrorCase{"UndefinedCallIsAVariableRead", lines({"main() {", "  g(1);", "}"}),
+              "not a variable*"},
+    ErrorCase{"MissingParenthesis", lines({"var x;", "main() {", "  x = (1 + 2;", "}"}),
+              "parentheses expected*"},
+    ErrorCase{"DoWithoutWhile", lines({"var x;", "main() {", "  do { x = 1; } x = 2;", "}"}),
+              "while expected*"},
+    ErrorCase{"CharacterConstantNotClosed", lines({"var x;", "main() {", "  x = 'ab';", "}"}),
+              "closing quote expected*"},
+    // The scan position stands on the line end, which counts.
+    ErrorCase{"DivisionByZero", lines({"var x;", "main() {", "  x = 1 / 0;", "}"}),
+              "syntax error in line 3 \n  x = 1 / 0;\r"},
+    ErrorCase{"TextIsNoNumber", lines({"var x;", "main() {", "  x = \"a\" * 2;", "}"}),
+              "syntax error*"},
+    ErrorCase{"TooFewBuiltinArguments", lines({"main() {", "  add2(1);", "}"}), "comma expected*"},
+    ErrorCase{"TooManyBuiltinArguments", lines({"main() {", "  note(1, 2);", "}"}),
+              "parentheses expected*"},
+    ErrorCase{"BuiltinWithoutParentheses", lines({"var x;", "main() {", "  x = tick;", "}"}),
+              "parentheses expected*"},
+    // A failure deep inside nested calls is reported once, where it happened.
+    ErrorCase{
+        "NestedFailureReportedOnce",
+        lines({"f(a) {", "  return bad(a);", "}", "main() {", "  note(add2(1, f(\"zz\")));", "}"}),
+        "syntax error in line 1*"},
+    ErrorCase{"InternalErrorGoesThroughTheCallback", lines({"main() {", "  if (null) { }", "}"}),
+              "Internal error while interpreting line 1"},
+    ErrorCase{"ConditionInsideACallIsError0",
+              lines({"f() {", "  while (\"maybe\") { }", "}", "main() {", "  f();", "}"}),
+              "syntax error in line 1*"},
+    ErrorCase{"TooManyNestedCalls",
+              lines({"f(n) {", "  return f(n + 1);", "}", "main() {", "  f(1);", "}"}),
+              "too many nested function calls*"},
+    ErrorCase{"LongToken",
+              lines({"main() {", ("  x" + std::string(100, 'y') + " = 1;").c_str(), "}"}),
+              "syntax error in line 1*"},
+    ErrorCase{"LongVariableName",
+              lines({"main() {", ("  var " + std::string(33, 'v') + ";").c_str(), "}"}),
+              "not a variable*"},
+    ErrorCase{"HeaderWithoutParenthesis", "main() {\r\n}\r\nf(a, b", "parentheses expected*"},
+    ErrorCase{"QuoteAtTheVeryEnd", "main() {\r\n}\r\n\"", "syntax error*"},
+    ErrorCase{"CharacterQuoteAtTheVeryEnd", "var x;\r\nmain() x = '", "closing quote expected*"},
+    ErrorCase{"TooManyArguments",
+              lines({"f() {", "}", "main() {",
+                     "  f(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,"
+                     "26,27,28,29,30,31,32);",
+                     "}"}),
+              "parentheses expected*"}};
+
+INSTANTIATE_TEST_SUITE_P(TCInterp, Errors, ::testing::ValuesIn(ErrorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Remembered expressions must read exactly as the token-by-token descent does: same results,
+// same messages at the same scan positions.
+TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
+    std::vector<std::string> texts;
+    for (const ProgramCase& c : ProgramCases)
+        texts.push_back(c.text);
+    for (const ErrorCase& c : ErrorCases)
+        texts.push_back(c.text);
+    texts.push_back(lines({"var a, b;", "main() {", "  a = 1;", "  b = a + 2 * (a = a + 1) - -a;",
+                           "  note(b); note(a);", "  b = a < 2 < 3;", "}"}));
+    texts.push_back(lines({"var a;", "main() {", "  a = 1;", "  a = a + zz;", "}"}));
+    texts.push_back(lines({"var a;", "main() {", "  a = \"x\" - 1;", "}"}));
+    texts.push_back(lines({"var a;", "main() {", "  a = !\"maybe\";", "}"}));
+    for (const std::string& text : texts) {
+        Host fast, slow;
+        slow.interp.FastExpressions = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            int fastResult = fast.run(text), slowResult = slow.run(text);
+            EXPECT_EQ(fastResult, slowResult) << text;
+        }
+        EXPECT_EQ(fast.errors, slow.errors) << text;
+        ASSERT_EQ(fast.notes.size(), slow.notes.size()) << text;
+        for (std::size_t i = 0; i < fast.notes.size(); ++i)
+            EXPECT_EQ(describe(fast.notes[i]), describe(slow.notes[i])) << text;
+    }
+}
 
 TEST(TCInterp, TooManyGlobalsOrFunctionsAreRejected) {
     Host host;
@@ -407,6 +433,13 @@ TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {
         ifs += "if (1) ";
     EXPECT_EQ(host.run(ifs + "{ }\r\n}"), 0);
     ASSERT_EQ(host.errors.size(), 2u);
+}
+
+TEST(TCInterp, RunWithoutProgramFindsNoMain) {
+    Host host;
+    EXPECT_EQ(host.interp.Run(), 0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].rfind("no main() function present", 0), 0u) << host.errors[0];
 }
 
 TEST(TCInterp, ErrorWithoutRunHasNoPosition) {
