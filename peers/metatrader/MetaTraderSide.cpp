@@ -1,0 +1,278 @@
+#include "peers/metatrader/MetaTraderSide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+namespace kalvoris::peers {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) {
+        return {};
+    }
+    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+double hundredths(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+} // namespace
+
+MetaTraderBehaviour MetaTraderBehaviour::FromText(const std::string& text) {
+    MetaTraderBehaviour how;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        const std::string key = trim(line.substr(0, eq));
+        const std::string value = trim(line.substr(eq + 1));
+        if (key == "fill") {
+            how.fill = value;
+        } else if (key == "answer") {
+            how.answer = value != "0";
+        } else if (key == "error") {
+            how.orderError = std::atoi(value.c_str());
+        } else if (key == "notready") {
+            how.notReadyReplies = std::atoi(value.c_str());
+        } else if (key == "holdmaplock") {
+            how.holdMapLock = value == "1";
+        } else if (key == "shortmap") {
+            how.shortMap = value == "1";
+        }
+    }
+    return how;
+}
+
+MetaTraderBehaviour MetaTraderBehaviour::FromFolder(const std::string& folder) {
+    std::ifstream in(folder + "/metatrader.ini");
+    if (!in) {
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return FromText(text.str());
+}
+
+MetaTraderSide::MetaTraderSide(exchange::OstrixLibrary& ostrix, int terminal, std::string folder)
+    : ostrix_(ostrix), terminal_(terminal), folder_(std::move(folder)) {
+    symbols = {{"EURUSD", 1.2345, 1.2347, 5},
+               {"GBPUSD", 1.5012, 1.5015, 5},
+               {"USDJPY", 110.12, 110.15, 3},
+               {"XAUUSD", 1890.5, 1891.0, 2}};
+}
+
+bool MetaTraderSide::Start() {
+    return ostrix_.AddActiveTerminal(terminal_) == 1;
+}
+
+void MetaTraderSide::Stop() {
+    ostrix_.RemoveActiveTerminal(terminal_);
+}
+
+const MetaTraderSymbol* MetaTraderSide::Find(const std::string& name) const {
+    for (const MetaTraderSymbol& s : symbols) {
+        if (s.name == name) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+int MetaTraderSide::Poll() {
+    int served = 0;
+    for (int id = ostrix_.GetCommand(terminal_); id >= 0; id = ostrix_.GetCommand(terminal_)) {
+        Command c{};
+        c.id = id;
+        c.system = ostrix_.GetCommandSystemID(terminal_);
+        char symbol[17] = {};
+        ostrix_.GetCommandSymbol(terminal_, symbol);
+        c.symbol = symbol;
+        c.type = ostrix_.GetCommandType(terminal_);
+        c.p[0] = ostrix_.GetCommandVolume(terminal_);
+        c.p[1] = ostrix_.GetCommandPrice(terminal_);
+        c.p[2] = ostrix_.GetCommandSlippage(terminal_);
+        c.p[3] = ostrix_.GetCommandTakeProfit(terminal_);
+        c.p[4] = ostrix_.GetCommandStopLoss(terminal_);
+        ostrix_.NextCommand(terminal_);
+        Serve(c, MetaTraderBehaviour::FromFolder(folder_));
+        ++served;
+    }
+    return served;
+}
+
+void MetaTraderSide::PublishQuotes() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    for (const std::string& name : subscribed_) {
+        const MetaTraderSymbol* s = Find(name);
+        if (s == nullptr) {
+            ostrix_.SetData(terminal_, name.c_str(), t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+                            t.tm_hour, t.tm_min, t.tm_sec, 0, 0, exchange::QUOTE_STATUS_NO_DATA);
+            continue;
+        }
+        ostrix_.SetData(terminal_, name.c_str(), t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
+                        t.tm_hour, t.tm_min, t.tm_sec, s->ask, s->bid, exchange::QUOTE_STATUS_LIVE);
+    }
+}
+
+bool MetaTraderSide::NotReady(const MetaTraderBehaviour& how) {
+    if (notReadyGiven_ < how.notReadyReplies) {
+        ++notReadyGiven_;
+        return true;
+    }
+    return false;
+}
+
+double MetaTraderSide::BarValue(int kind, int index) const {
+    switch (kind) {
+    case 0:
+        return 20240101 + index % 28; // date codes
+    case 1:
+        return 100000 + (index % 60) * 100; // time codes
+    case 6:
+        return 1000 + index; // volumes
+    default:
+        return 1.1 + index * 0.001 + (kind - 2) * 0.0001; // open, high, low, close
+    }
+}
+
+void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
+    const int type = c.type;
+    if (type != 0 && type % 1000 == 0 && std::abs(type) <= 4000) {
+        Order(c, how);
+        return;
+    }
+    switch (type) {
+    case exchange::MT_COMMAND_ADD_SYMBOL:
+    case 103:
+        if (std::find(subscribed_.begin(), subscribed_.end(), c.symbol) == subscribed_.end()) {
+            subscribed_.push_back(c.symbol);
+        }
+        PublishQuotes();
+        return;
+    case exchange::MT_COMMAND_REMOVE_SYMBOL:
+        subscribed_.erase(std::remove(subscribed_.begin(), subscribed_.end(), c.symbol),
+                          subscribed_.end());
+        return;
+    case 104:
+        ostrix_.SetReply(c.system, c.id, terminal_, 0, static_cast<double>(symbols.size()));
+        return;
+    case 105: {
+        const int index = static_cast<int>(c.p[0]);
+        if (index < 0 || index >= static_cast<int>(symbols.size())) {
+            ostrix_.SetExtendedReply(c.system, c.id, terminal_, 1, 0, "");
+            return;
+        }
+        ostrix_.SetExtendedReply(c.system, c.id, terminal_, 0, 0, symbols[index].name.c_str());
+        return;
+    }
+    case 106: {
+        const MetaTraderSymbol* s = Find(c.symbol);
+        const int mode = static_cast<int>(c.p[0]);
+        double value = 0;
+        if (s != nullptr) {
+            // bid, ask, point, digits
+            value = mode == 9    ? s->bid
+                    : mode == 10 ? s->ask
+                    : mode == 11 ? std::pow(10.0, -s->digits)
+                    : mode == 12 ? s->digits
+                                 : 0;
+        }
+        ostrix_.SetReply(c.system, c.id, terminal_, s == nullptr ? 1 : 0, value);
+        return;
+    }
+    case 107: {
+        const MetaTraderSymbol* s = Find(c.symbol);
+        if (s == nullptr) {
+            ostrix_.SetExtendedReply(c.system, c.id, terminal_, 1, 0, "");
+            return;
+        }
+        ostrix_.SetExtendedReply(c.system, c.id, terminal_, 0, s->digits, s->name.c_str());
+        return;
+    }
+    case 200:
+        if (NotReady(how)) {
+            ostrix_.SetReply(c.system, c.id, terminal_, 1, 0);
+            return;
+        }
+        ostrix_.SetReply(c.system, c.id, terminal_, 0, BarCount);
+        return;
+    case 201:
+    case 202:
+        if (NotReady(how)) {
+            ostrix_.SetReply(c.system, c.id, terminal_, 1, 0);
+            return;
+        }
+        ostrix_.SetReply(c.system, c.id, terminal_, 0,
+                         type == 201 ? BarValue(5, static_cast<int>(c.p[2])) : c.p[2]);
+        return;
+    case 203:
+        FileMapSerie(c, how);
+        return;
+    case 204:
+        ostrix_.SetReply(c.system, c.id, terminal_,
+                         ostrix_.CloseFileMap(terminal_, static_cast<int>(c.p[0])) == 1 ? 0 : 1, 0);
+        return;
+    default:
+        return;
+    }
+}
+
+void MetaTraderSide::Order(const Command& c, const MetaTraderBehaviour& how) {
+    const int operation = c.type / 1000;
+    const double volume = c.p[0];
+    double filled = 0;
+    if (how.fill == "full") {
+        filled = volume;
+    } else if (how.fill == "partial") {
+        filled = hundredths(volume / 2);
+    }
+    if (filled != 0) {
+        double& position = positions[c.symbol];
+        position = hundredths(position + (operation > 0 ? filled : -filled));
+        ostrix_.SetPosition(c.system, terminal_, c.symbol.c_str(), position);
+    }
+    if (how.answer) {
+        ostrix_.SetReply(c.system, c.id, terminal_, how.orderError, filled);
+    }
+}
+
+void MetaTraderSide::FileMapSerie(const Command& c, const MetaTraderBehaviour& how) {
+    const int count = static_cast<int>(c.p[2]);
+    const int kind = static_cast<int>(c.p[4]);
+    const bool ints = kind == 0 || kind == 1 || kind == 6;
+    const int elementSize = ints ? 4 : 8;
+    const int stored = how.shortMap ? count / 2 : count;
+    int index = -1;
+    if (count <= 0 ||
+        ostrix_.CreateFileMap(terminal_, std::max(stored, 1) * elementSize, &index) != 1) {
+        ostrix_.SetReply(c.system, c.id, terminal_, 0, -1);
+        return;
+    }
+    if (ostrix_.FileMapLock(terminal_, index, 60000) == 1) {
+        for (int i = 0; i < stored; ++i) {
+            if (ints) {
+                ostrix_.SetFileMapIntValue(terminal_, index, static_cast<int>(BarValue(kind, i)),
+                                           i);
+            } else {
+                ostrix_.SetFileMapDoubleValue(terminal_, index, BarValue(kind, i), i);
+            }
+        }
+        if (!how.holdMapLock) {
+            ostrix_.FileMapUnlock(terminal_, index);
+        }
+    }
+    ostrix_.SetReply(c.system, c.id, terminal_, 0, index);
+}
+
+} // namespace kalvoris::peers

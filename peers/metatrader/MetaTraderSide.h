@@ -1,0 +1,74 @@
+#pragma once
+
+#include "exchange/Ostrix.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kalvoris::peers {
+
+// How the simulated MetaTrader side treats the next commands; read from "metatrader.ini" in its
+// folder before each command, so a test can change it between trades.
+struct MetaTraderBehaviour {
+    std::string fill = "full"; // orders: "full", "partial" (half, to hundredths) or "none"
+    bool answer = true;        // false: orders are taken and never answered
+    int orderError = 0;        // error of order replies
+    int notReadyReplies = 0;   // 200, 201 and 202 answer "not ready" (error 1) this often first
+    bool holdMapLock = false;  // 203: the map's lock is never released
+    bool shortMap = false;     // 203: the map holds half of the asked count
+
+    static MetaTraderBehaviour FromText(const std::string& text);
+    static MetaTraderBehaviour FromFolder(const std::string& folder);
+};
+
+struct MetaTraderSymbol {
+    std::string name;
+    double bid = 0;
+    double ask = 0;
+    int digits = 5;
+};
+
+// The program inside a MetaTrader terminal, simulated: serves its relation's commands in Ostrix
+// (subscriptions, orders, queries and series through file maps) and writes quotes and positions.
+class MetaTraderSide {
+public:
+    MetaTraderSide(exchange::OstrixLibrary& ostrix, int terminal, std::string folder);
+
+    // AddActiveTerminal / RemoveActiveTerminal.
+    bool Start();
+    void Stop();
+
+    // Serves every queued command; returns how many were served.
+    int Poll();
+    // Writes one quote of every subscribed symbol.
+    void PublishQuotes();
+
+    std::vector<MetaTraderSymbol> symbols;
+    std::map<std::string, double> positions;
+    static constexpr int BarCount = 100;
+
+private:
+    struct Command {
+        int id;
+        int system;
+        std::string symbol;
+        int type;
+        double p[5];
+    };
+
+    void Serve(const Command& c, const MetaTraderBehaviour& how);
+    void Order(const Command& c, const MetaTraderBehaviour& how);
+    void FileMapSerie(const Command& c, const MetaTraderBehaviour& how);
+    bool NotReady(const MetaTraderBehaviour& how);
+    const MetaTraderSymbol* Find(const std::string& name) const;
+    double BarValue(int kind, int index) const;
+
+    exchange::OstrixLibrary& ostrix_;
+    int terminal_;
+    std::string folder_;
+    std::vector<std::string> subscribed_;
+    int notReadyGiven_ = 0;
+};
+
+} // namespace kalvoris::peers

@@ -1,0 +1,54 @@
+// The simulated MetaTrader side: metatrader-side <terminal number> <folder>
+// Serves its Ostrix relation until it is stopped (SIGTERM or SIGINT).
+#include "peers/metatrader/MetaTraderSide.h"
+#include "platform/ipc/SharedLibrary.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+std::atomic<bool> stopping{false};
+void onSignal(int) {
+    stopping = true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <terminal number> <folder>\n", argv[0]);
+        return 2;
+    }
+    kalvoris::exchange::OstrixLibrary ostrix;
+    const std::string path = kalvoris::ipc::SharedLibrary::programDir() + "/" +
+                             kalvoris::exchange::OstrixLibrary::fileName;
+    if (!ostrix.load(path)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), ostrix.error().c_str());
+        return 1;
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    kalvoris::peers::MetaTraderSide side(ostrix, std::atoi(argv[1]), argv[2]);
+    if (!side.Start()) {
+        std::fprintf(stderr, "cannot register terminal %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    auto lastQuotes = std::chrono::steady_clock::now();
+    while (!stopping) {
+        if (side.Poll() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastQuotes > std::chrono::milliseconds(200)) {
+            side.PublishQuotes();
+            lastQuotes = now;
+        }
+    }
+    side.Stop();
+    return 0;
+}

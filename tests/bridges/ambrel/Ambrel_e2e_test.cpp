@@ -1,0 +1,124 @@
+// Ambrel as a program between Gorrick and the simulated QUIK terminal.
+#include "platform/ipc/MessageWindow.h"
+#include "support/ChildProcess.h"
+#include "support/ExchangeTestLibraries.h"
+#include "support/QuikTestConnection.h"
+#include "support/SpawnedProgram.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kalvoris;
+using kalvoris::exchange::TransReplyEntry;
+
+namespace {
+
+class AmbrelProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("ambrel-e2e-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                     .string();
+        std::filesystem::remove_all(folder);
+        test::loadExchangeLibrary(gorrick);
+        ASSERT_TRUE(window.create()) << window.error();
+    }
+    void TearDown() override {
+        connection.Disconnect(5000);
+        terminal.Stop();
+        std::filesystem::remove_all(folder);
+    }
+
+    void StartTerminal() {
+        ASSERT_TRUE(terminal.Start("quik-transactions", {folder}));
+        ASSERT_EQ(terminal.ReadLine(), "ready");
+    }
+
+    void Connect() {
+        std::string error;
+        ASSERT_TRUE(connection.Connect(gorrick, folder, window.handle(), error)) << error;
+    }
+
+    bool WaitReply(int id, TransReplyEntry& reply) {
+        for (int i = 0; i < 10000; ++i) {
+            if (gorrick.GetReply(connection.System(), id, &reply) == 1) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    test::IpcTestNamespace ns;
+    exchange::GorrickLibrary gorrick;
+    ipc::MessageWindow window;
+    std::string folder;
+    test::SpawnedProgram terminal;
+    test::QuikTestConnection connection;
+};
+
+} // namespace
+
+TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
+    StartTerminal();
+    Connect();
+    ASSERT_TRUE(connection.WaitForBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+
+    const char* texts[] = {
+        "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=41; CLASSCODE=TQBR; SECCODE=SBER; "
+        "ACTION=NEW_ORDER; OPERATION=B; PRICE=101.5; QUANTITY=3;",
+        "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=42; CLASSCODE=TQBR; SECCODE=GAZP; "
+        "ACTION=NEW_ORDER; OPERATION=S; PRICE=99; QUANTITY=1;",
+    };
+    ASSERT_EQ(gorrick.SetCommand(connection.System(), connection.Terminal(), 41, texts[0]), 1);
+    ASSERT_EQ(gorrick.SetCommand(connection.System(), connection.Terminal(), 42, texts[1]), 1);
+    TransReplyEntry first{};
+    TransReplyEntry second{};
+    ASSERT_TRUE(WaitReply(41, first));
+    ASSERT_TRUE(WaitReply(42, second));
+    EXPECT_EQ(first.status, exchange::QUIK_REPLY_TRANSACTION);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(first.replyCode, 3);
+    EXPECT_GT(first.orderNumber, 0);
+    EXPECT_GT(std::strlen(first.message), 0u);
+    EXPECT_EQ(second.orderNumber, first.orderNumber + 1);
+
+    // The replies woke the registered window.
+    ipc::WindowMessage m{};
+    ASSERT_TRUE(window.waitReceive(m, 5000));
+    EXPECT_EQ(m.message, exchange::WM_QUIK_REPLY);
+
+    EXPECT_EQ(connection.Disconnect(), 0);
+}
+
+TEST_F(AmbrelProgram, SecondInstanceForTheSameTerminalEndsAtOnce) {
+    StartTerminal();
+    Connect();
+    ASSERT_TRUE(connection.WaitForBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+    test::SpawnedProgram second;
+    ASSERT_TRUE(second.Start("ambrel", {std::to_string(connection.Terminal()) + "," + folder}));
+    EXPECT_EQ(second.Wait(10000), 0);
+    EXPECT_TRUE(connection.Ambrel().Running());
+}
+
+TEST_F(AmbrelProgram, FolderWithoutATerminalIsReportedAsAConnectError) {
+    std::filesystem::create_directories(folder);
+    Connect();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    TransReplyEntry reply{};
+    bool got = false;
+    while (!got && std::chrono::steady_clock::now() < deadline) {
+        got = gorrick.GetReply(connection.System(), 0, &reply) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(reply.status, exchange::QUIK_REPLY_CONNECT_ERROR);
+    EXPECT_EQ(reply.extendedErrorCode, 2);
+    EXPECT_STREQ(reply.errorMessage, "Не задан путь к info.exe");
+    EXPECT_EQ(connection.Disconnect(), 0);
+}
