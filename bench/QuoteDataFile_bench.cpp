@@ -1,0 +1,244 @@
+// Loading and saving the quote data file: 500,000 rows (the default number of rows kept) with the
+// spread and two collecting legs, and Python's csv module reading the same file as a reference.
+// The quick mode (KALVORIS_BENCH_QUICK) uses 2,000 rows and leaves Python out.
+
+#include "core/TTimeSeriesSet.h"
+#include "project/QuoteDataFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool Quick() {
+    return std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
+}
+
+int Rows() {
+    return Quick() ? 2000 : 500000;
+}
+
+TTimeSerie* AddSerie(TMultiTimeSerie* group, const char* name) {
+    auto* serie = new TTimeSerie(name);
+    group->Series.Append(serie);
+    return serie;
+}
+
+// A day of ticks: the spread and two legs, a missing value now and then.
+struct QuoteFixture {
+    QuoteFixture() {
+        auto* bidGroup = new TMultiTimeSerie(&Set);
+        auto* offerGroup = new TMultiTimeSerie(&Set);
+        TTimeSerie* bid = AddSerie(bidGroup, "Bid");
+        TTimeSerie* offer = AddSerie(offerGroup, "Offer");
+        Set.Groups.Append(bidGroup);
+        Set.Groups.Append(offerGroup);
+        for (const char* code : {"GAZP", "SBER"}) {
+            auto* group = new TMultiTimeSerie(&Set);
+            group->Visible = false;
+            group->Name = code;
+            QuoteDataLeg leg;
+            leg.SecCode = code;
+            leg.Bid = AddSerie(group, (std::string(code) + " Bid").c_str());
+            leg.Offer = AddSerie(group, (std::string(code) + " Offer").c_str());
+            Set.Groups.Append(group);
+            Legs.push_back(leg);
+        }
+        std::mt19937 random(1);
+        std::normal_distribution<double> step(0.0, 0.02);
+        double gazp = 160.5, sber = 270.25;
+        const int rows = Rows();
+        for (int i = 0; i < rows; ++i) {
+            gazp = std::round((gazp + step(random)) * 100) / 100;
+            sber = std::round((sber + step(random)) * 100) / 100;
+            int second = i / 10;
+            Set.Dates.Push(20240115 + second / 86400);
+            int s = second % 86400;
+            Set.Times.Push(s / 3600 * 10000 + s / 60 % 60 * 100 + s % 60 + (i % 10) * 0.1);
+            bool gap = i % 997 == 0;
+            bid->Data.Push(gap ? MissingValue : sber - 2 * (gazp + 0.01));
+            offer->Data.Push(sber + 0.01 - 2 * gazp);
+            Legs[0].Bid->Data.Push(gazp);
+            Legs[0].Offer->Data.Push(gazp + 0.01);
+            Legs[1].Bid->Data.Push(sber);
+            Legs[1].Offer->Data.Push(gap ? MissingValue : sber + 0.01);
+        }
+        char pattern[] = "/tmp/kalvoris-bench-XXXXXX";
+        if (mkdtemp(pattern))
+            Folder = pattern;
+        Path = Folder + "/data.txt";
+        WriteQuoteDataFile(Path, Set, Legs, 500000);
+        Bytes = static_cast<std::int64_t>(std::filesystem::file_size(Path));
+    }
+    ~QuoteFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder, ignored);
+    }
+
+    TTimeSeriesSet Set;
+    std::vector<QuoteDataLeg> Legs;
+    std::string Folder;
+    std::string Path;
+    std::int64_t Bytes = 0;
+};
+
+QuoteFixture& Fixture() {
+    static QuoteFixture fixture;
+    return fixture;
+}
+
+// A fresh set shaped like the fixture's, for loading into.
+struct LoadTarget {
+    LoadTarget() {
+        for (const char* name : {"Bid", "Offer"}) {
+            auto* group = new TMultiTimeSerie(&Set);
+            AddSerie(group, name);
+            Set.Groups.Append(group);
+        }
+        for (const QuoteDataLeg& from : Fixture().Legs) {
+            auto* group = new TMultiTimeSerie(&Set);
+            QuoteDataLeg leg = from;
+            leg.Bid = AddSerie(group, "Bid");
+            leg.Offer = AddSerie(group, "Offer");
+            Set.Groups.Append(group);
+            Legs.push_back(leg);
+        }
+    }
+    TTimeSeriesSet Set;
+    std::vector<QuoteDataLeg> Legs;
+};
+
+void SetThroughput(benchmark::State& state) {
+    const QuoteFixture& f = Fixture();
+    state.SetBytesProcessed(state.iterations() * f.Bytes);
+    state.counters["rows"] = f.Set.Dates.Count;
+    state.counters["MB"] = static_cast<double>(f.Bytes) / 1e6;
+}
+
+void BM_SaveQuoteData(benchmark::State& state) {
+    QuoteFixture& f = Fixture();
+    const std::string path = f.Folder + "/saved.txt";
+    for (auto _ : state) {
+        if (!WriteQuoteDataFile(path, f.Set, f.Legs, 500000))
+            state.SkipWithError("save failed");
+    }
+    SetThroughput(state);
+}
+
+void BM_LoadQuoteData(benchmark::State& state) {
+    QuoteFixture& f = Fixture();
+    LoadTarget target;
+    std::vector<bool> loaded;
+    for (auto _ : state) {
+        if (ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded) != QuoteDataStatus::Loaded)
+            state.SkipWithError("load failed");
+    }
+    if (target.Set.Dates.Count != f.Set.Dates.Count)
+        state.SkipWithError("rows lost");
+    SetThroughput(state);
+}
+
+// Runs python3 on the file and returns its own timings: csv.reader alone, and with every field
+// turned into a float (what a load does); negative when it could not run.
+std::vector<double> PythonCsvSeconds(const std::string& path) {
+    static const char* script = R"(import csv, sys, time
+def run(convert):
+    best = None
+    for _ in range(3):
+        t = time.perf_counter()
+        with open(sys.argv[1], newline='') as f:
+            r = csv.reader(f)
+            next(r)
+            if convert:
+                rows = [[float(x) if x != 'NONE' else None for x in row] for row in r]
+            else:
+                rows = list(r)
+        t = time.perf_counter() - t
+        best = t if best is None else min(best, t)
+    return best
+print(run(False), run(True))
+)";
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0)
+        return {-1, -1};
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFd[1], 1);
+        close(pipeFd[0]);
+        close(pipeFd[1]);
+        execlp("python3", "python3", "-c", script, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFd[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(pipeFd[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFd[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {-1, -1};
+    double plain = -1, converted = -1;
+    if (std::sscanf(out.c_str(), "%lf %lf", &plain, &converted) != 2)
+        return {-1, -1};
+    return {plain, converted};
+}
+
+// One row: Python's best of three for each way of reading, our load timed in the same run, and
+// the ratios (how many times faster our load is).
+void BM_PythonCsvReference(benchmark::State& state) {
+    QuoteFixture& f = Fixture();
+    LoadTarget target;
+    std::vector<bool> loaded;
+    for (auto _ : state) {
+        std::vector<double> python = PythonCsvSeconds(f.Path);
+        if (python[0] < 0) {
+            state.SkipWithError("python3 did not run");
+            break;
+        }
+        double ours = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded);
+            ours = std::min(
+                ours,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.SetIterationTime(python[0]);
+        state.counters["py_csv_s"] = python[0];
+        state.counters["py_csv_float_s"] = python[1];
+        state.counters["load_s"] = ours;
+        state.counters["ratio_csv"] = python[0] / ours;
+        state.counters["ratio_csv_float"] = python[1] / ours;
+    }
+    SetThroughput(state);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("BM_SaveQuoteData", BM_SaveQuoteData)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadQuoteData", BM_LoadQuoteData)
+        ->Unit(benchmark::kMillisecond);
+    if (!Quick())
+        benchmark::RegisterBenchmark("BM_PythonCsvReference", BM_PythonCsvReference)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
