@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // One line series of the chart as the series model sees it. The chart owns it; the data side
 // only adds and clears points. X is the point's index in the series data.
 class ChartLineSeries {
@@ -14,4 +17,9 @@ public:
     // Drops the first count points (the chart window moved on).
     virtual void DeleteFirst(int count) = 0;
     virtual int PointCount() const = 0;
+    // The line's colour as 00BBGGRR: the one set, else the one the chart picked for it.
+    virtual std::uint32_t Color() const = 0;
+    virtual void SetColor(std::uint32_t color) = 0;
+    // The text the legend shows for the line.
+    virtual void SetTitle(const std::string& title) = 0;
 };

@@ -13,6 +13,9 @@ public:
     virtual void Refresh() = 0;
     // Takes the series off the chart and deletes it.
     virtual void RemoveSeries(ChartLineSeries* series) = 0;
+    // A new line for an indicator output, owned by the chart: gaps drawn at null points, X values
+    // in any order, the hand cursor over it, a colour picked by the chart.
+    virtual ChartLineSeries* AddLineSeries() = 0;
 };
 
 // Bound by the main window at start-up; null while there is no chart (tests, headless hosts).

@@ -54,3 +54,10 @@ void FakeSeriesChart::RemoveSeries(ChartLineSeries* series) {
     }
     Removed.push_back("<not on the chart>");
 }
+
+ChartLineSeries* FakeSeriesChart::AddLineSeries() {
+    static const std::uint32_t palette[] = {0x0000FF, 0x008000, 0xFF0000, 0x00FFFF};
+    FakeChartSeries* series = AddSeries("line " + std::to_string(Series.size()));
+    series->LineColor = palette[(Series.size() - 1) % 4];
+    return series;
+}
