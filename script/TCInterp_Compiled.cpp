@@ -14,6 +14,68 @@ namespace {
 // Deeper expressions are read token by token: their nesting check must see every level.
 constexpr int MaxCompiledLevel = 48;
 
+// Integer and Real operands of the common operators, computed in place; false leaves the
+// operation to the operation table.
+inline bool fastBinary(std::uint8_t op, Variant& left, const Variant& right) {
+    const Variant::Kind a = left.kind(), b = right.kind();
+    if (a == Variant::Kind::Integer && b == Variant::Kind::Integer) {
+        const std::int64_t x = left.integerValue(), y = right.integerValue();
+        switch (op) {
+        case '+':
+            left = Variant::fromWide(x + y);
+            return true;
+        case '-':
+            left = Variant::fromWide(x - y);
+            return true;
+        case OpLess:
+            left = Variant::fromBoolean(x < y);
+            return true;
+        case OpGreater:
+            left = Variant::fromBoolean(x > y);
+            return true;
+        case OpLessEqual:
+            left = Variant::fromBoolean(x <= y);
+            return true;
+        case OpGreaterEqual:
+            left = Variant::fromBoolean(x >= y);
+            return true;
+        case OpEqual:
+            left = Variant::fromBoolean(x == y);
+            return true;
+        case OpNotEqual:
+            left = Variant::fromBoolean(x != y);
+            return true;
+        default:
+            return false;
+        }
+    }
+    const bool realA = a == Variant::Kind::Real || a == Variant::Kind::Integer;
+    const bool realB = b == Variant::Kind::Real || b == Variant::Kind::Integer;
+    if (!realA || !realB)
+        return false;
+    const double x = a == Variant::Kind::Real ? left.realValue() : left.integerValue();
+    const double y = b == Variant::Kind::Real ? right.realValue() : right.integerValue();
+    switch (op) {
+    case '+':
+        left = Variant::fromReal(x + y);
+        return true;
+    case '-':
+        left = Variant::fromReal(x - y);
+        return true;
+    case '*':
+        left = Variant::fromReal(x * y);
+        return true;
+    case OpLess:
+        left = Variant::fromBoolean(x < y);
+        return true;
+    case OpGreater:
+        left = Variant::fromBoolean(x > y);
+        return true;
+    default:
+        return false; // the rest keeps the table's exact rules (division by zero, NaN order)
+    }
+}
+
 } // namespace
 
 void TCInterp::ForgetCompiled() {
@@ -217,6 +279,10 @@ void TCInterp::RunCompiled(const CompiledExpr& e, Variant& value) {
             }
             break;
         case ExprOpCode::Binary:
+            if (fastBinary(op->op, exprStack_[top - 2], exprStack_[top - 1])) {
+                --top;
+                break;
+            }
             try {
                 Variant& left = exprStack_[top - 2];
                 left = Operations.byToken[op->op].apply(left, exprStack_[top - 1]);

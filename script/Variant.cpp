@@ -56,24 +56,6 @@ Variant& Variant::assignText(const Variant& other) {
     return *this;
 }
 
-Variant Variant::fromInteger(std::int32_t value) {
-    Variant v(Kind::Integer);
-    v.i_ = value;
-    return v;
-}
-
-Variant Variant::fromReal(double value) {
-    Variant v(Kind::Real);
-    v.d_ = value;
-    return v;
-}
-
-Variant Variant::fromBoolean(bool value) {
-    Variant v(Kind::Boolean);
-    v.b_ = value;
-    return v;
-}
-
 Variant Variant::fromByte(std::uint8_t value) {
     Variant v(Kind::Byte);
     v.byte_ = value;
@@ -87,12 +69,6 @@ Variant Variant::fromText(std::string_view text) {
     v.text_ = new std::string(text);
     v.kind_ = Kind::Text;
     return v;
-}
-
-Variant Variant::fromWide(std::int64_t value) {
-    if (value < IntMin || value > IntMax)
-        return fromReal(static_cast<double>(value));
-    return fromInteger(static_cast<std::int32_t>(value));
 }
 
 bool Variant::isNumber() const {

@@ -61,13 +61,29 @@ public:
     ~Variant() { release(); }
 
     static Variant null() { return Variant(Kind::Null); }
-    static Variant fromInteger(std::int32_t value);
-    static Variant fromReal(double value);
-    static Variant fromBoolean(bool value);
+    static Variant fromInteger(std::int32_t value) {
+        Variant v(Kind::Integer);
+        v.i_ = value;
+        return v;
+    }
+    static Variant fromReal(double value) {
+        Variant v(Kind::Real);
+        v.d_ = value;
+        return v;
+    }
+    static Variant fromBoolean(bool value) {
+        Variant v(Kind::Boolean);
+        v.b_ = value;
+        return v;
+    }
     static Variant fromByte(std::uint8_t value);
     static Variant fromText(std::string_view text);
     // An Integer when the exact result fits in 32 bits, else a Real.
-    static Variant fromWide(std::int64_t value);
+    static Variant fromWide(std::int64_t value) {
+        if (value < INT32_MIN || value > INT32_MAX)
+            return fromReal(static_cast<double>(value));
+        return fromInteger(static_cast<std::int32_t>(value));
+    }
 
     Kind kind() const { return kind_; }
     bool isEmpty() const { return kind_ == Kind::Empty; }
