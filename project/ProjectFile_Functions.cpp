@@ -1,0 +1,184 @@
+#include "project/ProfileFile.h"
+#include "project/ProjectFile.h"
+
+#include "core/ChartLineSeries.h"
+#include "core/ChartMenu.h"
+#include "core/SeriesChart.h"
+#include "core/TSerieFunctionSet.h"
+#include "core/TTimeSeriesSet.h"
+#include "project/ColorText.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::string Section(int n) {
+    return "Function_" + std::to_string(n);
+}
+
+std::string InputKey(int k) {
+    return "InputParam" + std::to_string(k);
+}
+
+std::string OutputKey(int k, const char* what) {
+    return "OutputParam" + std::to_string(k) + what;
+}
+
+std::string Trimmed(const std::string& text) {
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// An integer input's value truncated toward zero; 0 for what no int can hold.
+int Truncated(double value) {
+    if (!std::isfinite(value) || value <= -2147483649.0 || value >= 2147483648.0)
+        return 0;
+    return static_cast<int>(value);
+}
+
+// Every series of the visible groups, group by group: the indices the file gives series inputs.
+std::vector<TTimeSerie*> KnownSeries() {
+    std::vector<TTimeSerie*> known;
+    for (const TMultiTimeSerie* group : SeriesSet.Groups) {
+        if (!group || !group->Visible)
+            continue;
+        for (TTimeSerie* serie : group->Series)
+            if (serie)
+                known.push_back(serie);
+    }
+    return known;
+}
+
+void ReadInputs(const ProfileFile& file, const std::string& section, TSerieFunction& function,
+                const std::vector<TTimeSerie*>& known) {
+    for (int k = 0; k < function.Inputs.Count; ++k) {
+        TInputParam* input = function.Inputs.Items[k];
+        if (!input || !file.ValueExists(section, InputKey(k)))
+            continue;
+        switch (input->Kind) {
+        case TInputParam::KindSerie: {
+            int index = ReadProfileInteger(file, section, InputKey(k), -1);
+            if (index >= 0 && index < static_cast<int>(known.size()))
+                input->SourceRef = known[index];
+            break;
+        }
+        case TInputParam::KindReal:
+            input->Value = ReadProfileReal(file, section, InputKey(k), input->Value);
+            break;
+        case TInputParam::KindInteger:
+            input->Value = ReadProfileInteger(file, section, InputKey(k), Truncated(input->Value));
+            break;
+        }
+    }
+}
+
+void AddMenuItems(int group, const std::string& caption) {
+    const std::string number = std::to_string(group);
+    if (EditChartMI) {
+        EditChartMI->AddItem("EditFunction" + number + "MI", caption);
+        EditChartMI->SetEnabled(true);
+    }
+    if (RemoveChartMI) {
+        RemoveChartMI->AddItem("RemoveFunction" + number + "MI", caption);
+        RemoveChartMI->SetEnabled(true);
+    }
+}
+
+void AddOutputs(const ProfileFile& file, const std::string& section, TSerieFunction& function,
+                TMultiTimeSerie& group, std::vector<TTimeSerie*>& known) {
+    for (int k = 0; k < function.Outputs.Count; ++k) {
+        TOutputParam* output = function.Outputs.Items[k];
+        if (!output)
+            continue;
+        auto serie = std::make_unique<TTimeSerie>();
+        group.Series.Push(serie.get());
+        TTimeSerie* added = serie.release();
+        output->Serie = added;
+        known.push_back(added);
+        added->Name = Trimmed(file.ReadString(section, OutputKey(k, "_IdName"), output->Id));
+        if (!MainChart)
+            continue;
+        ChartLineSeries* line = MainChart->AddLineSeries();
+        if (!line)
+            continue;
+        added->ChartSeries = line;
+        std::uint32_t color = 0;
+        std::string colorText = file.ReadString(section, OutputKey(k, "_Color"), "");
+        if (!colorText.empty() && StringToColor(colorText, color))
+            line->SetColor(color);
+        line->SetTitle(function.Name + " [" + added->Name + "]");
+    }
+}
+
+} // namespace
+
+void ReadProjectFunctions(const ProfileFile& file) {
+    std::vector<TTimeSerie*> known = KnownSeries();
+    const TTimeSerie* bid = SeriesSet.BidSerie();
+    const int last = (bid ? bid->Count() : 0) - 1;
+    for (int n = 0; file.SectionExists(Section(n)); ++n) {
+        const std::string section = Section(n);
+        std::string name = Trimmed(file.ReadString(section, "Name", ""));
+        std::unique_ptr<TSerieFunction> function(FindSerieFunction(name, SerieFunctionPrototypes));
+        if (!function)
+            continue;
+        function->DataSet = &SeriesSet;
+        ReadInputs(file, section, *function, known);
+
+        auto group = std::make_unique<TMultiTimeSerie>(&SeriesSet);
+        group->Name = function->Name;
+        group->Visible = true;
+        TMultiTimeSerie* outputs = group.get();
+        SeriesSet.Groups.Push(group.get());
+        group.release();
+        function->OutputGroup = outputs;
+        AddMenuItems(SeriesSet.IndexOfGroup(outputs), outputs->Name);
+        AddOutputs(file, section, *function, *outputs, known);
+
+        TSerieFunction* added = function.get();
+        ChartFunctions.Append(added);
+        function.release();
+        added->CalculateRange(last, true);
+    }
+}
+
+void WriteProjectFunctions(ProfileFile& file) {
+    for (int i = 0; i < ChartFunctions.Count; ++i) {
+        const TSerieFunction* function = ChartFunctions.Items[i];
+        if (!function)
+            continue;
+        const std::string section = Section(i);
+        file.WriteString(section, "Name", function->Name);
+        for (int k = 0; k < function->Inputs.Count; ++k) {
+            const TInputParam* input = function->Inputs.Items[k];
+            if (!input)
+                continue;
+            switch (input->Kind) {
+            case TInputParam::KindSerie:
+                WriteProfileInteger(file, section, InputKey(k),
+                                    SeriesSet.VisibleSerieIndex(input->SourceRef));
+                break;
+            case TInputParam::KindReal:
+                WriteProfileReal(file, section, InputKey(k), input->Value);
+                break;
+            default:
+                WriteProfileInteger(file, section, InputKey(k), Truncated(input->Value));
+                break;
+            }
+        }
+        for (int k = 0; k < function->Outputs.Count; ++k) {
+            const TOutputParam* output = function->Outputs.Items[k];
+            if (!output || !output->Serie)
+                continue;
+            file.WriteString(section, OutputKey(k, "_IdName"), output->Serie->Name);
+            if (output->Serie->ChartSeries)
+                file.WriteString(section, OutputKey(k, "_Color"),
+                                 ColorToString(output->Serie->ChartSeries->Color()));
+        }
+    }
+}
