@@ -104,6 +104,11 @@ void QuikTransactionServer::SetOrdersChanged(std::function<void()> callback) {
     ordersChanged_ = std::move(callback);
 }
 
+void QuikTransactionServer::SetTransactionReceived(std::function<void()> callback) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    transactionReceived_ = std::move(callback);
+}
+
 void QuikTransactionServer::SendEvent(std::int32_t event, const std::string& info) {
     Frame frame;
     frame.kind = FrameKind::Event;
@@ -170,6 +175,16 @@ bool QuikTransactionServer::HandleClient(int fd) {
         return false;
     }
     ++transactions_;
+    {
+        std::function<void()> received;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            received = transactionReceived_;
+        }
+        if (received) {
+            received();
+        }
+    }
     const std::uint64_t before = book_.Revision();
     const QuikTransactionAnswer answer =
         book_.Execute(request.text, QuikTransactionBehaviour::FromFolder(folder_));

@@ -32,6 +32,8 @@ public:
 
     // Runs on the server's thread after a transaction changed the order list.
     void SetOrdersChanged(std::function<void()> callback);
+    // Runs on the server's thread as each transaction arrives, before it is executed.
+    void SetTransactionReceived(std::function<void()> callback);
 
     // Sends a connection event (8 or 9: the terminal's server connection) to every library.
     void SendEvent(std::int32_t event, const std::string& info);
@@ -56,6 +58,7 @@ private:
     std::mutex mutex_; // guards clients_ and the callback
     std::vector<int> clients_;
     std::function<void()> ordersChanged_;
+    std::function<void()> transactionReceived_;
     std::atomic<bool> serverConnected_{true};
     std::atomic<std::uint64_t> transactions_{0};
 };

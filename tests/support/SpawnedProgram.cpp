@@ -23,6 +23,10 @@ SpawnedProgram::~SpawnedProgram() {
     }
 }
 
+bool SpawnedProgram::Built(const std::string& name) {
+    return access((std::string(KALVORIS_BIN_DIR) + "/" + name).c_str(), X_OK) == 0;
+}
+
 bool SpawnedProgram::Start(const std::string& name, const std::vector<std::string>& args) {
     const std::string path = std::string(KALVORIS_BIN_DIR) + "/" + name;
     int pipeFds[2];

@@ -16,6 +16,9 @@ public:
     SpawnedProgram(const SpawnedProgram&) = delete;
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
+    // Whether KALVORIS_BIN_DIR/name was built (the Qt programs are not built without the GUI).
+    static bool Built(const std::string& name);
+
     // Starts KALVORIS_BIN_DIR/name; false when it cannot be started.
     bool Start(const std::string& name, const std::vector<std::string>& args);
 

@@ -20,6 +20,9 @@ namespace {
 class AmbrelProgram : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!test::SpawnedProgram::Built("ambrel")) {
+            GTEST_SKIP() << "ambrel is built only with the GUI";
+        }
         folder = (std::filesystem::temp_directory_path() /
                   ("ambrel-e2e-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
