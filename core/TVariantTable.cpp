@@ -1,0 +1,12 @@
+#include "core/TVariantTable.h"
+
+std::string TXlCell::TextForm() const {
+    switch (kind) {
+    case Text:
+        return text;
+    case Bool:
+        return real != 0.0 ? "True" : "False";
+    default:
+        return {};
+    }
+}

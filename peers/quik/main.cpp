@@ -1,0 +1,307 @@
+// The simulated QUIK terminal's DDE export, as a program of its own:
+//   quik-terminal [--service NAME] [--timeout MS] [--connect-wait MS] --scenario FILE
+// It connects to the main program's DDE server on the five table topics and plays the
+// scenario, one command a line ('#' starts a comment):
+//   date DD.MM.YYYY            trade date written into new Changes rows
+//   time HH:MM:SS              time written into new Changes rows (else the clock's)
+//   param CODE NAME BID OFFER LAST STEP   add or change a Params row
+//   quote CODE BID OFFER [LAST]           new prices: the Params row and a new Changes row
+//   spot SECURITY CURRENTBAL   futures SEC_CODE TOTAL_NET
+//   order ORDERNUM SECCODE B|S QTY BALANCE STATUS   add or change an Orders row
+//   export all|Changes|Params|Spot|Futures|Orders   whole export from row 1
+//   newday DD.MM.YYYY          a new trading day: the Changes table starts empty again
+//   raw TABLE ITEM HEX         pokes bytes as they stand (blocks meant to be malformed)
+//   stream CODE1 CODE2 COUNT RATE   COUNT price changes at RATE a second, alternating the two
+//                              codes; each block's "last" is the monotonic clock in
+//                              microseconds when it was poked
+//   sleep MS   print TEXT   wait (for SIGUSR1)
+// Rows of a table are poked as they change once the table has been exported. Prints "ready"
+// when connected and "done" at the end; exits 0 when every poke was acknowledged.
+#include "peers/quik/QuikDdeExport.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using kalvoris::quik::QuikDdeExport;
+
+namespace {
+
+std::atomic<bool> resumed{false};
+void OnResume(int) {
+    resumed = true;
+}
+
+double MonotonicMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+std::string ClockTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+bool TableByName(const std::string& name, QuikDdeExport::Table& table) {
+    for (int t = 0; t < QuikDdeExport::TableCount; ++t) {
+        if (name == QuikDdeExport::SheetName(QuikDdeExport::Table(t))) {
+            table = QuikDdeExport::Table(t);
+            return true;
+        }
+    }
+    return false;
+}
+
+class Terminal {
+public:
+    explicit Terminal(QuikDdeExport& dde) : dde_(dde) {}
+
+    bool Run(std::istream& in) {
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (auto hash = line.find('#'); hash != std::string::npos)
+                line.erase(hash);
+            std::istringstream words(line);
+            std::string command;
+            if (!(words >> command))
+                continue;
+            if (!Command(command, words)) {
+                std::fprintf(stderr, "quik-terminal: line %d: cannot run: %s\n", number,
+                             line.c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    using Row = QuikDdeExport::Row;
+
+    // The index of the row whose column col holds key, appended when missing.
+    int Find(QuikDdeExport::Table table, size_t col, const std::string& key, size_t width) {
+        auto& rows = dde_.Rows(table);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (std::get_if<std::string>(&rows[i][col]) &&
+                std::get<std::string>(rows[i][col]) == key)
+                return static_cast<int>(i);
+        }
+        rows.push_back(Row(width, std::string()));
+        rows.back()[col] = key;
+        return static_cast<int>(rows.size()) - 1;
+    }
+
+    void Changed(QuikDdeExport::Table table, int index) {
+        if (exported_[table])
+            dde_.ExportRow(table, index);
+    }
+
+    void Quote(const std::string& code, double bid, double offer, double last) {
+        int p = Find(QuikDdeExport::Params, 1, code, 6);
+        Row& row = dde_.Rows(QuikDdeExport::Params)[static_cast<size_t>(p)];
+        if (std::get_if<std::string>(&row[0]) && std::get<std::string>(row[0]).empty())
+            row[0] = code;
+        row[2] = bid;
+        row[3] = offer;
+        row[4] = last;
+        if (!std::get_if<double>(&row[5]))
+            row[5] = 1.0;
+        Changed(QuikDdeExport::Params, p);
+        auto& changes = dde_.Rows(QuikDdeExport::Changes);
+        changes.push_back({time_.empty() ? ClockTime() : time_, code, date_, bid, offer, row[5]});
+        Changed(QuikDdeExport::Changes, static_cast<int>(changes.size()) - 1);
+    }
+
+    bool Command(const std::string& command, std::istringstream& w) {
+        if (command == "date")
+            return static_cast<bool>(w >> date_);
+        if (command == "time")
+            return static_cast<bool>(w >> time_);
+        if (command == "param") {
+            std::string code, name;
+            double bid, offer, last, step;
+            if (!(w >> code >> name >> bid >> offer >> last >> step))
+                return false;
+            int p = Find(QuikDdeExport::Params, 1, code, 6);
+            dde_.Rows(QuikDdeExport::Params)[static_cast<size_t>(p)] = {name,  code, bid,
+                                                                        offer, last, step};
+            Changed(QuikDdeExport::Params, p);
+            return true;
+        }
+        if (command == "quote") {
+            std::string code;
+            double bid, offer, last = 0;
+            if (!(w >> code >> bid >> offer))
+                return false;
+            w >> last;
+            Quote(code, bid, offer, last);
+            return true;
+        }
+        if (command == "spot" || command == "futures") {
+            auto table = command == "spot" ? QuikDdeExport::Spot : QuikDdeExport::Futures;
+            std::string code;
+            double amount;
+            if (!(w >> code >> amount))
+                return false;
+            int i = Find(table, 1, code, 3);
+            auto& row = dde_.Rows(table)[static_cast<size_t>(i)];
+            row[0] = static_cast<double>(i + 1);
+            row[2] = amount;
+            Changed(table, i);
+            return true;
+        }
+        if (command == "order") {
+            std::string number, code, side, status;
+            double qty, balance;
+            if (!(w >> number >> code >> side >> qty >> balance >> status))
+                return false;
+            int i = Find(QuikDdeExport::Orders, 7, number, 8);
+            auto& row = dde_.Rows(QuikDdeExport::Orders)[static_cast<size_t>(i)];
+            row = {static_cast<double>(i + 1),
+                   std::stod(number),
+                   code,
+                   side,
+                   qty,
+                   balance,
+                   status,
+                   number};
+            Changed(QuikDdeExport::Orders, i);
+            return true;
+        }
+        if (command == "export") {
+            std::string which;
+            if (!(w >> which))
+                return false;
+            for (int t = 0; t < QuikDdeExport::TableCount; ++t) {
+                auto table = QuikDdeExport::Table(t);
+                if (which != "all" && which != QuikDdeExport::SheetName(table))
+                    continue;
+                exported_[t] = true;
+                dde_.Export(table);
+                if (which != "all")
+                    return true;
+            }
+            return which == "all";
+        }
+        if (command == "newday") {
+            if (!(w >> date_))
+                return false;
+            dde_.Rows(QuikDdeExport::Changes).clear();
+            exported_[QuikDdeExport::Changes] = true;
+            dde_.Export(QuikDdeExport::Changes);
+            return true;
+        }
+        if (command == "raw") {
+            std::string name, item, hex;
+            QuikDdeExport::Table table;
+            if (!(w >> name >> item) || !TableByName(name, table))
+                return false;
+            w >> hex;
+            std::vector<std::uint8_t> bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(
+                    static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            dde_.PokeRaw(table, item, bytes);
+            return true;
+        }
+        if (command == "stream")
+            return Stream(w);
+        if (command == "sleep") {
+            int ms;
+            if (!(w >> ms))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return true;
+        }
+        if (command == "print") {
+            std::string rest;
+            std::getline(w, rest);
+            std::printf("%s\n", rest.substr(rest.find_first_not_of(' ') == std::string::npos
+                                                ? rest.size()
+                                                : rest.find_first_not_of(' '))
+                                    .c_str());
+            std::fflush(stdout);
+            return true;
+        }
+        if (command == "wait") {
+            while (!resumed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            resumed = false;
+            return true;
+        }
+        return false;
+    }
+
+    bool Stream(std::istringstream& w) {
+        std::string codes[2];
+        long count;
+        double rate;
+        if (!(w >> codes[0] >> codes[1] >> count >> rate) || rate <= 0)
+            return false;
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < count; ++i) {
+            auto slot = start + std::chrono::nanoseconds(static_cast<long>(i * 1e9 / rate));
+            std::this_thread::sleep_until(slot);
+            // Prices step up and down so every block changes its leg's quote.
+            double bid = 100.0 + static_cast<double>((i / 2) % 50) * 0.01;
+            Quote(codes[i % 2], bid, bid + 0.02, MonotonicMicros());
+        }
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("stream %ld blocks in %.3f s\n", count, seconds);
+        std::fflush(stdout);
+        return true;
+    }
+
+    QuikDdeExport& dde_;
+    std::string date_ = "01.01.2026";
+    std::string time_;
+    bool exported_[QuikDdeExport::TableCount] = {};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string service = "Kalvoris", scenario;
+    int timeoutMs = 5000, connectWaitMs = 10000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--service")
+            service = argv[i + 1];
+        else if (option == "--scenario")
+            scenario = argv[i + 1];
+        else if (option == "--timeout")
+            timeoutMs = std::atoi(argv[i + 1]);
+        else if (option == "--connect-wait")
+            connectWaitMs = std::atoi(argv[i + 1]);
+    }
+    std::ifstream in(scenario);
+    if (scenario.empty() || !in) {
+        std::fprintf(stderr, "usage: %s [--service NAME] --scenario FILE\n", argv[0]);
+        return 2;
+    }
+    std::signal(SIGUSR1, OnResume);
+    QuikDdeExport dde(service, timeoutMs);
+    if (!dde.Connect(connectWaitMs)) {
+        std::fprintf(stderr, "quik-terminal: no DDE server %s\n", service.c_str());
+        return 3;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    Terminal terminal(dde);
+    bool ok = terminal.Run(in);
+    std::printf("done\n");
+    std::fflush(stdout);
+    return ok && dde.Failures() == 0 ? 0 : 1;
+}
