@@ -1,0 +1,112 @@
+#include "project/TLocalizator.h"
+
+#include "platform/ipc/SharedLibrary.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A language names a file in one folder: no path, no hidden or relative names.
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 200)
+        return false;
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == '\0' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+    }
+    return true;
+}
+
+struct CaptionHint {
+    const char* className;
+    bool caption;
+};
+
+// The controls whose texts are translated, by their exact class; TEdit and TCSpinEdit only
+// have a hint, their text being the user's input.
+const CaptionHint Localised[] = {
+    {"TMenuItem", true}, {"TLabel", true},    {"TEdit", false},       {"TCSpinEdit", false},
+    {"TButton", true},   {"TCheckBox", true}, {"TRadioButton", true}, {"TGroupBox", true},
+    {"TPanel", true},    {"TAction", true},   {"TTabSheet", true},    {"TToolButton", true},
+};
+
+} // namespace
+
+TLocalizator::TLocalizator(std::string folder) : folder_(std::move(folder)) {
+    if (folder_.empty())
+        folder_ = kalvoris::ipc::SharedLibrary::programDir();
+}
+
+std::string TLocalizator::FilePath(const std::string& name) const {
+    return folder_ + "/" + name + ".lng";
+}
+
+bool TLocalizator::SetLanguage(const std::string& name) {
+    if (name == languageName_)
+        return true;
+    if (!IsPlainName(name) || !IsFile(FilePath(name)))
+        return false;
+    CloseLanguageFile();
+    languageName_ = name;
+    return true;
+}
+
+bool TLocalizator::OpenLanguageFile() {
+    if (file_)
+        return true;
+    if (!IsPlainName(languageName_) || !IsFile(FilePath(languageName_)))
+        return false;
+    file_ = std::make_unique<TIniFile>(FilePath(languageName_));
+    writeBackFailed_ = false;
+    return true;
+}
+
+void TLocalizator::CloseLanguageFile() {
+    if (!file_)
+        return;
+    writeBackFailed_ = !file_->UpdateFile();
+    file_.reset();
+}
+
+std::string TLocalizator::ReadText(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue) {
+    if (!file_)
+        return defaultValue;
+    std::string value = file_->ReadString(section, key, "");
+    if (!value.empty())
+        return value;
+    file_->WriteString(section, key, defaultValue);
+    return defaultValue;
+}
+
+void TLocalizator::LocalizeComponent(TLocalizable& component, const std::string& section) {
+    if (!file_)
+        return;
+    std::string cls = component.ClassName();
+    for (const auto& entry : Localised) {
+        if (cls != entry.className)
+            continue;
+        std::string name = component.Name();
+        if (entry.caption && !component.Caption().empty())
+            component.SetCaption(ReadText(section, name + "_Caption", component.Caption()));
+        if (!component.Hint().empty())
+            component.SetHint(ReadText(section, name + "_Hint", component.Hint()));
+        return;
+    }
+}
+
+void TLocalizator::LocalizeForm(TLocalizable& control, bool withCaption) {
+    if (!file_)
+        return;
+    std::string name = control.Name();
+    if (withCaption && !control.Caption().empty())
+        control.SetCaption(ReadText(name, name + "_Caption", control.Caption()));
+    for (auto& component : control.Components())
+        LocalizeComponent(*component, name);
+}

@@ -1,0 +1,154 @@
+#include "project/MainFormTexts.h"
+#include "project/TLocalizator.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// A component as the GUI binds it, recording what the localiser set.
+class FakeComponent : public TLocalizable {
+public:
+    FakeComponent(std::string cls, std::string name, std::string caption, std::string hint)
+        : cls_(std::move(cls)), name_(std::move(name)), caption(std::move(caption)),
+          hint(std::move(hint)) {}
+    std::string ClassName() const override { return cls_; }
+    std::string Name() const override { return name_; }
+    std::string Caption() const override { return caption; }
+    void SetCaption(const std::string& t) override { caption = t; }
+    std::string Hint() const override { return hint; }
+    void SetHint(const std::string& t) override { hint = t; }
+    std::vector<std::unique_ptr<TLocalizable>> Components() const override {
+        std::vector<std::unique_ptr<TLocalizable>> out;
+        for (auto* c : owned)
+            out.push_back(std::make_unique<Ref>(*c));
+        return out;
+    }
+
+    std::string cls_, name_;
+    std::string caption, hint;
+    std::vector<FakeComponent*> owned;
+
+private:
+    struct Ref : TLocalizable {
+        FakeComponent& c;
+        explicit Ref(FakeComponent& c) : c(c) {}
+        std::string ClassName() const override { return c.ClassName(); }
+        std::string Name() const override { return c.Name(); }
+        std::string Caption() const override { return c.Caption(); }
+        void SetCaption(const std::string& t) override { c.SetCaption(t); }
+        std::string Hint() const override { return c.Hint(); }
+        void SetHint(const std::string& t) override { c.SetHint(t); }
+        std::vector<std::unique_ptr<TLocalizable>> Components() const override {
+            return c.Components();
+        }
+    };
+};
+
+class TLocalizatorTest : public ::testing::Test {
+protected:
+    TempFolder dir;
+    TLocalizator loc{dir.Path()};
+};
+
+TEST_F(TLocalizatorTest, SetLanguageNeedsTheFileAndAPlainName) {
+    dir.Write("English.lng", "");
+    dir.Write("English.lng.lng", "");
+    EXPECT_FALSE(loc.SetLanguage("German"));
+    EXPECT_EQ(loc.LanguageName(), "");
+    for (const char* bad : {"../English", "sub/English", "..", "English.lng/.."})
+        EXPECT_FALSE(loc.SetLanguage(bad)) << bad;
+    EXPECT_TRUE(loc.SetLanguage("English"));
+    EXPECT_EQ(loc.LanguageName(), "English");
+    // The current name succeeds without a test, even when its file is gone.
+    unlink(dir.File("English.lng").c_str());
+    EXPECT_TRUE(loc.SetLanguage("English"));
+    EXPECT_FALSE(loc.OpenLanguageFile());
+    EXPECT_EQ(loc.ReadText("MainForm", "RS_X", "built-in"), "built-in");
+}
+
+TEST_F(TLocalizatorTest, ReadTextWritesMissingAndEmptyTextsBack) {
+    dir.Write("English.lng", "[MainForm]\nRS_Known=Known text\nRS_Empty=\n");
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    EXPECT_EQ(loc.ReadText("MainForm", "RS_Known", "x"), "x"); // no file open: default
+    ASSERT_TRUE(loc.OpenLanguageFile());
+    EXPECT_EQ(loc.ReadText("MainForm", "RS_Known", "Известный"), "Known text");
+    EXPECT_EQ(loc.ReadText("MainForm", "RS_Empty", "Пустой"), "Пустой");
+    EXPECT_EQ(loc.ReadText("Other", "RS_New", "Новый"), "Новый");
+    loc.CloseLanguageFile();
+    EXPECT_FALSE(loc.WriteBackFailed());
+    EXPECT_EQ(
+        TempFolder::Read(dir.File("English.lng")),
+        "[MainForm]\r\nRS_Known=Known text\r\nRS_Empty=Пустой\r\n[Other]\r\nRS_New=Новый\r\n");
+}
+
+TEST_F(TLocalizatorTest, UnwritableFileStillGivesItsTexts) {
+    std::string path = dir.Write("English.lng", "[MainForm]\nRS_A=A\n");
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    ASSERT_TRUE(loc.OpenLanguageFile());
+    // Make the folder unwritable and the file a folder's link away: the save must fail.
+    unlink(path.c_str());
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(loc.ReadText("MainForm", "RS_A", "a"), "A");
+    EXPECT_EQ(loc.ReadText("MainForm", "RS_B", "b"), "b");
+    loc.CloseLanguageFile();
+    EXPECT_TRUE(loc.WriteBackFailed());
+}
+
+TEST_F(TLocalizatorTest, LocalizeFormTranslatesTheKnownControlsOnly) {
+    dir.Write("English.lng", "[Dialog]\nDialog_Caption=Settings\nOkButton_Caption=OK\n"
+                             "OkButton_Hint=Accept\nNameEdit_Hint=Your name\n");
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    FakeComponent form("TForm", "Dialog", "Настройки", "");
+    FakeComponent ok("TButton", "OkButton", "Да", "Принять");
+    FakeComponent edit("TEdit", "NameEdit", "typed by the user", "Имя");
+    FakeComponent blank("TButton", "BlankButton", "", "");
+    FakeComponent bitBtn("TBitBtn", "BitBtn1", "Закрыть", "Закрыть окно");
+    FakeComponent label("TLabel", "Label1", "Метка", "");
+    form.owned = {&ok, &edit, &blank, &bitBtn, &label};
+
+    loc.LocalizeForm(form, true); // no file open: nothing happens
+    EXPECT_EQ(form.caption, "Настройки");
+
+    ASSERT_TRUE(loc.OpenLanguageFile());
+    loc.LocalizeForm(form, true);
+    loc.CloseLanguageFile();
+    EXPECT_EQ(form.caption, "Settings");
+    EXPECT_EQ(ok.caption, "OK");
+    EXPECT_EQ(ok.hint, "Accept");
+    EXPECT_EQ(edit.caption, "typed by the user");
+    EXPECT_EQ(edit.hint, "Your name");
+    EXPECT_EQ(bitBtn.caption, "Закрыть");
+    EXPECT_EQ(label.caption, "Метка");
+    std::string text = TempFolder::Read(dir.File("English.lng"));
+    EXPECT_NE(text.find("Label1_Caption=Метка"), std::string::npos);
+    EXPECT_EQ(text.find("BlankButton"), std::string::npos);
+    EXPECT_EQ(text.find("BitBtn1"), std::string::npos);
+    EXPECT_EQ(text.find("Label1_Hint"), std::string::npos);
+}
+
+TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
+    MainFormTexts texts;
+    EXPECT_EQ(texts.Text("RS_Quik_Reset_Notification"), "RS_Quik_Reset_Notification");
+    EXPECT_EQ(texts.Text("RS_Gorrick_Error"), "RS_Gorrick_Error_Def");
+    EXPECT_EQ(texts.BuiltInText("RS_Quik_Reset_Notification"), "Выполнен сброс таблиц Quik");
+    EXPECT_EQ(std::distance(texts.begin(), texts.end()), 70);
+
+    dir.Write("English.lng", "[MainForm]\nRS_Quik_Reset_Notification=QUIK tables reset\n");
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    ASSERT_TRUE(loc.OpenLanguageFile());
+    texts.Load(loc);
+    loc.CloseLanguageFile();
+    EXPECT_EQ(texts.Text("RS_Quik_Reset_Notification"), "QUIK tables reset");
+    EXPECT_EQ(texts.Text("RS_Gorrick_Error"), "Ошибка при обращении к Gorrick.dll");
+    // The file now lists every text there is to translate.
+    TIniFile file(dir.File("English.lng"));
+    EXPECT_EQ(file.ReadSection("MainForm").size(), 70u);
+    EXPECT_EQ(file.ReadSection("MainForm")[0], "RS_Quik_Reset_Notification");
+    EXPECT_EQ(file.ReadSection("MainForm")[1], "RS_DLL_Connect");
+}
+
+} // namespace
