@@ -1,0 +1,82 @@
+#include "project/TLocalizator.h"
+#include "project/forms/QtLocalizable.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A push button with a meta-object of its own stands for a derived control (a bitmap button).
+class BitmapButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
+
+TEST(TLocalizatorGui, LocalizesAQtWindow) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name};
+    QApplication app(argc, argv);
+
+    TempFolder dir;
+    dir.Write("English.lng", "[SettingsForm]\n"
+                             "SettingsForm_Caption=Settings\n"
+                             "OkButton_Caption=OK\n"
+                             "OkButton_Hint=Accept the settings\n"
+                             "CodeEdit_Hint=Security code\n"
+                             "CommonTab_Caption=Common\n"
+                             "SaveAction_Caption=Save\n");
+    QWidget form;
+    form.setObjectName("SettingsForm");
+    form.setWindowTitle("Настройки");
+    auto* ok = new QPushButton("Да", &form);
+    ok->setObjectName("OkButton");
+    ok->setToolTip("Принять настройки");
+    auto* edit = new QLineEdit("SBER", &form);
+    edit->setObjectName("CodeEdit");
+    edit->setToolTip("Код бумаги");
+    auto* tabs = new QTabWidget(&form);
+    auto* page = new QWidget;
+    page->setObjectName("CommonTab");
+    tabs->addTab(page, "Общие");
+    auto* check = new QCheckBox("Собирать данные", page);
+    check->setObjectName("CollectCheck");
+    auto* bitmap = new BitmapButton("Закрыть", &form);
+    bitmap->setObjectName("CloseBitBtn");
+    auto* action = new QAction("Сохранить", &form);
+    action->setObjectName("SaveAction");
+
+    TLocalizator loc(dir.Path());
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    ASSERT_TRUE(loc.OpenLanguageFile());
+    QtLocalizable window(&form);
+    loc.LocalizeForm(window, true);
+    loc.CloseLanguageFile();
+
+    EXPECT_EQ(form.windowTitle(), "Settings");
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(ok->toolTip(), "Accept the settings");
+    EXPECT_EQ(edit->text(), "SBER"); // the user's input is never touched
+    EXPECT_EQ(edit->toolTip(), "Security code");
+    EXPECT_EQ(tabs->tabText(0), "Common");
+    EXPECT_EQ(check->text(), "Собирать данные"); // written back, kept
+    EXPECT_EQ(bitmap->text(), "Закрыть");
+    EXPECT_EQ(action->text(), "Save");
+    std::string file = TempFolder::Read(dir.File("English.lng"));
+    EXPECT_NE(file.find("CollectCheck_Caption=Собирать данные"), std::string::npos);
+    EXPECT_EQ(file.find("CloseBitBtn"), std::string::npos);
+}
+
+} // namespace
+
+#include "TLocalizator_gui_test.moc"
