@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -147,14 +147,15 @@ void BM_LoadQuoteData(benchmark::State& state) {
     SetThroughput(state);
 }
 
-// Runs python3 on the file and returns its own timings: csv.reader alone, and with every field
-// turned into a float (what a load does); negative when it could not run.
+// Runs python3 on the file and returns its own timings in CPU seconds (steady on a busy machine):
+// csv.reader alone, and with every field turned into a float (what a load does); negative when it
+// could not run.
 std::vector<double> PythonCsvSeconds(const std::string& path) {
     static const char* script = R"(import csv, sys, time
 def run(convert):
     best = None
     for _ in range(3):
-        t = time.perf_counter()
+        t = time.process_time()
         with open(sys.argv[1], newline='') as f:
             r = csv.reader(f)
             next(r)
@@ -162,7 +163,7 @@ def run(convert):
                 rows = [[float(x) if x != 'NONE' else None for x in row] for row in r]
             else:
                 rows = list(r)
-        t = time.perf_counter() - t
+        t = time.process_time() - t
         best = t if best is None else min(best, t)
     return best
 print(run(False), run(True))
@@ -195,8 +196,14 @@ print(run(False), run(True))
     return {plain, converted};
 }
 
-// One row: Python's best of three for each way of reading, our load timed in the same run, and
-// the ratios (how many times faster our load is).
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One row, in CPU seconds: Python's best of three for each way of reading, our load timed in the
+// same run, and the ratios (how many times faster our load is).
 void BM_PythonCsvReference(benchmark::State& state) {
     QuoteFixture& f = Fixture();
     LoadTarget target;

@@ -53,10 +53,12 @@ TEST(ProjectFileVariables, ValuesReadBackByTheTextRule) {
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
         EXPECT_EQ(v->Name, "v" + std::to_string(i + 1));
         ASSERT_EQ(v->Value.kind(), c.kind);
-        if (c.kind == Variant::Kind::Real)
+        if (c.kind == Variant::Kind::Real) {
             EXPECT_EQ(v->Value.realValue(), c.real);
-        if (c.kind == Variant::Kind::Text)
+        }
+        if (c.kind == Variant::Kind::Text) {
             EXPECT_EQ(v->Value.textValue(), c.text);
+        }
     }
     GlobalVariables.Clear();
 }
@@ -98,8 +100,9 @@ TEST(ColorText, NamesAndHexadecimalValues) {
     for (const Case& c : cases) {
         std::uint32_t color = 7;
         EXPECT_EQ(StringToColor(c.text, color), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(color, c.color) << c.text;
+        }
     }
 }
 

@@ -93,10 +93,11 @@ TEST(QuoteDataFile, RoundTripKeepsEveryValueAndTheMissingOnes) {
         std::vector<double> got = Values(*all[s]);
         ASSERT_EQ(got.size(), series[s].size());
         for (int i = 0; i < n; ++i) {
-            if (series[s][i] == NA)
+            if (series[s][i] == NA) {
                 EXPECT_EQ(got[i], NA) << s << " " << i;
-            else
+            } else {
                 EXPECT_NEAR(got[i], series[s][i], std::fabs(series[s][i]) * 1e-14) << s << " " << i;
+            }
         }
     }
 }
