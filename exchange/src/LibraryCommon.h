@@ -214,14 +214,25 @@ struct LocalStamp {
 inline LocalStamp localStampNow() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    const std::time_t seconds = tv.tv_sec;
-    localtime_r(&seconds, &tm);
-    return LocalStamp{
-        static_cast<std::uint16_t>(tm.tm_mday),        static_cast<std::uint16_t>(tm.tm_mon + 1),
-        static_cast<std::uint16_t>(tm.tm_year + 1900), static_cast<std::uint16_t>(tm.tm_hour),
-        static_cast<std::uint16_t>(tm.tm_min),         static_cast<std::uint16_t>(tm.tm_sec),
-        static_cast<std::uint16_t>(tv.tv_usec / 1000)};
+    // The broken-down local time changes once a second; only the milliseconds change between.
+    static thread_local std::time_t cachedSecond = -1;
+    static thread_local LocalStamp cached{};
+    if (tv.tv_sec != cachedSecond) {
+        std::tm tm{};
+        const std::time_t seconds = tv.tv_sec;
+        localtime_r(&seconds, &tm);
+        cached = LocalStamp{static_cast<std::uint16_t>(tm.tm_mday),
+                            static_cast<std::uint16_t>(tm.tm_mon + 1),
+                            static_cast<std::uint16_t>(tm.tm_year + 1900),
+                            static_cast<std::uint16_t>(tm.tm_hour),
+                            static_cast<std::uint16_t>(tm.tm_min),
+                            static_cast<std::uint16_t>(tm.tm_sec),
+                            0};
+        cachedSecond = tv.tv_sec;
+    }
+    LocalStamp stamp = cached;
+    stamp.millisecond = static_cast<std::uint16_t>(tv.tv_usec / 1000);
+    return stamp;
 }
 
 } // namespace kalvoris::exchange

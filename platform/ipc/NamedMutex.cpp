@@ -175,33 +175,52 @@ bool initSharedMutex(pthread_mutex_t* mutex) {
     return ok;
 }
 
-LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs) {
-    int rc;
+namespace {
+
+// Waits for a mutex that another thread holds: an error number as pthread_mutex_lock gives.
+int waitContended(pthread_mutex_t* mutex, int timeoutMs) {
     if (timeoutMs < 0) {
-        rc = pthread_mutex_lock(mutex);
-    } else {
+        return pthread_mutex_lock(mutex);
+    }
+    const timespec deadline = deadlineAfter(CLOCK_MONOTONIC, timeoutMs);
 #ifdef KALVORIS_TSAN
-        // ThreadSanitizer understands an owner's death only through lock and trylock, so poll.
-        const timespec deadline = deadlineAfter(CLOCK_MONOTONIC, timeoutMs);
-        for (;;) {
-            rc = pthread_mutex_trylock(mutex);
-            if (rc != EBUSY) {
-                break;
-            }
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if (now.tv_sec > deadline.tv_sec ||
-                (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
-                rc = ETIMEDOUT;
-                break;
-            }
-            const timespec pause{0, 200000};
-            nanosleep(&pause, nullptr);
+    // ThreadSanitizer understands an owner's death only through lock and trylock, so poll.
+    for (;;) {
+        const int rc = pthread_mutex_trylock(mutex);
+        if (rc != EBUSY) {
+            return rc;
         }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec ||
+            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+            return ETIMEDOUT;
+        }
+        const timespec pause{0, 200000};
+        nanosleep(&pause, nullptr);
+    }
 #else
-        const timespec deadline = deadlineAfter(CLOCK_MONOTONIC, timeoutMs);
-        rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+    // Critical sections of the libraries are short: a brief spin spares the holder a wake-up.
+    for (int i = 0; i < 100; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
 #endif
+        const int rc = pthread_mutex_trylock(mutex);
+        if (rc != EBUSY) {
+            return rc;
+        }
+    }
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
+}
+
+} // namespace
+
+LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs) {
+    // Uncontended, the lock costs no clock reading.
+    int rc = pthread_mutex_trylock(mutex);
+    if (rc == EBUSY) {
+        rc = waitContended(mutex, timeoutMs);
     }
     if (rc == 0) {
         return LockResult::Acquired;

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kalvoris::ipc {
 
@@ -79,20 +81,38 @@ bool sameKey(const PendingSlot& s, const WindowMessage& m) {
 
 } // namespace
 
+// The registry last asked for, keyed by the raw KALVORIS_IPC_NS value, so that posting on the
+// quote path costs no lock and no allocation.
+struct LastUsed {
+    std::string rawNamespace;
+    WindowRegistry* registry;
+};
+std::atomic<const LastUsed*> lastUsed{nullptr};
+
 WindowRegistry* WindowRegistry::current() {
+    const char* env = std::getenv("KALVORIS_IPC_NS");
+    const char* raw = env != nullptr ? env : "";
+    if (const LastUsed* last = lastUsed.load(std::memory_order_acquire)) {
+        if (last->rawNamespace == raw) {
+            return last->registry;
+        }
+    }
     static std::mutex lock;
     static std::map<std::string, std::unique_ptr<Entry>> byNamespace;
+    static std::vector<std::unique_ptr<LastUsed>> keys;
     const std::string ns = RuntimeDir::ipcNamespace();
     std::lock_guard<std::mutex> guard(lock);
     auto it = byNamespace.find(ns);
-    if (it != byNamespace.end()) {
-        return it->second->registry();
+    if (it == byNamespace.end()) {
+        auto entry = std::make_unique<Entry>();
+        if (!entry->open()) {
+            return nullptr;
+        }
+        it = byNamespace.emplace(ns, std::move(entry)).first;
     }
-    auto entry = std::make_unique<Entry>();
-    if (!entry->open()) {
-        return nullptr;
-    }
-    return byNamespace.emplace(ns, std::move(entry)).first->second->registry();
+    keys.push_back(std::make_unique<LastUsed>(LastUsed{raw, it->second->registry()}));
+    lastUsed.store(keys.back().get(), std::memory_order_release);
+    return it->second->registry();
 }
 
 WindowHandle WindowRegistry::newHandle() {
