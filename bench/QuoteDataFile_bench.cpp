@@ -216,11 +216,9 @@ void BM_PythonCsvReference(benchmark::State& state) {
         }
         double ours = 1e9;
         for (int i = 0; i < 3; ++i) {
-            auto start = std::chrono::steady_clock::now();
+            double start = CpuSeconds();
             ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded);
-            ours = std::min(
-                ours,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ours = std::min(ours, CpuSeconds() - start);
         }
         state.SetIterationTime(python[0]);
         state.counters["py_csv_s"] = python[0];
