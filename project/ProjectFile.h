@@ -17,3 +17,7 @@ void WriteProjectFunctions(ProfileFile& file);
 // Empties GlobalVariables and appends every "GlobVar_N" section's variable.
 void ReadGlobalVariables(const ProfileFile& file);
 void WriteGlobalVariables(ProfileFile& file);
+
+// The same on the project file at path; nothing when it does not exist.
+void LoadProjectFunctions(const std::string& path);
+void LoadGlobalVariables(const std::string& path);

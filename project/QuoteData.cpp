@@ -6,6 +6,7 @@
 #include "core/SeriesChart.h"
 #include "core/TSerieFunctionSet.h"
 #include "core/TTimeSeriesSet.h"
+#include "project/MainFormTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,11 +51,11 @@ void AddChartPoints(TTimeSerie* serie, int first) {
 } // namespace
 
 std::string FileLoadErrorText(const std::string& path) {
-    return "Ошибка загрузки файла " + BaseName(path);
+    return MainTexts.Text("RS_File_Load_Error") + " " + BaseName(path);
 }
 
 std::string FileSaveErrorText(const std::string& path) {
-    return "Ошибка записи файла " + BaseName(path);
+    return MainTexts.Text("RS_File_Save_Error") + " " + BaseName(path);
 }
 
 bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& legs,

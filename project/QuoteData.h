@@ -22,6 +22,6 @@ bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& leg
 // save error was shown; the old file is then left whole. Callers hold SeriesLock.
 bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, kalvoris::MainWindowServices& services);
 
-// The error box texts: the message and the file's name without its folder.
+// The error box texts: the current message text and the file's name without its folder.
 std::string FileLoadErrorText(const std::string& path);
 std::string FileSaveErrorText(const std::string& path);

@@ -31,6 +31,12 @@ char32_t Lower(char32_t c) {
     return c;
 }
 
+// Entries written by the Windows system use '\'; they are kept and compared with '/'.
+std::string WithSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 bool Exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
@@ -53,15 +59,15 @@ std::vector<std::string> BuildRecentProjects(const std::vector<std::string>& sto
     std::vector<std::string> list;
     for (const std::string& entry : stored) {
         if (!entry.empty() && Exists(ExpandStoredPath(entry, folder)))
-            list.push_back(entry);
+            list.push_back(WithSlashes(entry));
     }
     auto same = std::find_if(list.begin(), list.end(), [&](const std::string& entry) {
-        return SameTextIgnoringCase(entry, current);
+        return SameTextIgnoringCase(entry, WithSlashes(current));
     });
     if (same != list.end())
         std::iter_swap(list.begin(), same);
     else
-        list.insert(list.begin(), current);
+        list.insert(list.begin(), WithSlashes(current));
     if (list.size() > static_cast<std::size_t>(MaxRecentProjects))
         list.resize(MaxRecentProjects);
     return list;

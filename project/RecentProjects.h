@@ -7,10 +7,10 @@
 
 inline constexpr int MaxRecentProjects = 20;
 
-// The list to store: the stored entries (as they stand) whose files exist when expanded against
-// `folder`, empty entries dropped, then the current project's entry put first: an entry equal to
-// it (compared without regard to case) changes places with the first one, else it is inserted at
-// the front; an empty entry (no project open) too. At most MaxRecentProjects entries.
+// The list to store: the stored entries (as they stand, with '/' for '\') whose files exist when
+// expanded against `folder`, empty entries dropped, then the current project's entry put first: an
+// entry equal to it (compared without regard to case) changes places with the first one, else it is
+// inserted at the front; an empty entry (no project open) too. At most MaxRecentProjects entries.
 std::vector<std::string> BuildRecentProjects(const std::vector<std::string>& stored,
                                              const std::string& current, const std::string& folder);
 

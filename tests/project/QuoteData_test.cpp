@@ -6,6 +6,7 @@
 #include "core/TMASerieFunction.h"
 #include "core/TSerieFunctionSet.h"
 #include "core/TTimeSeriesSet.h"
+#include "project/MainFormTexts.h"
 #include "support/FakeChart.h"
 #include "support/FileSizeLimit.h"
 #include "support/SeriesTestKit.h"
@@ -30,6 +31,7 @@ protected:
             Legs.push_back({0, name, group->Series.Items[0], group->Series.Items[1]});
         }
         MainChart = &Chart;
+        MainTexts.UseBuiltIn();
         saved_ = {MaxPointsCount, DeletedPointsCount, MaxDataSize};
     }
     void TearDown() override {

@@ -34,7 +34,11 @@ TEST(RecentProjects, CurrentProjectGoesFirst) {
         {"gone files and empty entries dropped",
          {"", "Gone.ini", "B.ini", "Projects\\Ж.ini"},
          "A.ini",
-         {"A.ini", "B.ini", "Projects\\Ж.ini"}},
+         {"A.ini", "B.ini", "Projects/Ж.ini"}},
+        {"'\\' and '/' are the same",
+         {"A.ini", "Projects\\Ж.ini"},
+         "Projects/Ж.ini",
+         {"Projects/Ж.ini", "A.ini"}},
         {"no project open: an empty entry first", {"A.ini"}, "", {"", "A.ini"}},
     };
     for (const Case& c : cases)
