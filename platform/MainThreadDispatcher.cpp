@@ -4,6 +4,7 @@
 #include "platform/CriticalSection.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace kalvoris {
 
@@ -14,6 +15,16 @@ std::atomic<MainThreadDispatcher*> mainDispatcher{nullptr};
 
 // How long a waiting serving thread sleeps before it looks at its wait again.
 constexpr std::chrono::milliseconds ServeSlice{1};
+
+void ReportUnhandled(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kalvoris: posted call failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "kalvoris: posted call failed\n");
+    }
+}
 
 } // namespace
 
@@ -116,6 +127,10 @@ void MainThreadDispatcher::Finish(const std::shared_ptr<Item>& item) {
 }
 
 int MainThreadDispatcher::ServePending() {
+    return Serve(false);
+}
+
+int MainThreadDispatcher::Serve(bool insideWait) {
     int served = 0;
     while (auto item = TakeNext()) {
         ++served;
@@ -141,10 +156,15 @@ int MainThreadDispatcher::ServePending() {
                 std::lock_guard<std::mutex> guard(mutex_);
                 handler = errorHandler_;
             }
-            if (!handler) {
+            if (handler) {
+                handler(std::current_exception());
+                continue;
+            }
+            if (!insideWait) {
                 throw;
             }
-            handler(std::current_exception());
+            // Inside a lock or event wait the exception must not surface in the waiting code.
+            ReportUnhandled(std::current_exception());
         }
     }
     return served;
@@ -241,7 +261,7 @@ bool MainThreadDispatcher::WaitServing(uint64_t deadlineMs, const std::function<
         if (dispatcher == nullptr) {
             return false;
         }
-        dispatcher->ServePending();
+        dispatcher->Serve(true);
         if (ready()) {
             return true;
         }

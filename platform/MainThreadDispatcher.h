@@ -43,7 +43,9 @@ public:
 
     // On the serving thread: runs the queued calls, including those queued by the calls
     // themselves, and returns how many ran. An exception of a posted call goes to the error
-    // handler, or, without one, out of ServePending (the calls after it stay queued).
+    // handler, or, without one, out of ServePending (the calls after it stay queued). Calls
+    // served inside a wait of the platform primitives never throw into the waiting code: without
+    // a handler their exception is written to stderr.
     int ServePending();
 
     // On the serving thread: waits up to timeoutMs of real time for a call to be queued, then
@@ -95,6 +97,7 @@ private:
         std::exception_ptr error;
     };
 
+    int Serve(bool insideWait);
     bool Enqueue(const std::shared_ptr<Item>& item);
     std::shared_ptr<Item> TakeNext();
     void Finish(const std::shared_ptr<Item>& item);

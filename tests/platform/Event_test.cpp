@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,19 @@ TEST(Event, MainThreadWaitServesSynchronisedCalls) {
     EXPECT_EQ(event.WaitFor(Infinite), WaitResult::Signaled);
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(Event, FailingPostedCallServedDuringAWaitDoesNotSurfaceInTheWaiter) {
+    MainThreadDispatcher dispatcher;
+    Event event;
+    std::thread worker([&] {
+        dispatcher.Post([] { throw std::runtime_error("posted call failed"); });
+        dispatcher.Send([] {});
+        event.Set();
+    });
+    EXPECT_EQ(event.WaitFor(Infinite), WaitResult::Signaled);
+    worker.join();
+    EXPECT_EQ(dispatcher.PendingCount(), 0u);
 }
 
 } // namespace
