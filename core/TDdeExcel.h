@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/TCellRect.h"
 #include "core/ProjectSettings.h"
+#include "core/TCellRect.h"
 #include "core/TIncomingQueue.h"
 #include "core/TVariantTable.h"
 #include "platform/dde/DdeServer.h"
