@@ -1,5 +1,7 @@
 // The simulated QUIK terminal runs as its own process and pokes its five tables into a DDE
 // server of this process; the blocks are decoded into the tables as the market-data thread does.
+#include "core/PlainMainWindowServices.h"
+#include "core/QuikTableHandlers.h"
 #include "core/QuikTables.h"
 #include "core/TDdeExcel.h"
 
@@ -22,7 +24,7 @@ protected:
     TempFolder folder;
     OwnerLoop owner;
     TQuikDDEProvider provider;
-    std::mutex tablesLock;
+    kalvoris::SharedLocks locks;
     int dropped = 0;
 
     void SetUp() override { CreateQuikTables(provider); }
@@ -58,7 +60,7 @@ protected:
             TQuikTable* table = provider.GetTable(i);
             int count;
             while (auto item = table->Queue.TakeFirst(count)) {
-                if (!table->ProcessBlock(*item, tablesLock))
+                if (!table->ProcessBlock(*item, locks.DDETablesLock))
                     ++dropped;
             }
         }
@@ -149,6 +151,42 @@ quote SBER 260 261
     ASSERT_EQ(changes.RowCount, 1);
     EXPECT_EQ(changes.GetString(2, 0, "?"), "16.12.2026");
     EXPECT_EQ(changes.GetDouble(3, 0, 0), 260.0);
+}
+
+TEST_F(QuikTerminalE2E, PositionsAndOrderVolumesReachTheLegs) {
+    TradingStructure structure;
+    kalvoris::PlainMainWindowServices services;
+    QuikTableHandlers handlers(structure, locks, services);
+    handlers.Bind(provider);
+    auto add = [&](const char* code, int side, int lot) {
+        auto* leg = new TradeInstrument;
+        leg->SecCode = code;
+        leg->SpredSide = side;
+        leg->LotSize = lot;
+        structure.Instruments.Append(leg);
+        (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
+        return leg;
+    };
+    TradeInstrument* sber = add("SBER", 1, 10);
+    TradeInstrument* si = add("SiZ6", -1, 1);
+    int code = Play(R"(
+spot SBER 50
+futures SiZ6 -3
+order 1 SBER B 10 4 ACTIVE
+order 2 SiZ6 S 2 0 FILLED
+export all
+order 1 SBER B 10 1 KILLED
+order 3 SiZ6 S 4 4 ACTIVE
+spot SBER 140
+)");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(sber->Position, 14);
+    EXPECT_EQ(sber->FilledVolume, 9); // the cancelled order keeps its filled part
+    EXPECT_EQ(sber->ActiveVolume, 0);
+    EXPECT_EQ(sber->BasePosition, 5 - 6); // fixed by the first export
+    EXPECT_EQ(si->Position, -3);
+    EXPECT_EQ(si->FilledVolume, -2);
+    EXPECT_EQ(si->ActiveVolume, -4);
 }
 
 TEST(QuikTerminal, ReportsAMissingServer) {
