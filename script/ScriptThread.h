@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/WorkerThread.h"
+
+#include <atomic>
+#include <string>
+
+class TCInterp;
+class TTimeSeriesSet;
+class TVariantList;
+class ScriptMarket;
+class ScriptTester;
+
+namespace kalvoris {
+class MainWindowServices;
+struct SharedLocks;
+} // namespace kalvoris
+
+// The one worker thread that runs the strategy script: live, one pass of `main` each time
+// ScriptEvent is set by a new spread quote; in the strategy tester, one pass per tester step
+// with progress and the end of the test reported to the windows. It also carries the arguments
+// and results of the window and file work that the built-ins hand to the main thread.
+//
+//   auto thread = kalvoris::WorkerThread::Create<ScriptThread>(parts); // suspended
+//   FillBuiltinFunctionTable(table, thread.get()); interp.BuiltinTable = table.data();
+//   thread->Resume();   // the script start command
+class ScriptThread : public kalvoris::WorkerThread {
+public:
+    // What the thread works with; every object outlives the thread. Market may stay null until
+    // a project's structure exists (the built-ins that need it then give Null).
+    struct Parts {
+        kalvoris::SharedLocks* Locks = nullptr;
+        TCInterp* Interp = nullptr;
+        ScriptTester* Tester = nullptr;
+        kalvoris::MainWindowServices* Services = nullptr;
+        TTimeSeriesSet* Series = nullptr;
+        TVariantList* Globals = nullptr;
+        ScriptMarket* Market = nullptr;
+        kalvoris::MainThreadDispatcher* Dispatcher = nullptr; // null: the main one
+    };
+
+    explicit ScriptThread(const Parts& parts);
+
+    kalvoris::SharedLocks& Locks;
+    TCInterp& Interp;
+    ScriptTester& Tester;
+    kalvoris::MainWindowServices& Services;
+    TTimeSeriesSet& Series;
+    TVariantList& Globals;
+    ScriptMarket* Market;
+
+    // False while the project has no script: live passes then do nothing.
+    std::atomic<bool> HasScriptText{false};
+
+    // Arguments and results of the main-thread routines, written by the script thread before a
+    // synchronised call and read by it afterwards.
+    std::string Message;
+    std::string FileName;
+    std::string Line;
+    int Ok = 0;
+    std::string ReadLineText;
+    int LineIndex = 0;
+    int LineCount = 0;
+    std::string ErrorText;
+    int CurrentBar = -1; // points of the axis minus 1, set before each live pass
+
+    // Main-thread routines.
+    void SyncLogMessage();
+    void SyncAlert();
+    void SyncUpdateTradePanel();
+    void SyncClearFile();
+    void SyncAppendLine();
+    void SyncReadLine();
+    void SyncLineCount();
+    void SyncLogError();
+    void SyncScriptErrorBox();
+    void SyncStopScript();
+    void SyncProgressStep();
+    void SyncTestFinished();
+    // A trade command of the script: +1 buy, -1 sell, 0 close (Command, Units).
+    void SyncSpreadCommand();
+    int Command = 0;
+    int Units = 0;
+
+    // Runs routine on the main thread and waits for it; public for the built-ins.
+    void Call(void (ScriptThread::*routine)());
+
+    // Interpreter error callbacks, the thread as data word.
+    static void LiveScriptErrorHandler(void* thread, const std::string& message);
+    static void TestScriptErrorHandler(void* thread, const std::string& message);
+
+    // Pieces a text file is read in: a longer line counts as several lines.
+    static constexpr int LinePiece = 999;
+
+protected:
+    void Execute() override;
+
+private:
+    void RunTest();
+    bool RunLive();
+};
