@@ -114,8 +114,11 @@ TEST(ScriptThread, LivePassesRunOnQuotesAndAFailedPassStopsTheScript) {
 
     // Without a script a pass does nothing.
     h.locks.WakeScriptForQuote();
-    ASSERT_TRUE(t.ServeUntil([&] { return h.thread->CurrentBar == 4; }));
     ASSERT_TRUE(t.ServeUntil([&] { return !h.locks.ScriptEvent.IsSet(); }));
+    {
+        std::lock_guard script(h.locks.ScriptLock);
+        EXPECT_EQ(h.thread->CurrentBar, 4);
+    }
 
     t.SetScript(ScriptHost::Lines({"main() {", "  print(barcount());", "}"}));
     // The market-data thread's wake-up for a new spread point.
