@@ -2,9 +2,13 @@
 
 #include "core/ChartLineSeries.h"
 #include "core/SeriesChart.h"
+#include "core/TSerieFunctionSet.h"
 #include "core/TTimeSeriesSet.h"
+#include "core/TradeInstrument.h"
+#include "core/TradingStructure.h"
 #include "platform/CriticalSection.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -19,6 +23,47 @@ template <typename Visit> void ForEachSerie(Visit visit) {
                 visit(*group->Series.Items[s]);
         }
     }
+}
+
+bool IsPrice(double value) {
+    return value != 0 && value != MissingValue && !std::isnan(value);
+}
+
+// The step-price factor of a leg for recorded prices.
+double StepFactor(const TradeInstrument& leg) {
+    if (leg.StepPriceMode == 0)
+        return 1;
+    const double stepPrice = leg.StepPriceMode == 1 ? leg.StepPrice : leg.HistStepPrice;
+    if (leg.MinPriceStep > 0 && stepPrice > 0)
+        return stepPrice / leg.MinPriceStep;
+    return 1;
+}
+
+// The leg's bid and offer prices at point i; false when either recorded value is missing or 0.
+bool LegPrices(const TradeInstrument& leg, int i, double& bid, double& offer) {
+    const TMultiTimeSerie* group = leg.Series;
+    const double u = group->Series.Items[0]->ValueAt(i);
+    const double w = group->Series.Items[1]->ValueAt(i);
+    // Tested before the mid price is formed: the mid of a missing value would pass as a price.
+    if (!IsPrice(u) || !IsPrice(w))
+        return false;
+    if (leg.MinSharesCountStep == 0) {
+        bid = offer = (u + w) * 0.5;
+    } else {
+        bid = u;
+        offer = w;
+    }
+    return true;
+}
+
+bool HaveSeries(const DynArray<TradeInstrument*>& legs) {
+    for (int k = 0; k < legs.Count; ++k) {
+        const TradeInstrument* leg = legs.Items[k];
+        if (!leg || !leg->Series || leg->Series->Series.Count < 2 ||
+            !leg->Series->Series.Items[0] || !leg->Series->Series.Items[1])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -65,4 +110,46 @@ void RebuildChartSeries(kalvoris::CriticalSection& seriesLock) {
         MainChart->SetAutoRepaint(true);
         MainChart->Refresh();
     }
+}
+
+bool RecomputeSpread(const TradingStructure& structure, kalvoris::CriticalSection& seriesLock) {
+    TTimeSerie* spreadBid = SeriesSet.BidSerie();
+    TTimeSerie* spreadOffer = SeriesSet.OfferSerie();
+    const DynArray<TradeInstrument*>& shortLegs = structure.ShortLegs;
+    const DynArray<TradeInstrument*>& longLegs = structure.LongLegs;
+    if (!spreadBid || !spreadOffer || !HaveSeries(shortLegs) || !HaveSeries(longLegs))
+        return false;
+    const int points = spreadBid->Count();
+    if (spreadOffer->Count() < points) {
+        const int old = spreadOffer->Count();
+        spreadOffer->Data.SetCount(points);
+        spreadOffer->Data.FillRange(MissingValue, old, points - 1);
+    }
+
+    for (int i = 0; i < points; ++i) {
+        double bidTotal = 0;
+        double offerTotal = 0;
+        bool valid = true;
+        for (int k = 0; valid && k < shortLegs.Count; ++k) {
+            const TradeInstrument& leg = *shortLegs.Items[k];
+            double bid = 0, offer = 0;
+            valid = LegPrices(leg, i, bid, offer);
+            const double scale = StepFactor(leg) * leg.Weight;
+            bidTotal += bid * scale;
+            offerTotal += offer * scale;
+        }
+        for (int k = 0; valid && k < longLegs.Count; ++k) {
+            const TradeInstrument& leg = *longLegs.Items[k];
+            double bid = 0, offer = 0;
+            valid = LegPrices(leg, i, bid, offer);
+            const double scale = StepFactor(leg) * leg.Weight;
+            bidTotal -= offer * scale;
+            offerTotal -= bid * scale;
+        }
+        spreadBid->Data.Items[i] = valid ? bidTotal : MissingValue;
+        spreadOffer->Data.Items[i] = valid ? offerTotal : MissingValue;
+    }
+    ChartFunctions.RecalculateAll(false);
+    RebuildChartSeries(seriesLock);
+    return true;
 }

@@ -3,6 +3,7 @@
 namespace kalvoris {
 class CriticalSection;
 }
+class TradingStructure;
 
 // Whole-set operations of the main window on SeriesSet, run on the main thread.
 
@@ -12,3 +13,7 @@ void ResetData();
 // Refills every chart series from the data, from FirstChartIndex on, with the chart's repainting
 // off; the data is read under seriesLock (SeriesLock).
 void RebuildChartSeries(kalvoris::CriticalSection& seriesLock);
+// Recomputes the spread series from the legs' own series, then every indicator over all points,
+// then the chart. The caller holds seriesLock and has checked that every leg collects data;
+// returns false, changing nothing, when a leg has no series group after all.
+bool RecomputeSpread(const TradingStructure& structure, kalvoris::CriticalSection& seriesLock);

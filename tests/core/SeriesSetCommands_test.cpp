@@ -1,7 +1,11 @@
 #include "core/SeriesSetCommands.h"
 
 #include "core/SeriesChart.h"
+#include "core/TMASerieFunction.h"
+#include "core/TSerieFunctionSet.h"
 #include "core/TTimeSeriesSet.h"
+#include "core/TradeInstrument.h"
+#include "core/TradingStructure.h"
 
 #include "support/FakeChart.h"
 #include "support/SeriesTestKit.h"
@@ -139,6 +143,107 @@ TEST_F(SeriesSetCommands, RebuildChartSeriesReadsTheDataUnderSeriesLock) {
     EXPECT_FALSE(probe.TakenElsewhere);
     EXPECT_TRUE(seriesLock.TryEnter()); // and left it
     seriesLock.Leave();
+}
+
+// A short leg and a long leg recorded at three points, an MA on the spread bid.
+class SpreadRecompute : public SeriesSetCommands {
+protected:
+    void SetUp() override {
+        SeriesSetCommands::SetUp();
+        shortLeg = AddLeg(-1, "A", {100, 100, 100}, {101, 101, 101});
+        longLeg = AddLeg(1, "B", {50, 0, 50}, {51, 51, NA});
+        for (int i = 0; i < 3; ++i) {
+            SeriesSet.Dates.Push(20240101);
+            SeriesSet.Times.Push(100000 + i);
+            SeriesSet.BidSerie()->Data.Push(NA);
+            SeriesSet.OfferSerie()->Data.Push(NA);
+        }
+        ma = new TMASerieFunction();
+        AttachOutputs(*ma, SeriesSet);
+        SetSource(*ma, 0, SeriesSet.BidSerie());
+        ma->Inputs.Items[1]->Value = 1;
+        ma->Outputs.Items[0]->Serie->ChartSeries = chart.AddSeries("MA");
+        ChartFunctions.Append(ma);
+        ChartFunctions.CalculateRange(2, false);
+    }
+    void TearDown() override {
+        if (ChartFunctions.Count > 0)
+            ChartFunctions.DeleteRange(0, ChartFunctions.Count - 1);
+        SeriesSetCommands::TearDown();
+    }
+    TradeInstrument* AddLeg(int side, const char* code, std::vector<double> bids,
+                            std::vector<double> offers) {
+        auto* leg = new TradeInstrument();
+        leg->SecCode = code;
+        leg->CollectData = 1;
+        structure.Instruments.Append(leg);
+        (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
+        leg->Series = AddGroup(SeriesSet, code, {"Bid", "Offer"}, false);
+        SetValues(*leg->Series->Series.Items[0], bids);
+        SetValues(*leg->Series->Series.Items[1], offers);
+        return leg;
+    }
+
+    TradingStructure structure;
+    TradeInstrument* shortLeg = nullptr;
+    TradeInstrument* longLeg = nullptr;
+    TSerieFunction* ma = nullptr;
+    kalvoris::CriticalSection seriesLock;
+};
+
+TEST_F(SpreadRecompute, SpreadIsShortMinusLongAndMissingWhereALegHasNoPrice) {
+    longLeg->Weight = 2;
+    ASSERT_TRUE(RecomputeSpread(structure, seriesLock));
+    // Point 0: bid 100 - 2 x 51, offer 101 - 2 x 50; points 1 and 2 lack a long price.
+    EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{-2, NA, NA}));
+    EXPECT_EQ(Values(*SeriesSet.OfferSerie()), (std::vector<double>{1, NA, NA}));
+    // The indicator follows the new spread, and the chart is rebuilt with it.
+    EXPECT_EQ(Values(*ma->Outputs.Items[0]->Serie), (std::vector<double>{-2, -2, -2}));
+    EXPECT_EQ(chart.Series.back()->Points.size(), 3u);
+    EXPECT_EQ(journal.back(), "refresh");
+}
+
+TEST_F(SpreadRecompute, LeadingLegAndStepPriceScaleThePrices) {
+    struct Case {
+        const char* what;
+        double minSharesCountStep;
+        uint8_t stepPriceMode;
+        double stepPrice, histStepPrice, minPriceStep;
+        double bid, offer;
+    };
+    const Case cases[] = {
+        {"plain", 1, 0, 10, 0, 0.5, 100 - 51, 101 - 50},
+        {"leading leg: mid price", 0, 0, 10, 0, 0.5, 100.5 - 51, 100.5 - 50},
+        {"mode 1: StepPrice / MinPriceStep", 1, 1, 10, 0, 0.5, 100 * 20 - 51, 101 * 20 - 50},
+        {"mode 1 without a price step", 1, 1, 10, 0, 0, 100 - 51, 101 - 50},
+        {"mode 2: recorded step price", 1, 2, 10, 3, 0.5, 100 * 6 - 51, 101 * 6 - 50},
+    };
+    for (const Case& c : cases) {
+        shortLeg->MinSharesCountStep = c.minSharesCountStep;
+        shortLeg->StepPriceMode = c.stepPriceMode;
+        shortLeg->StepPrice = c.stepPrice;
+        shortLeg->HistStepPrice = c.histStepPrice;
+        shortLeg->MinPriceStep = c.minPriceStep;
+        ASSERT_TRUE(RecomputeSpread(structure, seriesLock));
+        EXPECT_DOUBLE_EQ(SeriesSet.BidSerie()->Data.Items[0], c.bid) << c.what;
+        EXPECT_DOUBLE_EQ(SeriesSet.OfferSerie()->Data.Items[0], c.offer) << c.what;
+    }
+}
+
+TEST_F(SpreadRecompute, MissingValueOfALeadingLegNeverPassesAsAPrice) {
+    shortLeg->MinSharesCountStep = 0;
+    SetValues(*shortLeg->Series->Series.Items[0], {NA, 0, 100});
+    SetValues(*shortLeg->Series->Series.Items[1], {101, 101, 101});
+    SetValues(*longLeg->Series->Series.Items[0], {50, 50, 50});
+    SetValues(*longLeg->Series->Series.Items[1], {51, 51, 51});
+    ASSERT_TRUE(RecomputeSpread(structure, seriesLock));
+    EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{NA, NA, 100.5 - 51}));
+}
+
+TEST_F(SpreadRecompute, LegWithoutSeriesChangesNothing) {
+    longLeg->Series = nullptr;
+    EXPECT_FALSE(RecomputeSpread(structure, seriesLock));
+    EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{NA, NA, NA}));
 }
 
 } // namespace
