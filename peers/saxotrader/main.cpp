@@ -4,7 +4,7 @@
 // A ticket window is titled "<symbol> - <kind text>"; its sell and buy panels show the prices
 // and each has a child labelled "Sell" or "Buy". A price text "-" leaves that panel out. A
 // window whose line changed only in its prices keeps its handles. Prints "ready" once its first
-// windows are up; ends on SIGTERM or SIGINT.
+// windows are up and "changed" after each later change of the list; ends on SIGTERM or SIGINT.
 #include "platform/ipc/Desktop.h"
 
 #include <atomic>
@@ -37,9 +37,9 @@ struct Ticket {
     std::vector<WindowHandle> all;
 };
 
-std::map<std::string, Ticket> ReadTickets(const std::string& folder) {
+std::map<std::string, Ticket> ReadTickets(const std::string& text) {
     std::map<std::string, Ticket> tickets;
-    std::ifstream in(folder + "/saxo.ini");
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> f;
@@ -94,8 +94,18 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::map<std::string, Ticket> open;
     bool first = true;
+    std::string applied;
     while (!stopping) {
-        std::map<std::string, Ticket> wanted = ReadTickets(argv[1]);
+        std::ifstream in(std::string(argv[1]) + "/saxo.ini");
+        std::stringstream content;
+        content << in.rdbuf();
+        const std::string text = content.str();
+        if (!first && text == applied) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        applied = text;
+        std::map<std::string, Ticket> wanted = ReadTickets(text);
         for (auto it = open.begin(); it != open.end();) {
             auto w = wanted.find(it->first);
             const bool same = w != wanted.end() && w->second.title == it->second.title &&
@@ -122,11 +132,9 @@ int main(int argc, char** argv) {
                 open[symbol] = t;
             }
         }
-        if (first) {
-            std::printf("ready\n");
-            std::fflush(stdout);
-            first = false;
-        }
+        std::printf(first ? "ready\n" : "changed\n");
+        std::fflush(stdout);
+        first = false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (auto& [symbol, t] : open) {

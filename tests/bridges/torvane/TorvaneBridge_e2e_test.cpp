@@ -43,10 +43,12 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
+    // Replaces the list whole, so the terminal never reads half of it, and waits until the
+    // terminal has applied it.
     void Tickets(const std::string& text) {
-        std::ofstream(folder + "/saxo.ini") << text;
-        // the terminal looks at its list every 20 ms
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::ofstream(folder + "/saxo.ini.new") << text;
+        std::filesystem::rename(folder + "/saxo.ini.new", folder + "/saxo.ini");
+        ASSERT_EQ(saxo.ReadLine(), "changed");
     }
     void StartSaxo(const std::string& text) {
         std::ofstream(folder + "/saxo.ini") << text;

@@ -70,7 +70,9 @@ TEST_F(TorvaneProgram, TicketPricesFlowToTheMainProgram) {
     EXPECT_DOUBLE_EQ(quote.price1, 1.0853);
     EXPECT_DOUBLE_EQ(quote.price2, 1.0851);
 
-    std::ofstream(folder + "/saxo.ini") << "EURUSD|Forex Trade|1.0855|1.0857\n";
+    // Replaced whole, so the terminal never reads half a list.
+    std::ofstream(folder + "/saxo.ini.new") << "EURUSD|Forex Trade|1.0855|1.0857\n";
+    std::filesystem::rename(folder + "/saxo.ini.new", folder + "/saxo.ini");
     ASSERT_TRUE(NextQuote("EURUSD", quote));
     EXPECT_DOUBLE_EQ(quote.price2, 1.0855);
 
