@@ -87,7 +87,9 @@ TEST_F(PellwickProgram, RatesFlowFromTheFeedToTheMainProgram) {
     ASSERT_TRUE(second.Start("pellwick", {}));
     EXPECT_EQ(second.Wait(10000), 0);
 
-    std::ofstream(folder + "/integral.ini") << "rate.EUR/USD=1.08600 1.08620\n";
+    // Replaced whole: the feed reads it on every request while Pellwick polls.
+    std::ofstream(folder + "/integral.ini.new") << "rate.EUR/USD=1.08600 1.08620\n";
+    std::filesystem::rename(folder + "/integral.ini.new", folder + "/integral.ini");
     ASSERT_TRUE(NextQuote("EUR/USD", quote));
     EXPECT_DOUBLE_EQ(quote.price2, 1.08600);
 }
