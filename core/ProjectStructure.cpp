@@ -1,0 +1,3 @@
+#include "core/ProjectStructure.h"
+
+TradingStructure ProjectStructure;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "project/QuoteDataFile.h"
+
+#include <string>
+#include <vector>
+
+class ProfileFile;
+class ProjectHost;
+namespace kalvoris {
+class MainWindowServices;
+struct SharedLocks;
+} // namespace kalvoris
+
+// The quote data columns of the open project's collecting legs, in the order of its legs.
+std::vector<QuoteDataLeg> CollectingLegs();
+
+// Switches the running program to the project at path (nothing when it does not exist): stops the
+// chart timer, disconnects every terminal but QUIK, pauses the market data (DDETablesLock,
+// MTUpdateLock, QuotesLock), stops the script, removes the indicators and the data, reads the
+// project, its quote data, indicators and global variables, makes the QUIK tables wait for a fresh
+// export, releases the locks in reverse order, restarts the chart timer in periodic mode and
+// refreshes the title and the trading panel. ProjectFileName is the caller's to set.
+void OpenProject(const std::string& path, ProjectHost& host, kalvoris::MainWindowServices& services,
+                 kalvoris::SharedLocks& locks);

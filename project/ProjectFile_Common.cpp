@@ -1,0 +1,293 @@
+#include "project/ProfileFile.h"
+#include "project/ProjectFile.h"
+
+#include "core/InstrumentSeries.h"
+#include "core/NumberText.h"
+#include "core/ProjectSettings.h"
+#include "core/ProjectStructure.h"
+#include "core/TSerieFunctionSet.h"
+#include "core/TTimeSeriesSet.h"
+#include "platform/TextDecoding.h"
+#include "project/ProjectHost.h"
+#include "project/RecentProjects.h"
+#include "project/StoredPath.h"
+#include "script/TVariantList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char kCommon[] = "Common";
+// 09:55:00 as a fraction of a day.
+constexpr double kDefaultResetTime = (9 * 3600 + 55 * 60) / 86400.0;
+
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+bool ReadTextFile(const std::string& path, std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string bytes;
+    char chunk[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, got);
+    bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    if (!ok)
+        return false;
+    // One line per text line, joined with CR LF whatever the file used.
+    std::string decoded = DecodeText(bytes);
+    text.clear();
+    std::size_t at = 0;
+    while (at < decoded.size()) {
+        std::size_t end = decoded.find('\n', at);
+        std::size_t stop = end == std::string::npos ? decoded.size() : end;
+        std::size_t lineEnd = stop > at && decoded[stop - 1] == '\r' ? stop - 1 : stop;
+        if (!text.empty() || at > 0)
+            text += "\r\n";
+        text.append(decoded, at, lineEnd - at);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return true;
+}
+
+void ReadLeg(const ProfileFile& file, const std::string& section, TradeInstrument& leg) {
+    auto integer = [&](const char* key, int def) {
+        return ReadProfileInteger(file, section, key, def);
+    };
+    auto real = [&](const char* key, double def) {
+        return ReadProfileReal(file, section, key, def);
+    };
+    leg.Terminal = static_cast<uint8_t>(integer("Terminal", 0));
+    leg.ClassCode = file.ReadString(section, "ClassCode", "");
+    leg.SecCode = file.ReadString(section, "SecCode", "");
+    leg.LotSize = integer("LotSize", 1);
+    leg.MinPriceStep = real("MinPriceStep", 0.01);
+    leg.Weight = real("Weight", 1.0);
+    leg.MinSharesCountStep = real("MinSharesCountStep", 1.0);
+    leg.StepPriceMode = static_cast<uint8_t>(integer("StepPriceMode", 0));
+    leg.StepPrice = real("StepPrice", 1.0);
+    leg.SpredSide = integer("SpredSide", 1);
+    leg.DeltaOpenPrice = real("DeltaOpenPrice", 0);
+    leg.DeltaOpenPricePerc = real("DeltaOpenPricePerc", 0);
+    leg.DeltaOpenPriceType = static_cast<uint8_t>(integer("DeltaOpenPriceType", 1));
+    leg.DeltaMarketPrice = real("DeltaMarketPrice", 0);
+    leg.DeltaMarketPricePerc = real("DeltaMarketPricePerc", 0);
+    leg.DeltaMarketPriceType = static_cast<uint8_t>(integer("DeltaMarketPriceType", 1));
+    leg.DateTimeSource = static_cast<uint8_t>(integer("DateTimeSource", 1));
+    leg.TimeZoneShift = integer("TimeZoneShift", 0);
+    leg.Account = integer("Account", 0);
+    leg.TakeProfit = real("TakeProfit", 0);
+    leg.StopLoss = real("StopLoss", 0);
+    leg.BidDDEItem = file.ReadString(section, "BidDDEItem", "");
+    leg.AskDDEItem = file.ReadString(section, "AskDDEItem", "");
+    leg.CollectData = ReadProfileBoolean(file, section, "CollectData", false) ? 1 : 0;
+}
+
+void WriteLeg(ProfileFile& file, const std::string& section, const TradeInstrument& leg, int side) {
+    auto integer = [&](const char* key, int value) {
+        WriteProfileInteger(file, section, key, value);
+    };
+    auto real = [&](const char* key, double value) { WriteProfileReal(file, section, key, value); };
+    integer("Terminal", leg.Terminal);
+    file.WriteString(section, "ClassCode", leg.ClassCode);
+    file.WriteString(section, "SecCode", leg.SecCode);
+    integer("LotSize", leg.LotSize);
+    real("MinPriceStep", leg.MinPriceStep);
+    real("Weight", leg.Weight);
+    real("MinSharesCountStep", leg.MinSharesCountStep);
+    integer("StepPriceMode", leg.StepPriceMode);
+    real("StepPrice", leg.StepPrice);
+    integer("SpredSide", side);
+    real("DeltaOpenPrice", leg.DeltaOpenPrice);
+    real("DeltaOpenPricePerc", leg.DeltaOpenPricePerc);
+    integer("DeltaOpenPriceType", leg.DeltaOpenPriceType);
+    real("DeltaMarketPrice", leg.DeltaMarketPrice);
+    real("DeltaMarketPricePerc", leg.DeltaMarketPricePerc);
+    integer("DeltaMarketPriceType", leg.DeltaMarketPriceType);
+    integer("DateTimeSource", leg.DateTimeSource);
+    integer("TimeZoneShift", leg.TimeZoneShift);
+    integer("Account", leg.Account);
+    real("TakeProfit", leg.TakeProfit);
+    real("StopLoss", leg.StopLoss);
+    file.WriteString(section, "BidDDEItem", leg.BidDDEItem);
+    file.WriteString(section, "AskDDEItem", leg.AskDDEItem);
+    WriteProfileBoolean(file, section, "CollectData", leg.CollectData != 0);
+}
+
+// The leg's own section name; a name already taken (another leg with the same codes, or a section
+// of the project's other kinds) gets "_2", "_3", .. so no leg is written over another.
+std::string LegSection(const TradeInstrument& leg, std::vector<std::string>& taken) {
+    std::string base =
+        (leg.Terminal == TerminalQuik ? leg.ClassCode : std::to_string(leg.Account)) + "_" +
+        leg.SecCode;
+    std::string name = base;
+    for (int n = 2;; ++n) {
+        bool used = std::any_of(taken.begin(), taken.end(), [&](const std::string& t) {
+            return SameTextIgnoringCase(t, name);
+        });
+        if (!used)
+            break;
+        name = base + "_" + std::to_string(n);
+    }
+    taken.push_back(name);
+    return name;
+}
+
+int IndexIn(const DynArray<TradeInstrument*>& list, const TradeInstrument* leg) {
+    for (int i = 0; i < list.Count; ++i)
+        if (list.Items[i] == leg)
+            return i;
+    return -1;
+}
+
+int SignalIndex(const TradingStructure& structure) {
+    const TradeInstrument* signal = structure.SignalInstrument;
+    if (!signal)
+        return -1;
+    if (signal->SpredSide >= 0)
+        return IndexIn(structure.LongLegs, signal);
+    int index = IndexIn(structure.ShortLegs, signal);
+    return index < 0 ? -1 : structure.LongLegs.Count + index;
+}
+
+} // namespace
+
+void ReadProject(const ProfileFile& file, const std::string& path, ProjectHost& host) {
+    TradingStructure& structure = ProjectStructure;
+    for (TradeInstrument* leg : structure.Instruments)
+        if (leg && leg->CollectData)
+            RemoveInstrumentSeries(leg);
+    structure.ShortLegs.SetCount(0);
+    structure.LongLegs.SetCount(0);
+    structure.SignalInstrument = nullptr;
+    structure.Instruments.SetCount(0);
+
+    auto text = [&](const char* key, const char* def) {
+        return file.ReadString(kCommon, key, def);
+    };
+    auto integer = [&](const char* key, int def) {
+        return ReadProfileInteger(file, kCommon, key, def);
+    };
+    QuikPath = text("QuikPath", "");
+    structure.ClientCode = text("ClientCode", "");
+    structure.MicexAccount = text("MicexAccount", "");
+    structure.FortsAccount = text("FortsAccount", "");
+    structure.MicexForwardAccount = text("MicexForwardAccount", "");
+    DdeServiceName = text("DdeServiceName", "Kalvoris");
+    structure.SystemID = integer("SystemID", 0);
+    structure.TransID = integer("TransID", 1);
+    const int signal = integer("SignalInstrument", -1);
+    structure.QuikHistorySource = static_cast<uint8_t>(integer("QuikHistorySource", 0));
+    QuikResetTime = ReadProfileTime(file, kCommon, "QuikResetTime", kDefaultResetTime);
+    DataFileName = text("DataFileName", "");
+    LastRow = integer("LastRow", -1);
+    SeriesSet.TimeFrame = integer("TimeFrame", 0);
+    MaxDataSize = integer("MaxDataSize", MaxDataSize);
+    MaxPointsCount = integer("MaxPointsCount", MaxPointsCount);
+    DeletedPointsCount = integer("DeletedPointsCount", DeletedPointsCount);
+    ChartUpdateMode = integer("ChartUpdateMode", ChartUpdateMode);
+    host.SetChartTimerInterval(integer("ChartUpdatePeriod", host.ChartTimerInterval()));
+    ScriptFileName = text("ScriptFileName", "");
+
+    const std::string folder = FolderOf(path);
+    DataFileName = ExpandStoredPath(DataFileName, folder);
+    ScriptFileName = ExpandStoredPath(ScriptFileName, folder);
+    std::string script;
+    if (!ScriptFileName.empty() && ReadTextFile(ScriptFileName, script))
+        host.SetScriptText(script);
+
+    structure.MaxQuantity = integer("MaxQuantity", 2);
+    structure.TradeQuantity = integer("TradeQuantity", 1);
+    ConnectOnSignal = integer("ConnectOnSignal", ConnectOnSignal);
+    SessionOpenTime = integer("SessionOpenTime", SessionOpenTime);
+    SessionCloseTime = integer("SessionCloseTime", SessionCloseTime);
+
+    for (const std::string& section : file.ReadSections()) {
+        if (!file.ValueExists(section, "ClassCode"))
+            continue;
+        auto leg = std::make_unique<TradeInstrument>();
+        leg->Lock();
+        ReadLeg(file, section, *leg);
+        leg->Unlock();
+        TradeInstrument* added = leg.get();
+        structure.Instruments.Push(added);
+        leg.release();
+        if (added->SpredSide < 0)
+            structure.ShortLegs.Push(added);
+        else
+            structure.LongLegs.Push(added);
+    }
+    if (signal >= 0 && signal < structure.Instruments.Count)
+        structure.SignalInstrument = structure.Instruments.Items[signal];
+    for (TradeInstrument* leg : structure.Instruments)
+        if (leg->CollectData)
+            CreateInstrumentSeries(leg);
+}
+
+void WriteProject(ProfileFile& file, const std::string& path, const ProjectHost& host) {
+    for (const std::string& section : file.ReadSections())
+        file.EraseSection(section);
+
+    const TradingStructure& structure = ProjectStructure;
+    const std::string folder = FolderOf(path);
+    auto text = [&](const char* key, const std::string& value) {
+        file.WriteString(kCommon, key, value);
+    };
+    auto integer = [&](const char* key, int value) {
+        WriteProfileInteger(file, kCommon, key, value);
+    };
+    text("QuikPath", QuikPath);
+    text("ClientCode", structure.ClientCode);
+    text("MicexAccount", structure.MicexAccount);
+    text("FortsAccount", structure.FortsAccount);
+    text("MicexForwardAccount", structure.MicexForwardAccount);
+    text("DdeServiceName", DdeServiceName);
+    integer("SystemID", structure.SystemID);
+    integer("TransID", structure.TransID);
+    integer("SignalInstrument", SignalIndex(structure));
+    integer("QuikHistorySource", structure.QuikHistorySource);
+    WriteProfileTime(file, kCommon, "QuikResetTime", QuikResetTime);
+    text("DataFileName", RelativeStoredPath(DataFileName, folder));
+    integer("LastRow", LastRow);
+    integer("TimeFrame", SeriesSet.TimeFrame);
+    integer("MaxDataSize", MaxDataSize);
+    integer("MaxPointsCount", MaxPointsCount);
+    integer("DeletedPointsCount", DeletedPointsCount);
+    integer("ChartUpdateMode", ChartUpdateMode);
+    integer("ChartUpdatePeriod", host.ChartTimerInterval());
+    text("ScriptFileName", RelativeStoredPath(ScriptFileName, folder));
+    integer("MaxQuantity", structure.MaxQuantity);
+    integer("TradeQuantity", structure.TradeQuantity);
+    integer("ConnectOnSignal", ConnectOnSignal);
+    integer("SessionOpenTime", SessionOpenTime);
+    integer("SessionCloseTime", SessionCloseTime);
+
+    std::vector<std::string> taken{kCommon};
+    for (int i = 0; i < ChartFunctions.Count; ++i)
+        taken.push_back("Function_" + std::to_string(i));
+    for (int i = 0; i < GlobalVariables.Count; ++i)
+        taken.push_back("GlobVar_" + std::to_string(i));
+    for (int side : {1, -1}) {
+        const DynArray<TradeInstrument*>& list =
+            side > 0 ? structure.LongLegs : structure.ShortLegs;
+        for (TradeInstrument* leg : list) {
+            if (!leg)
+                continue;
+            leg->Lock();
+            WriteLeg(file, LegSection(*leg, taken), *leg, side);
+            leg->Unlock();
+        }
+    }
+    WriteProjectFunctions(file);
+    WriteGlobalVariables(file);
+}

@@ -1,0 +1,254 @@
+#include "project/ProjectFile.h"
+
+#include "core/InstrumentSeries.h"
+#include "core/PlainMainWindowServices.h"
+#include "core/ProjectSettings.h"
+#include "core/ProjectStructure.h"
+#include "core/SharedLocks.h"
+#include "core/TTimeSeriesSet.h"
+#include "project/MainFormTexts.h"
+#include "project/OpenProject.h"
+#include "project/ProjectHost.h"
+#include "script/TVariantList.h"
+#include "support/MemoryProfileFile.h"
+#include "support/SeriesTestKit.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+class RecordingProjectHost : public ProjectHost {
+public:
+    int ChartTimerInterval() const override { return Interval; }
+    void SetChartTimerInterval(int intervalMs) override { Interval = intervalMs; }
+    bool ChartTimerEnabled() const override { return Enabled; }
+    void SetChartTimerEnabled(bool enabled) override { Enabled = enabled; }
+    void SetScriptText(const std::string& text) override { Script = text; }
+    void DisconnectTerminalsButQuik() override { ++Disconnects; }
+    void ResetQuikTables(std::uint8_t source) override { HistorySource = source; }
+
+    int Interval = 1000;
+    bool Enabled = false;
+    std::string Script = "(none)";
+    int Disconnects = 0;
+    int HistorySource = -1;
+};
+
+TradeInstrument* AddLeg(const char* classCode, const char* secCode, int account, int side,
+                        bool collect = false) {
+    auto* leg = new TradeInstrument();
+    leg->ClassCode = classCode;
+    leg->SecCode = secCode;
+    leg->Account = account;
+    leg->SpredSide = side;
+    leg->CollectData = collect ? 1 : 0;
+    ProjectStructure.Instruments.Push(leg);
+    (side < 0 ? ProjectStructure.ShortLegs : ProjectStructure.LongLegs).Push(leg);
+    return leg;
+}
+
+class ProjectFileCommon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AddSpreadGroups(SeriesSet);
+        Path = Folder.File("p.ini");
+    }
+    void TearDown() override {
+        ProjectStructure.ShortLegs.SetCount(0);
+        ProjectStructure.LongLegs.SetCount(0);
+        ProjectStructure.SignalInstrument = nullptr;
+        ProjectStructure.Instruments.SetCount(0);
+        SeriesSet.Groups.SetCount(0);
+        SeriesSet.Clear(false);
+        GlobalVariables.Clear();
+        DataFileName.clear();
+        ScriptFileName.clear();
+        MaxDataSize = 500000;
+    }
+
+    TempFolder Folder;
+    std::string Path;
+    MemoryProfileFile File;
+    RecordingProjectHost Host;
+};
+
+TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
+    TradeInstrument* gazp = AddLeg("TQBR", "GAZP", 0, 1, true);
+    gazp->Weight = 2.5;
+    gazp->DeltaOpenPricePerc = 0.75;
+    TradeInstrument* mt = AddLeg("", "EURUSD", 71, -1);
+    mt->Terminal = TerminalRithmic;
+    mt->BidDDEItem = "bid item";
+    AddLeg("SPBFUT", "SiH4", 0, 1);
+    ProjectStructure.SignalInstrument = mt;
+    ProjectStructure.ClientCode = "Клиент";
+    ProjectStructure.SystemID = 3;
+    ProjectStructure.TransID = 77;
+    ProjectStructure.MaxQuantity = 5;
+    DataFileName = Folder.File("data/q.txt");
+    ScriptFileName = Folder.File("s.txt");
+    Folder.Write("s.txt", "func main()\nend\n");
+    GlobalVariables.AddVariable("Level", Variant::fromReal(1.5));
+    QuikResetTime = (10 * 3600 + 5 * 60) / 86400.0;
+    MaxDataSize = 1234;
+    Host.Interval = 2500;
+
+    WriteProject(File, Path, Host);
+    EXPECT_EQ(File.ReadString("Common", "DataFileName", ""), "data/q.txt");
+    EXPECT_EQ(File.ReadString("Common", "SignalInstrument", ""), "2");
+    EXPECT_EQ(File.ReadString("Common", "QuikResetTime", ""), "10:05:00");
+    EXPECT_EQ(File.ReadSections(), (std::vector<std::string>{"Common", "TQBR_GAZP", "SPBFUT_SiH4",
+                                                             "71_EURUSD", "GlobVar_0"}));
+
+    TearDown();
+    SetUp();
+    Host.Interval = 1;
+    ReadProject(File, Path, Host);
+    ASSERT_EQ(ProjectStructure.Instruments.Count, 3);
+    ASSERT_EQ(ProjectStructure.LongLegs.Count, 2);
+    ASSERT_EQ(ProjectStructure.ShortLegs.Count, 1);
+    TradeInstrument* back = ProjectStructure.LongLegs.Items[0];
+    EXPECT_EQ(back->SecCode, "GAZP");
+    EXPECT_EQ(back->Weight, 2.5);
+    EXPECT_EQ(back->DeltaOpenPricePerc, 0.75);
+    ASSERT_NE(back->Series, nullptr);
+    EXPECT_EQ(back->Series->Series.Items[0]->Name, "GAZP Bid");
+    EXPECT_EQ(ProjectStructure.SignalInstrument, ProjectStructure.ShortLegs.Items[0]);
+    EXPECT_EQ(ProjectStructure.SignalInstrument->Terminal, TerminalRithmic);
+    EXPECT_EQ(ProjectStructure.SignalInstrument->BidDDEItem, "bid item");
+    EXPECT_EQ(ProjectStructure.ClientCode, "Клиент");
+    EXPECT_EQ(ProjectStructure.TransID.load(), 77);
+    EXPECT_EQ(ProjectStructure.MaxQuantity.load(), 5);
+    EXPECT_EQ(DataFileName, Folder.File("data/q.txt"));
+    EXPECT_EQ(ScriptFileName, Folder.File("s.txt"));
+    EXPECT_EQ(Host.Script, "func main()\r\nend");
+    EXPECT_EQ(Host.Interval, 2500);
+    EXPECT_EQ(MaxDataSize, 1234);
+    EXPECT_NEAR(QuikResetTime, (10 * 3600 + 5 * 60) / 86400.0, 1e-9);
+}
+
+TEST_F(ProjectFileCommon, LegsAreSectionsWithClassCodeUnderAnyName) {
+    File.WriteString("Common", "SignalInstrument", "0");
+    File.WriteString("Common", "ScriptFileName", "");
+    File.WriteString("Anything", "ClassCode", "TQBR");
+    File.WriteString("Anything", "SecCode", "LKOH");
+    File.WriteString("Anything", "SpredSide", "0");
+    File.WriteString("NotALeg", "SecCode", "SBER");
+    MaxDataSize = 777;
+    ReadProject(File, Path, Host);
+    ASSERT_EQ(ProjectStructure.LongLegs.Count, 1);
+    EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->SecCode, "LKOH");
+    EXPECT_EQ(ProjectStructure.Instruments.Count, 1);
+    EXPECT_EQ(ProjectStructure.SignalInstrument, ProjectStructure.Instruments.Items[0]);
+    EXPECT_EQ(MaxDataSize, 777);      // no key: the previous project's value
+    EXPECT_EQ(Host.Script, "(none)"); // no script file: the script stays
+    EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->DeltaOpenPricePerc, 0);
+
+    MemoryProfileFile written;
+    WriteProject(written, Path, Host);
+    EXPECT_EQ(written.ReadString("TQBR_LKOH", "SpredSide", ""), "1");
+}
+
+TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
+    File.WriteString("Common", "SignalInstrument", "0");
+    AddLeg("TQBR", "OLD", 0, 1, true);
+    ReadProject(File, Path, Host);
+    EXPECT_EQ(ProjectStructure.Instruments.Count, 0);
+    EXPECT_EQ(ProjectStructure.SignalInstrument, nullptr);
+    EXPECT_EQ(SeriesSet.Groups.Count, 2); // the old leg's group went with it
+}
+
+TEST_F(ProjectFileCommon, LegsWithTheSameCodesKeepTheirOwnSections) {
+    AddLeg("TQBR", "GAZP", 0, 1)->Weight = 1;
+    AddLeg("TQBR", "GAZP", 0, -1)->Weight = 2;
+    AddLeg("GlobVar", "0", 0, 1)->Weight = 3;
+    GlobalVariables.AddVariable("x", Variant::fromReal(1));
+    WriteProject(File, Path, Host);
+    EXPECT_EQ(File.ReadSections(), (std::vector<std::string>{"Common", "TQBR_GAZP", "GlobVar_0_2",
+                                                             "TQBR_GAZP_2", "GlobVar_0"}));
+    TearDown();
+    SetUp();
+    ReadProject(File, Path, Host);
+    ASSERT_EQ(ProjectStructure.Instruments.Count, 3);
+    EXPECT_EQ(ProjectStructure.ShortLegs.Items[0]->Weight, 2);
+    ReadGlobalVariables(File);
+    ASSERT_EQ(GlobalVariables.Count, 1);
+    EXPECT_EQ(GlobalVariables.Items[0]->Name, "x");
+}
+
+// A project made by hand on Windows: Windows-1251, CR LF, backslashes in the data file's path.
+TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
+    std::filesystem::create_directories(Folder.File("P/sub"));
+    Folder.Write("data.txt", "<DATE>,<TIME>,<BID>,<OFFER>,<0_\xc3\xc0\xc7\xcf_BID>,"
+                             "<0_\xc3\xc0\xc7\xcf_OFFER>\r\n20240101,100000,1,2,3,4\r\n");
+    Folder.Write("P/sub/s.txt", "func main()\r\nend\r\n");
+    std::string path = Folder.Write(
+        "P/p.ini", "[Common]\r\nClientCode=\xca\xeb\xe8\xe5\xed\xf2\r\n"
+                   "DataFileName=..\\data.txt\r\nScriptFileName=sub\\s.txt\r\n"
+                   "ChartUpdateMode=1\r\nSignalInstrument=0\r\n"
+                   "[TQBR_\xc3\xc0\xc7\xcf]\r\nClassCode=TQBR\r\nSecCode=\xc3\xc0\xc7\xcf\r\n"
+                   "CollectData=1\r\n"
+                   "[GlobVar_0]\r\nName=Level\r\nValue=2,5\r\n");
+    kalvoris::SharedLocks locks;
+    kalvoris::PlainMainWindowServices services;
+    MainTexts.UseBuiltIn();
+    Host.Enabled = true;
+    GlobalVariables.AddVariable("old", Variant::null());
+
+    OpenProject(path, Host, services, locks);
+    EXPECT_EQ(Host.Disconnects, 1);
+    EXPECT_TRUE(Host.Enabled); // periodic refresh: the timer runs again
+    EXPECT_EQ(Host.HistorySource, 0);
+    EXPECT_EQ(Host.Script, "func main()\r\nend");
+    EXPECT_EQ(ProjectStructure.ClientCode, "Клиент");
+    ASSERT_EQ(ProjectStructure.Instruments.Count, 1);
+    TradeInstrument* leg = ProjectStructure.Instruments.Items[0];
+    EXPECT_EQ(leg->SecCode, "ГАЗП");
+    EXPECT_EQ(ProjectStructure.SignalInstrument, leg);
+    EXPECT_EQ(DataFileName, Folder.File("data.txt"));
+    EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{1}));
+    ASSERT_NE(leg->Series, nullptr);
+    EXPECT_EQ(Values(*leg->Series->Series.Items[1]), (std::vector<double>{4}));
+    ASSERT_EQ(GlobalVariables.Count, 1);
+    EXPECT_EQ(GlobalVariables.Items[0]->Value.realValue(), 2.5);
+    EXPECT_EQ(services.Calls(),
+              (std::vector<std::string>{"StopScript", "UpdateTitle", "UpdateTradePanel"}));
+    // Every lock released, every pause flag cleared.
+    EXPECT_EQ(locks.DDETablesPaused.load(), 0);
+    EXPECT_EQ(locks.MTUpdatePaused.load(), 0);
+    for (kalvoris::CriticalSection* lock :
+         {&locks.DDETablesLock, &locks.MTUpdateLock, &locks.QuotesLock}) {
+        std::thread other([&] {
+            bool taken = lock->TryEnter();
+            EXPECT_TRUE(taken);
+            if (taken)
+                lock->Leave();
+        });
+        other.join();
+    }
+
+    // Saved back: the relative paths with '/', in UTF-8.
+    ASSERT_TRUE(SaveProject(path, Host, services));
+    std::string saved = TempFolder::Read(path);
+    EXPECT_NE(saved.find("DataFileName=../data.txt\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("ScriptFileName=sub/s.txt\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("[TQBR_ГАЗП]\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFileCommon, FailedProjectSaveIsReportedAndKeepsTheOldFile) {
+    kalvoris::PlainMainWindowServices services;
+    MainTexts.UseBuiltIn();
+    std::filesystem::create_directory(Folder.File("dir.ini"));
+    EXPECT_FALSE(SaveProject(Folder.File("dir.ini"), Host, services));
+    EXPECT_FALSE(SaveProject(Folder.File("missing/p.ini"), Host, services));
+    EXPECT_EQ(services.CallsStartingWith("ShowMessage Error"),
+              (std::vector<std::string>{"ShowMessage Error Ошибка записи файла dir.ini",
+                                        "ShowMessage Error Ошибка записи файла p.ini"}));
+    EXPECT_TRUE(std::filesystem::is_directory(Folder.File("dir.ini")));
+}
+
+} // namespace
