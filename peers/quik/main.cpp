@@ -1,5 +1,8 @@
 // The simulated QUIK terminal's DDE export, as a program of its own:
-//   quik-terminal [--service NAME] [--timeout MS] [--connect-wait MS] --scenario FILE
+//   quik-terminal [--service NAME] [--timeout MS] [--connect-wait MS] [--quik-folder DIR]
+//                 --scenario FILE
+// With --quik-folder it is also the terminal of that folder for the transaction library (the
+// library and info.exe are put there) and executes the library's transactions.
 // It connects to the main program's DDE server on the five table topics and plays the
 // scenario, one command a line ('#' starts a comment):
 //   date DD.MM.YYYY            trade date written into new Changes rows
@@ -15,9 +18,14 @@
 //                              codes; each block's "last" is the monotonic clock in
 //                              microseconds when it was poked
 //   sleep MS   print TEXT   wait (for SIGUSR1)
+//   serve [MS]                 with --quik-folder: serve transactions (for MS, else until
+//                              SIGTERM), poking each order the transactions change into Orders
 // Rows of a table are poked as they change once the table has been exported. Prints "ready"
 // when connected and "done" at the end; exits 0 when every poke was acknowledged.
+#include "bridges/ambrel/Trans2QuikApi.h"
 #include "peers/quik/QuikDdeExport.h"
+#include "peers/trans2quik/QuikTransactionServer.h"
+#include "platform/ipc/SharedLibrary.h"
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +33,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +44,11 @@ namespace {
 std::atomic<bool> resumed{false};
 void OnResume(int) {
     resumed = true;
+}
+
+std::atomic<bool> stopping{false};
+void OnStop(int) {
+    stopping = true;
 }
 
 double MonotonicMicros() {
@@ -65,6 +79,13 @@ bool TableByName(const std::string& name, QuikDdeExport::Table& table) {
 class Terminal {
 public:
     explicit Terminal(QuikDdeExport& dde) : dde_(dde) {}
+
+    // The transaction side; ordersChanged is set by the server's thread.
+    void SetTransactions(kalvoris::trans2quik::QuikTransactionServer* server,
+                         std::atomic<bool>* ordersChanged) {
+        server_ = server;
+        ordersChanged_ = ordersChanged;
+    }
 
     bool Run(std::istream& in) {
         std::string line;
@@ -217,6 +238,8 @@ private:
         }
         if (command == "stream")
             return Stream(w);
+        if (command == "serve")
+            return Serve(w);
         if (command == "sleep") {
             int ms;
             if (!(w >> ms))
@@ -243,6 +266,43 @@ private:
         return false;
     }
 
+    bool Serve(std::istringstream& w) {
+        if (server_ == nullptr)
+            return false;
+        long ms = -1;
+        w >> ms;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!stopping && (ms < 0 || std::chrono::steady_clock::now() < until)) {
+            if (ordersChanged_->exchange(false))
+                SyncOrders();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    // Every order of the transaction side as an Orders row; changed rows are poked.
+    void SyncOrders() {
+        for (const auto& order : server_->Book().Orders()) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.0f", order.number);
+            int i = Find(QuikDdeExport::Orders, 7, number, 8);
+            auto& row = dde_.Rows(QuikDdeExport::Orders)[static_cast<size_t>(i)];
+            Row fresh = {static_cast<double>(i + 1),
+                         order.number,
+                         order.secCode,
+                         order.buySell,
+                         static_cast<double>(order.quantity),
+                         static_cast<double>(order.balance),
+                         order.status,
+                         std::string(number)};
+            if (row == fresh)
+                continue;
+            row = fresh;
+            Changed(QuikDdeExport::Orders, i);
+        }
+    }
+
     bool Stream(std::istringstream& w) {
         std::string codes[2];
         long count;
@@ -265,6 +325,8 @@ private:
     }
 
     QuikDdeExport& dde_;
+    kalvoris::trans2quik::QuikTransactionServer* server_ = nullptr;
+    std::atomic<bool>* ordersChanged_ = nullptr;
     std::string date_ = "01.01.2026";
     std::string time_;
     bool exported_[QuikDdeExport::TableCount] = {};
@@ -273,7 +335,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string service = "Kalvoris", scenario;
+    std::string service = "Kalvoris", scenario, quikFolder;
     int timeoutMs = 5000, connectWaitMs = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
@@ -285,6 +347,8 @@ int main(int argc, char** argv) {
             timeoutMs = std::atoi(argv[i + 1]);
         else if (option == "--connect-wait")
             connectWaitMs = std::atoi(argv[i + 1]);
+        else if (option == "--quik-folder")
+            quikFolder = argv[i + 1];
     }
     std::ifstream in(scenario);
     if (scenario.empty() || !in) {
@@ -292,6 +356,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGUSR1, OnResume);
+    std::signal(SIGTERM, OnStop);
+    std::signal(SIGINT, OnStop);
+    std::unique_ptr<kalvoris::trans2quik::QuikTransactionServer> transactions;
+    std::atomic<bool> ordersChanged{false};
+    if (!quikFolder.empty()) {
+        std::string error;
+        const std::string library = kalvoris::ipc::SharedLibrary::programDir() + "/" +
+                                    kalvoris::trans2quik::LibraryFileName;
+        transactions = std::make_unique<kalvoris::trans2quik::QuikTransactionServer>(quikFolder);
+        transactions->SetOrdersChanged([&ordersChanged] { ordersChanged = true; });
+        if (!kalvoris::trans2quik::QuikTransactionServer::PrepareFolder(quikFolder, library,
+                                                                        error) ||
+            !transactions->Start(error)) {
+            std::fprintf(stderr, "quik-terminal: %s\n", error.c_str());
+            return 3;
+        }
+    }
     QuikDdeExport dde(service, timeoutMs);
     if (!dde.Connect(connectWaitMs)) {
         std::fprintf(stderr, "quik-terminal: no DDE server %s\n", service.c_str());
@@ -300,6 +381,7 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     Terminal terminal(dde);
+    terminal.SetTransactions(transactions.get(), &ordersChanged);
     bool ok = terminal.Run(in);
     std::printf("done\n");
     std::fflush(stdout);

@@ -66,11 +66,15 @@ std::string SpawnedProgram::ReadLine(int timeoutMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0 || out_ < 0) {
+        if (out_ < 0) {
             return {};
         }
+        // Polled once even when the time is up, so a line already waiting is taken.
         pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+        if (poll(&p, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) {
+            if (left <= 0) {
+                return {};
+            }
             continue;
         }
         char chunk[512];
