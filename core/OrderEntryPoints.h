@@ -1,0 +1,19 @@
+#pragma once
+
+#include "exchange/ExchangeRecords.h"
+
+// The exchange-library entries that order execution calls, bound at start-up (null while the
+// library is not loaded).
+struct OrderEntryPoints {
+    // Gorrick
+    int (*GorrickSetCommand)(int system, int terminal, int commandId,
+                             const char* transStr) = nullptr;
+    int (*GorrickGetReply)(int system, int commandId,
+                           kalvoris::exchange::TransReplyEntry* out) = nullptr;
+    // Ostrix
+    int (*OstrixSetCommand)(int system, int commandId, int key, const char* symbol, int type,
+                            double volume, double price, double slippage, double takeProfit,
+                            double stopLoss) = nullptr;
+    int (*OstrixGetReply)(int system, int commandId, int key,
+                          kalvoris::exchange::ReplyEntry* out) = nullptr;
+};
