@@ -40,11 +40,24 @@ struct Library {
     std::mutex sendMutex;
     // Serialises connect and disconnect.
     std::mutex connectMutex;
+
+    // Unloaded while still connected: the connection ends and its reader with it.
+    ~Library() {
+        if (fd >= 0) {
+            shutdown(fd, SHUT_RDWR);
+        }
+        if (reader.joinable()) {
+            reader.join();
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
 };
 
 Library& lib() {
-    static Library* instance = new Library; // outlives the reader at process exit
-    return *instance;
+    static Library instance;
+    return instance;
 }
 
 void setError(std::int32_t* code, char* buffer, std::uint32_t size, std::int32_t value,
