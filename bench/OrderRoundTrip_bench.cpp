@@ -1,34 +1,30 @@
 // Round trips of a QUIK order: from SetSpreadPosition to the transaction text reaching the
-// simulated terminal, and to the confirmed fill coming back, through Gorrick, the Ambrel program
-// and the transaction library. The terminal's transaction server runs in this process so both
-// moments are read on one clock; its order list reaches the Orders table directly.
-#include "core/DynTable.h"
+// simulated terminal, and to the confirmed fill coming back by its Orders table, through Gorrick,
+// the Ambrel program, the transaction library and the quik-terminal program, whose table is poked
+// by DDE into this process and applied by the market-data thread. The terminal stamps each
+// arrival with the monotonic clock, which this process reads too.
 #include "core/PlainMainWindowServices.h"
 #include "core/PositionDispatch.h"
 #include "core/SharedLocks.h"
 #include "core/TradeInstrument.h"
 #include "core/TradingStructure.h"
 #include "exchange/Gorrick.h"
-#include "peers/trans2quik/QuikOrdersTableFeed.h"
-#include "peers/trans2quik/QuikTransactionServer.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/WorkerThread.h"
 #include "platform/ipc/MessageWindow.h"
+#include "support/ChildProcess.h"
+#include "support/QuikDdeSide.h"
+#include "support/SpawnedProgram.h"
+#include "support/TerminalTestConnections.h"
 
 #include <algorithm>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fstream>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace kalvoris;
 using SteadyClock = std::chrono::steady_clock;
@@ -44,53 +40,31 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
+// The arrival stamp the terminal prints ("transaction MICROS"), on this process's steady clock.
+bool ArrivalOf(const std::string& line, SteadyClock::time_point& at) {
+    const std::string prefix = "transaction ";
+    if (line.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    const double micros = std::strtod(line.c_str() + prefix.size(), nullptr);
+    at = SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double, std::micro>(micros)));
+    return true;
+}
+
 void BM_OrderRoundTrip(benchmark::State& state) {
     const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
     const int trips = quick ? 20 : 1000;
-    const std::string ns = "bench-orders-" + std::to_string(getpid());
-    setenv("KALVORIS_IPC_NS", ns.c_str(), 1);
-    const std::string bin = KALVORIS_BIN_DIR;
-    const std::string folder =
-        (std::filesystem::temp_directory_path() / ("bench-quik-" + std::to_string(getpid())))
-            .string();
-
-    std::string error;
-    trans2quik::QuikTransactionServer server(folder);
-    exchange::GorrickLibrary gorrick;
-    ipc::MessageWindow window;
-    if (!trans2quik::QuikTransactionServer::PrepareFolder(folder, bin + "/libtrans2quik.so",
-                                                          error) ||
-        !server.Start(error) || !gorrick.load(bin + "/libgorrick.so") || !window.create() ||
-        access((bin + "/ambrel").c_str(), X_OK) != 0) {
-        state.SkipWithError(("rig not available: " + error).c_str());
-        return;
-    }
-    int terminal = -1;
-    const int system = gorrick.SetRelation(folder.c_str(), &terminal);
-    gorrick.SetHandle(system, window.handle());
-    const std::string ambrelPath = bin + "/ambrel";
-    const std::string argument = std::to_string(terminal) + "," + folder;
-    char* argv[] = {const_cast<char*>(ambrelPath.c_str()), const_cast<char*>(argument.c_str()),
-                    nullptr};
+    test::IpcTestNamespace ns(60000);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    pid_t ambrel = -1;
-    posix_spawn(&ambrel, ambrelPath.c_str(), nullptr, nullptr, argv, environ);
-    // Ambrel is ready once it reports its connection to the terminal.
-    bool connected = false;
-    for (const auto until = SteadyClock::now() + std::chrono::seconds(20);
-         !connected && SteadyClock::now() < until;) {
-        exchange::TransReplyEntry reply{};
-        if (gorrick.GetReply(system, 0, &reply) == 1) {
-            connected =
-                reply.status == exchange::QUIK_REPLY_CONNECTION_STATUS && reply.result == 10;
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto base =
+        std::filesystem::temp_directory_path() / ("bench-orders-" + std::to_string(getpid()));
+    const std::string folder = (base / "quik").string();
+    const std::string scenario = (base / "scenario.txt").string();
+    std::filesystem::create_directories(base);
+    std::ofstream(scenario) << "export Orders\nserve\n";
 
     SharedLocks locks;
-    DynTable orders;
-    trans2quik::QuikOrdersTableFeed::MakeColumns(orders);
     TradingStructure structure;
     structure.ClientCode = "CL1";
     structure.MicexAccount = "L01";
@@ -102,66 +76,77 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     leg->Offer = 250.1;
     structure.Instruments.Push(leg);
     structure.ShortLegs.Push(leg);
-    trans2quik::QuikOrdersTableFeed feed(folder, orders, locks.DDETablesLock, structure);
-    server.SetOrdersChanged([&] { feed.Apply(server.Book().Orders()); });
-    std::atomic<SteadyClock::rep> arrived{0};
-    server.SetTransactionReceived([&] {
-        SteadyClock::rep expected = 0;
-        arrived.compare_exchange_strong(expected, SteadyClock::now().time_since_epoch().count());
-    });
 
     MainThreadDispatcher dispatcher;
     ScopedMainDispatcher scopedDispatcher(dispatcher);
     PlainMainWindowServices services(&dispatcher);
+    test::QuikDdeSide quikSide(structure, locks, services);
+    test::SpawnedProgram terminal;
+    test::TerminalTestConnections connections;
+    exchange::GorrickLibrary gorrick;
+    ipc::MessageWindow window;
+    std::string error;
+    if (!test::SpawnedProgram::Built("ambrel") || !quikSide.Start(error) ||
+        !gorrick.load(std::string(KALVORIS_BIN_DIR) + "/libgorrick.so") || !window.create() ||
+        !terminal.Start("quik-terminal",
+                        {"--scenario", scenario, "--quik-folder", folder, "--print-arrivals"}) ||
+        terminal.ReadLine() != "ready" ||
+        !connections.ConnectQuik(gorrick, folder, window.handle(), error) ||
+        !connections.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10)) {
+        state.SkipWithError(("rig not available: " + error).c_str());
+        return;
+    }
+
     PositionDispatch::Context ctx;
     ctx.Structure = &structure;
     ctx.Services = &services;
     ctx.SignalLock = &locks.SignalLock;
     ctx.DDETablesLock = &locks.DDETablesLock;
-    ctx.OrdersTable = &orders;
+    ctx.OrdersTable = &quikSide.Orders();
     ctx.Entries.GorrickSetCommand = gorrick.SetCommand;
     ctx.Entries.GorrickGetReply = gorrick.GetReply;
     ctx.Dispatcher = &dispatcher;
     PositionDispatch dispatch(ctx);
-    dispatch.QuikSystem = system;
-    dispatch.QuikTerminal = terminal;
+    dispatch.QuikSystem = connections.QuikSystem();
+    dispatch.QuikTerminal = connections.QuikTerminal();
 
     std::vector<double> toTerminal;
     std::vector<double> toFill;
-    bool failed = !connected;
+    std::string failure;
     for (auto _ : state) {
-        for (int i = 0; i < trips && !failed; ++i) {
+        for (int i = 0; i < trips && failure.empty(); ++i) {
+            const int target = i % 2 == 0 ? 1 : 0;
             services.ClearCalls();
-            arrived = 0;
             const auto start = SteadyClock::now();
             dispatch.SignalBusy = 1;
-            dispatch.SetSpreadPosition(i % 2 == 0 ? 1 : 0);
-            while (dispatch.SignalBusy != 0) {
+            dispatch.SetSpreadPosition(target);
+            const auto deadline = start + std::chrono::seconds(30);
+            while (dispatch.SignalBusy != 0 && SteadyClock::now() < deadline) {
                 dispatcher.WaitAndServe(1);
+            }
+            // The fill counts once the market-data thread has applied it to the leg.
+            while (leg->PositionLots() != target && SteadyClock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
             const auto end = SteadyClock::now();
             WorkerThread::ReapFinished();
-            if (leg->PositionLots() != (i % 2 == 0 ? 1 : 0) || arrived == 0) {
-                failed = true;
+            SteadyClock::time_point at;
+            if (dispatch.SignalBusy != 0 || leg->PositionLots() != target ||
+                !ArrivalOf(terminal.ReadLine(5000), at)) {
+                failure = "round trip " + std::to_string(i) + " failed";
                 break;
             }
-            const auto at = SteadyClock::time_point(SteadyClock::duration(arrived.load()));
             toTerminal.push_back(std::chrono::duration<double, std::micro>(at - start).count());
             toFill.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         }
     }
     WorkerThread::ShutdownAll();
-    gorrick.DeleteRelation(system, terminal);
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(ambrel, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(ambrel, SIGKILL);
-    waitpid(ambrel, &status, 0);
-    server.Stop();
-    std::filesystem::remove_all(folder);
-    if (failed) {
-        state.SkipWithError("a round trip failed");
+    terminal.Stop();
+    connections.DisconnectQuik(5000);
+    quikSide.Stop();
+    std::filesystem::remove_all(base);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
         return;
     }
     state.counters["trips"] = static_cast<double>(toFill.size());

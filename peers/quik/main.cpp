@@ -1,8 +1,10 @@
 // The simulated QUIK terminal's DDE export, as a program of its own:
 //   quik-terminal [--service NAME] [--timeout MS] [--connect-wait MS] [--quik-folder DIR]
-//                 --scenario FILE
+//                 [--print-arrivals] --scenario FILE
 // With --quik-folder it is also the terminal of that folder for the transaction library (the
-// library and info.exe are put there) and executes the library's transactions.
+// library and info.exe are put there) and executes the library's transactions; with
+// --print-arrivals it prints "transaction MICROS" as each one arrives, MICROS being the monotonic
+// clock (the one a benchmark in another process reads too).
 // It connects to the main program's DDE server on the five table topics and plays the
 // scenario, one command a line ('#' starts a comment):
 //   date DD.MM.YYYY            trade date written into new Changes rows
@@ -19,7 +21,8 @@
 //                              microseconds when it was poked
 //   sleep MS   print TEXT   wait (for SIGUSR1)
 //   serve [MS]                 with --quik-folder: serve transactions (for MS, else until
-//                              SIGTERM), poking each order the transactions change into Orders
+//                              SIGTERM or SIGUSR1, then the next line runs), poking each order
+//                              the transactions change into Orders
 // Rows of a table are poked as they change once the table has been exported. Prints "ready"
 // when connected and "done" at the end; exits 0 when every poke was acknowledged.
 #include "bridges/ambrel/Trans2QuikApi.h"
@@ -272,7 +275,8 @@ private:
         long ms = -1;
         w >> ms;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!stopping && (ms < 0 || std::chrono::steady_clock::now() < until)) {
+        while (!stopping && !resumed.exchange(false) &&
+               (ms < 0 || std::chrono::steady_clock::now() < until)) {
             if (ordersChanged_->exchange(false))
                 SyncOrders();
             else
@@ -337,8 +341,16 @@ private:
 int main(int argc, char** argv) {
     std::string service = "Kalvoris", scenario, quikFolder;
     int timeoutMs = 5000, connectWaitMs = 10000;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool printArrivals = false;
+    for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
+        if (option == "--print-arrivals") {
+            printArrivals = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (option == "--service")
             service = argv[i + 1];
         else if (option == "--scenario")
@@ -366,6 +378,11 @@ int main(int argc, char** argv) {
                                     kalvoris::trans2quik::LibraryFileName;
         transactions = std::make_unique<kalvoris::trans2quik::QuikTransactionServer>(quikFolder);
         transactions->SetOrdersChanged([&ordersChanged] { ordersChanged = true; });
+        if (printArrivals)
+            transactions->SetTransactionReceived([] {
+                std::printf("transaction %.0f\n", MonotonicMicros());
+                std::fflush(stdout);
+            });
         if (!kalvoris::trans2quik::QuikTransactionServer::PrepareFolder(quikFolder, library,
                                                                         error) ||
             !transactions->Start(error)) {

@@ -1,27 +1,27 @@
 // Order execution end to end: the dispatch in this process (standing in for the main program),
 // transactions through Gorrick, Ambrel, the transaction library and the simulated QUIK terminal,
-// whose order list comes back into the Orders table; MetaTrader commands through Ostrix and the
-// simulated MetaTrader side.
+// whose Orders table comes back by DDE and is applied by the market-data thread; MetaTrader
+// commands through Ostrix and the simulated MetaTrader side.
 #include "core/DynTable.h"
 #include "core/PlainMainWindowServices.h"
 #include "core/PositionDispatch.h"
 #include "core/SharedLocks.h"
 #include "core/TradeInstrument.h"
 #include "core/TradingStructure.h"
-#include "peers/trans2quik/QuikOrdersTableFeed.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/ManualClock.h"
-
 #include "platform/WorkerThread.h"
 #include "platform/ipc/MessageWindow.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
-#include "support/QuikTestConnection.h"
+#include "support/QuikDdeSide.h"
 #include "support/SpawnedProgram.h"
-#include <condition_variable>
+#include "support/TerminalTestConnections.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,11 +64,15 @@ private:
 
 class OrderExecution : public ::testing::Test {
 protected:
+    // The trader's own order in the terminal, entered when the test sends SIGUSR1.
+    static constexpr const char* HandOrder = "order 9001 SBER B 2 0 FILLED";
+
     void SetUp() override {
         if (!test::SpawnedProgram::Built("ambrel")) {
             GTEST_SKIP() << "ambrel is built only with the GUI";
         }
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         base = std::filesystem::temp_directory_path() /
                ("orders-e2e-" + std::to_string(getpid()) + "-" + name);
         std::filesystem::remove_all(base);
@@ -76,7 +80,6 @@ protected:
         mtFolder = (base / "mt").string();
         std::filesystem::create_directories(mtFolder);
 
-        trans2quik::QuikOrdersTableFeed::MakeColumns(orders);
         structure.ClientCode = "CL1";
         structure.MicexAccount = "L01";
         structure.SystemID = 1;
@@ -86,43 +89,38 @@ protected:
         test::loadExchangeLibrary(ostrix);
         ASSERT_TRUE(mainWindow.create()) << mainWindow.error();
 
-        ASSERT_TRUE(terminal.Start("quik-transactions", {quikFolder}));
-        ASSERT_EQ(terminal.ReadLine(), "ready");
         std::string error;
-        ASSERT_TRUE(quik.Connect(gorrick, quikFolder, mainWindow.handle(), error)) << error;
-        ASSERT_TRUE(quik.WaitForBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+        ASSERT_TRUE(quikSide.Start(error)) << error;
+        const std::string scenario = (base / "scenario.txt").string();
+        std::ofstream(scenario) << "export Orders\nserve\n" << HandOrder << "\nserve\n";
+        ASSERT_TRUE(
+            terminal.Start("quik-terminal", {"--scenario", scenario, "--quik-folder", quikFolder}));
+        ASSERT_EQ(terminal.ReadLine(), "ready");
 
         ASSERT_TRUE(metaTrader.Start("metatrader-side", {std::to_string(MetaTraderKey), mtFolder}));
         ASSERT_EQ(metaTrader.ReadLine(), "ready");
-        ASSERT_EQ(ostrix.SetRelation(structure.SystemID, MetaTraderKey, "EURUSD"), 1);
 
         PositionDispatch::Context ctx;
         ctx.Structure = &structure;
         ctx.Services = &services;
         ctx.SignalLock = &locks.SignalLock;
         ctx.DDETablesLock = &locks.DDETablesLock;
-        ctx.OrdersTable = &orders;
+        ctx.OrdersTable = &quikSide.Orders();
         ctx.Entries.GorrickSetCommand = gorrick.SetCommand;
         ctx.Entries.GorrickGetReply = gorrick.GetReply;
         ctx.Entries.OstrixSetCommand = ostrix.SetCommand;
         ctx.Entries.OstrixGetReply = ostrix.GetReply;
         ctx.Dispatcher = &dispatcher;
         dispatch = std::make_unique<PositionDispatch>(ctx);
-        dispatch->QuikSystem = quik.System();
-        dispatch->QuikTerminal = quik.Terminal();
-        feed = std::make_unique<trans2quik::QuikOrdersTableFeed>(quikFolder, orders,
-                                                                 locks.DDETablesLock, structure);
-        feed->Start();
     }
 
     void TearDown() override {
         WorkerThread::ShutdownAll();
-        if (feed) {
-            feed->Stop();
-        }
         terminal.Stop(); // frees an Ambrel that waits for an answer
-        quik.Disconnect(5000);
+        connections.DisconnectQuik(5000);
+        connections.Disconnect(TerminalMetaTrader);
         metaTrader.Stop();
+        quikSide.Stop();
         std::filesystem::remove_all(base);
     }
 
@@ -135,7 +133,7 @@ protected:
         leg->SpredSide = side;
         leg->Bid = bid;
         leg->Offer = offer;
-        leg->Account = terminalCode == 1 ? MetaTraderKey : 0;
+        leg->Account = terminalCode == TerminalMetaTrader ? MetaTraderKey : 0;
         structure.Instruments.Push(leg);
         if (side < 0) {
             structure.ShortLegs.Push(leg);
@@ -145,6 +143,19 @@ protected:
         return leg;
     }
 
+    // The terminal connections as the main window makes them, once the legs are there.
+    void Connect() {
+        std::string error;
+        ASSERT_TRUE(connections.ConnectQuik(gorrick, quikFolder, mainWindow.handle(), error))
+            << error;
+        ASSERT_TRUE(connections.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+        ASSERT_TRUE(connections.ConnectOstrix(ostrix, structure, TerminalMetaTrader,
+                                              mainWindow.handle(), error))
+            << error;
+        dispatch->QuikSystem = connections.QuikSystem();
+        dispatch->QuikTerminal = connections.QuikTerminal();
+    }
+
     void QuikBehaves(const std::string& text) {
         std::ofstream(quikFolder + "/transactions.ini") << text;
     }
@@ -152,21 +163,52 @@ protected:
         std::ofstream(mtFolder + "/metatrader.ini") << text;
     }
 
-    // One dispatch, served to its end as the main thread would.
-    void Run(int target) {
-        services.ClearCalls();
-        dispatch->SignalBusy = 1;
-        dispatch->SetSpreadPosition(target);
+    // Serves the main thread until done holds or a generous deadline passes.
+    bool Serve(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (dispatch->SignalBusy != 0 && std::chrono::steady_clock::now() < deadline) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
             dispatcher.WaitAndServe(1);
         }
-        ASSERT_EQ(dispatch->SignalBusy, 0) << "the dispatch did not end";
-        WorkerThread::ShutdownAll();
+        return true;
+    }
+
+    // One dispatch as a trading-panel command makes it, served to its end as the main thread
+    // would, with the realisation threads gone.
+    void Run(int target) {
+        services.ClearCalls();
+        const int others = WorkerThread::RunningCount();
+        dispatch->SignalBusy = 1;
+        dispatch->SetSpreadPosition(target);
+        ASSERT_TRUE(Serve([&] { return dispatch->SignalBusy == 0; })) << "the dispatch did not end";
+        ASSERT_TRUE(Serve([&] {
+            WorkerThread::ReapFinished();
+            return WorkerThread::RunningCount() <= others;
+        }));
         dispatcher.ServePending();
     }
 
-    static double Lots(const TradeInstrument* leg) { return leg->PositionLots(); }
+    // The trading panel's balance button.
+    void Rebalance() { Run(structure.BalancedQuantity + structure.UnbalancedQuantity); }
+
+    // Waits until the legs hold the lots given, as the Orders table brings the fills back.
+    ::testing::AssertionResult Holds(std::vector<std::pair<TradeInstrument*, double>> wanted) {
+        const bool reached = Serve([&] {
+            return std::all_of(wanted.begin(), wanted.end(),
+                               [](const auto& w) { return w.first->PositionLots() == w.second; });
+        });
+        if (reached) {
+            return ::testing::AssertionSuccess();
+        }
+        auto failure = ::testing::AssertionFailure();
+        for (const auto& [leg, lots] : wanted) {
+            failure << leg->SecCode << " holds " << leg->PositionLots() << ", wanted " << lots
+                    << "; ";
+        }
+        return failure << "log: " << ::testing::PrintToString(services.LogLines());
+    }
 
     bool Logged(const std::string& line) const {
         const auto lines = services.LogLines();
@@ -183,92 +225,124 @@ protected:
     exchange::GorrickLibrary gorrick;
     exchange::OstrixLibrary ostrix;
     ipc::MessageWindow mainWindow;
-    test::SpawnedProgram terminal;
-    test::SpawnedProgram metaTrader;
-    test::QuikTestConnection quik;
 
     MainThreadDispatcher dispatcher;
     ScopedMainDispatcher scopedDispatcher{dispatcher};
     PlainMainWindowServices services{&dispatcher};
     SharedLocks locks;
-    DynTable orders;
     TradingStructure structure;
+    test::QuikDdeSide quikSide{structure, locks, services};
+    test::SpawnedProgram terminal;
+    test::SpawnedProgram metaTrader;
+    test::TerminalTestConnections connections;
     std::unique_ptr<PositionDispatch> dispatch;
-    std::unique_ptr<trans2quik::QuikOrdersTableFeed> feed;
 };
 
-} // namespace
-
 TEST_F(OrderExecution, QuikSpreadIsBoughtSoldClosedAndRebalanced) {
-    TradeInstrument* sber = AddLeg(0, "SBER", -1, 250.0, 250.1);
-    TradeInstrument* gazp = AddLeg(0, "GAZP", 1, 160.0, 160.1);
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    TradeInstrument* gazp = AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
 
     Run(1);
-    EXPECT_EQ(Lots(sber), 1);
-    EXPECT_EQ(Lots(gazp), -1);
+    EXPECT_TRUE(Holds({{sber, 1}, {gazp, -1}}));
     EXPECT_EQ(LoggedStartingWith("order "), 2) << ::testing::PrintToString(services.LogLines());
 
     Run(-1); // each leg closes, then opens the other way
-    EXPECT_EQ(Lots(sber), -1);
-    EXPECT_EQ(Lots(gazp), 1);
+    EXPECT_TRUE(Holds({{sber, -1}, {gazp, 1}}));
     EXPECT_EQ(LoggedStartingWith("order "), 4);
 
     Run(0);
-    EXPECT_EQ(Lots(sber), 0);
-    EXPECT_EQ(Lots(gazp), 0);
+    EXPECT_TRUE(Holds({{sber, 0}, {gazp, 0}}));
 
-    // Two lots of SBER appear in the terminal's own table: the spread is out of balance, and the
-    // Balance button's target brings the other leg to its share.
-    sber->BasePosition = 2;
-    structure.Lock();
-    structure.UpdateBalance();
-    structure.Unlock();
-    Run(structure.BalancedQuantity + structure.UnbalancedQuantity);
-    EXPECT_EQ(Lots(sber), 2);
-    EXPECT_EQ(Lots(gazp), -2);
+    // Two lots of SBER bought by hand in the terminal put the spread out of balance; the balance
+    // button brings the other leg to its share.
+    terminal.Signal(SIGUSR1);
+    EXPECT_TRUE(Holds({{sber, 2}, {gazp, 0}}));
+    ASSERT_TRUE(Serve([&] { return structure.UnbalancedQuantity == 2; }));
+    EXPECT_EQ(structure.BalancedQuantity.load(), 0);
+    Rebalance();
+    EXPECT_TRUE(Holds({{sber, 2}, {gazp, -2}}));
+    EXPECT_EQ(LoggedStartingWith("order "), 1) << "only the other leg trades";
+    ASSERT_TRUE(Serve([&] { return structure.UnbalancedQuantity == 0; }));
     EXPECT_EQ(structure.BalancedQuantity.load(), 2);
-    EXPECT_EQ(structure.UnbalancedQuantity.load(), 0);
 }
 
-TEST_F(OrderExecution, RefusedTransactionsAreLoggedAsErrors) {
-    AddLeg(0, "SBER", -1, 250.0, 250.1);
-    QuikBehaves("reject=1\n");
-    Run(1);
-    EXPECT_TRUE(Logged("order refused by the terminal"))
-        << ::testing::PrintToString(services.LogLines());
-    EXPECT_TRUE(Logged("Ошибка при реализации сигнала по инструменту SBER"));
+// A QUIK transaction that fails on the way: the leg's result and the log lines of each failure.
+struct QuikFailure {
+    const char* name;
+    const char* before;    // terminal behaviour for a first dispatch to 1 ("": none)
+    const char* behaviour; // terminal behaviour for the dispatch under test
+    int target;
+    std::vector<std::string> lines; // logged, in this order among the others
+    int orderReplies;               // the terminal's reply lines ("order ...")
+    double activeAfter;             // SBER's working volume afterwards
+};
+
+void PrintTo(const QuikFailure& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(OrderExecution, TerminalThatNeverAnswersGivesTheAmbrelTimeout) {
-    AddLeg(0, "SBER", -1, 250.0, 250.1);
-    QuikBehaves("answer=0\n");
+class QuikTransactionFailures : public OrderExecution,
+                                public ::testing::WithParamInterface<QuikFailure> {};
+
+TEST_P(QuikTransactionFailures, GiveTheLegsResultAndLogLines) {
+    const QuikFailure& c = GetParam();
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    if (*c.before != '\0') {
+        QuikBehaves(c.before);
+        Run(1); // the working order is listed, so it is confirmed
+        ASSERT_TRUE(Serve([&] { return sber->ActiveVolume == 1; }));
+    }
+    QuikBehaves(c.behaviour);
+    // The 60 s reply and confirmation time-outs pass in a fraction of a second.
     FastClock clock;
     ScopedClock scoped(clock);
-    Run(1);
-    EXPECT_TRUE(Logged("Нет ответа от Ambrel")) << ::testing::PrintToString(services.LogLines());
-    EXPECT_TRUE(Logged("Ошибка при реализации сигнала по инструменту SBER"));
+    Run(c.target);
+    const auto lines = services.LogLines();
+    auto at = lines.begin();
+    for (const std::string& line : c.lines) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end())
+            << "missing: " << line << "\nlog: " << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(LoggedStartingWith("order "), c.orderReplies) << ::testing::PrintToString(lines);
+    EXPECT_EQ(sber->ActiveVolume.load(), c.activeAfter);
 }
 
-TEST_F(OrderExecution, UnconfirmedCancellationStopsTheLeg) {
-    TradeInstrument* sber = AddLeg(0, "SBER", -1, 250.0, 250.1);
-    QuikBehaves("fill=none\n");
-    Run(1); // the working order is listed, so it is confirmed
-    EXPECT_EQ(sber->ActiveVolume.load(), 1);
-
-    QuikBehaves("fill=none\nconfirmkill=0\n");
-    FastClock clock;
-    ScopedClock scoped(clock);
-    Run(0);
-    EXPECT_TRUE(Logged("Исчерпано время ожидания подтверждения реализации сигнала по "
-                       "инструменту SBER"))
-        << ::testing::PrintToString(services.LogLines());
-    EXPECT_EQ(LoggedStartingWith("order "), 1); // the cancellation's reply, no new order
-    EXPECT_EQ(sber->ActiveVolume.load(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    OrderExecution, QuikTransactionFailures,
+    ::testing::Values(
+        QuikFailure{
+            "Refused",
+            "",
+            "reject=1\n",
+            1,
+            {"order refused by the terminal", "Ошибка при реализации сигнала по инструменту SBER"},
+            1,
+            0},
+        QuikFailure{"NeverAnswered",
+                    "",
+                    "answer=0\n",
+                    1,
+                    {"Нет ответа от Ambrel", "Ошибка при реализации сигнала по инструменту SBER"},
+                    0,
+                    0},
+        // The cancellation is accepted but never confirmed: no new order is placed.
+        QuikFailure{
+            "CancellationNeverConfirmed",
+            "fill=none\n",
+            "fill=none\nconfirmkill=0\n",
+            0,
+            {"Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"},
+            1,
+            1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrderExecution, MetaTraderLegIsRealisedThroughOstrix) {
-    TradeInstrument* eurusd = AddLeg(1, "EURUSD", -1, 1.2345, 1.2347);
+    TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
     eurusd->MinSharesCountStep = 0.1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
     Run(3);
     EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0.3);
     EXPECT_TRUE(Logged("Отправлен сигнал купить 7:EURUSD, объем: 0.3, цена: 1.2347"))
@@ -279,13 +353,16 @@ TEST_F(OrderExecution, MetaTraderLegIsRealisedThroughOstrix) {
 }
 
 TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
-    TradeInstrument* signal = AddLeg(1, "EURUSD", -1, 1.2345, 1.2347);
-    TradeInstrument* follower = AddLeg(0, "GAZP", 1, 160.0, 160.1);
+    TradeInstrument* signal = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    TradeInstrument* follower = AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
     structure.SignalInstrument = signal;
+    ASSERT_NO_FATAL_FAILURE(Connect());
     MetaTraderBehaves("fill=partial\nerror=1\n");
     Run(3);
     EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 1.5);
-    EXPECT_EQ(Lots(follower), -1);
+    EXPECT_TRUE(Holds({{follower, -1}}));
     EXPECT_TRUE(Logged("Не удалось реализовать весь объем по инструменту 7:EURUSD"))
         << ::testing::PrintToString(services.LogLines());
 }
+
+} // namespace

@@ -2,8 +2,8 @@
 #include "platform/ipc/MessageWindow.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
-#include "support/QuikTestConnection.h"
 #include "support/SpawnedProgram.h"
+#include "support/TerminalTestConnections.h"
 
 #include <chrono>
 #include <cstring>
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(window.create()) << window.error();
     }
     void TearDown() override {
-        connection.Disconnect(5000);
+        connection.DisconnectQuik(5000);
         terminal.Stop();
         std::filesystem::remove_all(folder);
     }
@@ -44,12 +44,12 @@ protected:
 
     void Connect() {
         std::string error;
-        ASSERT_TRUE(connection.Connect(gorrick, folder, window.handle(), error)) << error;
+        ASSERT_TRUE(connection.ConnectQuik(gorrick, folder, window.handle(), error)) << error;
     }
 
     bool WaitReply(int id, TransReplyEntry& reply) {
         for (int i = 0; i < 10000; ++i) {
-            if (gorrick.GetReply(connection.System(), id, &reply) == 1) {
+            if (gorrick.GetReply(connection.QuikSystem(), id, &reply) == 1) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -62,7 +62,7 @@ protected:
     ipc::MessageWindow window;
     std::string folder;
     test::SpawnedProgram terminal;
-    test::QuikTestConnection connection;
+    test::TerminalTestConnections connection;
 };
 
 } // namespace
@@ -70,7 +70,7 @@ protected:
 TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
     StartTerminal();
     Connect();
-    ASSERT_TRUE(connection.WaitForBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+    ASSERT_TRUE(connection.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
 
     const char* texts[] = {
         "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=41; CLASSCODE=TQBR; SECCODE=SBER; "
@@ -78,8 +78,10 @@ TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
         "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=42; CLASSCODE=TQBR; SECCODE=GAZP; "
         "ACTION=NEW_ORDER; OPERATION=S; PRICE=99; QUANTITY=1;",
     };
-    ASSERT_EQ(gorrick.SetCommand(connection.System(), connection.Terminal(), 41, texts[0]), 1);
-    ASSERT_EQ(gorrick.SetCommand(connection.System(), connection.Terminal(), 42, texts[1]), 1);
+    ASSERT_EQ(gorrick.SetCommand(connection.QuikSystem(), connection.QuikTerminal(), 41, texts[0]),
+              1);
+    ASSERT_EQ(gorrick.SetCommand(connection.QuikSystem(), connection.QuikTerminal(), 42, texts[1]),
+              1);
     TransReplyEntry first{};
     TransReplyEntry second{};
     ASSERT_TRUE(WaitReply(41, first));
@@ -96,15 +98,15 @@ TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
     ASSERT_TRUE(window.waitReceive(m, 5000));
     EXPECT_EQ(m.message, exchange::WM_QUIK_REPLY);
 
-    EXPECT_EQ(connection.Disconnect(), 0);
+    EXPECT_EQ(connection.DisconnectQuik(), 0);
 }
 
 TEST_F(AmbrelProgram, SecondInstanceForTheSameTerminalEndsAtOnce) {
     StartTerminal();
     Connect();
-    ASSERT_TRUE(connection.WaitForBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+    ASSERT_TRUE(connection.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
     test::SpawnedProgram second;
-    ASSERT_TRUE(second.Start("ambrel", {std::to_string(connection.Terminal()) + "," + folder}));
+    ASSERT_TRUE(second.Start("ambrel", {std::to_string(connection.QuikTerminal()) + "," + folder}));
     EXPECT_EQ(second.Wait(10000), 0);
     EXPECT_TRUE(connection.Ambrel().Running());
 }
@@ -116,12 +118,12 @@ TEST_F(AmbrelProgram, FolderWithoutATerminalIsReportedAsAConnectError) {
     TransReplyEntry reply{};
     bool got = false;
     while (!got && std::chrono::steady_clock::now() < deadline) {
-        got = gorrick.GetReply(connection.System(), 0, &reply) == 1;
+        got = gorrick.GetReply(connection.QuikSystem(), 0, &reply) == 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(got);
     EXPECT_EQ(reply.status, exchange::QUIK_REPLY_CONNECT_ERROR);
     EXPECT_EQ(reply.extendedErrorCode, 2);
     EXPECT_STREQ(reply.errorMessage, "Не задан путь к info.exe");
-    EXPECT_EQ(connection.Disconnect(), 0);
+    EXPECT_EQ(connection.DisconnectQuik(), 0);
 }
