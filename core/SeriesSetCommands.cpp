@@ -1,6 +1,7 @@
 #include "core/SeriesSetCommands.h"
 
 #include "core/ChartLineSeries.h"
+#include "core/ProjectSettings.h"
 #include "core/SeriesChart.h"
 #include "core/TSerieFunctionSet.h"
 #include "core/TTimeSeriesSet.h"
@@ -75,6 +76,8 @@ void ResetData() {
     HourChangeCount = 0;
     MinuteChangeCount = 0;
     SecondChangeCount = 0;
+    // The Changes table's rows are taken into the history again from the first one.
+    LastRow = -1;
     if (MainChart)
         MainChart->Refresh();
 }

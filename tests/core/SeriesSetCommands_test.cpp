@@ -1,5 +1,6 @@
 #include "core/SeriesSetCommands.h"
 
+#include "core/ProjectSettings.h"
 #include "core/SeriesChart.h"
 #include "core/TMASerieFunction.h"
 #include "core/TSerieFunctionSet.h"
@@ -60,6 +61,7 @@ TEST_F(SeriesSetCommands, ResetDataEmptiesEverythingAndRedraws) {
     SeriesSet.FirstChartIndex = 2;
     SeriesSet.TimeFrame = 5;
     DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = 3;
+    LastRow = 41;
 
     ResetData();
 
@@ -71,6 +73,7 @@ TEST_F(SeriesSetCommands, ResetDataEmptiesEverythingAndRedraws) {
     EXPECT_EQ(SeriesSet.FirstChartIndex, 0);
     EXPECT_EQ(SeriesSet.TimeFrame, 5);
     EXPECT_EQ(DateChangeCount + HourChangeCount + MinuteChangeCount + SecondChangeCount, 0);
+    EXPECT_EQ(LastRow, -1); // the Changes table is taken in again from its first row
     EXPECT_EQ(journal.back(), "refresh");
 }
 
