@@ -2,8 +2,16 @@
 // the time from a poke leaving the terminal to its block being merged into the table (median and
 // 99th percentile), at 1,000 and 10,000 blocks a second. The terminal stamps each block's "last"
 // with the monotonic clock, which both processes share.
+//
+// StreamToScript: the same stream through the market-data thread and the table handlers of a
+// two-leg spread: blocks a second turned into spread points, and the time from a poke leaving the
+// terminal to the script event waking a waiting script thread.
+#include "core/PlainMainWindowServices.h"
+#include "core/ProjectSettings.h"
 #include "core/QuikTables.h"
 #include "core/TDdeExcel.h"
+
+#include "support/QuikDdeSide.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +120,125 @@ void StreamBlocks(benchmark::State& state) {
 }
 
 BENCHMARK(StreamBlocks)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The simulated terminal streaming count blocks at rate a second into this process.
+struct TerminalRun {
+    std::string scenario;
+    pid_t pid = -1;
+
+    TerminalRun(long rate, long count) {
+        std::string ns = "bench" + std::to_string(getpid()) + "_s" + std::to_string(rate);
+        setenv("KALVORIS_IPC_NS", ns.c_str(), 1);
+        scenario = "/tmp/kalvoris-quikdde-" + ns + ".txt";
+        std::ofstream(scenario) << "param SBER Sber 100 100.02 0 0.01\nparam GAZP Gazprom 100 "
+                                   "100.02 0 0.01\nexport Params\nstream SBER GAZP "
+                                << count << " " << rate << "\n";
+    }
+    void Start() {
+        std::string program = std::string(KALVORIS_BIN_DIR) + "/quik-terminal";
+        const char* argv[] = {program.c_str(), "--scenario", scenario.c_str(), nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn(&pid, program.c_str(), &quiet, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    bool Wait() {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ~TerminalRun() { unlink(scenario.c_str()); }
+};
+
+void StreamToScript(benchmark::State& state) {
+    const long rate = state.range(0);
+    const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
+    const long count = quick ? 200 : rate * 3;
+    TerminalRun run(rate, count);
+    SessionOpenTime = 0; // every arrival time is in the session
+    SessionCloseTime = 240000;
+
+    for (auto _ : state) {
+        TradingStructure structure;
+        kalvoris::SharedLocks locks;
+        kalvoris::PlainMainWindowServices services;
+        TradeInstrument* legs[2];
+        for (int i = 0; i < 2; ++i) {
+            legs[i] = new TradeInstrument;
+            legs[i]->SecCode = i == 0 ? "SBER" : "GAZP";
+            legs[i]->SpredSide = i == 0 ? 1 : -1;
+            structure.Instruments.Append(legs[i]);
+            (i == 0 ? structure.LongLegs : structure.ShortLegs).Push(legs[i]);
+        }
+        kalvoris::test::QuikDdeSide side(structure, locks, services);
+        side.Thread().InSession = true;
+        TTimeSeriesSet& series = side.Series();
+
+        // The script thread: woken by the event, it reads the stamp of the newest block.
+        std::vector<double> latencies;
+        latencies.reserve(static_cast<size_t>(count));
+        std::atomic<bool> stop{false};
+        double firstStamp = 0, lastWake = 0;
+        std::thread script([&] {
+            while (!stop) {
+                if (locks.ScriptEvent.WaitFor(50) != kalvoris::WaitResult::Signaled)
+                    continue;
+                locks.ScriptEvent.Reset();
+                double now = MonotonicMicros();
+                double stamp = 0;
+                for (TradeInstrument* leg : legs) {
+                    leg->Lock();
+                    stamp = std::max(stamp, leg->Last);
+                    leg->Unlock();
+                }
+                if (stamp <= 0)
+                    continue;
+                if (latencies.empty())
+                    firstStamp = stamp;
+                latencies.push_back(now - stamp);
+                lastWake = now;
+            }
+        });
+        // The export's point, then one for every block but the first two, which repeat it.
+        const int expected = static_cast<int>(count) - 1;
+        int points = 0;
+        std::string error;
+        if (!side.Start(error)) {
+            state.SkipWithError(error.c_str());
+            stop = true;
+            script.join();
+            break;
+        }
+        run.Start();
+        if (!run.Wait())
+            state.SkipWithError("the terminal failed");
+        double deadline = MonotonicMicros() + 60e6;
+        while (points < expected && MonotonicMicros() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<kalvoris::CriticalSection> lock(locks.SeriesLock);
+            points = series.Dates.Count;
+        }
+        side.Stop();
+        stop = true;
+        script.join();
+        std::sort(latencies.begin(), latencies.end());
+        auto pct = [&](double p) {
+            return latencies.empty() ? 0.0
+                                     : latencies[static_cast<size_t>(p * (latencies.size() - 1))];
+        };
+        double seconds = (lastWake - firstStamp) / 1e6;
+        state.counters["points"] = points;
+        state.counters["wakeups"] = static_cast<double>(latencies.size());
+        state.counters["points_per_s"] = seconds > 0 ? (points - 1) / seconds : 0.0;
+        state.counters["latency_p50_us"] = pct(0.5);
+        state.counters["latency_p99_us"] = pct(0.99);
+        if (points < expected)
+            state.SkipWithError("points missing");
+    }
+}
+
+BENCHMARK(StreamToScript)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,23 +1,27 @@
 #pragma once
 
 #include "core/DynTable.h"
-#include "core/MainWindowServices.h"
 #include "core/QuikTables.h"
 #include "core/SharedLocks.h"
 #include "core/TQuikDDEProvider.h"
+#include "core/TTimeSeriesSet.h"
 #include "core/TradingStructure.h"
 
 #include <atomic>
 #include <cstdint>
 
-// The clear and update handlers of the QUIK tables that give the legs their positions (Spot,
-// Futures) and the volumes of their orders (Orders), with the waiting and snapshot rules: after
-// SetQuikTablesWaiting (1) a table's updates are ignored until the terminal exports it again
-// from its first row; the first update after that fixes each leg's base position.
+class DDEUpdateThread;
+
+// The clear and update handlers of the five QUIK tables, run by the market-data thread after it
+// merged a block: Params gives the legs their current quotes (and the history quotes when it is
+// the history source), Changes the history quotes, both the spread prices and points of the
+// spread series; Spot and Futures give the positions, Orders the volumes of the legs' orders.
+// After SetQuikTablesWaiting (1) a table's updates are ignored until the terminal exports it
+// again from its first row; the first update after that takes the rows as a full snapshot.
 class QuikTableHandlers {
 public:
     QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
-                      kalvoris::MainWindowServices& services);
+                      TTimeSeriesSet& series = SeriesSet);
 
     std::atomic<uint8_t> QuikTableCleared[QuikTableCount] = {};
     std::atomic<uint8_t> QuikTableWaiting[QuikTableCount] = {};
@@ -25,13 +29,21 @@ public:
     void SetQuikTablesCleared(uint8_t flag);
     void SetQuikTablesWaiting(uint8_t flag);
 
-    // Binds the handlers of the Spot, Futures and Orders tables created by CreateQuikTables.
-    void Bind(TQuikDDEProvider& provider, int firstTable = 0);
+    // Binds the handlers of the five tables created by CreateQuikTables, thread being the
+    // market-data thread that runs them.
+    void Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread, int firstTable = 0);
 
+    // Clear handlers: the table was exported again from its first row.
     void TableClear(QuikTableIndex table);
-    void SpotTableUpdate(TQuikTable& table);
-    void FuturesTableUpdate(TQuikTable& table);
-    void OrdersTableUpdate(TQuikTable& table);
+    // Also drops every leg's current quote (and history quote when Params is the history
+    // source) and the spread prices.
+    void ParamsTableClear(DDEUpdateThread& thread);
+
+    void ParamsTableUpdate(TQuikTable& table, DDEUpdateThread& thread);
+    void ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& thread);
+    void SpotTableUpdate(TQuikTable& table, DDEUpdateThread& thread);
+    void FuturesTableUpdate(TQuikTable& table, DDEUpdateThread& thread);
+    void OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& thread);
 
     // The filled and working volumes of the leg's orders in the Orders table: a buy counts
     // positive, anything else negative; the filled part (QTY - BALANCE) counts for every order,
@@ -41,13 +53,17 @@ public:
 
 private:
     // The common frame: nothing while the tables are paused; the work under DDETablesLock with
-    // the pause flag set, skipped while the table waits for a fresh export; afterwards the
-    // trading panel is refreshed.
-    template <class Work> void Update(QuikTableIndex index, Work&& work);
-    void Positions(QuikTableIndex index, TQuikTable& table, int codeColumn, int amountColumn,
-                   bool byLot);
+    // the pause flag set, skipped while the table waits for a fresh export. True when the work
+    // ran; window calls come after it returned.
+    template <class Work> bool Update(QuikTableIndex index, Work&& work);
+    void Positions(QuikTableIndex index, TQuikTable& table, DDEUpdateThread& thread, int codeColumn,
+                   int amountColumn, bool byLot);
+    // Sets every leg's history quote to none (Changes starts a new day).
+    void ClearHistoryQuotes();
+    // The last point of the spread series; false when it has none.
+    bool LastPoint(int& date, double& time) const;
 
     TradingStructure& structure_;
     kalvoris::SharedLocks& locks_;
-    kalvoris::MainWindowServices& services_;
+    TTimeSeriesSet& series_;
 };

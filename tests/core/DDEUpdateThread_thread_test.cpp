@@ -140,8 +140,8 @@ TEST_F(MarketDataThreadTest, DailyResetClearsTheTablesAndRebasesQuikLegs) {
 }
 
 TEST_F(MarketDataThreadTest, QuikBlockGoesThroughItsTableAndHandlers) {
-    QuikTableHandlers handlers(structure, locks, services);
-    handlers.Bind(provider);
+    QuikTableHandlers handlers(structure, locks, series);
+    handlers.Bind(provider, *thread);
     TradeInstrument* quik = AddLeg("GAZP", 1, 0, TerminalQuik);
 
     auto block = std::make_unique<TDdeQueItem>();

@@ -1,14 +1,28 @@
 #include "support/QuikDdeSide.h"
 
+#include "support/SeriesTestKit.h"
+
 #include <stdexcept>
 
 namespace kalvoris::test {
 
 QuikDdeSide::QuikDdeSide(TradingStructure& structure, SharedLocks& locks,
                          MainWindowServices& services)
-    : locks_(locks), handlers_(structure, locks, services) {
+    : locks_(locks), handlers_(structure, locks, series_) {
+    AddSpreadGroups(series_);
+    series_.TimeFrame = 0;
     CreateQuikTables(provider_);
-    handlers_.Bind(provider_);
+    thread_ = WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
+        .Structure = structure,
+        .Series = series_,
+        .Functions = functions_,
+        .Provider = provider_,
+        .Locks = locks,
+        .Services = services,
+        .Text = {},
+        .Dispatcher = nullptr,
+    });
+    handlers_.Bind(provider_, *thread_);
 }
 
 QuikDdeSide::~QuikDdeSide() {
@@ -31,42 +45,15 @@ bool QuikDdeSide::Start(std::string& error) {
         queue = table ? &table->Queue : nullptr;
     };
     server_->OnData = [this](const std::string&) { locks_.DDEUpdateEvent.Set(); };
-    stop_ = false;
-    thread_ = std::thread([this] { Loop(); });
+    thread_->Resume();
     return true;
 }
 
 void QuikDdeSide::Stop() {
-    stop_ = true;
-    locks_.DDEUpdateEvent.WakeWaiters();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
     server_.reset();
-}
-
-void QuikDdeSide::Loop() {
-    while (!stop_) {
-        locks_.DDEUpdateEvent.Reset();
-        bool took = false;
-        // One block of each table per pass, in table order.
-        for (int i = 0; i < provider_.Count(); ++i) {
-            TQuikTable* table = provider_.GetTable(i);
-            int count = 0;
-            auto item = table->Queue.TakeFirst(count);
-            if (!item) {
-                continue;
-            }
-            took = true;
-            if (table->ProcessBlock(*item, locks_.DDETablesLock)) {
-                ++applied_;
-            } else {
-                ++dropped_;
-            }
-        }
-        if (!took) {
-            locks_.DDEUpdateEvent.WaitFor(60000, &stop_);
-        }
+    if (thread_->Started()) {
+        thread_->Terminate();
+        thread_->WaitFor();
     }
 }
 

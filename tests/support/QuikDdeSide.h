@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/DDEUpdateThread.h"
 #include "core/QuikTableHandlers.h"
 #include "core/QuikTables.h"
 #include "core/SharedLocks.h"
 #include "core/TDdeExcel.h"
 #include "core/TQuikDDEProvider.h"
+#include "core/TSerieFunctionSet.h"
+#include "core/TTimeSeriesSet.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 class TradingStructure;
 
@@ -20,9 +21,9 @@ class MainWindowServices;
 namespace kalvoris::test {
 
 // The main program's QUIK side for tests and benchmarks that run the simulated terminal: the DDE
-// server the terminal pokes its tables into, the five QUIK tables with the handlers that give the
-// legs their positions and order volumes, and the market-data thread that applies the queued
-// blocks. The main window's start-up replaces it.
+// server the terminal pokes its tables into, the five QUIK tables with their handlers, and the
+// market-data thread that applies the queued blocks to the legs and to a series set of its own
+// (the spread groups, every quote its own point). The main window's start-up replaces it.
 class QuikDdeSide {
 public:
     QuikDdeSide(TradingStructure& structure, SharedLocks& locks, MainWindowServices& services);
@@ -33,28 +34,25 @@ public:
     // Registers the DDE server and starts the market-data thread; false (with error) when the
     // server cannot be registered.
     bool Start(std::string& error);
-    // Ends the thread and the server. Also done at destruction.
+    // Ends the server and the thread. Also done at destruction.
     void Stop();
 
     TQuikDDEProvider& Provider() { return provider_; }
     QuikTableHandlers& Handlers() { return handlers_; }
+    DDEUpdateThread& Thread() { return *thread_; }
+    // The spread series and the point axis; read them under SeriesLock.
+    TTimeSeriesSet& Series() { return series_; }
     // The Orders table's cells, as the position dispatch reads them under DDETablesLock.
     const DynTable& Orders() const { return provider_.GetTable(qtOrders)->Table; }
-    // Blocks applied so far and blocks dropped as malformed.
-    std::uint64_t Applied() const { return applied_.load(); }
-    std::uint64_t Dropped() const { return dropped_.load(); }
 
 private:
-    void Loop();
-
     SharedLocks& locks_;
+    TTimeSeriesSet series_;
+    TSerieFunctionSet functions_;
     TQuikDDEProvider provider_;
     QuikTableHandlers handlers_;
+    std::shared_ptr<DDEUpdateThread> thread_;
     std::unique_ptr<TDdeExcel> server_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> applied_{0};
-    std::atomic<std::uint64_t> dropped_{0};
-    std::thread thread_;
 };
 
 } // namespace kalvoris::test

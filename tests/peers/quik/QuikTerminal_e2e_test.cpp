@@ -1,9 +1,11 @@
 // The simulated QUIK terminal runs as its own process and pokes its five tables into a DDE
 // server of this process; the blocks are decoded into the tables as the market-data thread does.
+#include "core/DDEUpdateThread.h"
 #include "core/PlainMainWindowServices.h"
 #include "core/QuikTableHandlers.h"
 #include "core/QuikTables.h"
 #include "core/TDdeExcel.h"
+#include "core/TSerieFunctionSet.h"
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"
@@ -156,8 +158,13 @@ quote SBER 260 261
 TEST_F(QuikTerminalE2E, PositionsAndOrderVolumesReachTheLegs) {
     TradingStructure structure;
     kalvoris::PlainMainWindowServices services;
-    QuikTableHandlers handlers(structure, locks, services);
-    handlers.Bind(provider);
+    TTimeSeriesSet series;
+    TSerieFunctionSet functions;
+    QuikTableHandlers handlers(structure, locks, series);
+    // Not started: this thread applies the blocks in its place.
+    auto thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(
+        DDEUpdateContext{structure, series, functions, provider, locks, services, {}, nullptr});
+    handlers.Bind(provider, *thread);
     auto add = [&](const char* code, int side, int lot) {
         auto* leg = new TradeInstrument;
         leg->SecCode = code;
