@@ -1,6 +1,8 @@
 // Pellwick: brings Integral rates into Venlow. The feed's address is the setting FeedBaseUrl of
 // "pellwick.ini" in the user's configuration folder (XDG_CONFIG_HOME/kalvoris).
-#include "bridges/pellwick/PellwickWindow.h"
+#include "bridges/pellwick/CurlHttpClient.h"
+#include "bridges/pellwick/PellwickBridge.h"
+#include "bridges/skeleton/QuoteBridgeWindow.h"
 #include "bridges/skeleton/RunBridge.h"
 
 #include <cstdlib>
@@ -8,6 +10,26 @@
 #include <string>
 
 namespace {
+
+using kalvoris::bridges::QuoteBridgeWindow;
+using kalvoris::pellwick::PellwickBridge;
+
+// A feed that does not answer within this time counts as failed; the next tick asks again.
+constexpr long FeedTimeoutMs = 5000;
+
+kalvoris::bridges::BridgeTexts PellwickTexts() {
+    const QString run = QStringLiteral("Run");
+    const QString stop = QStringLiteral("Stop");
+    return {QString::fromUtf8(PellwickBridge::Caption),
+            QStringLiteral("Запустить"),
+            QStringLiteral("Остановить"),
+            QStringLiteral("Выйти"),
+            run,
+            stop,
+            run,
+            stop,
+            QStringLiteral("Exit")};
+}
 
 std::string FeedBaseUrl() {
     std::string url = "http://127.0.0.1:8080/rates/connect.html";
@@ -35,6 +57,12 @@ std::string FeedBaseUrl() {
 int main(int argc, char** argv) {
     const std::string feed = FeedBaseUrl();
     return kalvoris::bridges::RunBridge(argc, argv, "TresselExporterMutex", [&] {
-        return std::make_unique<kalvoris::pellwick::PellwickWindow>(feed);
+        auto bridge = std::make_unique<PellwickBridge>(
+            feed,
+            [](const std::string& url, std::string& body) {
+                return kalvoris::pellwick::CurlHttpGet(url, body, FeedTimeoutMs);
+            },
+            &QuoteBridgeWindow::LogNote);
+        return std::make_unique<QuoteBridgeWindow>(PellwickTexts(), std::move(bridge));
     });
 }

@@ -49,6 +49,8 @@ protected:
     virtual void HandleMessage(const ipc::WindowMessage& message);
     // Runs when the window closes, before the program's loop ends.
     virtual void OnClose() {}
+    // True once the window began to close.
+    bool Closing() const { return closing_; }
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -5,71 +5,17 @@
 #include "platform/ipc/Desktop.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <ctime>
 
 namespace kalvoris::torvane {
 
 namespace {
 
-constexpr int Key = 0;
-constexpr double PriceStep = 1e-8;
 constexpr const char* KindTexts[] = {"Forex Trade", "Futures Trade", "CFD Trade", "Stock Trade"};
-
-bool Contains(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
 
 } // namespace
 
-TorvaneBridge::TorvaneBridge(Note note) : note_(std::move(note)) {}
-
-bool TorvaneBridge::Create(const std::string& venlowPath) {
-    bound_ = venlow_.load(venlowPath);
-    if (!bound_) {
-        startEnabled_ = false;
-        if (actionsChanged) {
-            actionsChanged();
-        }
-        return false;
-    }
-    AStartExecute();
-    return true;
-}
-
-void TorvaneBridge::SetStarted(bool started) {
-    started_ = started;
-    startEnabled_ = !started;
-    if (actionsChanged) {
-        actionsChanged();
-    }
-}
-
-void TorvaneBridge::AStartExecute() {
-    if (!bound_) {
-        return;
-    }
-    SetStarted(true);
-    ScanTicketWindows();
-    LoadSymbolList();
-}
-
-void TorvaneBridge::AStopExecute() {
-    if (!bound_) {
-        return;
-    }
-    SetStarted(false);
-    PublishAllStatus(exchange::QUOTE_STATUS_NO_DATA);
-}
-
-void TorvaneBridge::FormClose() {
-    if (!bound_) {
-        return;
-    }
-    started_ = false;
-    PublishAllStatus(exchange::QUOTE_STATUS_CLOSING);
-}
+TorvaneBridge::TorvaneBridge(Note note) : VenlowQuoteBridge(std::move(note)) {}
 
 void TorvaneBridge::ScanTicketWindows() {
     descriptors_.SetCount(0);
@@ -118,80 +64,6 @@ int TorvaneBridge::FindDescriptor(const std::string& symbol) const {
     return -1;
 }
 
-void TorvaneBridge::LoadSymbolList() {
-    char buffer[1024] = {};
-    if (venlow_.GetSymbolList(Key, buffer) != 1) {
-        return;
-    }
-    buffer[sizeof buffer - 1] = '\0';
-    symbols_.clear();
-    const std::string list = buffer;
-    size_t start = 0;
-    while (symbols_.size() < MaxSymbols) {
-        const size_t comma = list.find(',', start);
-        const std::string piece =
-            list.substr(start, comma == std::string::npos ? comma : comma - start);
-        if (FindDescriptor(piece) >= 0 && !Contains(symbols_, piece)) {
-            symbols_.push_back(piece);
-        }
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    lastAsk_.assign(symbols_.size(), -1.0);
-    lastBid_.assign(symbols_.size(), -1.0);
-}
-
-void TorvaneBridge::AddSymbol(const std::string& symbol) {
-    if (Contains(symbols_, symbol) || FindDescriptor(symbol) < 0 || symbols_.size() >= MaxSymbols) {
-        return;
-    }
-    symbols_.push_back(symbol);
-    lastAsk_.push_back(-1.0);
-    lastBid_.push_back(-1.0);
-}
-
-void TorvaneBridge::RemoveSymbol(const std::string& symbol) {
-    const auto it = std::find(symbols_.begin(), symbols_.end(), symbol);
-    if (it == symbols_.end()) {
-        return;
-    }
-    const auto i = it - symbols_.begin();
-    symbols_.erase(it);
-    lastAsk_.erase(lastAsk_.begin() + i);
-    lastBid_.erase(lastBid_.begin() + i);
-}
-
-void TorvaneBridge::TimerTimer() {
-    if (!started_) {
-        return;
-    }
-    for (int id = venlow_.GetCommand(Key); id > 0; id = venlow_.GetCommand(Key)) {
-        const int system = venlow_.GetCommandSystemID(Key);
-        char symbol[17] = {};
-        venlow_.GetCommandSymbol(Key, symbol);
-        switch (venlow_.GetCommandType(Key)) {
-        case exchange::MT_COMMAND_RELOAD_SYMBOLS:
-            LoadSymbolList();
-            break;
-        case exchange::MT_COMMAND_ADD_SYMBOL:
-            AddSymbol(symbol);
-            break;
-        case exchange::MT_COMMAND_REMOVE_SYMBOL:
-            if (venlow_.GetSymbolSubscribersCount(Key, symbol) <= 1) {
-                RemoveSymbol(symbol);
-            }
-            venlow_.SetReply(system, id, Key, 0, 0.0);
-            break;
-        default:
-            break;
-        }
-        venlow_.NextCommand(Key);
-    }
-    PublishPrices();
-}
-
 bool TorvaneBridge::ReadPrice(ipc::WindowHandle panel, double& price) const {
     char buffer[100];
     if (ipc::Desktop::GetText(panel, buffer, sizeof buffer) == 0) {
@@ -215,59 +87,25 @@ bool TorvaneBridge::ReadSellPrice(int descriptor, double& price) const {
            ReadPrice(descriptors_.Items[descriptor].sellPanel, price);
 }
 
-bool TorvaneBridge::Publish(const std::string& symbol, double offer, double bid, int status) {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return venlow_.SetData(Key, symbol.c_str(), t.tm_mday, t.tm_mon + 1, t.tm_year + 1900,
-                           t.tm_hour, t.tm_min, t.tm_sec, offer, bid, status) >= -2;
-}
-
 void TorvaneBridge::PublishPrices() {
-    for (int i = static_cast<int>(symbols_.size()) - 1; i >= 0; --i) {
-        const std::string symbol = symbols_[i];
+    for (int i = static_cast<int>(Symbols().size()) - 1; i >= 0; --i) {
+        const std::string symbol = Symbols()[i];
         const int d = FindDescriptor(symbol);
         char probe[100];
         // A panel that no longer answers: the window was closed.
         if (d < 0 || ipc::Desktop::GetText(descriptors_.Items[d].buyPanel, probe, 100) == 0 ||
             ipc::Desktop::GetText(descriptors_.Items[d].sellPanel, probe, 100) == 0) {
-            Publish(symbol, 0.0, 0.0, exchange::QUOTE_STATUS_NO_DATA);
+            PublishSymbolStatus(exchange::QUOTE_STATUS_NO_DATA, symbol);
             RemoveSymbol(symbol);
             continue;
         }
         double offer = 0;
         double bid = 0;
         if (!ReadBuyPrice(d, offer) || !ReadSellPrice(d, bid)) {
-            // One note and one "no data" per bad spell, never a box per tick.
-            if (!Contains(unreadable_, symbol)) {
-                unreadable_.push_back(symbol);
-                note_("Unreadable price for " + symbol);
-                lastAsk_[i] = -1.0;
-                lastBid_[i] = -1.0;
-                Publish(symbol, 0.0, 0.0, exchange::QUOTE_STATUS_NO_DATA);
-            }
+            PricesUnreadable(i, "Unreadable price for " + symbol);
             continue;
         }
-        unreadable_.erase(std::remove(unreadable_.begin(), unreadable_.end(), symbol),
-                          unreadable_.end());
-        if (std::fabs(offer - lastAsk_[i]) < PriceStep &&
-            std::fabs(bid - lastBid_[i]) < PriceStep) {
-            continue;
-        }
-        lastAsk_[i] = offer;
-        lastBid_[i] = bid;
-        if (!Publish(symbol, offer, bid, exchange::QUOTE_STATUS_LIVE)) {
-            RemoveSymbol(symbol);
-        }
-    }
-}
-
-void TorvaneBridge::PublishAllStatus(int status) {
-    for (int i = static_cast<int>(symbols_.size()) - 1; i >= 0; --i) {
-        const std::string symbol = symbols_[i];
-        if (!Publish(symbol, 0.0, 0.0, status)) {
-            RemoveSymbol(symbol);
-        }
+        PublishChanged(i, offer, bid);
     }
 }
 

@@ -29,6 +29,12 @@ bool SpawnedProgram::Built(const std::string& name) {
 
 bool SpawnedProgram::Start(const std::string& name, const std::vector<std::string>& args) {
     const std::string path = std::string(KALVORIS_BIN_DIR) + "/" + name;
+    // A restart reads the new run's output only.
+    if (out_ >= 0) {
+        close(out_);
+        out_ = -1;
+    }
+    buffered_.clear();
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;

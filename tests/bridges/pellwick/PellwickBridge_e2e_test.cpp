@@ -4,13 +4,11 @@
 #include "bridges/pellwick/PellwickBridge.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
-#include "support/SpawnedProgram.h"
+#include "support/QuoteBridgeTestKit.h"
+#include "support/TempFolder.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace kalvoris;
 using kalvoris::exchange::QuoteEntry;
@@ -23,40 +21,21 @@ constexpr int System = 3;
 class PellwickFeed : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("pellwick-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::create_directories(folder);
         test::loadExchangeLibrary(venlow);
-        ASSERT_TRUE(feed.Start("integral-feed", {folder}));
-        const std::string line = feed.ReadLine();
-        ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
-        base = "http://127.0.0.1:" + line.substr(5) + "/rates/connect.html";
+        base = test::StartIntegralFeed(feed, folder.Path());
+        ASSERT_FALSE(base.empty());
         ASSERT_EQ(venlow.SetRelation(System, 0, "EUR/USD"), 1);
         ASSERT_EQ(venlow.SetRelation(System, 0, "USD/JPY"), 1);
     }
-    void TearDown() override {
-        feed.Stop();
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { feed.Stop(); }
 
-    void Behave(const std::string& text) { std::ofstream(folder + "/integral.ini") << text; }
-
-    // Every quote waiting for the main program.
-    std::vector<QuoteEntry> Quotes() {
-        std::vector<QuoteEntry> quotes;
-        QuoteEntry q{};
-        while (venlow.GetData(System, &q) == 1) {
-            quotes.push_back(q);
-        }
-        return quotes;
-    }
+    void Behave(const std::string& text) { test::ReplaceFile(folder.File("integral.ini"), text); }
+    std::vector<QuoteEntry> Quotes() { return test::TakeQuotes(venlow, System); }
 
     test::IpcTestNamespace ns;
+    TempFolder folder;
     exchange::VenlowLibrary venlow;
     test::SpawnedProgram feed;
-    std::string folder;
     std::string base;
     std::vector<std::string> notes;
     std::unique_ptr<PellwickBridge> bridge;

@@ -2,15 +2,14 @@
 // reading Venlow, three processes.
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
+#include "support/QuoteBridgeTestKit.h"
 #include "support/SpawnedProgram.h"
+#include "support/TempFolder.h"
 
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace kalvoris;
 using kalvoris::exchange::QuoteEntry;
@@ -25,44 +24,28 @@ protected:
         if (!test::SpawnedProgram::Built("pellwick")) {
             GTEST_SKIP() << "pellwick is built only with the GUI";
         }
-        folder = (std::filesystem::temp_directory_path() /
-                  ("pellwick-e2e-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::create_directories(folder + "/kalvoris");
         test::loadExchangeLibrary(venlow);
-        ASSERT_TRUE(feed.Start("integral-feed", {folder}));
-        const std::string line = feed.ReadLine();
-        ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
-        std::ofstream(folder + "/kalvoris/pellwick.ini")
-            << "FeedBaseUrl=http://127.0.0.1:" << line.substr(5) << "/rates/connect.html\n";
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        const std::string base = test::StartIntegralFeed(feed, folder.Path());
+        ASSERT_FALSE(base.empty());
+        std::filesystem::create_directories(folder.File("kalvoris"));
+        folder.Write("kalvoris/pellwick.ini", "FeedBaseUrl=" + base + "\n");
+        setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
     }
     void TearDown() override {
         pellwick.Stop();
         feed.Stop();
         unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(folder);
     }
 
-    // The next quote of `symbol` within timeoutMs.
-    bool NextQuote(const std::string& symbol, QuoteEntry& quote, int timeoutMs = 10000) {
-        for (int i = 0; i < timeoutMs; ++i) {
-            while (venlow.GetData(System, &quote) == 1) {
-                if (symbol == quote.symbol) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+    bool NextQuote(const std::string& symbol, QuoteEntry& quote) {
+        return test::WaitQuote(venlow, System, symbol, quote);
     }
 
     test::IpcTestNamespace ns;
+    TempFolder folder;
     exchange::VenlowLibrary venlow;
     test::SpawnedProgram feed;
     test::SpawnedProgram pellwick;
-    std::string folder;
 };
 
 } // namespace
@@ -88,8 +71,18 @@ TEST_F(PellwickProgram, RatesFlowFromTheFeedToTheMainProgram) {
     EXPECT_EQ(second.Wait(10000), 0);
 
     // Replaced whole: the feed reads it on every request while Pellwick polls.
-    std::ofstream(folder + "/integral.ini.new") << "rate.EUR/USD=1.08600 1.08620\n";
-    std::filesystem::rename(folder + "/integral.ini.new", folder + "/integral.ini");
+    test::ReplaceFile(folder.File("integral.ini"), "rate.EUR/USD=1.08600 1.08620\n");
     ASSERT_TRUE(NextQuote("EUR/USD", quote));
     EXPECT_DOUBLE_EQ(quote.price2, 1.08600);
+}
+
+TEST_F(PellwickProgram, TerminationClosesTheWindowAndPublishesClosing) {
+    ASSERT_EQ(venlow.SetRelation(System, 0, "EUR/USD"), 1);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(pellwick.Start("pellwick", {}));
+        QuoteEntry quote{};
+        ASSERT_TRUE(NextQuote("EUR/USD", quote));
+        test::ExpectClosingOnSignal(pellwick, signal, venlow, System, "EUR/USD");
+    }
 }

@@ -4,15 +4,11 @@
 #include "platform/FormatSettings.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
-#include "support/SpawnedProgram.h"
+#include "support/QuoteBridgeTestKit.h"
+#include "support/TempFolder.h"
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
-#include <unistd.h>
 
 using namespace kalvoris;
 using kalvoris::exchange::QuoteEntry;
@@ -25,11 +21,6 @@ constexpr int System = 5;
 class TorvaneTickets : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("torvane-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::create_directories(folder);
         test::loadExchangeLibrary(venlow);
         FormatSettings settings = CurrentFormatSettings();
         saved = settings;
@@ -40,20 +31,15 @@ protected:
     void TearDown() override {
         saxo.Stop();
         SetCurrentFormatSettings(saved);
-        std::filesystem::remove_all(folder);
     }
 
-    // Replaces the list whole, so the terminal never reads half of it, and waits until the
-    // terminal has applied it.
+    // Replaces the list and waits until the terminal has applied it.
     void Tickets(const std::string& text) {
-        std::ofstream(folder + "/saxo.ini.new") << text;
-        std::filesystem::rename(folder + "/saxo.ini.new", folder + "/saxo.ini");
+        test::ReplaceFile(folder.File("saxo.ini"), text);
         ASSERT_EQ(saxo.ReadLine(), "changed");
     }
     void StartSaxo(const std::string& text) {
-        std::ofstream(folder + "/saxo.ini") << text;
-        ASSERT_TRUE(saxo.Start("saxotrader", {folder}));
-        ASSERT_EQ(saxo.ReadLine(), "ready");
+        ASSERT_TRUE(test::StartSaxoTrader(saxo, folder.Path(), text));
     }
     TorvaneBridge& Make() {
         bridge = std::make_unique<TorvaneBridge>(
@@ -62,19 +48,12 @@ protected:
                                    exchange::VenlowLibrary::fileName));
         return *bridge;
     }
-    std::vector<QuoteEntry> Quotes() {
-        std::vector<QuoteEntry> quotes;
-        QuoteEntry q{};
-        while (venlow.GetData(System, &q) == 1) {
-            quotes.push_back(q);
-        }
-        return quotes;
-    }
+    std::vector<QuoteEntry> Quotes() { return test::TakeQuotes(venlow, System); }
 
     test::IpcTestNamespace ns;
+    TempFolder folder;
     exchange::VenlowLibrary venlow;
     test::SpawnedProgram saxo;
-    std::string folder;
     FormatSettings saved;
     std::vector<std::string> notes;
     std::unique_ptr<TorvaneBridge> bridge;

@@ -2,14 +2,12 @@
 // reading Venlow, three processes.
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
+#include "support/QuoteBridgeTestKit.h"
 #include "support/SpawnedProgram.h"
+#include "support/TempFolder.h"
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace kalvoris;
 using kalvoris::exchange::QuoteEntry;
@@ -24,45 +22,30 @@ protected:
         if (!test::SpawnedProgram::Built("torvane")) {
             GTEST_SKIP() << "torvane is built only with the GUI";
         }
-        folder = (std::filesystem::temp_directory_path() /
-                  ("torvane-e2e-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::create_directories(folder);
         test::loadExchangeLibrary(venlow);
+        ASSERT_TRUE(
+            test::StartSaxoTrader(saxo, folder.Path(), "EURUSD|Forex Trade|1.0851|1.0853\n"));
+        ASSERT_EQ(venlow.SetRelation(System, 0, "EURUSD"), 1);
     }
     void TearDown() override {
         torvane.Stop();
         saxo.Stop();
-        std::filesystem::remove_all(folder);
     }
 
-    bool NextQuote(const std::string& symbol, QuoteEntry& quote, int timeoutMs = 10000) {
-        for (int i = 0; i < timeoutMs; ++i) {
-            while (venlow.GetData(System, &quote) == 1) {
-                if (symbol == quote.symbol) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+    bool NextQuote(const std::string& symbol, QuoteEntry& quote) {
+        return test::WaitQuote(venlow, System, symbol, quote);
     }
 
     test::IpcTestNamespace ns;
+    TempFolder folder;
     exchange::VenlowLibrary venlow;
     test::SpawnedProgram saxo;
     test::SpawnedProgram torvane;
-    std::string folder;
 };
 
 } // namespace
 
 TEST_F(TorvaneProgram, TicketPricesFlowToTheMainProgram) {
-    std::ofstream(folder + "/saxo.ini") << "EURUSD|Forex Trade|1.0851|1.0853\n";
-    ASSERT_TRUE(saxo.Start("saxotrader", {folder}));
-    ASSERT_EQ(saxo.ReadLine(), "ready");
-    ASSERT_EQ(venlow.SetRelation(System, 0, "EURUSD"), 1);
     ASSERT_TRUE(torvane.Start("torvane", {}));
     QuoteEntry quote{};
     ASSERT_TRUE(NextQuote("EURUSD", quote));
@@ -71,8 +54,7 @@ TEST_F(TorvaneProgram, TicketPricesFlowToTheMainProgram) {
     EXPECT_DOUBLE_EQ(quote.price2, 1.0851);
 
     // Replaced whole, so the terminal never reads half a list.
-    std::ofstream(folder + "/saxo.ini.new") << "EURUSD|Forex Trade|1.0855|1.0857\n";
-    std::filesystem::rename(folder + "/saxo.ini.new", folder + "/saxo.ini");
+    test::ReplaceFile(folder.File("saxo.ini"), "EURUSD|Forex Trade|1.0855|1.0857\n");
     ASSERT_TRUE(NextQuote("EURUSD", quote));
     EXPECT_DOUBLE_EQ(quote.price2, 1.0855);
 
@@ -80,4 +62,11 @@ TEST_F(TorvaneProgram, TicketPricesFlowToTheMainProgram) {
     test::SpawnedProgram second;
     ASSERT_TRUE(second.Start("torvane", {}));
     EXPECT_EQ(second.Wait(10000), 0);
+}
+
+TEST_F(TorvaneProgram, TerminationClosesTheWindowAndPublishesClosing) {
+    ASSERT_TRUE(torvane.Start("torvane", {}));
+    QuoteEntry quote{};
+    ASSERT_TRUE(NextQuote("EURUSD", quote));
+    test::ExpectClosingOnSignal(torvane, SIGTERM, venlow, System, "EURUSD");
 }
