@@ -68,9 +68,10 @@ protected:
     static constexpr const char* HandOrder = "order 9001 SBER B 2 0 FILLED";
 
     void SetUp() override {
-        if (!test::SpawnedProgram::Built("ambrel")) {
+        if (!test::GuiProgramsBuilt) {
             GTEST_SKIP() << "ambrel is built only with the GUI";
         }
+        ASSERT_TRUE(test::SpawnedProgram::Built("ambrel"));
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '-');
         base = std::filesystem::temp_directory_path() /

@@ -6,6 +6,15 @@
 
 namespace kalvoris::test {
 
+// Whether this test program was built with the GUI (it links Qt Widgets then), so that the Qt
+// programs (ambrel, pellwick, torvane) must be there: their tests skip only in builds without it,
+// and fail in a GUI build where a program is missing.
+#ifdef QT_WIDGETS_LIB
+constexpr bool GuiProgramsBuilt = true;
+#else
+constexpr bool GuiProgramsBuilt = false;
+#endif
+
 // One of the built programs (build/bin) started as a child with an argument list; its standard
 // output is a pipe read line by line. The environment, IPC namespace included, is inherited.
 // Killed and reaped when the object goes away.

@@ -20,9 +20,10 @@ namespace {
 class AmbrelProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::SpawnedProgram::Built("ambrel")) {
+        if (!test::GuiProgramsBuilt) {
             GTEST_SKIP() << "ambrel is built only with the GUI";
         }
+        ASSERT_TRUE(test::SpawnedProgram::Built("ambrel"));
         folder = (std::filesystem::temp_directory_path() /
                   ("ambrel-e2e-" + std::to_string(getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
