@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 using namespace kalvoris;
@@ -126,7 +125,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
             }
             // The fill counts once the market-data thread has applied it to the leg.
             while (leg->PositionLots() != target && SteadyClock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                dispatcher.WaitAndServe(1);
             }
             const auto end = SteadyClock::now();
             WorkerThread::ReapFinished();
