@@ -26,6 +26,22 @@ std::vector<TradeInstrument*> LegsOfKind(const TradingStructure& structure, int 
     return legs;
 }
 
+// The connect steps both libraries share: a relation per leg, stopping at the first refusal, then
+// the window for the library's notices.
+template <class Library>
+bool RelateLegs(Library& library, const TradingStructure& structure,
+                const std::vector<TradeInstrument*>& legs, std::int32_t window,
+                std::string& error) {
+    for (TradeInstrument* leg : legs) {
+        if (library.SetRelation(structure.SystemID, leg->Account, leg->SecCode.c_str()) != 1) {
+            error = "SetRelation refused " + leg->SecCode;
+            return false;
+        }
+    }
+    library.SetHandle(structure.SystemID, window);
+    return true;
+}
+
 const char* VenlowBridge(int terminalCode) {
     return terminalCode == TerminalSaxoTrader ? "torvane" : "pellwick";
 }
@@ -103,16 +119,12 @@ bool TerminalTestConnections::ConnectOstrix(exchange::OstrixLibrary& ostrix,
         return true;
     }
     const auto legs = LegsOfKind(structure, terminalCode);
-    for (TradeInstrument* leg : legs) {
-        if (ostrix.SetRelation(structure.SystemID, leg->Account, leg->SecCode.c_str()) != 1) {
-            error = "SetRelation refused " + leg->SecCode;
-            return false;
-        }
+    if (!RelateLegs(ostrix, structure, legs, window, error)) {
+        return false;
     }
     Kind& kind = kinds_[terminalCode];
     kind.ostrix = &ostrix;
     Remember(kind, structure, legs);
-    ostrix.SetHandle(structure.SystemID, window);
     for (TradeInstrument* leg : legs) {
         for (int code : {int(exchange::MT_COMMAND_ADD_SYMBOL), MetaTraderQuotesCommand}) {
             if (code == MetaTraderQuotesCommand && terminalCode != TerminalMetaTrader) {
@@ -138,16 +150,12 @@ bool TerminalTestConnections::ConnectVenlow(exchange::VenlowLibrary& venlow,
         return false;
     }
     const auto legs = LegsOfKind(structure, terminalCode);
-    for (TradeInstrument* leg : legs) {
-        if (venlow.SetRelation(structure.SystemID, leg->Account, leg->SecCode.c_str()) != 1) {
-            error = "SetRelation refused " + leg->SecCode;
-            return false;
-        }
+    if (!RelateLegs(venlow, structure, legs, window, error)) {
+        return false;
     }
     Kind& kind = kinds_[terminalCode];
     kind.venlow = &venlow;
     Remember(kind, structure, legs);
-    venlow.SetHandle(structure.SystemID, window);
     for (TradeInstrument* leg : legs) {
         venlow.SetCommand(structure.SystemID, structure.NextTransID(), leg->Account,
                           leg->SecCode.c_str(), exchange::MT_COMMAND_ADD_SYMBOL);
