@@ -1,6 +1,7 @@
 #include "core/MTCommandClient.h"
 
 #include "core/MainWindowServices.h"
+#include "core/TradingStructure.h"
 #include "exchange/Ostrix.h"
 #include "platform/Clock.h"
 #include "platform/ipc/FileMapping.h"
@@ -61,14 +62,14 @@ bool Elapsed(uint32_t start, unsigned int limitMs) {
 } // namespace
 
 MTCommandClient::MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId,
-                                 MainWindowServices& services, std::function<int()> transId)
-    : ostrix_(ostrix), systemId_(systemId), services_(services), transId_(std::move(transId)) {}
+                                 MainWindowServices& services, ::TradingStructure& structure)
+    : ostrix_(ostrix), systemId_(systemId), services_(services), structure_(structure) {}
 
 MTCommandClient::Outcome MTCommandClient::Exchange(int code, const std::string& symbol,
                                                    const double (&p)[5],
                                                    exchange::ExtendedReplyEntry& reply,
                                                    bool extended) {
-    const int id = transId_();
+    const int id = structure_.NextTransID();
     if (ostrix_.SetCommand(systemId_, id, MTClientTerminal, symbol.c_str(), code, p[0], p[1], p[2],
                            p[3], p[4]) != 1) {
         return Outcome::SetFailed;

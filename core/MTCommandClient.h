@@ -4,8 +4,9 @@
 #include "core/EErr.h"
 #include "exchange/ExchangeRecords.h"
 
-#include <functional>
 #include <string>
+
+class TradingStructure;
 
 namespace kalvoris {
 
@@ -39,9 +40,9 @@ enum : int {
 // raises EErr.
 class MTCommandClient {
 public:
-    // transId: the next command id (the shared transaction counter, taken under its lock).
+    // Every command's id comes from the structure's one id counter, shared with the order side.
     MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId, MainWindowServices& services,
-                    std::function<int()> transId);
+                    ::TradingStructure& structure);
 
     int GetMTMarketInfo(const std::string& symbol, int mode, double& value);
     int GetMTSymbolInfo(const std::string& symbol, int field, std::string& text, double& value);
@@ -72,7 +73,7 @@ private:
     exchange::OstrixLibrary& ostrix_;
     int systemId_;
     MainWindowServices& services_;
-    std::function<int()> transId_;
+    ::TradingStructure& structure_;
 };
 
 } // namespace kalvoris

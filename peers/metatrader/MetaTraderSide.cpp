@@ -47,6 +47,12 @@ MetaTraderBehaviour MetaTraderBehaviour::FromText(const std::string& text) {
             how.holdMapLock = value == "1";
         } else if (key == "shortmap") {
             how.shortMap = value == "1";
+        } else if (key == "mapnumber") {
+            how.reportedMap = std::atoi(value.c_str());
+        } else if (key.rfind("fail.", 0) == 0) {
+            how.failures[std::atoi(key.c_str() + 5)] = std::atoi(value.c_str());
+        } else if (key == "silent") {
+            how.silent.push_back(std::atoi(value.c_str()));
         }
     }
     return how;
@@ -152,6 +158,17 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
         Order(c, how);
         return;
     }
+    if (std::find(how.silent.begin(), how.silent.end(), type) != how.silent.end()) {
+        return;
+    }
+    if (const auto failure = how.failures.find(type); failure != how.failures.end()) {
+        if (type == 105 || type == 107) {
+            ostrix_.SetExtendedReply(c.system, c.id, terminal_, failure->second, 0, "");
+        } else {
+            ostrix_.SetReply(c.system, c.id, terminal_, failure->second, 0);
+        }
+        return;
+    }
     switch (type) {
     case exchange::MT_COMMAND_ADD_SYMBOL:
     case 103:
@@ -253,6 +270,10 @@ void MetaTraderSide::FileMapSerie(const Command& c, const MetaTraderBehaviour& h
     const bool ints = kind == 0 || kind == 1 || kind == 6;
     const int elementSize = ints ? 4 : 8;
     const int stored = how.shortMap ? count / 2 : count;
+    if (how.reportedMap >= 0) {
+        ostrix_.SetReply(c.system, c.id, terminal_, 0, how.reportedMap);
+        return;
+    }
     int index = -1;
     if (count <= 0 ||
         ostrix_.CreateFileMap(terminal_, std::max(stored, 1) * elementSize, &index) != 1) {

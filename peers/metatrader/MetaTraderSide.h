@@ -11,12 +11,15 @@ namespace kalvoris::peers {
 // How the simulated MetaTrader side treats the next commands; read from "metatrader.ini" in its
 // folder before each command, so a test can change it between trades.
 struct MetaTraderBehaviour {
-    std::string fill = "full"; // orders: "full", "partial" (half, to hundredths) or "none"
-    bool answer = true;        // false: orders are taken and never answered
-    int orderError = 0;        // error of order replies
-    int notReadyReplies = 0;   // 200, 201 and 202 answer "not ready" (error 1) this often first
-    bool holdMapLock = false;  // 203: the map's lock is never released
-    bool shortMap = false;     // 203: the map holds half of the asked count
+    std::string fill = "full";   // orders: "full", "partial" (half, to hundredths) or "none"
+    bool answer = true;          // false: orders are taken and never answered
+    int orderError = 0;          // error of order replies
+    int notReadyReplies = 0;     // 200, 201 and 202 answer "not ready" (error 1) this often first
+    bool holdMapLock = false;    // 203: the map's lock is never released
+    bool shortMap = false;       // 203: the map holds half of the asked count
+    int reportedMap = -1;        // 203: reports this map number, making no map ("mapnumber")
+    std::map<int, int> failures; // "fail.<code>=<n>": commands of that code answered with error n
+    std::vector<int> silent;     // "silent=<code>": commands of that code are never answered
 
     static MetaTraderBehaviour FromText(const std::string& text);
     static MetaTraderBehaviour FromFolder(const std::string& folder);

@@ -1,6 +1,7 @@
 // The command client against the simulated MetaTrader side, a separate process, through Ostrix.
 #include "core/MTCommandClient.h"
 #include "core/PlainMainWindowServices.h"
+#include "core/TradingStructure.h"
 #include "platform/ipc/FileMapping.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
@@ -35,6 +36,8 @@ protected:
         MTClientTerminal = Key;
         MTCommandTimeout = 10000;
         MTDataTimeout = 60000;
+        structure.TransID = 501;
+        counted = 501;
     }
     void TearDown() override {
         side.Stop();
@@ -45,6 +48,13 @@ protected:
     }
 
     void Behave(const std::string& text) { std::ofstream(folder + "/metatrader.ini") << text; }
+    // Commands sent since the last call.
+    size_t Sent() {
+        const int now = structure.TransID;
+        const size_t sent = static_cast<size_t>(now - counted);
+        counted = now;
+        return sent;
+    }
 
     // The map the terminal reported last is gone once the client asked it to close it.
     static bool MapExists(int map) {
@@ -58,12 +68,9 @@ protected:
     std::string folder;
     test::SpawnedProgram side;
     PlainMainWindowServices services;
-    int transId = 500;
-    std::vector<int> ids;
-    MTCommandClient client{ostrix, System, services, [this] {
-                               ids.push_back(++transId);
-                               return transId;
-                           }};
+    ::TradingStructure structure;
+    int counted = 0;
+    MTCommandClient client{ostrix, System, services, structure};
 };
 
 template <typename F> EErr Raised(F&& call) {
@@ -85,7 +92,9 @@ TEST_F(MTCommandClientTest, AnswersSymbolQueriesWithFreshIds) {
     EXPECT_EQ(value, 3);
     EXPECT_EQ(client.GetMTSymbolCount(), 4);
     EXPECT_EQ(client.GetMTSymbol(3), "XAUUSD");
-    EXPECT_EQ(ids, (std::vector<int>{501, 502, 503, 504}));
+    // Taken from the structure's counter that the order side shares.
+    EXPECT_EQ(Sent(), 4u);
+    EXPECT_EQ(structure.NextTransID(), 505);
 }
 
 TEST_F(MTCommandClientTest, CommandFailuresCarryTheirCodesAndMessages) {
@@ -115,7 +124,7 @@ TEST_F(MTCommandClientTest, BarsCountWaitsForAStableCount) {
     Behave("notready=2\n");
     EXPECT_EQ(client.GetMTBarsCount("EURUSD", 60), 100);
     // two not-ready replies, then the count four times over
-    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(Sent(), 6u);
 }
 
 TEST_F(MTCommandClientTest, NotReadyTerminalTimesOut) {
@@ -172,18 +181,20 @@ TEST_F(MTCommandClientTest, SeriesFaultsRaiseTheirCodesAndStillCloseTheMap) {
         size_t commands; // 203, then the 204 of the clean-up when a map was reported
     } cases[] = {
         {"", 0, -4, "Error FileMap object number", 1},
+        {"fail.203=5\n", 4, -2, "Command MT_COMMAND_FILE_MAP_SERIE return error 5", 1},
+        {"mapnumber=3\n", 4, -6, "Error open file mapping OstrixFileMap_7_3", 2},
         {"shortmap=1\n", 10, -9, "Data reading error", 2},
         {"holdmaplock=1\n", 4, -8, "Timeout mutex OstrixFileMapMutex_7_0", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
         Behave(c.behaviour);
-        ids.clear();
+        Sent();
         DynArray<double> values;
         const EErr e = Raised([&] { client.GetMTSerie("EURUSD", 60, 0, c.count, 0, 5, values); });
         EXPECT_EQ(e.Code, c.code);
         EXPECT_EQ(e.Message, c.message);
-        EXPECT_EQ(ids.size(), c.commands);
+        EXPECT_EQ(Sent(), c.commands);
         EXPECT_FALSE(MapExists(0));
     }
 }
@@ -203,7 +214,32 @@ TEST_F(MTCommandClientTest, CleanUpGivesUpOnASilentTerminalAndKeepsTheFirstError
     freezer.join();
     side.Signal(SIGCONT);
     EXPECT_EQ(e.Code, -8);
-    EXPECT_EQ(ids.size(), 2u);
+    EXPECT_EQ(Sent(), 2u);
+}
+
+TEST_F(MTCommandClientTest, SilentOrFailingMapCommandsRaiseTheirCodes) {
+    // Generous, as every case waits for it to pass at least once.
+    MTCommandTimeout = 3000;
+    struct Case {
+        const char* behaviour;
+        int code;
+        std::string message;
+        size_t commands; // the 204 of the clean-up follows a failed 204 as well
+    } cases[] = {
+        {"silent=203\n", -3, "Timeout command MT_COMMAND_FILE_MAP_SERIE response", 1},
+        {"fail.204=6\n", -11, "Command MT_COMMAND_CLOSE_FILE_MAP return error 6", 3},
+        {"silent=204\n", -12, "Timeout command MT_COMMAND_CLOSE_FILE_MAP response", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Behave(c.behaviour);
+        Sent();
+        DynArray<double> values;
+        const EErr e = Raised([&] { client.GetMTSerie("EURUSD", 60, 0, 3, 0, 5, values); });
+        EXPECT_EQ(e.Code, c.code);
+        EXPECT_EQ(e.Message, c.message);
+        EXPECT_EQ(Sent(), c.commands);
+    }
 }
 
 } // namespace
