@@ -163,14 +163,8 @@ void StreamToScript(benchmark::State& state) {
         TradingStructure structure;
         kalvoris::SharedLocks locks;
         kalvoris::PlainMainWindowServices services;
-        TradeInstrument* legs[2];
-        for (int i = 0; i < 2; ++i) {
-            legs[i] = new TradeInstrument;
-            legs[i]->SecCode = i == 0 ? "SBER" : "GAZP";
-            legs[i]->SpredSide = i == 0 ? 1 : -1;
-            structure.Instruments.Append(legs[i]);
-            (i == 0 ? structure.LongLegs : structure.ShortLegs).Push(legs[i]);
-        }
+        TradeInstrument* legs[2] = {kalvoris::test::AddQuikLeg(structure, "SBER", 1),
+                                    kalvoris::test::AddQuikLeg(structure, "GAZP", -1)};
         kalvoris::test::QuikDdeSide side(structure, locks, services);
         side.Thread().InSession = true;
         TTimeSeriesSet& series = side.Series();

@@ -54,19 +54,19 @@ void QuikTableHandlers::Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread
         table->OnUpdate = std::move(onUpdate);
     };
     bind(
-        qtChanges, [this](TQuikTable&) { TableClear(qtChanges); },
+        qtChanges, [this](TQuikTable&) { ChangesTableClear(); },
         [this, t](TQuikTable& table) { ChangesTableUpdate(table, *t); });
     bind(
         qtParams, [this, t](TQuikTable&) { ParamsTableClear(*t); },
         [this, t](TQuikTable& table) { ParamsTableUpdate(table, *t); });
     bind(
-        qtSpot, [this](TQuikTable&) { TableClear(qtSpot); },
+        qtSpot, [this](TQuikTable&) { SpotTableClear(); },
         [this, t](TQuikTable& table) { SpotTableUpdate(table, *t); });
     bind(
-        qtFutures, [this](TQuikTable&) { TableClear(qtFutures); },
+        qtFutures, [this](TQuikTable&) { FuturesTableClear(); },
         [this, t](TQuikTable& table) { FuturesTableUpdate(table, *t); });
     bind(
-        qtOrders, [this](TQuikTable&) { TableClear(qtOrders); },
+        qtOrders, [this](TQuikTable&) { OrdersTableClear(); },
         [this, t](TQuikTable& table) { OrdersTableUpdate(table, *t); });
 }
 

@@ -34,7 +34,10 @@ public:
     void Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread, int firstTable = 0);
 
     // Clear handlers: the table was exported again from its first row.
-    void TableClear(QuikTableIndex table);
+    void ChangesTableClear() { TableClear(qtChanges); }
+    void SpotTableClear() { TableClear(qtSpot); }
+    void FuturesTableClear() { TableClear(qtFutures); }
+    void OrdersTableClear() { TableClear(qtOrders); }
     // Also drops every leg's current quote (and history quote when Params is the history
     // source) and the spread prices.
     void ParamsTableClear(DDEUpdateThread& thread);
@@ -52,6 +55,8 @@ public:
     static void RecountOrders(const DynTable& orders, TradeInstrument& leg);
 
 private:
+    // Marks the table cleared and no longer waiting.
+    void TableClear(QuikTableIndex table);
     // The common frame: nothing while the tables are paused; the work under DDETablesLock with
     // the pause flag set, skipped while the table waits for a fresh export. True when the work
     // ran; window calls come after it returned.

@@ -2,6 +2,8 @@
 
 #include "support/SeriesTestKit.h"
 
+#include "core/TradingStructure.h"
+
 #include <stdexcept>
 
 namespace kalvoris::test {
@@ -55,6 +57,17 @@ void QuikDdeSide::Stop() {
         thread_->Terminate();
         thread_->WaitFor();
     }
+}
+
+TradeInstrument* AddQuikLeg(TradingStructure& structure, const std::string& code, int side,
+                            int lotSize) {
+    auto* leg = new TradeInstrument;
+    leg->SecCode = code;
+    leg->SpredSide = side;
+    leg->LotSize = lotSize;
+    structure.Instruments.Append(leg);
+    (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
+    return leg;
 }
 
 } // namespace kalvoris::test

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class TradeInstrument;
 class TradingStructure;
 
 namespace kalvoris {
@@ -54,5 +55,9 @@ private:
     std::shared_ptr<DDEUpdateThread> thread_;
     std::unique_ptr<TDdeExcel> server_;
 };
+
+// Appends a QUIK leg with the code and lot size to the structure: short for side < 0, else long.
+TradeInstrument* AddQuikLeg(TradingStructure& structure, const std::string& code, int side,
+                            int lotSize = 1);
 
 } // namespace kalvoris::test

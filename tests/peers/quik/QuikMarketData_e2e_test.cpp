@@ -30,8 +30,8 @@ protected:
     kalvoris::test::QuikDdeSide side{structure, locks, services};
     TTimeSeriesSet& series = side.Series();
     kalvoris::test::SpawnedProgram terminal;
-    TradeInstrument* sber = AddLeg("SBER", 1, 10);
-    TradeInstrument* si = AddLeg("SiZ6", -1, 1);
+    TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
+    TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);
 
     void SetUp() override {
         LastRow = -1;
@@ -45,16 +45,6 @@ protected:
         LastRow = saved[0];
         SessionOpenTime = saved[1];
         SessionCloseTime = saved[2];
-    }
-
-    TradeInstrument* AddLeg(const char* code, int side, int lot) {
-        auto* leg = new TradeInstrument;
-        leg->SecCode = code;
-        leg->SpredSide = side;
-        leg->LotSize = lot;
-        structure.Instruments.Append(leg);
-        (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
-        return leg;
     }
 
     void Start(const std::string& scenario) {

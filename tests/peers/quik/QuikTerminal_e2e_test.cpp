@@ -9,6 +9,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"
+#include "support/QuikDdeSide.h"
 #include "support/SpawnedProgram.h"
 #include "support/TempFolder.h"
 
@@ -165,17 +166,8 @@ TEST_F(QuikTerminalE2E, PositionsAndOrderVolumesReachTheLegs) {
     auto thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(
         DDEUpdateContext{structure, series, functions, provider, locks, services, {}, nullptr});
     handlers.Bind(provider, *thread);
-    auto add = [&](const char* code, int side, int lot) {
-        auto* leg = new TradeInstrument;
-        leg->SecCode = code;
-        leg->SpredSide = side;
-        leg->LotSize = lot;
-        structure.Instruments.Append(leg);
-        (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
-        return leg;
-    };
-    TradeInstrument* sber = add("SBER", 1, 10);
-    TradeInstrument* si = add("SiZ6", -1, 1);
+    TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
+    TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);
     int code = Play(R"(
 spot SBER 50
 futures SiZ6 -3
