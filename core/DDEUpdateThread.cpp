@@ -177,7 +177,7 @@ void DDEUpdateThread::RequestReset() {
 }
 
 void DDEUpdateThread::Wake() {
-    if (!Terminated() && (!Started() || Suspended()))
+    if (Suspended())
         Resume();
     ctx_.Locks.DDEUpdateEvent.Set();
 }
@@ -284,8 +284,11 @@ bool DDEUpdateThread::AcceptPoint(int date, double time) {
 }
 
 void DDEUpdateThread::RefreshChartIfDrained() {
-    if (ChartUpdateMode == 0 && QueueLength <= 1)
-        ctx_.Services.RefreshChart();
+    if (ChartUpdateMode != 0 || QueueLength > 1)
+        return;
+    // Posted, as the window message was: the thread does not wait for the chart.
+    kalvoris::MainWindowServices& services = ctx_.Services;
+    services.RunOnMainThread([&services] { services.RefreshChart(); }, false);
 }
 
 template <class FindQuote>
@@ -427,7 +430,9 @@ void DDEUpdateThread::ProcessItem(TQuikTable& table, const TIncomingItem& item) 
         return;
     }
     default: {
-        const DdeQuote* quote = item.DataAs<DdeQuote>();
+        // Every other kind counts as CQG, but only a CQG item is known to carry a DdeQuote:
+        // reading another kind's payload as one would read memory it does not own.
+        const DdeQuote* quote = item.Kind == ikCQGQuote ? item.DataAs<DdeQuote>() : nullptr;
         ProcessCQGQuote(quote ? *quote : noQuote, item);
         return;
     }

@@ -402,6 +402,17 @@ TEST_F(QuoteProcessing, PointTimeFollowsTheLegsTimeSource) {
     }
 }
 
+TEST_F(QuoteProcessing, UnknownKindCountsAsACQGQuoteOfNoLeg) {
+    // Kind 4 is used by no source; its payload is not a DdeQuote and must not be read as one.
+    HistoryTable().Queue.Push(Item(4, QuoteEntryCopy::From(Entry("SBER", 7, 101, 100))));
+    HistoryTable().Queue.Push(Item(ikCQGQuote, DdeQuote::For(structure, sber, 101, 100)));
+    EXPECT_TRUE(thread->RunPass());
+    EXPECT_EQ(sber->Bid, 0);
+    EXPECT_TRUE(PanelRefreshed());
+    EXPECT_TRUE(thread->RunPass());
+    EXPECT_EQ(sber->Bid, 100);
+}
+
 TEST(QuoteEntryCopy, KeepsWhatTheThreadReads) {
     kalvoris::exchange::QuoteEntry e{};
     e.key = 42;
