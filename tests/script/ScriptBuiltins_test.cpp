@@ -281,15 +281,21 @@ TEST(ScriptBuiltins, LiveTradesMoveTheBalanceTargetUnlessASignalIsBusy) {
         const char* expression;
         bool busy;
         std::vector<int> targets;
+        bool busyAfter;
     };
-    // Balanced 3 and unbalanced 1: the target is 4 moved by n.
-    for (const Case& c : {Case{"buyspread(2)", false, {6}}, Case{"sellspread(5)", false, {-1}},
-                          Case{"closespread()", false, {0}}, Case{"buyspread(2)", true, {}}}) {
+    // Balanced 3 and unbalanced 1: the target is 4 moved by n. No units neither rebalance nor
+    // turn the position; a target past the int range is kept at its edge.
+    for (const Case& c :
+         {Case{"buyspread(2)", false, {6}, true}, Case{"sellspread(5)", false, {-1}, true},
+          Case{"closespread()", false, {0}, true}, Case{"buyspread(2)", true, {}, true},
+          Case{"buyspread(0)", false, {}, false}, Case{"sellspread(-2)", false, {}, false},
+          Case{"buyspread(2147483647)", false, {2147483647}, true},
+          Case{"sellspread(2147483647)", false, {-2147483643}, true}}) {
         Builtins host;
         host.market.Busy = c.busy;
         EXPECT_EQ(host.Eval(c.expression), "Integer 0");
         EXPECT_EQ(host.market.Targets, c.targets) << c.expression;
-        EXPECT_TRUE(host.market.Busy) << c.expression;
+        EXPECT_EQ(host.market.Busy, c.busyAfter) << c.expression;
     }
 }
 

@@ -145,4 +145,36 @@ TEST(ScriptThread, LivePassesRunOnQuotesAndAFailedPassStopsTheScript) {
     EXPECT_EQ(t.Count("ShowScriptErrorBox"), 0u);
 }
 
+TEST(ScriptThread, StopAndTestCommandsWaitForAPassWhileServingItsCalls) {
+    ThreadHost t(20);
+    ScriptHost& h = *t.host;
+    h.tester.StartIndex = 0;
+    h.tester.EndIndex = 19;
+    t.SetScript(ScriptHost::Lines(
+        {"var i;", "main() {", "  i = 0;", "  while (i < 50) { print(i); i = i + 1; }", "}"}));
+    h.thread->Resume();
+    h.locks.WakeScriptForQuote();
+    ASSERT_TRUE(t.ServeUntil([&] { return !h.services.LogLines().empty(); }));
+
+    // The stop command: the pass still needs the main thread for 49 lines.
+    {
+        std::lock_guard script(h.locks.ScriptLock);
+        EXPECT_EQ(h.services.LogLines().size(), 50u);
+        h.thread->Suspend();
+    }
+    // A quote while stopped is left to the next start; the test command takes it over.
+    h.locks.WakeScriptForQuote();
+    {
+        std::lock_guard script(h.locks.ScriptLock);
+        h.interp.SetProgram(ScriptHost::Lines({"main() {", "  buyspread(1);", "}"}));
+        h.locks.ScriptTestMode = 1;
+        h.locks.ScriptEvent.Set();
+    }
+    h.thread->Resume();
+    ASSERT_TRUE(t.ServeUntil([&] { return t.Count("TestFinished") == 1; }));
+    EXPECT_EQ(h.services.LogLines().size(), 50u);
+    EXPECT_EQ(h.tester.TradesCount, 1);
+    EXPECT_TRUE(h.market.Targets.empty());
+}
+
 } // namespace

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/DynTable.h"
+#include "core/PlainMainWindowServices.h"
+#include "core/PositionDispatch.h"
+#include "core/SharedLocks.h"
+#include "core/TradeInstrument.h"
+#include "core/TradingStructure.h"
+#include "platform/MainThreadDispatcher.h"
+#include "platform/WorkerThread.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The order side as the program binds it, over a MetaTrader library that fills every command
+// at once: a two-leg spread (short EURUSD, long GBPUSD, one lot a unit) and the real position
+// dispatch with its realisation threads. Build it on the thread that serves dispatcher.
+struct LiveOrderSide {
+    struct Command {
+        std::string Symbol;
+        double Volume; // signed: a sell below 0
+        bool operator==(const Command&) const = default;
+    };
+
+    explicit LiveOrderSide(kalvoris::MainThreadDispatcher& dispatcher,
+                           kalvoris::PlainMainWindowServices& services,
+                           kalvoris::SharedLocks& locks)
+        : dispatcher(dispatcher) {
+        Filler() = this;
+        structure.SystemID = 3;
+        structure.MaxQuantity = 5;
+        ShortLeg = AddLeg("EURUSD", -1, 1.1000, 1.1002);
+        LongLeg = AddLeg("GBPUSD", 1, 1.2500, 1.2503);
+        PositionDispatch::Context ctx;
+        ctx.Structure = &structure;
+        ctx.Services = &services;
+        ctx.SignalLock = &locks.SignalLock;
+        ctx.DDETablesLock = &locks.DDETablesLock;
+        ctx.OrdersTable = &orders;
+        ctx.Entries.OstrixSetCommand = [](int, int id, int, const char* symbol, int type,
+                                          double volume, double, double, double, double) {
+            LiveOrderSide* self = Filler();
+            std::lock_guard guard(self->mutex);
+            self->sent.push_back({id, {symbol, type < 0 ? -volume : volume}});
+            return 1;
+        };
+        ctx.Entries.OstrixGetReply = [](int, int id, int key, kalvoris::exchange::ReplyEntry* out) {
+            LiveOrderSide* self = Filler();
+            std::lock_guard guard(self->mutex);
+            for (const auto& [sentId, command] : self->sent) {
+                if (sentId != id)
+                    continue;
+                *out = {};
+                out->commandId = id;
+                out->key = key;
+                out->value = command.Volume < 0 ? -command.Volume : command.Volume;
+                return 1;
+            }
+            return 0;
+        };
+        ctx.Dispatcher = &dispatcher;
+        dispatch = std::make_unique<PositionDispatch>(ctx);
+    }
+    ~LiveOrderSide() {
+        kalvoris::WorkerThread::ShutdownAll();
+        Filler() = nullptr;
+    }
+
+    // Both legs hold the spread position units (short leg long, long leg short).
+    void HoldPosition(int units) {
+        ShortLeg->FilledVolume = units;
+        LongLeg->FilledVolume = -units;
+        structure.BalancedQuantity = units;
+    }
+
+    // Serves synchronised calls until done holds; false after ten seconds.
+    bool ServeUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            dispatcher.WaitAndServe(20);
+        }
+        return true;
+    }
+    // Serves the realisation threads until the dispatch is idle.
+    bool ServeUntilIdle() {
+        return ServeUntil([this] { return dispatch->SignalBusy.load() == 0; });
+    }
+
+    std::vector<Command> Commands() {
+        std::lock_guard guard(mutex);
+        std::vector<Command> commands;
+        for (const auto& entry : sent)
+            commands.push_back(entry.second);
+        return commands;
+    }
+
+    kalvoris::MainThreadDispatcher& dispatcher;
+    TradingStructure structure;
+    DynTable orders;
+    std::unique_ptr<PositionDispatch> dispatch;
+    TradeInstrument* ShortLeg = nullptr;
+    TradeInstrument* LongLeg = nullptr;
+
+private:
+    static LiveOrderSide*& Filler() {
+        static LiveOrderSide* current = nullptr;
+        return current;
+    }
+
+    TradeInstrument* AddLeg(const char* symbol, int side, double bid, double offer) {
+        auto* leg = new TradeInstrument();
+        leg->Terminal = 1;
+        leg->SecCode = symbol;
+        leg->Account = 12;
+        leg->SpredSide = side;
+        leg->Bid = bid;
+        leg->Offer = offer;
+        structure.Instruments.Push(leg);
+        (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
+        return leg;
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<int, Command>> sent;
+};
