@@ -9,10 +9,12 @@
 #include "platform/MainThreadDispatcher.h"
 #include "platform/WorkerThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct LiveOrderSide {
         std::string Symbol;
         double Volume; // signed: a sell below 0
         bool operator==(const Command&) const = default;
+        friend void PrintTo(const Command& c, std::ostream* out) {
+            *out << c.Symbol << " " << c.Volume;
+        }
     };
 
     explicit LiveOrderSide(kalvoris::MainThreadDispatcher& dispatcher,
@@ -92,11 +97,14 @@ struct LiveOrderSide {
         return ServeUntil([this] { return dispatch->SignalBusy.load() == 0; });
     }
 
+    // The commands sent, by symbol: the legs trade on threads of their own.
     std::vector<Command> Commands() {
         std::lock_guard guard(mutex);
         std::vector<Command> commands;
         for (const auto& entry : sent)
             commands.push_back(entry.second);
+        std::stable_sort(commands.begin(), commands.end(),
+                         [](const Command& a, const Command& b) { return a.Symbol < b.Symbol; });
         return commands;
     }
 

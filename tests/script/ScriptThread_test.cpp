@@ -166,7 +166,8 @@ TEST(ScriptThread, StopAndTestCommandsWaitForAPassWhileServingItsCalls) {
     h.locks.WakeScriptForQuote();
     {
         std::lock_guard script(h.locks.ScriptLock);
-        h.interp.SetProgram(ScriptHost::Lines({"main() {", "  buyspread(1);", "}"}));
+        h.interp.SetProgram(
+            ScriptHost::Lines({"main() {", "  if (barcount() == 2) { buyspread(1); }", "}"}));
         h.locks.ScriptTestMode = 1;
         h.locks.ScriptEvent.Set();
     }
