@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServeCallsUntil.h"
 #include "core/DynTable.h"
 #include "core/PlainMainWindowServices.h"
 #include "core/PositionDispatch.h"
@@ -10,7 +11,6 @@
 #include "platform/WorkerThread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,16 +82,7 @@ struct LiveOrderSide {
         structure.BalancedQuantity = units;
     }
 
-    // Serves synchronised calls until done holds; false after ten seconds.
-    bool ServeUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            dispatcher.WaitAndServe(20);
-        }
-        return true;
-    }
+    bool ServeUntil(const std::function<bool()>& done) { return ServeCallsUntil(dispatcher, done); }
     // Serves the realisation threads until the dispatch is idle.
     bool ServeUntilIdle() {
         return ServeUntil([this] { return dispatch->SignalBusy.load() == 0; });

@@ -1,11 +1,11 @@
 #include "script/ScriptThread.h"
 
 #include "ScriptHostFixture.h"
+#include "ServeCallsUntil.h"
 #include "platform/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -28,16 +28,7 @@ struct ThreadHost {
         host->thread->Terminate();
         host->thread->WaitFor();
     }
-    // Serves calls until done holds; false after ten seconds.
-    bool ServeUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            dispatcher.WaitAndServe(20);
-        }
-        return true;
-    }
+    bool ServeUntil(const std::function<bool()>& done) { return ServeCallsUntil(dispatcher, done); }
     size_t Count(const char* call) { return host->services.CallsStartingWith(call).size(); }
     // The script is handed over while the thread is between passes.
     void SetScript(const std::string& text) {

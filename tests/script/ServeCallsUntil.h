@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/MainThreadDispatcher.h"
+
+#include <chrono>
+#include <functional>
+
+// On the dispatcher's serving thread: serves synchronised calls until done holds; false after
+// ten seconds.
+inline bool ServeCallsUntil(kalvoris::MainThreadDispatcher& dispatcher,
+                            const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        dispatcher.WaitAndServe(20);
+    }
+    return true;
+}
