@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/PipeLine.h"
 
 #include "platform/ipc/RuntimeDir.h"
 
@@ -127,31 +128,7 @@ ChildProcess ChildProcess::spawn(const std::string& role, const std::vector<std:
 }
 
 std::string ChildProcess::readLine(int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto newline = buffered_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = buffered_.substr(0, newline);
-            buffered_.erase(0, newline + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              until - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0 || out_ < 0) {
-            return {};
-        }
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char chunk[512];
-        const ssize_t n = read(out_, chunk, sizeof chunk);
-        if (n <= 0) {
-            return {};
-        }
-        buffered_.append(chunk, static_cast<std::size_t>(n));
-    }
+    return ReadPipeLine(out_, buffered_, timeoutMs);
 }
 
 int ChildProcess::wait() {

@@ -1,5 +1,7 @@
 #include "support/SpawnedProgram.h"
 
+#include "support/PipeLine.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -61,35 +63,7 @@ bool SpawnedProgram::Start(const std::string& name, const std::vector<std::strin
 }
 
 std::string SpawnedProgram::ReadLine(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto newline = buffered_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = buffered_.substr(0, newline);
-            buffered_.erase(0, newline + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (out_ < 0) {
-            return {};
-        }
-        // Polled once even when the time is up, so a line already waiting is taken.
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) {
-            if (left <= 0) {
-                return {};
-            }
-            continue;
-        }
-        char chunk[512];
-        const ssize_t n = read(out_, chunk, sizeof chunk);
-        if (n <= 0) {
-            return {};
-        }
-        buffered_.append(chunk, static_cast<std::size_t>(n));
-    }
+    return ReadPipeLine(out_, buffered_, timeoutMs);
 }
 
 void SpawnedProgram::Signal(int signal) {

@@ -21,9 +21,10 @@ constexpr int System = 4;
 class PellwickProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::SpawnedProgram::Built("pellwick")) {
+        if (!test::GuiProgramsBuilt) {
             GTEST_SKIP() << "pellwick is built only with the GUI";
         }
+        ASSERT_TRUE(test::SpawnedProgram::Built("pellwick"));
         test::loadExchangeLibrary(venlow);
         const std::string base = test::StartIntegralFeed(feed, folder.Path());
         ASSERT_FALSE(base.empty());

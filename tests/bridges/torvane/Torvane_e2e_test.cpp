@@ -19,9 +19,10 @@ constexpr int System = 6;
 class TorvaneProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::SpawnedProgram::Built("torvane")) {
+        if (!test::GuiProgramsBuilt) {
             GTEST_SKIP() << "torvane is built only with the GUI";
         }
+        ASSERT_TRUE(test::SpawnedProgram::Built("torvane"));
         test::loadExchangeLibrary(venlow);
         ASSERT_TRUE(
             test::StartSaxoTrader(saxo, folder.Path(), "EURUSD|Forex Trade|1.0851|1.0853\n"));
