@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -71,12 +75,18 @@ timespec deadlineAfter(clockid_t clock, int timeoutMs) {
 class MutexRegistry {
 public:
     bool open() {
-        return section_.open("mutexes", sizeof(RegistryImage), [](void* data, std::size_t) {
-            auto* image = static_cast<RegistryImage*>(data);
-            image->magic = registryMagic;
-            image->capacity = registryCapacity;
-            initSharedMutex(&image->lock);
-        });
+        const bool opened =
+            section_.open(sectionName, sizeof(RegistryImage), [](void* data, std::size_t) {
+                auto* image = static_cast<RegistryImage*>(data);
+                image->magic = registryMagic;
+                image->capacity = registryCapacity;
+                initSharedMutex(&image->lock);
+            });
+        if (!opened) {
+            return false;
+        }
+        image_ = mapForLife();
+        return image_ != nullptr;
     }
 
     NamedMutex* find(const std::string& name) {
@@ -96,8 +106,30 @@ public:
     }
 
 private:
+    static constexpr const char* sectionName = "mutexes";
+
+    // The mutexes are used through a second mapping of the registry that is never unmapped. A
+    // thread may still hold one when the process exits and its static objects (this registry's
+    // section among them) go; the kernel records the owner's death for the other processes
+    // only in memory still mapped, and unmapped the mutex would stay locked for ever. The
+    // section keeps the object and its name alive while this process uses it.
+    RegistryImage* mapForLife() {
+        const std::string shmName = RuntimeDir::shmPrefix() + sectionName;
+        const int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return nullptr;
+        }
+        struct stat st {};
+        void* data = MAP_FAILED;
+        if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) == sizeof(RegistryImage)) {
+            data = mmap(nullptr, sizeof(RegistryImage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        }
+        ::close(fd);
+        return data == MAP_FAILED ? nullptr : static_cast<RegistryImage*>(data);
+    }
+
     pthread_mutex_t* findOrCreateShared(const std::string& name) {
-        auto* image = static_cast<RegistryImage*>(section_.data());
+        RegistryImage* image = image_;
         if (image->magic != registryMagic || image->capacity != registryCapacity) {
             return nullptr;
         }
@@ -129,6 +161,7 @@ private:
     }
 
     SharedSection section_;
+    RegistryImage* image_ = nullptr;
     std::mutex localLock_;
     std::unordered_map<std::string, std::unique_ptr<NamedMutex>> handles_;
 };

@@ -20,7 +20,8 @@ inline bool acquired(LockResult r) {
 // A named mutex shared by every process of one IPC namespace: a robust, recursive,
 // process-shared pthread mutex kept in the namespace's mutex registry, keyed by name. Handles are
 // opened once per process and name and stay valid while the registry does (the life of the
-// process or of the library that opened it).
+// process or of the library that opened it). The mutexes stay mapped until the process ends, so
+// that one still held when the process exits is abandoned for the others, never left locked.
 class NamedMutex {
 public:
     // The wait of every library lock: 60,000 ms, or less when KALVORIS_IPC_WAIT_MS is set

@@ -4,7 +4,9 @@
 #include "support/ChildProcess.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -16,6 +18,21 @@ using kalvoris::test::IpcTestNamespace;
 
 namespace {
 
+// Deadlines for what must come, however loaded the machine (a sanitized child takes seconds to
+// start there); a passing run never waits them out.
+constexpr int lineWaitMs = 120000;
+constexpr int lockWaitMs = 60000;
+
+void waitForFile(const std::string& path) {
+    while (access(path.c_str(), F_OK) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void createFile(const std::string& path) {
+    std::fclose(std::fopen(path.c_str(), "w"));
+}
+
 // Takes the mutex, reports "held", then holds it until killed or, given a path, until that
 // file exists.
 int holdMain(const std::vector<std::string>& args) {
@@ -25,19 +42,59 @@ int holdMain(const std::vector<std::string>& args) {
     }
     std::printf("held\n");
     std::fflush(stdout);
-    while (args.size() < 2 || access(args[1].c_str(), F_OK) != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (args.size() < 2) {
+        for (;;) {
+            pause();
+        }
     }
+    waitForFile(args[1]);
     m->unlock();
     return 0;
 }
 
-// Reports what one timed wait gave: "acquired", "abandoned" or "timeout".
+// Takes the mutex in the main thread or in a worker that keeps it, reports "held" and ends the
+// process through exit() with the mutex still held.
+int exitHoldingMain(const std::vector<std::string>& args) {
+    NamedMutex* m = NamedMutex::open(args.at(0));
+    if (m == nullptr) {
+        return 2;
+    }
+    if (args.at(1) == "worker") {
+        int taken[2];
+        if (pipe(taken) != 0) {
+            return 3;
+        }
+        std::thread([m, fd = taken[1]] {
+            const char ok = acquired(m->lock()) ? 1 : 0;
+            if (write(fd, &ok, 1) == 1) {
+                for (;;) {
+                    pause();
+                }
+            }
+        }).detach();
+        char ok = 0;
+        if (read(taken[0], &ok, 1) != 1 || ok == 0) {
+            return 2;
+        }
+    } else if (!acquired(m->lock())) {
+        return 2;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// Reports what one timed wait gave: "acquired", "abandoned" or "timeout"; with "announce",
+// first reports "waiting" just before the wait.
 int tryMain(const std::vector<std::string>& args) {
     NamedMutex* m = NamedMutex::open(args.at(0));
     if (m == nullptr) {
         std::printf("unmade\n");
         return 0;
+    }
+    if (args.size() > 2 && args[2] == "announce") {
+        std::printf("waiting\n");
+        std::fflush(stdout);
     }
     const LockResult r = m->lock(std::atoi(args.at(1).c_str()));
     std::printf("%s\n", r == LockResult::Acquired    ? "acquired"
@@ -53,7 +110,8 @@ struct Counter {
     long value;
 };
 
-// Adds 1 to a shared counter `times` times under the mutex, with a non-atomic read and write
+// Reports "ready" once it has the counter and the mutex, starts when the file given exists, then
+// adds 1 to a shared counter `times` times under the mutex, with a non-atomic read and write
 // apart, so any gap in the exclusion loses counts.
 int countMain(const std::vector<std::string>& args) {
     SharedSection section;
@@ -62,6 +120,12 @@ int countMain(const std::vector<std::string>& args) {
     }
     auto* counter = static_cast<volatile Counter*>(section.data());
     NamedMutex* m = NamedMutex::open("CountMutex");
+    if (m == nullptr) {
+        return 5;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    waitForFile(args.at(1));
     const int times = std::atoi(args.at(0).c_str());
     for (int i = 0; i < times; ++i) {
         if (!acquired(m->lock())) {
@@ -77,8 +141,29 @@ int countMain(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Waits until the process's main thread sleeps (state S in /proc/<pid>/stat); false when it
+// ended or never slept in time.
+bool waitUntilAsleep(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(lineWaitMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)),
+                               std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos || text.compare(close, 3, ") Z") == 0) {
+            return false;
+        }
+        if (text.compare(close, 3, ") S") == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 const bool childRoles = kalvoris::test::runChildRoles({
     {"hold", holdMain},
+    {"exitHolding", exitHoldingMain},
     {"try", tryMain},
     {"count", countMain},
 });
@@ -91,49 +176,77 @@ protected:
 TEST_F(NamedMutexIpc, HeldElsewhereTimesOutThenIsFree) {
     const std::string release = RuntimeDir::namespaceDir() + "/release";
     ChildProcess holder = ChildProcess::spawn("hold", {"OstrixDataMutex3", release});
-    ASSERT_EQ(holder.readLine(), "held");
+    ASSERT_EQ(holder.readLine(lineWaitMs), "held");
 
     ChildProcess waiter = ChildProcess::spawn("try", {"OstrixDataMutex3", "50"});
-    EXPECT_EQ(waiter.readLine(), "timeout");
+    EXPECT_EQ(waiter.readLine(lineWaitMs), "timeout");
     ChildProcess other = ChildProcess::spawn("try", {"OstrixDataMutex4", "50"});
-    EXPECT_EQ(other.readLine(), "acquired") << "another name is never blocked";
+    EXPECT_EQ(other.readLine(lineWaitMs), "acquired") << "another name is never blocked";
 
-    // A waiter still waiting when the holder lets go gets it.
-    ChildProcess patient = ChildProcess::spawn("try", {"OstrixDataMutex3", "20000"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::fclose(std::fopen(release.c_str(), "w"));
-    EXPECT_EQ(patient.readLine(), "acquired");
+    // A waiter asleep in its wait when the holder lets go gets it. After "waiting" the only
+    // sleep left to it is the wait itself.
+    ChildProcess patient =
+        ChildProcess::spawn("try", {"OstrixDataMutex3", std::to_string(lockWaitMs), "announce"});
+    ASSERT_EQ(patient.readLine(lineWaitMs), "waiting");
+    ASSERT_TRUE(waitUntilAsleep(patient.pid()));
+    createFile(release);
+    EXPECT_EQ(patient.readLine(lineWaitMs), "acquired");
     EXPECT_EQ(holder.wait(), 0);
 }
 
-TEST_F(NamedMutexIpc, OwnerKilledWhileHoldingCountsAsAcquired) {
+// However the owner's process ends with the mutex held (killed, or exit() while the main thread
+// or a worker holds it), the next owner in another process gets it, told it was abandoned, and
+// the owner after that sees an ordinary mutex again.
+TEST_F(NamedMutexIpc, OwnerEndingWhileHoldingLeavesItAbandoned) {
     ASSERT_TRUE(NamedMutex::holdRegistry());
-    ChildProcess holder = ChildProcess::spawn("hold", {"GorrickDispatchMutex"});
-    ASSERT_EQ(holder.readLine(), "held");
-    holder.kill();
-    holder.wait();
+    struct Case {
+        const char* how;
+        const char* role;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"killed", "hold", {"GorrickDispatchMutex"}},
+        {"exits holding it", "exitHolding", {"GorrickReplyMutex", "main"}},
+        {"exits while a worker holds it", "exitHolding", {"GorrickQueueMutex", "worker"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ChildProcess owner = ChildProcess::spawn(c.role, c.args);
+        ASSERT_EQ(owner.readLine(lineWaitMs), "held");
+        if (std::string(c.role) == "hold") {
+            owner.kill();
+            owner.wait();
+        } else {
+            EXPECT_EQ(owner.wait(), 0);
+        }
 
-    NamedMutex* m = NamedMutex::open("GorrickDispatchMutex");
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->lock(1000), LockResult::Abandoned);
-    ASSERT_TRUE(m->unlock());
+        NamedMutex* m = NamedMutex::open(c.args[0]);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->lock(lockWaitMs), LockResult::Abandoned);
+        ASSERT_TRUE(m->unlock());
 
-    // Made consistent: the next owner sees an ordinary mutex.
-    ChildProcess next = ChildProcess::spawn("try", {"GorrickDispatchMutex", "1000"});
-    EXPECT_EQ(next.readLine(), "acquired");
+        ChildProcess next = ChildProcess::spawn("try", {c.args[0], std::to_string(lockWaitMs)});
+        EXPECT_EQ(next.readLine(lineWaitMs), "acquired");
+    }
 }
 
 TEST_F(NamedMutexIpc, ExcludesAcrossProcesses) {
     SharedSection section;
     ASSERT_TRUE(section.open("counter", sizeof(Counter), nullptr));
     // No wait here is meant to time out, however loaded the machine.
-    setenv("KALVORIS_IPC_WAIT_MS", "60000", 1);
+    setenv("KALVORIS_IPC_WAIT_MS", std::to_string(lockWaitMs).c_str(), 1);
     constexpr int children = 4;
     constexpr int times = 5000;
+    // All start together, so that they do contend however slowly each one starts.
+    const std::string start = RuntimeDir::namespaceDir() + "/start";
     std::vector<ChildProcess> workers;
     for (int i = 0; i < children; ++i) {
-        workers.push_back(ChildProcess::spawn("count", {std::to_string(times)}));
+        workers.push_back(ChildProcess::spawn("count", {std::to_string(times), start}));
     }
+    for (auto& w : workers) {
+        ASSERT_EQ(w.readLine(lineWaitMs), "ready");
+    }
+    createFile(start);
     for (auto& w : workers) {
         EXPECT_EQ(w.wait(), 0);
     }
@@ -147,7 +260,7 @@ TEST_F(NamedMutexIpc, NamespacesDoNotShareMutexes) {
     {
         IpcTestNamespace other(300);
         ChildProcess waiter = ChildProcess::spawn("try", {"VenlowDispatchMutex", "50"});
-        EXPECT_EQ(waiter.readLine(), "acquired");
+        EXPECT_EQ(waiter.readLine(lineWaitMs), "acquired");
     }
     setenv("KALVORIS_IPC_NS", ns.name().c_str(), 1);
     EXPECT_TRUE(m->unlock());
@@ -162,7 +275,7 @@ TEST_F(NamedMutexIpc, RecursiveForItsOwnerOnly) {
     ASSERT_TRUE(m->unlock());
     // Still held once: another process cannot have it.
     ChildProcess waiter = ChildProcess::spawn("try", {"OstrixHandleMutex0", "50"});
-    EXPECT_EQ(waiter.readLine(), "timeout");
+    EXPECT_EQ(waiter.readLine(lineWaitMs), "timeout");
     ASSERT_TRUE(m->unlock());
     EXPECT_FALSE(m->unlock());
 }
