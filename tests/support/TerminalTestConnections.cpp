@@ -42,6 +42,56 @@ bool RelateLegs(Library& library, const TradingStructure& structure,
     return true;
 }
 
+void SetFlags(const TerminalTestConnections::WakeUp& wake, bool family) {
+    if (wake.Connected != nullptr)
+        *wake.Connected = 1;
+    if (family && wake.FamilyConnected != nullptr)
+        *wake.FamilyConnected = 1;
+}
+
+void Wake(const TerminalTestConnections::WakeUp& wake) {
+    if (wake.MarketData != nullptr)
+        wake.MarketData->Resume();
+    if (wake.Update != nullptr)
+        wake.Update->Resume();
+    if (wake.UpdateEvent != nullptr)
+        wake.UpdateEvent->Set();
+}
+
+template <class Provider>
+int FinishDdeConnect(Provider& provider, int result, const TerminalTestConnections::WakeUp& wake,
+                     std::string& error) {
+    if (result != DdeConnected && result != DdeItemHandleFailed) {
+        error = "Connect returned " + std::to_string(result);
+        return result;
+    }
+    SetFlags(wake, false);
+    const bool advised = provider.StartAdvise();
+    Wake({wake.MarketData});
+    if (!advised)
+        error = "advise failed";
+    return result;
+}
+
+template <class Provider>
+void DisconnectDde(Provider& provider, const std::vector<TradeInstrument*>& legs,
+                   std::atomic<uint8_t>& connected) {
+    if (connected == 0)
+        return;
+    provider.StopAdvise();
+    provider.Disconnect();
+    provider.Items.SetCount(0);
+    for (TradeInstrument* leg : legs) {
+        leg->Lock();
+        leg->Bid = 0;
+        leg->Offer = 0;
+        leg->HistBid = 0;
+        leg->HistOffer = 0;
+        leg->Unlock();
+    }
+    connected = 0;
+}
+
 const char* VenlowBridge(int terminalCode) {
     return terminalCode == TerminalSaxoTrader ? "torvane" : "pellwick";
 }
@@ -114,7 +164,8 @@ bool TerminalTestConnections::WaitForQuikBroadcast(int status, int result, int t
 
 bool TerminalTestConnections::ConnectOstrix(exchange::OstrixLibrary& ostrix,
                                             TradingStructure& structure, int terminalCode,
-                                            std::int32_t window, std::string& error) {
+                                            std::int32_t window, std::string& error,
+                                            const WakeUp& wake) {
     if (kinds_.count(terminalCode) != 0) {
         return true;
     }
@@ -125,6 +176,7 @@ bool TerminalTestConnections::ConnectOstrix(exchange::OstrixLibrary& ostrix,
     Kind& kind = kinds_[terminalCode];
     kind.ostrix = &ostrix;
     Remember(kind, structure, legs);
+    SetFlags(wake, true);
     for (TradeInstrument* leg : legs) {
         for (int code : {int(exchange::MT_COMMAND_ADD_SYMBOL), MetaTraderQuotesCommand}) {
             if (code == MetaTraderQuotesCommand && terminalCode != TerminalMetaTrader) {
@@ -134,12 +186,14 @@ bool TerminalTestConnections::ConnectOstrix(exchange::OstrixLibrary& ostrix,
                               leg->SecCode.c_str(), code, 0.0, 0.0, 0.0, 0.0, 0.0);
         }
     }
+    Wake(wake);
     return true;
 }
 
 bool TerminalTestConnections::ConnectVenlow(exchange::VenlowLibrary& venlow,
                                             TradingStructure& structure, int terminalCode,
-                                            std::int32_t window, std::string& error) {
+                                            std::int32_t window, std::string& error,
+                                            const WakeUp& wake) {
     if (kinds_.count(terminalCode) != 0) {
         return true;
     }
@@ -156,11 +210,45 @@ bool TerminalTestConnections::ConnectVenlow(exchange::VenlowLibrary& venlow,
     Kind& kind = kinds_[terminalCode];
     kind.venlow = &venlow;
     Remember(kind, structure, legs);
+    SetFlags(wake, false);
     for (TradeInstrument* leg : legs) {
         venlow.SetCommand(structure.SystemID, structure.NextTransID(), leg->Account,
                           leg->SecCode.c_str(), exchange::MT_COMMAND_ADD_SYMBOL);
     }
+    Wake(wake);
     return true;
+}
+
+int TerminalTestConnections::ConnectQuoteSpeed(TQSDDEProvider& provider,
+                                               TradingStructure& structure,
+                                               DdeClientCallback callback,
+                                               dde::DdeExecutor executor, const WakeUp& wake,
+                                               std::string& error) {
+    for (TradeInstrument* leg : LegsOfKind(structure, TerminalQuoteSpeed))
+        provider.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg);
+    const int result = provider.Connect(std::move(callback), std::move(executor));
+    return FinishDdeConnect(provider, result, wake, error);
+}
+
+int TerminalTestConnections::ConnectCqg(TCQGDDEProvider& provider, TradingStructure& structure,
+                                        DdeClientCallback callback, dde::DdeExecutor executor,
+                                        const WakeUp& wake, std::string& error) {
+    for (TradeInstrument* leg : LegsOfKind(structure, TerminalCqg))
+        provider.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg->SecCode.c_str(),
+                         leg);
+    const int result = provider.Connect(std::move(callback), std::move(executor));
+    return FinishDdeConnect(provider, result, wake, error);
+}
+
+void TerminalTestConnections::DisconnectQuoteSpeed(TQSDDEProvider& provider,
+                                                   TradingStructure& structure,
+                                                   std::atomic<uint8_t>& connected) {
+    DisconnectDde(provider, LegsOfKind(structure, TerminalQuoteSpeed), connected);
+}
+
+void TerminalTestConnections::DisconnectCqg(TCQGDDEProvider& provider, TradingStructure& structure,
+                                            std::atomic<uint8_t>& connected) {
+    DisconnectDde(provider, LegsOfKind(structure, TerminalCqg), connected);
 }
 
 void TerminalTestConnections::Disconnect(int terminalCode) {
