@@ -69,31 +69,16 @@ void DdeQuoteFeed::Start() {
         out = TextBytes(it->second);
         return true;
     };
-    h.adviseStart = [this](const std::string& topic, const std::string& item, uint32_t format) {
-        if (format != dde::DdeFormatText)
-            return false;
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++advised_[{topic, item}];
-        ++adviseLoops_;
-        adviseChanged_.notify_all();
-        return true;
-    };
-    h.adviseStop = [this](const std::string& topic, const std::string& item) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = advised_.find({topic, item});
-        if (it != advised_.end() && it->second > 0) {
-            --it->second;
-            --adviseLoops_;
-        }
-        adviseChanged_.notify_all();
+    h.adviseStart = [](const std::string&, const std::string&, uint32_t format) {
+        return format == dde::DdeFormatText;
     };
     // Handlers run on the server's own thread: the scenario thread never blocks them.
     server_ = std::make_unique<dde::DdeServer>(service_, h);
 }
 
 int DdeQuoteFeed::AdviseLoops() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return adviseLoops_;
+    // The server's count: a loop counts once advise data can reach it.
+    return server_ ? static_cast<int>(server_->AdviseLoopCount()) : 0;
 }
 
 void DdeQuoteFeed::Set(const std::string& topic, const std::string& item, const std::string& text) {
@@ -132,6 +117,15 @@ bool DdeQuoteFeed::Play(const std::atomic<bool>& stopping) {
     }
     return true;
 }
+
+namespace {
+
+std::atomic<bool> resumed{false};
+void OnResume(int) {
+    resumed = true;
+}
+
+} // namespace
 
 bool DdeQuoteFeed::Command(const std::string& line, const std::atomic<bool>& stopping) {
     std::istringstream words(line);
@@ -177,9 +171,8 @@ bool DdeQuoteFeed::Command(const std::string& line, const std::atomic<bool>& sto
         int n = 0;
         if (!(words >> n))
             return false;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (adviseLoops_ < n && !stopping)
-            adviseChanged_.wait_for(lock, std::chrono::milliseconds(20));
+        while (AdviseLoops() < n && !stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return true;
     }
     if (command == "sleep") {
@@ -194,6 +187,12 @@ bool DdeQuoteFeed::Command(const std::string& line, const std::atomic<bool>& sto
         std::getline(words >> std::ws, rest);
         std::printf("%s\n", rest.c_str());
         std::fflush(stdout);
+        return true;
+    }
+    if (command == "wait") {
+        while (!resumed && !stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        resumed = false;
         return true;
     }
     if (command == "disconnect") {
@@ -235,6 +234,7 @@ int RunDdeQuoteFeed(int argc, char** argv, const std::string& service,
     }
     std::signal(SIGTERM, OnStop);
     std::signal(SIGINT, OnStop);
+    std::signal(SIGUSR1, OnResume);
     DdeQuoteFeed feed(service, fixedTopic);
     try {
         feed.Load(in);

@@ -3,7 +3,6 @@
 #include "platform/dde/DdeServer.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <istream>
 #include <map>
 #include <memory>
@@ -23,7 +22,7 @@ namespace kalvoris::peers {
 //   move TOPIC BIDITEM ASKITEM BID ASK STEP COUNT MS
 //                                         COUNT price moves of STEP each, MS apart
 //   wait-advise N                         waits until N advise loops run
-//   sleep MS   print TEXT
+//   sleep MS   print TEXT   wait (for SIGUSR1)
 //   disconnect                            ends every conversation and stops serving
 //   serve                                 serves until SIGTERM
 // The topics it accepts are those of the scenario, or fixedTopic alone when it is given.
@@ -56,10 +55,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::string> topics_;
     mutable std::mutex mutex_;
-    std::condition_variable adviseChanged_;
     std::map<std::pair<std::string, std::string>, std::string> texts_;
-    std::map<std::pair<std::string, std::string>, int> advised_;
-    int adviseLoops_ = 0;
     std::unique_ptr<dde::DdeServer> server_;
 };
 

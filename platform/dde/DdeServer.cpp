@@ -158,6 +158,16 @@ size_t DdeServer::ConversationCount() const {
     return conversations_.size();
 }
 
+size_t DdeServer::AdviseLoopCount() const {
+    std::lock_guard<std::mutex> lock(convMutex_);
+    size_t count = 0;
+    for (const auto& conv : conversations_) {
+        std::lock_guard<std::mutex> advise(conv->adviseMutex);
+        count += conv->advised.size();
+    }
+    return count;
+}
+
 bool DdeServer::RunOnOwner(const std::function<void()>& fn) {
     auto state = state_;
     if (!executor_) {

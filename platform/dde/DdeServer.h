@@ -51,6 +51,8 @@ public:
                        DdeBytes data);
 
     size_t ConversationCount() const;
+    // Advise loops running, once their start has been answered.
+    size_t AdviseLoopCount() const;
 
     struct Conversation;
     struct State;

@@ -10,6 +10,7 @@
 #include "support/SpawnedProgram.h"
 #include "support/TerminalTestConnections.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -86,9 +87,8 @@ TEST_F(DdeQuoteSources, CqgQuotesBecomeSpreadPointsUntilTheTerminalCloses) {
                              "wait-advise 4\n"
                              "set EP Bid 4511,25 Ask 4511,5\n"
                              "set NQ Bid 15002 Ask 15003\n"
-                             "print quoted\n"
                              "move EP Bid Ask 4511.25 4511.5 0.25 4 20\n"
-                             "print moved\n"
+                             "wait\n"
                              "disconnect\n"
                              "serve\n");
     TCQGDDEProvider cqg;
@@ -107,6 +107,7 @@ TEST_F(DdeQuoteSources, CqgQuotesBecomeSpreadPointsUntilTheTerminalCloses) {
     ASSERT_TRUE(ServeUntilQuoted(ep, 4512.25, 4512.5));
     // The terminal ends its conversations: the disconnect command clears the
     // legs' prices.
+    terminal.Signal(SIGUSR1);
     ASSERT_TRUE(owner.ServeUntil([&] { return disconnects > 0; }, 30000));
     EXPECT_EQ(connected, 0);
     EXPECT_EQ(cqg.Instance, 0);
