@@ -143,8 +143,9 @@ TEST_F(ExchangeQuoteSources, MetaTraderAndSiblingBridgeQuotesAndPositionsReachTh
 }
 
 TEST_F(ExchangeQuoteSources, IntegralRatesThroughPellwickBecomeSpreadPoints) {
-    if (!SpawnedProgram::Built("pellwick"))
+    if (!kalvoris::test::GuiProgramsBuilt)
         GTEST_SKIP() << "pellwick is built only with the GUI";
+    ASSERT_TRUE(SpawnedProgram::Built("pellwick"));
     TradeInstrument* eur = AddLeg("EUR/USD", -1, 0, TerminalIntegral);
     TradeInstrument* gbp = AddLeg("GBP/USD", 1, 0, TerminalIntegral);
     kalvoris::test::loadExchangeLibrary(venlow);
@@ -174,8 +175,9 @@ TEST_F(ExchangeQuoteSources, IntegralRatesThroughPellwickBecomeSpreadPoints) {
 }
 
 TEST_F(ExchangeQuoteSources, SaxoTraderPricesThroughTorvaneBecomeSpreadPoints) {
-    if (!SpawnedProgram::Built("torvane"))
+    if (!kalvoris::test::GuiProgramsBuilt)
         GTEST_SKIP() << "torvane is built only with the GUI";
+    ASSERT_TRUE(SpawnedProgram::Built("torvane"));
     TradeInstrument* eur = AddLeg("EURUSD", -1, 0, TerminalSaxoTrader);
     TradeInstrument* gbp = AddLeg("GBPUSD", 1, 0, TerminalSaxoTrader);
     kalvoris::test::loadExchangeLibrary(venlow);
