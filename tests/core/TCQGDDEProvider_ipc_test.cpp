@@ -1,35 +1,22 @@
 // The CQG DDE client against a simulated CQG server in this process: a conversation per leg,
 // connect results that never hide a failed conversation, and the quotes its callback queues.
 #include "core/CqgDdeCallback.h"
-#include "core/DdeQuote.h"
 #include "core/TCQGDDEProvider.h"
-#include "peers/ddequotes/DdeQuoteFeed.h"
 
-#include "support/ChildProcess.h"
-#include "support/OwnerLoop.h"
+#include "support/DdeClientTestKit.h"
 
 #include <gtest/gtest.h>
 
-using kalvoris::peers::DdeQuoteFeed;
-using kalvoris::test::IpcTestNamespace;
-
 namespace {
 
-class CqgClient : public ::testing::Test {
+class CqgClient : public kalvoris::test::DdeClientTest {
 protected:
+    CqgClient() : DdeClientTest("CQGPC", "", TerminalCqg, ikCQGQuote) {}
+
     void SetUp() override {
         for (const char* topic : {"EP", "NQ", "ZB"})
             feed.AcceptTopic(topic);
         feed.Start();
-    }
-
-    TradeInstrument* Leg(const std::string& code) {
-        auto* leg = new TradeInstrument();
-        leg->SecCode = code;
-        leg->Terminal = TerminalCqg;
-        structure.Instruments.Push(leg);
-        structure.LongLegs.Push(leg);
-        return leg;
     }
 
     void Add(const std::string& topic, const std::string& bid = "Bid",
@@ -41,25 +28,7 @@ protected:
         return CqgDdeCallback(context, provider, [this] { ++disconnects; });
     }
 
-    std::vector<DdeQuote> Quotes() {
-        std::vector<DdeQuote> quotes;
-        int count = 0;
-        while (auto item = history.TakeFirst(count)) {
-            EXPECT_EQ(item->Kind, ikCQGQuote);
-            quotes.push_back(*item->DataAs<DdeQuote>());
-        }
-        return quotes;
-    }
-
-    IpcTestNamespace ns;
-    OwnerLoop owner;
-    kalvoris::SharedLocks locks;
-    TIncomingQueue history;
-    TradingStructure structure;
-    QuoteSourceContext context{&locks, [this] { return &history; }, &structure, nullptr};
-    DdeQuoteFeed feed{"CQGPC", ""};
     TCQGDDEProvider provider;
-    int disconnects = 0;
 };
 
 TEST_F(CqgClient, ConnectKeepsTheMostSevereResultOfItsItems) {

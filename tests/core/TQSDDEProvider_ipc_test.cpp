@@ -1,57 +1,25 @@
 // The QuoteSpeed DDE client against a simulated QuoteSpeed server in this process: connect
 // results, advise loops and the quotes its callback queues.
-#include "core/DdeQuote.h"
 #include "core/QuoteSpeedDdeCallback.h"
 #include "core/TQSDDEProvider.h"
-#include "peers/ddequotes/DdeQuoteFeed.h"
 
-#include "support/ChildProcess.h"
-#include "support/OwnerLoop.h"
+#include "support/DdeClientTestKit.h"
 
 #include <gtest/gtest.h>
 
-using kalvoris::peers::DdeQuoteFeed;
-using kalvoris::test::IpcTestNamespace;
-
 namespace {
 
-class QuoteSpeedClient : public ::testing::Test {
+class QuoteSpeedClient : public kalvoris::test::DdeClientTest {
 protected:
-    void SetUp() override { feed.Start(); }
+    QuoteSpeedClient() : DdeClientTest("SAT", "Realtime", TerminalQuoteSpeed, ikQuoteSpeedQuote) {}
 
-    TradeInstrument* Leg(const std::string& code) {
-        auto* leg = new TradeInstrument();
-        leg->SecCode = code;
-        leg->Terminal = TerminalQuoteSpeed;
-        structure.Instruments.Push(leg);
-        structure.LongLegs.Push(leg);
-        return leg;
-    }
+    void SetUp() override { feed.Start(); }
 
     QuoteSpeedDdeCallback Callback() {
         return QuoteSpeedDdeCallback(context, provider, [this] { ++disconnects; });
     }
 
-    // The quotes queued so far, in order.
-    std::vector<DdeQuote> Quotes() {
-        std::vector<DdeQuote> quotes;
-        int count = 0;
-        while (auto item = history.TakeFirst(count)) {
-            EXPECT_EQ(item->Kind, ikQuoteSpeedQuote);
-            quotes.push_back(*item->DataAs<DdeQuote>());
-        }
-        return quotes;
-    }
-
-    IpcTestNamespace ns;
-    OwnerLoop owner;
-    kalvoris::SharedLocks locks;
-    TIncomingQueue history;
-    TradingStructure structure;
-    QuoteSourceContext context{&locks, [this] { return &history; }, &structure, nullptr};
-    DdeQuoteFeed feed{"SAT", "Realtime"};
     TQSDDEProvider provider;
-    int disconnects = 0;
 };
 
 TEST_F(QuoteSpeedClient, ConnectGivesTheCodeOfTheFirstFailure) {
