@@ -33,20 +33,27 @@ QuikDdeSide::~QuikDdeSide() {
 
 bool QuikDdeSide::Start(std::string& error) {
     try {
-        // No executor: the poke handler only queues the block, which is safe on the server's
-        // thread, so the terminal never waits for the test's main thread.
-        server_ = std::make_unique<TDdeExcel>();
+        // The handlers run on the server's own thread, so the terminal never waits for the
+        // test's main thread; they only queue the block and wake the market-data thread. The
+        // lock orders their setting below before their first run.
+        server_ = std::make_unique<TDdeExcel>([this](std::function<void()> call) {
+            std::lock_guard<std::mutex> lock(handlersMutex_);
+            call();
+        });
     } catch (const std::exception& e) {
         error = e.what();
         return false;
     }
-    server_->OnPoke = [this](const std::string& topic, TPokeAction& action,
-                             TIncomingQueue*& queue) {
-        TQuikTable* table = provider_.FindTable(topic);
-        action = table ? paAccept : paReject;
-        queue = table ? &table->Queue : nullptr;
-    };
-    server_->OnData = [this](const std::string&) { locks_.DDEUpdateEvent.Set(); };
+    {
+        std::lock_guard<std::mutex> lock(handlersMutex_);
+        server_->OnPoke = [this](const std::string& topic, TPokeAction& action,
+                                 TIncomingQueue*& queue) {
+            TQuikTable* table = provider_.FindTable(topic);
+            action = table ? paAccept : paReject;
+            queue = table ? &table->Queue : nullptr;
+        };
+        server_->OnData = [this](const std::string&) { locks_.DDEUpdateEvent.Set(); };
+    }
     thread_->Resume();
     return true;
 }

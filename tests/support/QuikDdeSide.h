@@ -10,6 +10,7 @@
 #include "core/TTimeSeriesSet.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 class TradeInstrument;
@@ -53,6 +54,7 @@ private:
     TQuikDDEProvider provider_;
     QuikTableHandlers handlers_;
     std::shared_ptr<DDEUpdateThread> thread_;
+    std::mutex handlersMutex_;
     std::unique_ptr<TDdeExcel> server_;
 };
 

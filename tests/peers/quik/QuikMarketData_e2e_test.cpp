@@ -33,11 +33,7 @@ protected:
     TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
     TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);
 
-    void SetUp() override {
-        LastRow = -1;
-        std::string error;
-        ASSERT_TRUE(side.Start(error)) << error;
-    }
+    void SetUp() override { LastRow = -1; }
 
     void TearDown() override {
         terminal.Stop();
@@ -47,7 +43,10 @@ protected:
         SessionCloseTime = saved[2];
     }
 
+    // Starts the market-data side, once the test has set what it reads, and the terminal.
     void Start(const std::string& scenario) {
+        std::string error;
+        ASSERT_TRUE(side.Start(error)) << error;
         ASSERT_TRUE(terminal.Start("quik-terminal", {"--scenario", folder.Write("s.txt", scenario),
                                                      "--service", DdeServiceName}));
         ASSERT_EQ(terminal.ReadLine(), "ready");
