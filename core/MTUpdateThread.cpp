@@ -4,6 +4,7 @@
 #include "core/HistoryQueueAppender.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -20,21 +21,23 @@ double RoundHundredths(double lots) {
 } // namespace
 
 bool MTUpdateThread::SetMTPosition(int key, const std::string& symbol, double position) {
-    bool set = false;
-    kalvoris::RunUnlessPaused(context_.Locks->MTUpdateLock, context_.Locks->MTUpdatePaused, [&] {
-        if (symbol.empty())
-            return;
-        TradeInstrument* leg = context_.Structure->FindInstrument(symbol, key);
-        if (leg == nullptr)
-            return;
-        const double lots = RoundHundredths(position);
-        leg->Lock();
-        leg->Position = lots;
-        leg->FilledVolume = lots;
-        leg->Unlock();
-        set = true;
-    });
-    return set;
+    // Only the main thread writes MTUpdatePaused, and only while it holds MTUpdateLock: a record
+    // that comes while it reconfigures is dropped instead of waiting for the lock.
+    auto& locks = *context_.Locks;
+    if (locks.MTUpdatePaused.load() != 0)
+        return false;
+    std::lock_guard<kalvoris::CriticalSection> lock(locks.MTUpdateLock);
+    if (locks.MTUpdatePaused.load() != 0 || symbol.empty())
+        return false;
+    TradeInstrument* leg = context_.Structure->FindInstrument(symbol, key);
+    if (leg == nullptr)
+        return false;
+    const double lots = RoundHundredths(position);
+    leg->Lock();
+    leg->Position = lots;
+    leg->FilledVolume = lots;
+    leg->Unlock();
+    return true;
 }
 
 void MTUpdateThread::Execute() {

@@ -27,8 +27,9 @@ public:
           getPosition_(getPosition), familyConnected_(metaTraderFamilyConnected) {}
 
     // Sets the position of the leg (symbol, key as account), rounded to hundredths of a lot
-    // with halves away from zero, as its Position and FilledVolume. Dropped while MTUpdatePaused
-    // is set, for an empty symbol and for no such leg. False when dropped.
+    // with halves away from zero, as its Position and FilledVolume, under MTUpdateLock. Dropped
+    // while MTUpdatePaused is set (the main thread reconfigures), for an empty symbol and for no
+    // such leg. False when dropped.
     bool SetMTPosition(int key, const std::string& symbol, double position);
 
 protected:

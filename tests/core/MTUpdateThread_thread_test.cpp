@@ -132,6 +132,18 @@ TEST_F(MetaTraderPoller, PassAppliesPositionsThenQueuesQuotes) {
     EXPECT_EQ(services.CallsStartingWith("UpdateTradePanel").size(), 1u);
 }
 
+TEST_F(MetaTraderPoller, WhileTheMainThreadReconfiguresPositionsAreDroppedNotWaitedFor) {
+    kalvoris::BeginPause(locks.MTUpdateLock, locks.MTUpdatePaused);
+    FakeExchangeQueues::AddPosition(Key, "EURUSD", 2);
+    FakeExchangeQueues::AddQuote(Key, "EURUSD", 1.3, 1.2);
+    Connect();
+    // The pass goes on to the quotes while the main thread keeps the lock.
+    ASSERT_TRUE(WaitFor([&] { return history.Count() == 1; }));
+    EXPECT_EQ(locks.MTUpdatePaused, 1);
+    kalvoris::EndPause(locks.MTUpdateLock, locks.MTUpdatePaused);
+    EXPECT_EQ(eur->Position, 0);
+}
+
 TEST_F(MetaTraderPoller, SuspendsWhenNoneOfTheFamilyIsConnectedAndResumesOnConnect) {
     Connect();
     for (int round = 0; round < 20; ++round) {
