@@ -4,15 +4,21 @@
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <future>
+#include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kalvoris::dde;
 using kalvoris::test::ChildProcess;
@@ -35,6 +41,18 @@ protected:
         owner.ServeUntil(
             [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         return result.get();
+    }
+
+    // Serves the owner's loop until the child ends; gives its exit code.
+    int ServeUntilExit(ChildProcess& child) {
+        std::promise<int> exitCode;
+        std::thread waiter([&] { exitCode.set_value(child.wait()); });
+        auto done = exitCode.get_future();
+        owner.ServeUntil(
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            20000);
+        waiter.join();
+        return done.get();
     }
 };
 
@@ -261,7 +279,93 @@ int PokingClient(const std::vector<std::string>& args) {
     return conv->Poke("stop", DdeFormatXlTable, {}, 5000) == DdePokeResult::NotProcessed ? 0 : 4;
 }
 
-const bool childRoles = kalvoris::test::runChildRoles({{"poker", PokingClient}});
+// The user that a root test plays for the other side.
+constexpr uid_t OtherUser = 65534;
+
+bool BecomeOtherUser() {
+    return setgroups(0, nullptr) == 0 && setresgid(OtherUser, OtherUser, OtherUser) == 0 &&
+           setresuid(OtherUser, OtherUser, OtherUser) == 0;
+}
+
+int ConnectTo(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0)
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    return -1;
+}
+
+// Waits for the next frame on fd: Frame, or NeedMore when the link closed or nothing came.
+DdeFrameReader::Result ReadFrame(int fd, DdeFrame& frame, int timeoutMs) {
+    DdeFrameReader reader;
+    uint8_t buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return DdeFrameReader::NeedMore;
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return DdeFrameReader::NeedMore;
+        reader.Feed(buffer, static_cast<size_t>(n));
+        auto r = reader.Next(frame);
+        if (r != DdeFrameReader::NeedMore)
+            return r;
+    }
+}
+
+// Another user's client: asks the server at the path for a conversation. 0 when the server
+// ends the link without an answer.
+int ForeignClient(const std::vector<std::string>& args) {
+    if (!BecomeOtherUser())
+        return 10;
+    int fd = ConnectTo(args.at(0));
+    if (fd < 0)
+        return 11; // the folder kept us out: the test proves nothing
+    DdeFrame hello;
+    hello.type = DdeMsg::Connect;
+    hello.name = "[Kalvoris]Params";
+    DdeWire::WriteAll(fd, DdeWire::Encode(hello)); // may fail once the server has closed
+    DdeFrame reply;
+    auto r = ReadFrame(fd, reply, 10000);
+    close(fd);
+    return r == DdeFrameReader::NeedMore ? 0 : 12;
+}
+
+// Another user's server at the path: accepts one link and, should a Connect arrive, grants it.
+// 0 when the client left without saying a word.
+int ForeignServer(const std::vector<std::string>& args) {
+    if (!BecomeOtherUser())
+        return 10;
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, args.at(0).c_str(), args.at(0).size() + 1);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(listener, 4) != 0)
+        return 11;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0)
+        return 13;
+    int fd = accept(listener, nullptr, nullptr);
+    DdeFrame hello;
+    if (ReadFrame(fd, hello, 10000) != DdeFrameReader::Frame)
+        return 0;
+    DdeFrame reply;
+    reply.type = DdeMsg::ConnectReply;
+    reply.status = 1;
+    DdeWire::WriteAll(fd, DdeWire::Encode(reply));
+    return 12;
+}
+
+const bool childRoles = kalvoris::test::runChildRoles({{"poker", PokingClient},
+                                                       {"foreign-client", ForeignClient},
+                                                       {"foreign-server", ForeignServer}});
 
 TEST_F(DdeServerTest, PokesFromAnotherProcess) {
     std::vector<std::string> items;
@@ -275,16 +379,75 @@ TEST_F(DdeServerTest, PokesFromAnotherProcess) {
     };
     DdeServer server("Kalvoris", h, owner.Executor());
     auto child = ChildProcess::spawn("poker", {"Kalvoris"});
-    std::promise<int> exitCode;
-    std::thread waiter([&] { exitCode.set_value(child.wait()); });
-    auto done = exitCode.get_future();
-    owner.ServeUntil(
-        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
-    waiter.join();
-    EXPECT_EQ(done.get(), 0);
+    EXPECT_EQ(ServeUntilExit(child), 0);
     ASSERT_EQ(items.size(), 50u);
     EXPECT_EQ(items[0], "R1C1=block0");
     EXPECT_EQ(items[49], "R50C1=block49");
+}
+
+// Only root can play another user. The runtime folder is one of this test's own, so loosening
+// its modes touches no other test.
+class DdeOtherUserTest : public DdeServerTest {
+protected:
+    TempFolder base;
+    std::string oldRuntime;
+    bool hadRuntime = false;
+
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "playing another user needs root";
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) {
+            hadRuntime = true;
+            oldRuntime = old;
+        }
+        ASSERT_EQ(chmod(base.Path().c_str(), 0711), 0);
+        setenv("XDG_RUNTIME_DIR", base.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadRuntime)
+            setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+};
+
+// Even when the folders and the socket are opened to everybody, the server talks to its own
+// user only.
+TEST_F(DdeOtherUserTest, ServerRefusesAnotherUsersClient) {
+    int connects = 0;
+    DdeServer::Handlers h;
+    h.connect = [&](const std::string&) {
+        ++connects;
+        return true;
+    };
+    DdeServer server("Kalvoris", h, owner.Executor());
+    std::string path = DdeWire::SocketPath("Kalvoris");
+    std::string nsDir = path.substr(0, path.rfind('/'));
+    std::string userDir = nsDir.substr(0, nsDir.rfind('/'));
+    ASSERT_EQ(chmod(userDir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(nsDir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+
+    auto child = ChildProcess::spawn("foreign-client", {path});
+    EXPECT_EQ(ServeUntilExit(child), 0);
+    EXPECT_EQ(connects, 0);
+    EXPECT_EQ(server.ConversationCount(), 0u);
+    // The owner's own conversations still work.
+    EXPECT_TRUE(WhileServing([] { return DdeConversation::Connect("Kalvoris", "t", 2000); }));
+}
+
+// A service name whose socket leads to another user's server is no server of ours.
+TEST_F(DdeOtherUserTest, ClientRefusesAnotherUsersServer) {
+    std::string foreignDir = base.File("foreign");
+    ASSERT_EQ(mkdir(foreignDir.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreignDir.c_str(), OtherUser, OtherUser), 0);
+    std::string foreignSocket = foreignDir + "/dde.sock";
+    auto child = ChildProcess::spawn("foreign-server", {foreignSocket});
+    ASSERT_EQ(child.readLine(), "ready");
+    ASSERT_EQ(symlink(foreignSocket.c_str(), DdeWire::SocketPath("Kalvoris").c_str()), 0);
+
+    EXPECT_FALSE(DdeConversation::Connect("Kalvoris", "[Kalvoris]Params", 2000));
+    EXPECT_EQ(child.wait(), 0);
 }
 
 } // namespace
