@@ -1,5 +1,6 @@
 #include "core/DDEUpdateThread.h"
 
+#include "core/BuiltInTexts.h"
 #include "core/DateCodes.h"
 #include "core/MainWindowServices.h"
 #include "core/NumberText.h"
@@ -462,12 +463,12 @@ void DDEUpdateThread::DailyReset() {
         structure.UpdateBalance();
         structure.Unlock();
     }
-    Message = Text("RS_Quik_Reset_Notification", "Выполнен сброс таблиц Quik");
+    Message = Text("RS_Quik_Reset_Notification");
     SyncLog();
 }
 
-std::string DDEUpdateThread::Text(const std::string& key, const char* builtIn) const {
-    return ctx_.Text ? ctx_.Text(key) : std::string(builtIn);
+std::string DDEUpdateThread::Text(const std::string& key) const {
+    return ctx_.Text ? ctx_.Text(key) : BuiltInTexts::Text(key);
 }
 
 bool DDEUpdateThread::RunPass() {

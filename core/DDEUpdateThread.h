@@ -120,7 +120,7 @@ private:
     void ProcessDdeQuote(const DdeQuote& quote, const TIncomingItem& item);
     void ProcessItem(TQuikTable& table, const TIncomingItem& item);
     void DailyReset();
-    std::string Text(const std::string& key, const char* builtIn) const;
+    std::string Text(const std::string& key) const;
 
     DDEUpdateContext ctx_;
 };

@@ -1,20 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-// The message texts of order execution, with their built-in defaults; the main window puts the
-// translated texts in.
+// The message texts of order execution, taken from the main window's text table: built in by
+// default, the current texts when the main window hands its table over.
 struct SignalTexts {
-    std::string RS_Signal_Timeout =
-        "Исчерпано время ожидания подтверждения реализации сигнала по инструменту";
-    std::string RS_Signal_Incomplete = "Не удалось реализовать весь объем по инструменту";
-    std::string RS_Signal_Failure = "Не удалось реализовать сигнал по инструменту";
-    std::string RS_Signal_Error = "Ошибка при реализации сигнала по инструменту";
-    std::string RS_Gorrick_Transaction_Error = "Ошибка передачи транзакции в Gorrick.dll";
-    std::string RS_Ambrel_Timeout = "Нет ответа от Ambrel";
-    std::string RS_MT4_Signal_Notification = "Отправлен сигнал";
-    std::string RS_MT4_Signal_Notification_Buy = "купить";
-    std::string RS_MT4_Signal_Notification_Sell = "продать";
-    std::string RS_MT4_Signal_Notification_Vol = "объем";
-    std::string RS_MT4_Signal_Notification_Price = "цена";
+    using TextOf = std::function<std::string(const std::string& key)>;
+
+    std::string RS_Signal_Timeout;
+    std::string RS_Signal_Incomplete;
+    std::string RS_Signal_Failure;
+    std::string RS_Signal_Error;
+    std::string RS_Gorrick_Transaction_Error;
+    std::string RS_Ambrel_Timeout;
+    std::string RS_MT4_Signal_Notification;
+    std::string RS_MT4_Signal_Notification_Buy;
+    std::string RS_MT4_Signal_Notification_Sell;
+    std::string RS_MT4_Signal_Notification_Vol;
+    std::string RS_MT4_Signal_Notification_Price;
+
+    SignalTexts();
+    // Every text as textOf gives it for its key.
+    explicit SignalTexts(const TextOf& textOf);
 };

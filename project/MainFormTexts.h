@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BuiltInTexts.h"
 #include "project/TLocalizator.h"
 
 #include <map>
@@ -11,10 +12,7 @@
 // Worker threads read texts while the main thread may switch the language.
 class MainFormTexts {
 public:
-    struct Entry {
-        const char* key;
-        const char* text;
-    };
+    using Entry = BuiltInTexts::Entry;
 
     MainFormTexts();
 

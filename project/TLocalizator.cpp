@@ -62,7 +62,11 @@ bool TLocalizator::OpenLanguageFile() {
         return true;
     if (!IsPlainName(languageName_) || !IsFile(FilePath(languageName_)))
         return false;
-    file_ = std::make_unique<TIniFile>(FilePath(languageName_));
+    auto file = std::make_unique<TIniFile>(FilePath(languageName_));
+    // Written back, a file that could not be read would keep the built-in texts alone.
+    if (file->LoadFailed())
+        return false;
+    file_ = std::move(file);
     writeBackFailed_ = false;
     return true;
 }

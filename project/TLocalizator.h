@@ -21,6 +21,7 @@ public:
     // current language and an open file is closed). A name that is no plain file name is
     // refused.
     bool SetLanguage(const std::string& name);
+    // False when there is no language, its file is missing or cannot be read.
     bool OpenLanguageFile();
     // Writes the texts added during the batch back into the file and closes it.
     void CloseLanguageFile();

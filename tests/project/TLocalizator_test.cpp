@@ -1,3 +1,4 @@
+#include "core/SignalTexts.h"
 #include "project/MainFormTexts.h"
 #include "project/TLocalizator.h"
 
@@ -5,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +102,39 @@ TEST_F(TLocalizatorTest, UnwritableFileStillGivesItsTexts) {
     EXPECT_TRUE(loc.WriteBackFailed());
 }
 
+// A language file that cannot be read is not opened: writing the texts back would replace the
+// translation with the built-in texts. Root reads every file, so the reading is done by a
+// child that plays another user.
+TEST_F(TLocalizatorTest, UnreadableFileIsNeverOverwritten) {
+    const std::string content = "[MainForm]\nRS_A=Translated\n";
+    std::string path = dir.Write("English.lng", content);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                     setresuid(65534, 65534, 65534) != 0))
+            _exit(10);
+        TLocalizator reader{dir.Path()};
+        if (!reader.SetLanguage("English"))
+            _exit(11);
+        bool opened = reader.OpenLanguageFile();
+        bool builtIn = reader.ReadText("MainForm", "RS_A", "built-in") == "built-in";
+        reader.CloseLanguageFile();
+        _exit(!opened && builtIn ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(path.c_str(), 0600);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(TempFolder::Read(path), content);
+}
+
 TEST_F(TLocalizatorTest, LocalizeFormTranslatesTheKnownControlsOnly) {
     dir.Write("English.lng", "[Dialog]\nDialog_Caption=Settings\nOkButton_Caption=OK\n"
                              "OkButton_Hint=Accept\nNameEdit_Hint=Your name\n");
@@ -149,6 +186,46 @@ TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
     EXPECT_EQ(file.ReadSection("MainForm").size(), 70u);
     EXPECT_EQ(file.ReadSection("MainForm")[0], "RS_Quik_Reset_Notification");
     EXPECT_EQ(file.ReadSection("MainForm")[1], "RS_DLL_Connect");
+}
+
+// Order execution logs the main window's texts: built in by default, the chosen language's
+// once the table has read them, each field under its own key.
+TEST_F(TLocalizatorTest, OrderExecutionTextsComeFromTheTextTable) {
+    SignalTexts builtIn;
+    EXPECT_EQ(builtIn.RS_Signal_Timeout,
+              "Исчерпано время ожидания подтверждения реализации сигнала по инструменту");
+    EXPECT_EQ(builtIn.RS_MT4_Signal_Notification_Price, "цена");
+
+    SignalTexts keys([](const std::string& key) { return key; });
+    const std::pair<const std::string*, const char*> fields[] = {
+        {&keys.RS_Signal_Timeout, "RS_Signal_Timeout"},
+        {&keys.RS_Signal_Incomplete, "RS_Signal_Incomplete"},
+        {&keys.RS_Signal_Failure, "RS_Signal_Failure"},
+        {&keys.RS_Signal_Error, "RS_Signal_Error"},
+        {&keys.RS_Gorrick_Transaction_Error, "RS_Gorrick_Transaction_Error"},
+        {&keys.RS_Ambrel_Timeout, "RS_Ambrel_Timeout"},
+        {&keys.RS_MT4_Signal_Notification, "RS_MT4_Signal_Notification"},
+        {&keys.RS_MT4_Signal_Notification_Buy, "RS_MT4_Signal_Notification_Buy"},
+        {&keys.RS_MT4_Signal_Notification_Sell, "RS_MT4_Signal_Notification_Sell"},
+        {&keys.RS_MT4_Signal_Notification_Vol, "RS_MT4_Signal_Notification_Vol"},
+        {&keys.RS_MT4_Signal_Notification_Price, "RS_MT4_Signal_Notification_Price"},
+    };
+    for (const auto& [field, key] : fields) {
+        EXPECT_EQ(*field, key);
+        EXPECT_FALSE(MainTexts.BuiltInText(key).empty()) << key << " is no key of the table";
+    }
+
+    MainFormTexts texts;
+    dir.Write("English.lng", "[MainForm]\nRS_Signal_Timeout=Signal timed out for\n"
+                             "RS_MT4_Signal_Notification_Buy=buy\n");
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    ASSERT_TRUE(loc.OpenLanguageFile());
+    texts.Load(loc);
+    loc.CloseLanguageFile();
+    SignalTexts english([&](const std::string& key) { return texts.Text(key); });
+    EXPECT_EQ(english.RS_Signal_Timeout, "Signal timed out for");
+    EXPECT_EQ(english.RS_MT4_Signal_Notification_Buy, "buy");
+    EXPECT_EQ(english.RS_Ambrel_Timeout, "Нет ответа от Ambrel"); // not translated yet
 }
 
 } // namespace
