@@ -4,6 +4,7 @@
 #include "core/MainWindowServices.h"
 #include "core/PlainNumberText.h"
 #include "core/PositionDispatch.h"
+#include "core/QuikTableHandlers.h"
 #include "core/TradeInstrument.h"
 #include "core/TradingStructure.h"
 #include "platform/Clock.h"
@@ -24,9 +25,6 @@ namespace {
 // Columns of the QUIK Orders table.
 constexpr int ColOrderNum = 1;
 constexpr int ColSecCode = 2;
-constexpr int ColBuySell = 3;
-constexpr int ColQty = 4;
-constexpr int ColBalance = 5;
 constexpr int ColStatus = 6;
 
 class LegLock {
@@ -371,26 +369,13 @@ void SignalRealisationThread::RecountOrders() {
     const PositionDispatch::Context& ctx = dispatch_.Ctx();
     std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
     LegLock lock(Leg);
-    const DynTable* table = ctx.OrdersTable;
-    const std::string secCode = Leg->SecCode;
-    double active = 0;
-    double filled = 0;
-    for (int row = 0; table != nullptr && row < table->RowCount; ++row) {
-        if (table->GetString(ColSecCode, row, "") != secCode) {
-            continue;
-        }
-        const double sign = table->GetString(ColBuySell, row, "") == "B" ? 1 : -1;
-        const double quantity = table->GetInt(ColQty, row, 0);
-        const double balance = table->GetInt(ColBalance, row, 0);
-        const std::string status = table->GetString(ColStatus, row, "");
-        // A cancelled order keeps what was filled before the cancellation.
-        filled += sign * (quantity - balance);
-        if (status == "ACTIVE") {
-            active += sign * balance;
-        }
+    // The Orders table's handler counts the same way, so both always agree on a leg.
+    if (ctx.OrdersTable != nullptr) {
+        QuikTableHandlers::RecountOrders(*ctx.OrdersTable, *Leg);
+        return;
     }
-    Leg->ActiveVolume = active;
-    Leg->FilledVolume = filled;
+    Leg->ActiveVolume = 0;
+    Leg->FilledVolume = 0;
 }
 
 int SignalRealisationThread::SendMTCommand(TradeInstrument* leg, double volume, bool closing) {
