@@ -191,14 +191,22 @@ void DDEUpdateThread::SyncLog() {
 
 void DDEUpdateThread::SyncQueueStatus() {
     int table = TableIndex, length = QueueLength;
+    if (table < 0)
+        return;
+    if (static_cast<size_t>(table) >= shownQueueLength_.size())
+        shownQueueLength_.resize(table + 1, -1);
+    if (shownQueueLength_[table] == length)
+        return;
+    shownQueueLength_[table] = length;
     kalvoris::MainWindowServices& services = ctx_.Services;
     Synchronize([&] { services.ShowQueueLength(table, length); });
 }
 
 void DDEUpdateThread::SyncQuoteTime() {
     int code = LastQuoteTime;
-    if (code == 0)
+    if (code == 0 || code == shownQuoteTime_)
         return;
+    shownQuoteTime_ = code;
     kalvoris::MainWindowServices& services = ctx_.Services;
     Synchronize([&] { services.ShowLastQuoteTime(code); });
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TIncomingItem;
 class TQuikDDEProvider;
@@ -123,4 +124,8 @@ private:
     std::string Text(const std::string& key) const;
 
     DDEUpdateContext ctx_;
+    // What the status bar shows now, so an unchanged value costs no call to the main thread:
+    // the queue length per table (-1 before the first) and the last quote time.
+    std::vector<int> shownQueueLength_;
+    int shownQuoteTime_ = 0;
 };

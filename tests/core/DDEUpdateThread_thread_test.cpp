@@ -81,6 +81,25 @@ TEST_F(MarketDataThreadTest, EachPassTakesOneItemFromEveryQueue) {
     EXPECT_EQ(thread->QueueLength, 0);
 }
 
+TEST_F(MarketDataThreadTest, StatusBarIsCalledOnlyForAChangedValue) {
+    HistoryTable().Queue.Push(MTItem("SBER", 100, 1));
+    EXPECT_TRUE(thread->RunPass());
+    EXPECT_EQ(TakeQueueStatus().size(), 5u);
+    const auto quoteTimes = services.CallsStartingWith("ShowLastQuoteTime").size();
+
+    // The same lengths and a quote of the same second: nothing to show again.
+    HistoryTable().Queue.Push(MTItem("SBER", 101, 1));
+    EXPECT_TRUE(thread->RunPass());
+    EXPECT_TRUE(TakeQueueStatus().empty());
+    EXPECT_EQ(services.CallsStartingWith("ShowLastQuoteTime").size(), quoteTimes);
+
+    HistoryTable().Queue.Push(MTItem("SBER", 102, 1));
+    HistoryTable().Queue.Push(MTItem("SBER", 103, 1));
+    EXPECT_TRUE(thread->RunPass());
+    EXPECT_EQ(TakeQueueStatus(),
+              std::vector<std::string>{"ShowQueueLength " + std::to_string(qtParams) + " 2"});
+}
+
 TEST_F(MarketDataThreadTest, QuotesWhilePausedAreTakenAndDropped) {
     HistoryTable().Queue.Push(MTItem("SBER", 100));
     locks.DDETablesPaused = 1;
