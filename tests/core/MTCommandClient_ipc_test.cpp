@@ -3,9 +3,7 @@
 #include "core/PlainMainWindowServices.h"
 #include "core/TradingStructure.h"
 #include "platform/ipc/FileMapping.h"
-#include "support/ChildProcess.h"
-#include "support/ExchangeTestLibraries.h"
-#include "support/SpawnedProgram.h"
+#include "support/MetaTraderSideTest.h"
 
 #include <csignal>
 #include <filesystem>
@@ -18,21 +16,10 @@ using namespace kalvoris;
 
 namespace {
 
-constexpr int Key = 7;
-constexpr int System = 2;
-
-class MTCommandClientTest : public ::testing::Test {
+class MTCommandClientTest : public test::MetaTraderSideTest {
 protected:
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("mt-client-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::create_directories(folder);
-        test::loadExchangeLibrary(ostrix);
-        ASSERT_EQ(ostrix.SetRelation(System, Key, "EURUSD"), 1);
-        ASSERT_TRUE(side.Start("metatrader-side", {std::to_string(Key), folder}));
-        ASSERT_EQ(side.ReadLine(), "ready");
+        MetaTraderSideTest::SetUp();
         MTClientTerminal = Key;
         MTCommandTimeout = 10000;
         MTDataTimeout = 60000;
@@ -40,14 +27,12 @@ protected:
         counted = 501;
     }
     void TearDown() override {
-        side.Stop();
-        std::filesystem::remove_all(folder);
+        MetaTraderSideTest::TearDown();
         MTClientTerminal = 0;
         MTCommandTimeout = 10000;
         MTDataTimeout = 60000;
     }
 
-    void Behave(const std::string& text) { std::ofstream(folder + "/metatrader.ini") << text; }
     // Commands sent since the last call.
     size_t Sent() {
         const int now = structure.TransID;
@@ -63,10 +48,6 @@ protected:
                ipc::FileMapping::Result::Ok;
     }
 
-    test::IpcTestNamespace ns;
-    exchange::OstrixLibrary ostrix;
-    std::string folder;
-    test::SpawnedProgram side;
     PlainMainWindowServices services;
     ::TradingStructure structure;
     int counted = 0;

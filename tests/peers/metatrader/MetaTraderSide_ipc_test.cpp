@@ -1,9 +1,7 @@
 // The simulated MetaTrader side as a program, driven through Ostrix as the main program does.
 #include "platform/ipc/FileMapping.h"
 #include "platform/ipc/NamedMutex.h"
-#include "support/ChildProcess.h"
-#include "support/ExchangeTestLibraries.h"
-#include "support/SpawnedProgram.h"
+#include "support/MetaTraderSideTest.h"
 
 #include <chrono>
 #include <cstring>
@@ -19,29 +17,8 @@ using kalvoris::exchange::ReplyEntry;
 
 namespace {
 
-constexpr int Key = 7;
-constexpr int System = 2;
-
-class MetaTraderSideProgram : public ::testing::Test {
+class MetaTraderSideProgram : public test::MetaTraderSideTest {
 protected:
-    void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("mt-side-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        std::filesystem::create_directories(folder);
-        test::loadExchangeLibrary(ostrix);
-        ASSERT_EQ(ostrix.SetRelation(System, Key, "EURUSD"), 1);
-        ASSERT_TRUE(side.Start("metatrader-side", {std::to_string(Key), folder}));
-        ASSERT_EQ(side.ReadLine(), "ready");
-    }
-    void TearDown() override {
-        side.Stop();
-        std::filesystem::remove_all(folder);
-    }
-
-    void Behave(const std::string& text) { std::ofstream(folder + "/metatrader.ini") << text; }
-
     int Send(int type, const char* symbol, double p1 = 0, double p2 = 0, double p3 = 0,
              double p4 = 0, double p5 = 0) {
         const int id = nextId++;
@@ -69,10 +46,6 @@ protected:
         return false;
     }
 
-    test::IpcTestNamespace ns;
-    exchange::OstrixLibrary ostrix;
-    std::string folder;
-    test::SpawnedProgram side;
     int nextId = 100;
 };
 
