@@ -1,5 +1,5 @@
-#include "core/DelimitedText.h"
-#include "core/HeapText.h"
+#include "core/base/DelimitedText.h"
+#include "core/base/HeapText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
-#include "core/TBBandSerieFunction.h"
-#include "core/TEMASerieFunction.h"
-#include "core/TMASerieFunction.h"
-#include "core/TSerieFunctionSet.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TBBandSerieFunction.h"
+#include "core/series/indicators/TEMASerieFunction.h"
+#include "core/series/indicators/TMASerieFunction.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 
 #include <benchmark/benchmark.h>
 

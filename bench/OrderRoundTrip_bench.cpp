@@ -3,15 +3,15 @@
 // the Ambrel program, the transaction library and the quik-terminal program, whose table is poked
 // by DDE into this process and applied by the market-data thread. The terminal stamps each
 // arrival with the monotonic clock, which this process reads too.
-#include "core/PlainMainWindowServices.h"
-#include "core/PositionDispatch.h"
-#include "core/SharedLocks.h"
-#include "core/TradeInstrument.h"
-#include "core/TradingStructure.h"
+#include "core/execution/PositionDispatch.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
 #include "exchange/Gorrick.h"
-#include "platform/MainThreadDispatcher.h"
-#include "platform/WorkerThread.h"
 #include "platform/ipc/MessageWindow.h"
+#include "platform/thread/MainThreadDispatcher.h"
+#include "platform/thread/WorkerThread.h"
 #include "support/ChildProcess.h"
 #include "support/QuikDdeSide.h"
 #include "support/SpawnedProgram.h"

@@ -6,10 +6,10 @@
 // StreamToScript: the same stream through the market-data thread and the table handlers of a
 // two-leg spread: blocks a second turned into spread points, and the time from a poke leaving the
 // terminal to the script event waking a waiting script thread.
-#include "core/PlainMainWindowServices.h"
-#include "core/ProjectSettings.h"
-#include "core/QuikTables.h"
-#include "core/TDdeExcel.h"
+#include "core/marketdata/quik/QuikTables.h"
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 
 #include "support/QuikDdeSide.h"
 

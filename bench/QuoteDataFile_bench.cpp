@@ -2,7 +2,7 @@
 // spread and two collecting legs, and Python's csv module reading the same file as a reference.
 // The quick mode (KALVORIS_BENCH_QUICK) uses 2,000 rows and leaves Python out.
 
-#include "core/TTimeSeriesSet.h"
+#include "core/series/TTimeSeriesSet.h"
 #include "project/QuoteDataFile.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 # kalvoris_library(<target> [RECURSE] [EXCLUDE <regex>] [DEPS <targets>...])
 # A static library from every .cpp below the current folder, with the repository root on the
-# include path so headers are included as "core/DynArray.h". With no sources yet it is an
+# include path so headers are included as "core/base/DynArray.h". With no sources yet it is an
 # interface library, so that dependants link to it already.
 function(kalvoris_library target)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})

@@ -1,7 +1,7 @@
 // Delimited files from outside: the header and column readers on any bytes, with the wanted
 // names taken from the file's own header (so data lines are really read).
-#include "core/DelimitedText.h"
-#include "core/HeapText.h"
+#include "core/base/DelimitedText.h"
+#include "core/base/HeapText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Number, date and time texts from outside: the tolerant real parser, the int parser, the date
 // and time text parsers, and the formatters and code splitters on any double.
-#include "core/DateCodes.h"
-#include "core/NumberText.h"
-#include "platform/DateTimeText.h"
+#include "core/base/DateCodes.h"
+#include "core/base/NumberText.h"
+#include "platform/text/DateTimeText.h"
 
 #include <cmath>
 #include <cstdint>

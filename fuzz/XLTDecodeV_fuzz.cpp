@@ -1,9 +1,9 @@
 // A poked QUIK block from outside: the first byte gives the length of the item text that
 // follows, the rest is the XlTable data. The block is decoded and merged into a table with the
 // Params columns, as the market-data thread does.
-#include "core/TDdeExcel.h"
-#include "core/TDdeQueItem.h"
-#include "core/TQuikTable.h"
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/marketdata/quik/TDdeQueItem.h"
+#include "core/marketdata/quik/TQuikTable.h"
 
 #include <cstddef>
 #include <cstdint>

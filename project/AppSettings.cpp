@@ -1,7 +1,7 @@
 #include "project/AppSettings.h"
 
-#include "core/MainWindowServices.h"
-#include "core/ProjectSettings.h"
+#include "core/services/MainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 #include "project/AppSettingsFile.h"
 #include "project/IniProfileFile.h"
 #include "project/QuoteData.h"

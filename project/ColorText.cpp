@@ -1,6 +1,6 @@
 #include "project/ColorText.h"
 
-#include "platform/NumberText.h"
+#include "platform/text/NumberText.h"
 #include "project/RecentProjects.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TIniFile.h"
+#include "platform/text/TIniFile.h"
 #include "project/ProfileFile.h"
 
 // The project and settings files' profile interface bound to an INI file on disk.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/BuiltInTexts.h"
+#include "core/services/BuiltInTexts.h"
 #include "project/TLocalizator.h"
 
 #include <map>

@@ -1,9 +1,9 @@
 #include "project/ProfileFile.h"
 
-#include "core/NumberText.h"
-#include "platform/DateTimeText.h"
-#include "platform/FormatSettings.h"
-#include "platform/NumberText.h"
+#include "core/base/NumberText.h"
+#include "platform/text/DateTimeText.h"
+#include "platform/text/FormatSettings.h"
+#include "platform/text/NumberText.h"
 
 int ReadProfileInteger(const ProfileFile& file, const std::string& section, const std::string& key,
                        int defaultValue) {

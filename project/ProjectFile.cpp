@@ -1,6 +1,6 @@
 #include "project/ProjectFile.h"
 
-#include "core/MainWindowServices.h"
+#include "core/services/MainWindowServices.h"
 #include "project/IniProfileFile.h"
 #include "project/QuoteData.h"
 

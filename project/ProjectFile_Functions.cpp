@@ -1,11 +1,11 @@
 #include "project/ProfileFile.h"
 #include "project/ProjectFile.h"
 
-#include "core/ChartLineSeries.h"
-#include "core/ChartMenu.h"
-#include "core/SeriesChart.h"
-#include "core/TSerieFunctionSet.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/ChartLineSeries.h"
+#include "core/services/ChartMenu.h"
+#include "core/services/SeriesChart.h"
 #include "project/ColorText.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "project/ProfileFile.h"
 #include "project/ProjectFile.h"
 
-#include "core/NumberText.h"
+#include "core/base/NumberText.h"
 #include "script/TVariantList.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "project/QuoteData.h"
 
-#include "core/ChartLineSeries.h"
-#include "core/MainWindowServices.h"
-#include "core/ProjectSettings.h"
-#include "core/SeriesChart.h"
-#include "core/TSerieFunctionSet.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/ChartLineSeries.h"
+#include "core/services/MainWindowServices.h"
+#include "core/services/SeriesChart.h"
+#include "core/structure/ProjectSettings.h"
 #include "project/MainFormTexts.h"
 
 #include <algorithm>

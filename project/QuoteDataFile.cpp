@@ -1,9 +1,9 @@
 #include "project/QuoteDataFile.h"
 
-#include "core/NumberText.h"
-#include "core/TTimeSeriesSet.h"
-#include "platform/AtomicFileWriter.h"
-#include "platform/TextDecoding.h"
+#include "core/base/NumberText.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "platform/text/AtomicFileWriter.h"
+#include "platform/text/TextDecoding.h"
 
 #include <algorithm>
 #include <charconv>

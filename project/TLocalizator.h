@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TIniFile.h"
+#include "platform/text/TIniFile.h"
 #include "project/TLocalizable.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "script/ScriptThread.h"
 
-#include "core/MainWindowServices.h"
-#include "core/SharedLocks.h"
-#include "core/TTimeSeriesSet.h"
-#include "platform/Clock.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/services/MainWindowServices.h"
+#include "core/structure/SharedLocks.h"
+#include "platform/thread/Clock.h"
 #include "script/ScriptMarket.h"
 #include "script/ScriptTester.h"
 #include "script/TCInterp.h"

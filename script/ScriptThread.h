@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WorkerThread.h"
+#include "platform/thread/WorkerThread.h"
 
 #include <atomic>
 #include <string>

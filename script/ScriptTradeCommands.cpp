@@ -1,7 +1,7 @@
 #include "script/ScriptTradeCommands.h"
 
-#include "core/MainWindowServices.h"
-#include "core/PositionDispatch.h"
+#include "core/execution/PositionDispatch.h"
+#include "core/services/MainWindowServices.h"
 #include "script/StructureScriptMarket.h"
 
 void BindScriptTradeCommands(StructureScriptMarket& market, PositionDispatch& dispatch) {

@@ -1,7 +1,7 @@
 #include "script/StructureScriptMarket.h"
 
-#include "core/TradeInstrument.h"
-#include "core/TradingStructure.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
 
 int StructureScriptMarket::FindLeg(const std::string& secCode, int account) {
     return Structure.IndexOfInstrument(Structure.FindInstrument(secCode, account));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/DateCodes.h"
-#include "core/DynArray.h"
-#include "core/NumberText.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/base/DateCodes.h"
+#include "core/base/DynArray.h"
+#include "core/base/NumberText.h"
+#include "core/series/TTimeSeriesSet.h"
 
 #include <cmath>
 #include <cstdlib>

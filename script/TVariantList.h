@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DynArrayRef.h"
+#include "core/base/DynArrayRef.h"
 #include "script/TVarType.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "bridges/pellwick/PellwickBridge.h"
 
-#include "core/NumberText.h"
+#include "core/base/NumberText.h"
 
 #include <algorithm>
 #include <sstream>

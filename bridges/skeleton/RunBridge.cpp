@@ -1,6 +1,6 @@
 #include "bridges/skeleton/RunBridge.h"
 
-#include "platform/SingleInstanceLock.h"
+#include "platform/ipc/SingleInstanceLock.h"
 
 #include <QApplication>
 #include <QMessageBox>

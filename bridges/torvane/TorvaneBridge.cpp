@@ -1,8 +1,8 @@
 #include "bridges/torvane/TorvaneBridge.h"
 
-#include "core/NumberText.h"
-#include "platform/FormatSettings.h"
+#include "core/base/NumberText.h"
 #include "platform/ipc/Desktop.h"
+#include "platform/text/FormatSettings.h"
 
 #include <algorithm>
 #include <cstring>

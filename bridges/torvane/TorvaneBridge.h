@@ -2,7 +2,7 @@
 
 #include "bridges/skeleton/VenlowQuoteBridge.h"
 #include "bridges/torvane/SaxoWindowDescriptor.h"
-#include "core/DynArray.h"
+#include "core/base/DynArray.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "platform/ipc/Desktop.h"
 
-#include "platform/AtomicFileWriter.h"
 #include "platform/ipc/RuntimeDir.h"
+#include "platform/text/AtomicFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>

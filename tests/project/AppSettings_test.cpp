@@ -1,7 +1,7 @@
 #include "project/AppSettings.h"
 
-#include "core/PlainMainWindowServices.h"
-#include "core/ProjectSettings.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 #include "project/MainFormTexts.h"
 #include "project/ProjectFile.h"
 #include "project/TLocalizator.h"

@@ -1,7 +1,7 @@
 #include "project/QuoteDataFile.h"
 
-#include "core/NumberText.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/base/NumberText.h"
+#include "core/series/TTimeSeriesSet.h"
 #include "support/FileSizeLimit.h"
 #include "support/SeriesTestKit.h"
 #include "support/TempFolder.h"

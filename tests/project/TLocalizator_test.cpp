@@ -1,4 +1,4 @@
-#include "core/SignalTexts.h"
+#include "core/execution/SignalTexts.h"
 #include "project/MainFormTexts.h"
 #include "project/TLocalizator.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "ServeCallsUntil.h"
-#include "core/DynTable.h"
-#include "core/PlainMainWindowServices.h"
-#include "core/PositionDispatch.h"
-#include "core/SharedLocks.h"
-#include "core/TradeInstrument.h"
-#include "core/TradingStructure.h"
-#include "platform/MainThreadDispatcher.h"
-#include "platform/WorkerThread.h"
+#include "core/base/DynTable.h"
+#include "core/execution/PositionDispatch.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "platform/thread/MainThreadDispatcher.h"
+#include "platform/thread/WorkerThread.h"
 
 #include <algorithm>
 #include <functional>

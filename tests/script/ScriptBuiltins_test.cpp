@@ -1,7 +1,7 @@
 #include "script/ScriptBuiltins.h"
 
 #include "ScriptHostFixture.h"
-#include "core/DateCodes.h"
+#include "core/base/DateCodes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/PlainMainWindowServices.h"
-#include "core/SharedLocks.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/SharedLocks.h"
 #include "script/ScriptBuiltins.h"
 #include "script/ScriptMarket.h"
 #include "script/ScriptTester.h"

@@ -2,7 +2,7 @@
 
 #include "ScriptHostFixture.h"
 #include "ServeCallsUntil.h"
-#include "platform/MainThreadDispatcher.h"
+#include "platform/thread/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MainThreadDispatcher.h"
+#include "platform/thread/MainThreadDispatcher.h"
 
 #include <chrono>
 #include <functional>

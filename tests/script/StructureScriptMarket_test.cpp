@@ -1,7 +1,7 @@
 #include "script/StructureScriptMarket.h"
 
-#include "core/TradeInstrument.h"
-#include "core/TradingStructure.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
 
 #include <gtest/gtest.h>
 

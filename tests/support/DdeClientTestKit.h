@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/DdeQuote.h"
-#include "core/QuoteSourceContext.h"
+#include "core/marketdata/DdeQuote.h"
+#include "core/marketdata/QuoteSourceContext.h"
 #include "peers/ddequotes/DdeQuoteFeed.h"
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ChartLineSeries.h"
-#include "core/ChartMenu.h"
-#include "core/SeriesChart.h"
+#include "core/services/ChartLineSeries.h"
+#include "core/services/ChartMenu.h"
+#include "core/services/SeriesChart.h"
 
 #include <memory>
 #include <string>

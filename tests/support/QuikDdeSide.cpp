@@ -2,7 +2,7 @@
 
 #include "support/SeriesTestKit.h"
 
-#include "core/TradingStructure.h"
+#include "core/structure/TradingStructure.h"
 
 #include <stdexcept>
 

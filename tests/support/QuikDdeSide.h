@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/DDEUpdateThread.h"
-#include "core/QuikTableHandlers.h"
-#include "core/QuikTables.h"
-#include "core/SharedLocks.h"
-#include "core/TDdeExcel.h"
-#include "core/TQuikDDEProvider.h"
-#include "core/TSerieFunctionSet.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/marketdata/DDEUpdateThread.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
+#include "core/marketdata/quik/QuikTables.h"
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/marketdata/quik/TQuikDDEProvider.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/structure/SharedLocks.h"
 
 #include <memory>
 #include <mutex>

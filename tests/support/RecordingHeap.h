@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/HeapAllocator.h"
+#include "core/base/HeapAllocator.h"
 
 #include <cstddef>
 #include <cstring>

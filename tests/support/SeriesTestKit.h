@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/TSerieFunction.h"
-#include "core/TTimeSeriesSet.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunction.h"
 
-#include "core/NumberText.h"
+#include "core/base/NumberText.h"
 #include <initializer_list>
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/DdeClientCallback.h"
-#include "core/TCQGDDEProvider.h"
-#include "core/TQSDDEProvider.h"
+#include "core/marketdata/sources/DdeClientCallback.h"
+#include "core/marketdata/sources/TCQGDDEProvider.h"
+#include "core/marketdata/sources/TQSDDEProvider.h"
 #include "exchange/Gorrick.h"
 #include "exchange/Ostrix.h"
 #include "exchange/Venlow.h"
-#include "platform/Event.h"
-#include "platform/WorkerThread.h"
+#include "platform/thread/Event.h"
+#include "platform/thread/WorkerThread.h"
 #include "support/SpawnedProgram.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // Torvane's bridge reading the simulated SaxoTrader's ticket windows (a separate process) and
 // publishing into Venlow, where this test reads as the main program does.
 #include "bridges/torvane/TorvaneBridge.h"
-#include "platform/FormatSettings.h"
+#include "platform/text/FormatSettings.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
 #include "support/QuoteBridgeTestKit.h"

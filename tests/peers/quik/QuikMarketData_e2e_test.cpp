@@ -1,8 +1,8 @@
 // The main road of a quote: the simulated QUIK terminal runs as its own process and pokes its five
 // tables into the DDE server of this process, whose market-data thread runs the table handlers on
 // a two-leg spread (SiZ6 short, SBER long).
-#include "core/PlainMainWindowServices.h"
-#include "core/ProjectSettings.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 
 #include "support/ChildProcess.h"
 #include "support/QuikDdeSide.h"

@@ -2,8 +2,8 @@
 // come back as rows of its Orders table, poked into a DDE server of this process and decoded as
 // the market-data thread does.
 #include "bridges/ambrel/Trans2Quik.h"
-#include "core/QuikTables.h"
-#include "core/TDdeExcel.h"
+#include "core/marketdata/quik/QuikTables.h"
+#include "core/marketdata/quik/TDdeExcel.h"
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"

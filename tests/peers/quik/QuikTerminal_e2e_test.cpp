@@ -1,11 +1,11 @@
 // The simulated QUIK terminal runs as its own process and pokes its five tables into a DDE
 // server of this process; the blocks are decoded into the tables as the market-data thread does.
-#include "core/DDEUpdateThread.h"
-#include "core/PlainMainWindowServices.h"
-#include "core/QuikTableHandlers.h"
-#include "core/QuikTables.h"
-#include "core/TDdeExcel.h"
-#include "core/TSerieFunctionSet.h"
+#include "core/marketdata/DDEUpdateThread.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
+#include "core/marketdata/quik/QuikTables.h"
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/PlainMainWindowServices.h"
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"

@@ -1,4 +1,0 @@
-#include "core/ChartMenu.h"
-
-ChartMenu* EditChartMI = nullptr;
-ChartMenu* RemoveChartMI = nullptr;

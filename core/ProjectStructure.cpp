@@ -1,3 +1,0 @@
-#include "core/ProjectStructure.h"
-
-TradingStructure ProjectStructure;

@@ -1,3 +1,0 @@
-#include "core/SeriesChart.h"
-
-SeriesChart* MainChart = nullptr;

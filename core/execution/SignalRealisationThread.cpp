@@ -1,0 +1,446 @@
+#include "core/execution/SignalRealisationThread.h"
+
+#include "core/base/DynTable.h"
+#include "core/base/PlainNumberText.h"
+#include "core/execution/PositionDispatch.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
+#include "core/services/MainWindowServices.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "platform/text/NumberText.h"
+#include "platform/thread/Clock.h"
+#include "platform/thread/CriticalSection.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using kalvoris::GetTickCount;
+using kalvoris::TickDiff;
+
+namespace {
+
+// Columns of the QUIK Orders table.
+constexpr int ColOrderNum = 1;
+constexpr int ColSecCode = 2;
+constexpr int ColStatus = 6;
+
+class LegLock {
+public:
+    explicit LegLock(TradeInstrument* leg) : leg_(leg) { leg_->Lock(); }
+    ~LegLock() { leg_->Unlock(); }
+    LegLock(const LegLock&) = delete;
+    LegLock& operator=(const LegLock&) = delete;
+
+private:
+    TradeInstrument* leg_;
+};
+
+// Whole lots, halves away from zero.
+double RoundWhole(double v) {
+    return std::round(v);
+}
+
+// Hundredths of a lot, halves away from zero.
+double RoundHundredths(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
+
+// The change from cur to tgt as a closing part (towards zero) and an opening part.
+void SplitChange(double cur, double tgt, double& closing, double& opening) {
+    closing = 0;
+    opening = 0;
+    if (cur >= 0) {
+        if (tgt > cur) {
+            opening = tgt - cur;
+        } else if (tgt >= 0) {
+            closing = tgt - cur;
+        } else {
+            closing = -cur;
+            opening = tgt;
+        }
+        return;
+    }
+    if (tgt < cur) {
+        opening = tgt - cur;
+    } else if (tgt <= 0) {
+        closing = tgt - cur;
+    } else {
+        closing = -cur;
+        opening = tgt;
+    }
+}
+
+// A text field of a reply record, never read past its buffer.
+std::string FieldText(const char* field, std::size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+bool Accepted(int code) {
+    return code == 0 || code == 1 || code == 3;
+}
+
+} // namespace
+
+SignalRealisationThread::SignalRealisationThread(PositionDispatch& dispatch)
+    : WorkerThread(dispatch.Ctx().Dispatcher), dispatch_(dispatch) {}
+
+void SignalRealisationThread::Execute() {
+    Filled = 0;
+    try {
+        if (Leg->Terminal == 0) {
+            ExecuteQuik();
+        } else if (Leg->Terminal == 1) {
+            ExecuteMetaTrader();
+        } else {
+            Result = 0;
+        }
+    } catch (const std::exception&) {
+        // The dispatch must still hear of the leg, or the trading panel stays busy.
+        Result = 1;
+    }
+    {
+        std::lock_guard<kalvoris::CriticalSection> guard(*dispatch_.Ctx().SignalLock);
+        if (dispatch_.SignalThreadCount > 0) {
+            --dispatch_.SignalThreadCount;
+        }
+    }
+    SyncReport();
+}
+
+void SignalRealisationThread::ExecuteQuik() {
+    double cur;
+    double act;
+    {
+        LegLock lock(Leg);
+        cur = RoundWhole(Leg->BasePosition + Leg->FilledVolume + Leg->ActiveVolume);
+        act = RoundWhole(Leg->ActiveVolume);
+    }
+    if (act != 0) {
+        KillActiveOrders(Leg);
+        const int unconfirmed = WaitOrderConfirmations();
+        RecountOrders();
+        {
+            LegLock lock(Leg);
+            cur = RoundWhole(Leg->BasePosition + Leg->FilledVolume + Leg->ActiveVolume);
+        }
+        if (unconfirmed > 0) {
+            Result = 2;
+            return;
+        }
+    }
+    const double tgt = RoundWhole(Target);
+    if (cur == tgt) {
+        NothingToDo = true;
+        Result = 0;
+        return;
+    }
+    double closing;
+    double opening;
+    SplitChange(cur, tgt, closing, opening);
+    bool ok = true;
+    if (closing != 0) {
+        ok = PlaceQuikOrderWithSlippage(Leg, static_cast<int>(closing), true) == 1;
+    }
+    if (ok && opening != 0) {
+        ok = PlaceQuikOrderWithSlippage(Leg, static_cast<int>(opening), false) == 1;
+    }
+    if (!ok) {
+        Result = 1;
+        return;
+    }
+    Result = WaitOrderConfirmations() > 0 ? 2 : 0;
+}
+
+void SignalRealisationThread::ExecuteMetaTrader() {
+    double cur;
+    {
+        LegLock lock(Leg);
+        cur = RoundHundredths(Leg->BasePosition + Leg->FilledVolume);
+    }
+    Target = RoundHundredths(Target);
+    if (Target == cur) {
+        NothingToDo = true;
+        Result = 0;
+        return;
+    }
+    double closing;
+    double opening;
+    SplitChange(cur, Target, closing, opening);
+    // One command and its reply; false when the next one must not be sent.
+    auto trade = [this](double volume, bool isClosing) {
+        if (SendMTCommand(Leg, volume, isClosing) != 1) {
+            Result = 1;
+            return false;
+        }
+        double value = 0;
+        const int r = WaitMTReply(value);
+        Result = r;
+        if (r != 2) {
+            Filled = RoundHundredths(Filled + (volume > 0 ? 1 : -1) * value);
+        }
+        return r == 0;
+    };
+    bool goOn = true;
+    if (closing != 0) {
+        goOn = trade(closing, true);
+    }
+    if (goOn && opening != 0) {
+        trade(opening, false);
+    }
+    if (Filled != 0) {
+        LegLock lock(Leg);
+        Leg->Position = cur + Filled;
+        Leg->FilledVolume = cur + Filled;
+    }
+}
+
+int SignalRealisationThread::TakeTransID() {
+    return dispatch_.Ctx().Structure->NextTransID();
+}
+
+int SignalRealisationThread::PlaceQuikOrderWithSlippage(TradeInstrument* leg, int quantity,
+                                                        bool closing) {
+    double base;
+    {
+        LegLock lock(leg);
+        base = quantity > 0 ? leg->Offer : leg->Bid;
+    }
+    // A leg without a quote cannot be priced: no order rather than one at 0.
+    if (!(base > 0) || !std::isfinite(base)) {
+        return 0;
+    }
+    double slippage;
+    if (closing) {
+        slippage = leg->DeltaMarketPriceType == 1 ? base * leg->DeltaMarketPricePerc * 0.01
+                                                  : leg->DeltaMarketPrice;
+    } else {
+        slippage = leg->DeltaOpenPriceType == 1 ? base * leg->DeltaOpenPricePerc * 0.01
+                                                : leg->DeltaOpenPrice;
+    }
+    double price = quantity > 0 ? base + slippage : base - slippage;
+    if (leg->MinPriceStep > 0) {
+        price = std::floor(price / leg->MinPriceStep + 0.5) * leg->MinPriceStep;
+    }
+    return Accepted(PlaceQuikOrder(leg, price, quantity)) ? 1 : 0;
+}
+
+int SignalRealisationThread::PlaceQuikOrder(TradeInstrument* leg, double price, int quantity) {
+    const TradingStructure& s = *dispatch_.Ctx().Structure;
+    const std::string classCode = leg->ClassCode;
+    std::string account = s.MicexAccount;
+    if (classCode == "SPBFUT") {
+        account = s.FortsAccount;
+    } else if (classCode == "FUOP") {
+        account = s.MicexForwardAccount;
+    }
+    const int id = TakeTransID();
+    const char* operation = quantity >= 1 ? "B" : "S";
+    const long long count = quantity >= 1 ? quantity : -static_cast<long long>(quantity);
+    const std::string text =
+        "ACCOUNT=" + account + "; CLIENT_CODE=" + std::string(s.ClientCode) +
+        "; TYPE=L; TRANS_ID=" + std::to_string(id) + "; CLASSCODE=" + classCode +
+        "; SECCODE=" + std::string(leg->SecCode) + "; ACTION=NEW_ORDER; OPERATION=" + operation +
+        "; PRICE=" + PlainNumberText(price) + "; QUANTITY=" + std::to_string(count) + ";";
+    return SendTransaction(id, text, leg, 0);
+}
+
+int SignalRealisationThread::KillQuikOrder(TradeInstrument* leg, double orderNumber) {
+    const int id = TakeTransID();
+    const std::string text = "CLASSCODE=" + std::string(leg->ClassCode) +
+                             "; SECCODE=" + std::string(leg->SecCode) +
+                             "; TRANS_ID=" + std::to_string(id) +
+                             "; ACTION=KILL_ORDER; ORDER_KEY=" + PlainNumberText(orderNumber) + ";";
+    return SendTransaction(id, text, leg, 1);
+}
+
+int SignalRealisationThread::SendTransaction(int id, const std::string& text, TradeInstrument* leg,
+                                             unsigned char kind) {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    const int r = ctx.Entries.GorrickSetCommand != nullptr
+                      ? ctx.Entries.GorrickSetCommand(dispatch_.QuikSystem, dispatch_.QuikTerminal,
+                                                      id, text.c_str())
+                      : -1;
+    kalvoris::exchange::TransReplyEntry reply{};
+    std::string message;
+    int code;
+    if (r < 0) {
+        message = ctx.Texts.RS_Gorrick_Transaction_Error;
+        code = -1;
+    } else if (WaitQuikReply(id, reply) != 0) {
+        message = ctx.Texts.RS_Ambrel_Timeout;
+        code = -1;
+    } else if (reply.result != 0 ||
+               reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR) {
+        message = FieldText(reply.errorMessage, sizeof reply.errorMessage);
+        code = -1;
+    } else {
+        message = FieldText(reply.message, sizeof reply.message);
+        code = reply.replyCode;
+    }
+    if (Accepted(code)) {
+        auto order = std::make_unique<TOrder>();
+        order->OrderNumber = reply.orderNumber;
+        order->SecCode = leg->SecCode;
+        order->Kind = kind;
+        Orders.Append(order.get());
+        order.release();
+    }
+    Message = message;
+    SyncLog();
+    return code;
+}
+
+int SignalRealisationThread::WaitQuikReply(int commandId,
+                                           kalvoris::exchange::TransReplyEntry& reply) {
+    const auto getReply = dispatch_.Ctx().Entries.GorrickGetReply;
+    if (getReply == nullptr) {
+        return 1;
+    }
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const int r = getReply(dispatch_.QuikSystem, commandId, &reply);
+        if (r == 1) {
+            return 0;
+        }
+        if (r < 0) {
+            return 1;
+        }
+        if (TickDiff(GetTickCount(), start) > PositionDispatch::QuikReplyTimeout || Terminated()) {
+            return 2;
+        }
+        kalvoris::Sleep(1);
+    }
+}
+
+void SignalRealisationThread::KillActiveOrders(TradeInstrument* leg) {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    std::vector<double> numbers;
+    {
+        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
+        const DynTable* table = ctx.OrdersTable;
+        const std::string secCode = leg->SecCode;
+        for (int row = 0; table != nullptr && row < table->RowCount; ++row) {
+            if (table->GetString(ColSecCode, row, "") == secCode &&
+                table->GetString(ColStatus, row, "") == "ACTIVE") {
+                numbers.push_back(table->GetDouble(ColOrderNum, row, 0));
+            }
+        }
+    }
+    for (double number : numbers) {
+        KillQuikOrder(leg, number);
+    }
+}
+
+int SignalRealisationThread::WaitOrderConfirmations() {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    const uint32_t start = GetTickCount();
+    while (Orders.Count > 0) {
+        {
+            std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
+            const DynTable* table = ctx.OrdersTable;
+            for (int row = 0; table != nullptr && row < table->RowCount && Orders.Count > 0;
+                 ++row) {
+                const double number = table->GetDouble(ColOrderNum, row, std::nan(""));
+                const std::string secCode = table->GetString(ColSecCode, row, "");
+                const bool active = table->GetString(ColStatus, row, "") == "ACTIVE";
+                for (int i = Orders.Count - 1; i >= 0; --i) {
+                    const TOrder* order = Orders[i];
+                    if (order->OrderNumber == number && order->SecCode == secCode &&
+                        (order->Kind == 0 || !active)) {
+                        Orders.DeleteRange(i, i);
+                    }
+                }
+            }
+        }
+        if (Orders.Count == 0 ||
+            TickDiff(GetTickCount(), start) > PositionDispatch::ConfirmationTimeout ||
+            Terminated()) {
+            break;
+        }
+        kalvoris::Sleep(1);
+    }
+    return Orders.Count;
+}
+
+void SignalRealisationThread::RecountOrders() {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
+    LegLock lock(Leg);
+    // The Orders table's handler counts the same way, so both always agree on a leg.
+    if (ctx.OrdersTable != nullptr) {
+        QuikTableHandlers::RecountOrders(*ctx.OrdersTable, *Leg);
+        return;
+    }
+    Leg->ActiveVolume = 0;
+    Leg->FilledVolume = 0;
+}
+
+int SignalRealisationThread::SendMTCommand(TradeInstrument* leg, double volume, bool closing) {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    const TradingStructure& s = *ctx.Structure;
+    const int id = TakeTransID();
+    const bool signalLeg = leg == s.SignalInstrument;
+    double price;
+    {
+        LegLock lock(leg);
+        price = volume > 0 ? leg->Offer : leg->Bid;
+    }
+    int operation = signalLeg ? (closing ? 3 : 4) : (closing ? 1 : 2);
+    if (volume <= 0) {
+        operation = -operation;
+    }
+    const double slippage = std::fabs(closing ? leg->DeltaMarketPrice : leg->DeltaOpenPrice);
+    // A leg without a quote cannot be priced: no command rather than one at 0.
+    if (!(price > 0) || !std::isfinite(price)) {
+        return 0;
+    }
+    const int r = ctx.Entries.OstrixSetCommand != nullptr
+                      ? ctx.Entries.OstrixSetCommand(s.SystemID, id, leg->Account,
+                                                     std::string(leg->SecCode).c_str(), operation,
+                                                     std::fabs(volume), price, slippage,
+                                                     leg->TakeProfit, leg->StopLoss)
+                      : -1;
+    PendingCommandId = id;
+    const SignalTexts& t = ctx.Texts;
+    Message = t.RS_MT4_Signal_Notification + " " +
+              (volume >= 0 ? t.RS_MT4_Signal_Notification_Buy : t.RS_MT4_Signal_Notification_Sell) +
+              " " + std::to_string(leg->Account) + ":" + std::string(leg->SecCode) + ", " +
+              t.RS_MT4_Signal_Notification_Vol + ": " + FloatToStr(std::fabs(volume)) + ", " +
+              t.RS_MT4_Signal_Notification_Price + ": " + FloatToStr(price);
+    SyncLog();
+    return r;
+}
+
+int SignalRealisationThread::WaitMTReply(double& value) {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    const auto getReply = ctx.Entries.OstrixGetReply;
+    const uint32_t start = GetTickCount();
+    while (PendingCommandId >= 0) {
+        kalvoris::exchange::ReplyEntry reply{};
+        if (getReply != nullptr &&
+            getReply(ctx.Structure->SystemID, PendingCommandId, Leg->Account, &reply) == 1) {
+            // A reply that came is used, also when it came at the deadline.
+            PendingCommandId = -1;
+            value = reply.value;
+            return reply.error != 0 ? 1 : 0;
+        }
+        if (TickDiff(GetTickCount(), start) > PositionDispatch::MTReplyTimeout || Terminated()) {
+            return 2;
+        }
+        kalvoris::Sleep(1);
+    }
+    return 0;
+}
+
+void SignalRealisationThread::SyncLog() {
+    kalvoris::MainWindowServices* services = dispatch_.Ctx().Services;
+    const std::string message = Message;
+    Synchronize([services, message] { services->AddLogLine(message); });
+}
+
+void SignalRealisationThread::SyncReport() {
+    Synchronize([this] { dispatch_.ReportSignalResult(Result, Leg, Filled, NothingToDo); });
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/base/DynArrayRef.h"
+#include "core/execution/TOrder.h"
+#include "platform/thread/WorkerThread.h"
+
+#include <string>
+
+class PositionDispatch;
+class TradeInstrument;
+
+namespace kalvoris::exchange {
+struct TransReplyEntry;
+}
+
+// Brings one leg to its wanted volume: a QUIK leg through transaction texts queued in Gorrick, a
+// MetaTrader leg through order commands queued in Ostrix; then reports to the main thread. Made
+// suspended by the dispatch, which sets Target and Leg and resumes it; it frees itself.
+class SignalRealisationThread : public kalvoris::WorkerThread {
+public:
+    std::string Message;
+    int Result = 0; // 0 done, 1 refused or not placed, 2 not confirmed or not answered in time
+    DynArrayRef<TOrder> Orders;
+    int PendingCommandId = 0;
+    double Target = 0;
+    double Filled = 0;
+    TradeInstrument* Leg = nullptr;
+    // The leg was at its target already.
+    bool NothingToDo = false;
+
+    // The steps, public for the dispatch's tests.
+    void KillActiveOrders(TradeInstrument* leg);
+    int KillQuikOrder(TradeInstrument* leg, double orderNumber);
+    int PlaceQuikOrderWithSlippage(TradeInstrument* leg, int quantity, bool closing);
+    int PlaceQuikOrder(TradeInstrument* leg, double price, int quantity);
+    int WaitQuikReply(int commandId, kalvoris::exchange::TransReplyEntry& reply);
+    int WaitOrderConfirmations();
+    void RecountOrders();
+    int SendMTCommand(TradeInstrument* leg, double volume, bool closing);
+    int WaitMTReply(double& value);
+
+protected:
+    friend class kalvoris::WorkerThread;
+    explicit SignalRealisationThread(PositionDispatch& dispatch);
+
+    void Execute() override;
+
+private:
+    void ExecuteQuik();
+    void ExecuteMetaTrader();
+    int SendTransaction(int id, const std::string& text, TradeInstrument* leg, unsigned char kind);
+    int TakeTransID();
+    void SyncLog();
+    void SyncReport();
+
+    PositionDispatch& dispatch_;
+};

@@ -1,0 +1,33 @@
+#include "core/execution/SignalTexts.h"
+
+#include "core/services/BuiltInTexts.h"
+
+namespace {
+
+struct Field {
+    const char* key;
+    std::string SignalTexts::*text;
+};
+
+const Field Fields[] = {
+    {"RS_Signal_Timeout", &SignalTexts::RS_Signal_Timeout},
+    {"RS_Signal_Incomplete", &SignalTexts::RS_Signal_Incomplete},
+    {"RS_Signal_Failure", &SignalTexts::RS_Signal_Failure},
+    {"RS_Signal_Error", &SignalTexts::RS_Signal_Error},
+    {"RS_Gorrick_Transaction_Error", &SignalTexts::RS_Gorrick_Transaction_Error},
+    {"RS_Ambrel_Timeout", &SignalTexts::RS_Ambrel_Timeout},
+    {"RS_MT4_Signal_Notification", &SignalTexts::RS_MT4_Signal_Notification},
+    {"RS_MT4_Signal_Notification_Buy", &SignalTexts::RS_MT4_Signal_Notification_Buy},
+    {"RS_MT4_Signal_Notification_Sell", &SignalTexts::RS_MT4_Signal_Notification_Sell},
+    {"RS_MT4_Signal_Notification_Vol", &SignalTexts::RS_MT4_Signal_Notification_Vol},
+    {"RS_MT4_Signal_Notification_Price", &SignalTexts::RS_MT4_Signal_Notification_Price},
+};
+
+} // namespace
+
+SignalTexts::SignalTexts() : SignalTexts(BuiltInTexts::Text) {}
+
+SignalTexts::SignalTexts(const TextOf& textOf) {
+    for (const auto& field : Fields)
+        this->*field.text = textOf(field.key);
+}

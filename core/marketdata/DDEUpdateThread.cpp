@@ -1,0 +1,508 @@
+#include "core/marketdata/DDEUpdateThread.h"
+
+#include "core/base/DateCodes.h"
+#include "core/base/NumberText.h"
+#include "core/marketdata/TIncomingItem.h"
+#include "core/marketdata/quik/TQuikDDEProvider.h"
+#include "core/marketdata/quik/TQuikTable.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/BuiltInTexts.h"
+#include "core/services/MainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradingStructure.h"
+#include "platform/text/DateTime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+void SplitDate(int code, int& y, int& m, int& d) {
+    y = code / 10000;
+    m = code / 100 % 100;
+    d = code % 100;
+}
+
+std::int64_t DayNumber(int code) {
+    int y, m, d;
+    SplitDate(code, y, m, d);
+    return DaysFromCivil(y, m, d);
+}
+
+int CodeOfDay(std::int64_t days) {
+    int y, m, d;
+    CivilFromDays(days, y, m, d);
+    return y * 10000 + m * 100 + d;
+}
+
+// 0 for Monday .. 6 for Sunday; day 0 (30 December 1899) was a Saturday.
+int Weekday(std::int64_t days) {
+    return static_cast<int>(((days + 5) % 7 + 7) % 7);
+}
+
+// ISO 8601 week number and its year, as one number: the week's Thursday decides both.
+std::int64_t IsoWeek(int code) {
+    std::int64_t days = DayNumber(code);
+    std::int64_t thursday = days - Weekday(days) + 3;
+    int y, m, d;
+    CivilFromDays(thursday, y, m, d);
+    std::int64_t week = (thursday - DaysFromCivil(y, 1, 1)) / 7 + 1;
+    return static_cast<std::int64_t>(y) * 100 + week;
+}
+
+void SplitTime(double code, int& h, int& n, int& s) {
+    int whole = static_cast<int>(code);
+    h = whole / 10000;
+    n = whole / 100 % 100;
+    s = whole % 100;
+}
+
+} // namespace
+
+int DDEUpdateThread::CompareBarTime(int timeFrame, double lastTime, int lastDate, double newTime,
+                                    int newDate) {
+    if (newDate < lastDate || (newDate == lastDate && newTime < lastTime))
+        return -1;
+    int h1, n1, s1, h2, n2, s2;
+    SplitTime(lastTime, h1, n1, s1);
+    SplitTime(newTime, h2, n2, s2);
+    switch (timeFrame) {
+    case 1:
+    case 5:
+    case 10:
+    case 15:
+    case 30:
+    case 60:
+    case 240:
+    case 1440:
+        if (newDate > lastDate)
+            return 1;
+        if (timeFrame == 1)
+            return h1 != h2 || n1 != n2 ? 1 : 0;
+        if (timeFrame <= 30)
+            return h1 != h2 || n1 / timeFrame != n2 / timeFrame ? 1 : 0;
+        if (timeFrame == 60)
+            return h1 != h2 ? 1 : 0;
+        if (timeFrame == 240)
+            return h1 / 4 != h2 / 4 ? 1 : 0;
+        return 0;
+    case 10080: {
+        std::int64_t apart = DayNumber(newDate) - DayNumber(lastDate);
+        if (apart >= 8)
+            return 1;
+        if (newDate == lastDate)
+            return -1;
+        return IsoWeek(newDate) != IsoWeek(lastDate) ? 1 : 0;
+    }
+    case 43200:
+        return newDate / 100 != lastDate / 100 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void DDEUpdateThread::AlignToBar(int timeFrame, int date, double time, int& barDate, int& barTime) {
+    int h, n, s;
+    SplitTime(time, h, n, s);
+    barDate = date;
+    switch (timeFrame) {
+    case 1:
+        barTime = h * 10000 + n * 100;
+        return;
+    case 5:
+    case 10:
+    case 15:
+    case 30:
+        barTime = h * 10000 + n / timeFrame * timeFrame * 100;
+        return;
+    case 60:
+        barTime = h * 10000;
+        return;
+    case 240:
+        barTime = h / 4 * 4 * 10000;
+        return;
+    case 1440:
+        barTime = 0;
+        return;
+    case 10080: {
+        std::int64_t days = DayNumber(date);
+        barDate = CodeOfDay(days - Weekday(days));
+        barTime = 0;
+        return;
+    }
+    case 43200:
+        barDate = date / 100 * 100 + 1;
+        barTime = 0;
+        return;
+    default:
+        barDate = 0;
+        barTime = 0;
+    }
+}
+
+namespace {
+
+// Writes value at index, first filling a series that fell behind the axis with missing values.
+void SetAt(DynArray<double>& data, int index, double value) {
+    if (index < 0)
+        return;
+    if (data.Count <= index) {
+        int from = data.Count;
+        data.SetCount(index + 1);
+        data.FillRange(MissingValue, from, index);
+    }
+    data.Items[index] = value;
+}
+
+} // namespace
+
+struct DDEUpdateThread::PointQuote {
+    TradeInstrument* Leg = nullptr;
+    double Offer = 0.0;
+    double Bid = 0.0;
+    int Date = 0;
+    double Time = 0.0;
+};
+
+DDEUpdateThread::DDEUpdateThread(DDEUpdateContext context)
+    : WorkerThread(context.Dispatcher), ctx_(std::move(context)) {}
+
+void DDEUpdateThread::RequestReset() {
+    ResetRequested = true;
+    Wake();
+}
+
+void DDEUpdateThread::Wake() {
+    if (Suspended())
+        Resume();
+    ctx_.Locks.DDEUpdateEvent.Set();
+}
+
+void DDEUpdateThread::SyncLog() {
+    std::string message = Message;
+    kalvoris::MainWindowServices& services = ctx_.Services;
+    Synchronize([&] { services.AddLogLine(message); });
+}
+
+void DDEUpdateThread::SyncQueueStatus() {
+    int table = TableIndex, length = QueueLength;
+    if (table < 0)
+        return;
+    if (static_cast<size_t>(table) >= shownQueueLength_.size())
+        shownQueueLength_.resize(table + 1, -1);
+    if (shownQueueLength_[table] == length)
+        return;
+    shownQueueLength_[table] = length;
+    kalvoris::MainWindowServices& services = ctx_.Services;
+    Synchronize([&] { services.ShowQueueLength(table, length); });
+}
+
+void DDEUpdateThread::SyncQuoteTime() {
+    int code = LastQuoteTime;
+    if (code == 0 || code == shownQuoteTime_)
+        return;
+    shownQuoteTime_ = code;
+    kalvoris::MainWindowServices& services = ctx_.Services;
+    Synchronize([&] { services.ShowLastQuoteTime(code); });
+}
+
+void DDEUpdateThread::SyncTradePanel() {
+    kalvoris::MainWindowServices& services = ctx_.Services;
+    Synchronize([&] { services.UpdateTradePanel(); });
+}
+
+void DDEUpdateThread::AppendSpreadPoint(bool moveWindow, double offer, double bid, double time,
+                                        int date) {
+    TTimeSeriesSet& set = ctx_.Series;
+    TTimeSerie* bidSerie = set.BidSerie();
+    TTimeSerie* offerSerie = set.OfferSerie();
+    if (!bidSerie || !offerSerie)
+        return;
+    const int count = set.Dates.Count;
+    bool newBar = true;
+    if (set.TimeFrame > 0 && count > 0)
+        newBar = CompareBarTime(set.TimeFrame, set.Times.Items[count - 1],
+                                static_cast<int>(set.Dates.Items[count - 1]), time, date) == 1;
+    int index = count - 1;
+    if (newBar) {
+        double barDate = date, barTime = time;
+        if (set.TimeFrame > 0) {
+            int d = 0, t = 0;
+            AlignToBar(set.TimeFrame, date, time, d, t);
+            barDate = d;
+            barTime = t;
+        }
+        set.Dates.Push(barDate);
+        set.Times.Push(barTime);
+        index = count;
+    }
+    SetAt(bidSerie->Data, index, bid);
+    SetAt(offerSerie->Data, index, offer);
+    const auto& legs = ctx_.Structure.Instruments;
+    for (int i = 0; i < legs.Count; ++i) {
+        const TradeInstrument* leg = legs.Items[i];
+        if (!leg || leg->CollectData != 1 || !leg->Series || leg->Series->Series.Count < 2)
+            continue;
+        SetAt(leg->Series->Series.Items[0]->Data, index, leg->HistBid);
+        SetAt(leg->Series->Series.Items[1]->Data, index, leg->HistOffer);
+    }
+    if (newBar)
+        ctx_.Functions.CalculateRange(index, false);
+    else
+        ctx_.Functions.CalculateLast();
+
+    const int points = set.Dates.Count;
+    if (points < 2) {
+        DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = 1;
+    } else {
+        CountBarChanges(static_cast<int>(set.Dates.Items[points - 2]),
+                        static_cast<int>(set.Times.Items[points - 2]), date,
+                        static_cast<int>(time));
+    }
+    if (moveWindow)
+        MoveChartWindow();
+}
+
+void DDEUpdateThread::MoveChartWindow() {
+    TTimeSeriesSet& set = ctx_.Series;
+    const int points = set.Dates.Count;
+    if (MaxPointsCount < points - set.FirstChartIndex)
+        set.FirstChartIndex = std::max(0, points + DeletedPointsCount - MaxPointsCount);
+}
+
+bool DDEUpdateThread::InsideSession(double time) {
+    return SessionOpenTime <= time && time < SessionCloseTime;
+}
+
+bool DDEUpdateThread::AcceptPoint(int date, double time) {
+    const TTimeSeriesSet& set = ctx_.Series;
+    const int count = set.Dates.Count;
+    if (count == 0)
+        return true;
+    const double lastDate = set.Dates.Items[count - 1], lastTime = set.Times.Items[count - 1];
+    if (date < lastDate || (date == lastDate && time < lastTime))
+        return false;
+    const bool inside = InsideSession(time);
+    InSession = inside;
+    return inside;
+}
+
+void DDEUpdateThread::RefreshChartIfDrained() {
+    if (ChartUpdateMode != 0 || QueueLength > 1)
+        return;
+    // Posted, as the window message was: the thread does not wait for the chart.
+    kalvoris::MainWindowServices& services = ctx_.Services;
+    services.RunOnMainThread([&services] { services.RefreshChart(); }, false);
+}
+
+template <class FindQuote>
+void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) {
+    kalvoris::SharedLocks& locks = ctx_.Locks;
+    TradingStructure& structure = ctx_.Structure;
+    bool notify = true, valid = false;
+    bool ran = kalvoris::RunUnlessPaused(locks.DDETablesLock, locks.DDETablesPaused, [&] {
+        std::lock_guard<kalvoris::CriticalSection> series(locks.SeriesLock);
+        // Looked up here: the legs cannot change while DDETablesLock is held.
+        const PointQuote quote = find();
+        if (!quote.Leg)
+            return;
+        LastQuoteTime = MakeTimeCode(item.Hour, item.Min, item.Sec);
+        if (!AcceptPoint(quote.Date, quote.Time))
+            return;
+        TradeInstrument& leg = *quote.Leg;
+        leg.Lock();
+        const bool changed = leg.Bid != quote.Bid || leg.Offer != quote.Offer;
+        if (changed) {
+            leg.Bid = quote.Bid;
+            leg.Offer = quote.Offer;
+            leg.QuoteTime = item.Time;
+            leg.HistBid = quote.Bid;
+            leg.HistOffer = quote.Offer;
+        }
+        leg.Unlock();
+        if (!changed) {
+            notify = false;
+            return;
+        }
+        double bidTotal = 0.0, offerTotal = 0.0;
+        valid = structure.ComputeSpreadPrices(bidTotal, offerTotal) != 0;
+        structure.Lock();
+        structure.SpreadBid = valid ? bidTotal : MissingValue;
+        structure.SpreadOffer = valid ? offerTotal : MissingValue;
+        structure.Unlock();
+        double histBid = 0.0, histOffer = 0.0;
+        if (structure.ComputeHistorySpreadPrices(histBid, histOffer) != 0)
+            AppendSpreadPoint(true, histOffer, histBid, quote.Time, quote.Date);
+    });
+    if (!ran)
+        return;
+    // Window work only after the locks are released.
+    if (notify) {
+        if (InSession && valid)
+            locks.WakeScriptForQuote();
+        SyncTradePanel();
+        RefreshChartIfDrained();
+    }
+    SyncQuoteTime();
+}
+
+namespace {
+
+void ArrivalCodes(const TIncomingItem& item, int& date, double& time) {
+    date = MakeDateCode(item.Day, item.Month, item.Year);
+    time = MakeTimeCodeMs(item.Hour, item.Min, item.Sec, item.MSec);
+}
+
+void ShiftZone(const TradeInstrument& leg, int& date, double& time) {
+    if (leg.TimeZoneShift != 0)
+        ShiftCodesHours(leg.TimeZoneShift, date, time);
+}
+
+} // namespace
+
+void DDEUpdateThread::ProcessLibraryQuote(const QuoteEntryCopy& quote, const TIncomingItem& item) {
+    ProcessQuote(item, [&] {
+        PointQuote q;
+        if (quote.Symbol.empty())
+            return q;
+        q.Leg = ctx_.Structure.FindInstrument(quote.Symbol, quote.Key);
+        if (!q.Leg)
+            return q;
+        q.Offer = quote.Offer;
+        q.Bid = quote.Bid;
+        if (q.Leg->DateTimeSource == 0) {
+            q.Date = MakeDateCode(quote.Day, quote.Month, quote.Year);
+            q.Time = MakeTimeCode(quote.Hour, quote.Minute, quote.Second);
+        } else {
+            ArrivalCodes(item, q.Date, q.Time);
+        }
+        ShiftZone(*q.Leg, q.Date, q.Time);
+        return q;
+    });
+}
+
+void DDEUpdateThread::ProcessDdeQuote(const DdeQuote& quote, const TIncomingItem& item) {
+    ProcessQuote(item, [&] {
+        PointQuote q;
+        q.Leg = quote.FindLeg(ctx_.Structure);
+        if (!q.Leg)
+            return q;
+        q.Offer = quote.Offer;
+        q.Bid = quote.Bid;
+        ArrivalCodes(item, q.Date, q.Time);
+        ShiftZone(*q.Leg, q.Date, q.Time);
+        return q;
+    });
+}
+
+void DDEUpdateThread::ProcessMTQuote(const QuoteEntryCopy& quote, const TIncomingItem& item) {
+    ProcessLibraryQuote(quote, item);
+}
+
+void DDEUpdateThread::ProcessSaxoQuote(const QuoteEntryCopy& quote, const TIncomingItem& item) {
+    ProcessLibraryQuote(quote, item);
+}
+
+void DDEUpdateThread::ProcessQuoteSpeedQuote(const DdeQuote& quote, const TIncomingItem& item) {
+    ProcessDdeQuote(quote, item);
+}
+
+void DDEUpdateThread::ProcessCQGQuote(const DdeQuote& quote, const TIncomingItem& item) {
+    ProcessDdeQuote(quote, item);
+}
+
+void DDEUpdateThread::ProcessItem(TQuikTable& table, const TIncomingItem& item) {
+    // A payload missing or of no known kind is a quote of no leg: nothing changes.
+    static const QuoteEntryCopy noEntry;
+    static const DdeQuote noQuote;
+    switch (item.Kind) {
+    case ikQuikBlock:
+        table.ProcessBlock(item, ctx_.Locks.DDETablesLock);
+        return;
+    case ikMTQuote:
+    case ikSaxoQuote: {
+        const QuoteEntryCopy* quote = item.DataAs<QuoteEntryCopy>();
+        if (item.Kind == ikMTQuote)
+            ProcessMTQuote(quote ? *quote : noEntry, item);
+        else
+            ProcessSaxoQuote(quote ? *quote : noEntry, item);
+        return;
+    }
+    case ikQuoteSpeedQuote: {
+        const DdeQuote* quote = item.DataAs<DdeQuote>();
+        ProcessQuoteSpeedQuote(quote ? *quote : noQuote, item);
+        return;
+    }
+    default: {
+        // Every other kind counts as CQG, but only a CQG item is known to carry a DdeQuote:
+        // reading another kind's payload as one would read memory it does not own.
+        const DdeQuote* quote = item.Kind == ikCQGQuote ? item.DataAs<DdeQuote>() : nullptr;
+        ProcessCQGQuote(quote ? *quote : noQuote, item);
+        return;
+    }
+    }
+}
+
+void DDEUpdateThread::DailyReset() {
+    TradingStructure& structure = ctx_.Structure;
+    {
+        std::lock_guard<kalvoris::CriticalSection> tables(ctx_.Locks.DDETablesLock);
+        for (int i = 0; i < ctx_.Provider.Count(); ++i)
+            ctx_.Provider.GetTable(i)->Clear();
+        for (auto* legs : {&structure.ShortLegs, &structure.LongLegs}) {
+            for (TradeInstrument* leg : *legs) {
+                if (!leg || leg->Terminal != TerminalQuik)
+                    continue;
+                leg->Lock();
+                const double position = leg->BasePosition + leg->FilledVolume;
+                leg->Position = position;
+                leg->BasePosition = static_cast<int>(std::trunc(position));
+                leg->ActiveVolume = 0;
+                leg->FilledVolume = 0;
+                leg->Unlock();
+            }
+        }
+        structure.Lock();
+        structure.UpdateBalance();
+        structure.Unlock();
+    }
+    Message = Text("RS_Quik_Reset_Notification");
+    SyncLog();
+}
+
+std::string DDEUpdateThread::Text(const std::string& key) const {
+    return ctx_.Text ? ctx_.Text(key) : BuiltInTexts::Text(key);
+}
+
+bool DDEUpdateThread::RunPass() {
+    if (ResetRequested.exchange(false))
+        DailyReset();
+    bool took = false;
+    for (int i = 0; i < ctx_.Provider.Count(); ++i) {
+        TQuikTable* table = ctx_.Provider.GetTable(i);
+        int count = 0;
+        std::unique_ptr<TIncomingItem> item = table->Queue.TakeFirst(count);
+        TableIndex = i;
+        QueueLength = item ? count : 0;
+        SyncQueueStatus();
+        if (!item)
+            continue;
+        took = true;
+        ProcessItem(*table, *item);
+    }
+    return took;
+}
+
+void DDEUpdateThread::Execute() {
+    kalvoris::Event& wake = ctx_.Locks.DDEUpdateEvent;
+    while (CheckGate()) {
+        wake.Reset();
+        if (!RunPass())
+            WaitForEvent(wake, 60000);
+    }
+}

@@ -1,0 +1,342 @@
+#include "core/marketdata/quik/QuikTableHandlers.h"
+
+#include "core/base/DateCodes.h"
+#include "core/base/NumberText.h"
+#include "core/marketdata/DDEUpdateThread.h"
+#include "core/structure/ProjectSettings.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// Columns of the tables, as CreateQuikTables adds them.
+enum ChangesColumn {
+    chTime = 0,
+    chSecCode = 1,
+    chTradeDate = 2,
+    chBid = 3,
+    chOffer = 4,
+    chStep = 5
+};
+enum ParamsColumn { paCode = 1, paBid = 2, paOffer = 3, paLast = 4, paStep = 5 };
+
+template <class Fn> void ForEachLeg(TradingStructure& structure, Fn&& fn) {
+    for (auto* legs : {&structure.ShortLegs, &structure.LongLegs}) {
+        for (TradeInstrument* leg : *legs)
+            fn(*leg);
+    }
+}
+
+} // namespace
+
+QuikTableHandlers::QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
+                                     TTimeSeriesSet& series)
+    : structure_(structure), locks_(locks), series_(series) {}
+
+void QuikTableHandlers::SetQuikTablesCleared(uint8_t flag) {
+    for (auto& f : QuikTableCleared)
+        f = flag;
+}
+
+void QuikTableHandlers::SetQuikTablesWaiting(uint8_t flag) {
+    for (auto& f : QuikTableWaiting)
+        f = flag;
+}
+
+void QuikTableHandlers::Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread, int firstTable) {
+    DDEUpdateThread* t = &thread;
+    auto bind = [&](QuikTableIndex index, TQuikTableEvent onClear, TQuikTableEvent onUpdate) {
+        TQuikTable* table = provider.GetTable(firstTable + index);
+        if (!table)
+            return;
+        table->OnClear = std::move(onClear);
+        table->OnUpdate = std::move(onUpdate);
+    };
+    bind(
+        qtChanges, [this](TQuikTable&) { ChangesTableClear(); },
+        [this, t](TQuikTable& table) { ChangesTableUpdate(table, *t); });
+    bind(
+        qtParams, [this, t](TQuikTable&) { ParamsTableClear(*t); },
+        [this, t](TQuikTable& table) { ParamsTableUpdate(table, *t); });
+    bind(
+        qtSpot, [this](TQuikTable&) { SpotTableClear(); },
+        [this, t](TQuikTable& table) { SpotTableUpdate(table, *t); });
+    bind(
+        qtFutures, [this](TQuikTable&) { FuturesTableClear(); },
+        [this, t](TQuikTable& table) { FuturesTableUpdate(table, *t); });
+    bind(
+        qtOrders, [this](TQuikTable&) { OrdersTableClear(); },
+        [this, t](TQuikTable& table) { OrdersTableUpdate(table, *t); });
+}
+
+void QuikTableHandlers::TableClear(QuikTableIndex table) {
+    kalvoris::RunUnlessPaused(locks_.DDETablesLock, locks_.DDETablesPaused, [&] {
+        QuikTableCleared[table] = 1;
+        QuikTableWaiting[table] = 0;
+    });
+}
+
+void QuikTableHandlers::ParamsTableClear(DDEUpdateThread& thread) {
+    bool ran = kalvoris::RunUnlessPaused(locks_.DDETablesLock, locks_.DDETablesPaused, [&] {
+        QuikTableCleared[qtParams] = 1;
+        QuikTableWaiting[qtParams] = 0;
+        bool history = structure_.QuikHistorySource == 0;
+        ForEachLeg(structure_, [&](TradeInstrument& leg) {
+            leg.Lock();
+            leg.Bid = leg.Offer = leg.Last = leg.QuikStepPrice = 0;
+            if (history)
+                leg.HistBid = leg.HistOffer = leg.HistStepPrice = 0;
+            leg.Unlock();
+        });
+        structure_.Lock();
+        structure_.SpreadBid = MissingValue;
+        structure_.SpreadOffer = MissingValue;
+        structure_.Unlock();
+    });
+    if (ran)
+        thread.SyncTradePanel();
+}
+
+template <class Work> bool QuikTableHandlers::Update(QuikTableIndex index, Work&& work) {
+    bool worked = false;
+    kalvoris::RunUnlessPaused(locks_.DDETablesLock, locks_.DDETablesPaused, [&] {
+        if (QuikTableWaiting[index])
+            return;
+        work();
+        worked = true;
+    });
+    return worked;
+}
+
+bool QuikTableHandlers::LastPoint(int& date, double& time) const {
+    int n = series_.Dates.Count;
+    if (n == 0 || series_.Times.Count != n)
+        return false;
+    date = static_cast<int>(series_.Dates[n - 1]);
+    time = series_.Times[n - 1];
+    return true;
+}
+
+void QuikTableHandlers::ClearHistoryQuotes() {
+    ForEachLeg(structure_, [](TradeInstrument& leg) {
+        leg.Lock();
+        leg.HistBid = leg.HistOffer = leg.HistStepPrice = 0;
+        leg.Unlock();
+    });
+}
+
+void QuikTableHandlers::ParamsTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
+    bool changed = false;
+    int ok = 1;
+    bool history = false;
+    bool worked = Update(qtParams, [&] {
+        QuikTableCleared[qtParams] = 0; // every Params block is read whole anyway
+        history = structure_.QuikHistorySource == 0;
+        const DynTable& t = table.Table;
+        TDateTime quoteTime = 0;
+        for (int r = 0; r < t.RowCount; ++r) {
+            TradeInstrument* leg = structure_.FindInstrument(t.GetString(paCode, r, ""), 0);
+            if (!leg)
+                continue;
+            double bid = t.GetDouble(paBid, r, 0.0);
+            double offer = t.GetDouble(paOffer, r, 0.0);
+            double last = t.GetDouble(paLast, r, 0.0);
+            double step = t.GetDouble(paStep, r, 0.0);
+            // A change of the last price alone is no new quote.
+            if (bid == leg->Bid && offer == leg->Offer && step == leg->QuikStepPrice)
+                continue;
+            changed = true;
+            TDateTime arrived = r < table.RowTimes.Count ? table.RowTimes[r] : 0.0;
+            leg->Lock();
+            leg->Bid = bid;
+            leg->Offer = offer;
+            leg->Last = last;
+            leg->QuikStepPrice = step;
+            leg->QuoteTime = arrived;
+            if (history) {
+                leg->HistBid = bid;
+                leg->HistOffer = offer;
+                leg->HistStepPrice = step;
+            }
+            leg->Unlock();
+            quoteTime = arrived;
+        }
+        if (!changed)
+            return;
+        double spreadBid = 0, spreadOffer = 0;
+        ok = structure_.ComputeSpreadPrices(spreadBid, spreadOffer);
+        structure_.Lock();
+        structure_.SpreadBid = ok ? spreadBid : MissingValue;
+        structure_.SpreadOffer = ok ? spreadOffer : MissingValue;
+        structure_.Unlock();
+        if (!history || !ok)
+            return;
+        std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
+        int date = DateToCode(quoteTime);
+        double time = TimeToCodeMs(quoteTime);
+        if (!thread.AcceptPoint(date, time))
+            return;
+        thread.LastQuoteTime = static_cast<int>(time);
+        thread.AppendSpreadPoint(true, spreadOffer, spreadBid, time, date);
+    });
+    if (!worked)
+        return;
+    if (changed) {
+        if (thread.InSession && ok)
+            locks_.WakeScriptForQuote();
+        thread.SyncTradePanel();
+    }
+    if (!history)
+        return;
+    thread.RefreshChartIfDrained();
+    thread.SyncQuoteTime();
+}
+
+void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
+    if (structure_.QuikHistorySource != 1)
+        return;
+    bool worked = Update(qtChanges, [&] {
+        std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
+        const DynTable& t = table.Table;
+        int start = LastRow + 1;
+        int lastDate = 0;
+        double lastTime = 0;
+        if (QuikTableCleared[qtChanges] && t.RowCount > 0) {
+            QuikTableCleared[qtChanges] = 0;
+            int firstDate = DateTextToCode(t.GetString(chTradeDate, 0, ""));
+            start = 0;
+            // A re-export of the day already in the series is examined again from its first
+            // row and the filters skip what is in; a new day starts the history quotes afresh.
+            if (!LastPoint(lastDate, lastTime) || firstDate > lastDate) {
+                LastRow = -1;
+                ClearHistoryQuotes();
+            }
+        }
+        for (int i = start < 0 ? 0 : start; i < t.RowCount; ++i) {
+            std::string code = t.GetString(chSecCode, i, "");
+            if (code.empty())
+                continue;
+            TradeInstrument* leg = structure_.FindInstrument(code, 0);
+            if (!leg)
+                continue;
+            double bid = t.GetDouble(chBid, i, 0.0);
+            double offer = t.GetDouble(chOffer, i, 0.0);
+            double step = t.GetDouble(chStep, i, 0.0);
+            TDateTime arrived = i < table.RowTimes.Count ? table.RowTimes[i] : 0.0;
+            int date;
+            double time;
+            if (leg->DateTimeSource == 0) {
+                date = DateTextToCode(t.GetString(chTradeDate, i, ""));
+                time = TimeTextToCode(t.GetString(chTime, i, ""));
+            } else {
+                date = DateToCode(arrived);
+                time = TimeToCodeMs(arrived);
+            }
+            if (leg->TimeZoneShift != 0)
+                ShiftCodesHours(leg->TimeZoneShift, date, time);
+            thread.LastQuoteTime = TimeToCode(arrived);
+            // A row at the last point's own time is new only below the rows already taken.
+            if (LastPoint(lastDate, lastTime) && date == lastDate && time == lastTime &&
+                i <= LastRow)
+                continue;
+            if (!thread.AcceptPoint(date, time))
+                continue;
+            LastRow = i;
+            leg->Lock();
+            bool same =
+                bid == leg->HistBid && offer == leg->HistOffer && step == leg->HistStepPrice;
+            if (!same) {
+                leg->HistBid = bid;
+                leg->HistOffer = offer;
+                leg->HistStepPrice = step;
+            }
+            leg->Unlock();
+            if (same)
+                continue;
+            double spreadBid = 0, spreadOffer = 0;
+            if (structure_.ComputeHistorySpreadPrices(spreadBid, spreadOffer))
+                thread.AppendSpreadPoint(false, spreadOffer, spreadBid, time, date);
+        }
+        thread.MoveChartWindow();
+    });
+    if (!worked)
+        return;
+    thread.RefreshChartIfDrained();
+    thread.SyncQuoteTime();
+}
+
+void QuikTableHandlers::Positions(QuikTableIndex index, TQuikTable& table, DDEUpdateThread& thread,
+                                  int codeColumn, int amountColumn, bool byLot) {
+    bool worked = Update(index, [&] {
+        bool first = QuikTableCleared[index].exchange(0) != 0;
+        const DynTable& t = table.Table;
+        for (int r = 0; r < t.RowCount; ++r) {
+            TradeInstrument* leg = structure_.FindInstrument(t.GetString(codeColumn, r, ""), 0);
+            if (!leg)
+                continue;
+            int q = t.GetInt(amountColumn, r, 0);
+            if (byLot && leg->LotSize != 0)
+                q /= leg->LotSize; // integer division truncates toward zero
+            leg->Lock();
+            leg->Position = q;
+            if (first)
+                leg->BasePosition = static_cast<int>(std::trunc(leg->Position - leg->FilledVolume));
+            leg->Unlock();
+        }
+        structure_.Lock();
+        structure_.UpdateBalance();
+        structure_.Unlock();
+    });
+    // Window work only after the table lock is released.
+    if (worked)
+        thread.SyncTradePanel();
+}
+
+void QuikTableHandlers::SpotTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
+    Positions(qtSpot, table, thread, 1, 2, true);
+}
+
+void QuikTableHandlers::FuturesTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
+    Positions(qtFutures, table, thread, 1, 2, false);
+}
+
+void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& leg) {
+    double active = 0, filled = 0;
+    for (int r = 0; r < orders.RowCount; ++r) {
+        if (orders.GetString(2, r, "") != leg.SecCode)
+            continue;
+        bool buy = orders.GetString(3, r, "") == "B";
+        int qty = orders.GetInt(4, r, 0);
+        int balance = orders.GetInt(5, r, 0);
+        std::string status = orders.GetString(6, r, "");
+        // A cancelled order keeps what was filled before the cancellation: dropping it would
+        // make the robot trade that volume again.
+        double f = qty - balance;
+        filled += buy ? f : -f;
+        if (status == "ACTIVE")
+            active += buy ? balance : -balance;
+    }
+    leg.FilledVolume = filled;
+    leg.ActiveVolume = active;
+}
+
+void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
+    bool worked = Update(qtOrders, [&] {
+        bool first = QuikTableCleared[qtOrders].exchange(0) != 0;
+        ForEachLeg(structure_, [&](TradeInstrument& leg) {
+            if (leg.Terminal != TerminalQuik)
+                return;
+            leg.Lock();
+            RecountOrders(table.Table, leg);
+            if (first)
+                leg.BasePosition = static_cast<int>(std::trunc(leg.Position - leg.FilledVolume));
+            leg.Unlock();
+        });
+        structure_.Lock();
+        structure_.UpdateBalance();
+        structure_.Unlock();
+    });
+    if (worked)
+        thread.SyncTradePanel();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/base/DynArray.h"
+#include "core/base/DynTable.h"
+#include "core/marketdata/TIncomingQueue.h"
+#include "core/marketdata/quik/TCellRect.h"
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/marketdata/quik/TDdeQueItem.h"
+#include "core/marketdata/quik/TVariantTable.h"
+#include "platform/text/DateTime.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+class TQuikTable;
+using TQuikTableEvent = std::function<void(TQuikTable& table)>;
+
+// One QUIK DDE table: its topic, its cells (row r is the QUIK table's row r + 1, the header
+// row is never stored), the arrival time of every row, and the queue of its incoming blocks.
+class TQuikTable {
+public:
+    std::string Name; // "[book]sheet", the DDE topic, compared exactly
+    DynTable Table;
+    DynArray<double> RowTimes;
+    TIncomingQueue Queue;
+    TQuikTableEvent OnClear;
+    TQuikTableEvent OnUpdate;
+
+    TQuikTable() = default;
+    explicit TQuikTable(std::string name) : Name(std::move(name)) {}
+    TQuikTable(const TQuikTable&) = delete;
+    TQuikTable& operator=(const TQuikTable&) = delete;
+
+    // Drops every row; the columns stay.
+    void Clear();
+
+    // Merges a decoded block whose cells cover rect, stamping its rows with time. The table
+    // lock is held while the table is cleared and while the cells are merged, and released
+    // before OnClear and OnUpdate run (they take it themselves). A block whose size is not the
+    // rectangle's is dropped whole: false.
+    template <class Lock>
+    bool ApplyBlock(const TVariantTable& block, TDateTime time, const TCellRect& rect,
+                    Lock& tablesLock) {
+        if (block.Rows != rect.Rows() || block.Cols != rect.Cols())
+            return false;
+        if (rect.Top == 0) {
+            {
+                std::lock_guard<Lock> lock(tablesLock);
+                Clear();
+            }
+            if (OnClear)
+                OnClear(*this);
+        }
+        bool merged;
+        {
+            std::lock_guard<Lock> lock(tablesLock);
+            merged = Merge(block, time, rect);
+        }
+        if (merged && OnUpdate)
+            OnUpdate(*this);
+        return true;
+    }
+
+    // Decodes a queued QUIK block and applies it with the item's arrival time. A block whose
+    // item or data does not parse, or does not fit its rectangle, is dropped: false.
+    template <class Lock> bool ProcessBlock(const TIncomingItem& item, Lock& tablesLock) {
+        const TDdeQueItem* block = item.DataAs<TDdeQueItem>();
+        TCellRect rect;
+        TVariantTable cells;
+        int rows = 0, cols = 0;
+        // The header is checked against the range first, so a block that cannot fit costs
+        // no decoding.
+        if (!block || !TDdeExcel::DecodeCellAddr(block->Item, rect) ||
+            !TDdeExcel::XLTHeader(block->Data.data(), block->Data.size(), rows, cols) ||
+            rows != rect.Rows() || cols != rect.Cols() ||
+            !TDdeExcel::XLTDecodeV(block->Data.data(), block->Data.size(), cells))
+            return false;
+        return ApplyBlock(cells, item.Time, rect, tablesLock);
+    }
+
+    // Steps 2 and 3 of a block: grows the table to the block's last row and writes the cells
+    // of the table's columns. False when the block lies wholly right of the columns.
+    bool Merge(const TVariantTable& block, TDateTime time, const TCellRect& rect);
+};

@@ -1,0 +1,12 @@
+#include "core/marketdata/quik/TVariantTable.h"
+
+std::string TXlCell::TextForm() const {
+    switch (kind) {
+    case Text:
+        return text;
+    case Bool:
+        return real != 0.0 ? "True" : "False";
+    default:
+        return {};
+    }
+}

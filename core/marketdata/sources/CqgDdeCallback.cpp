@@ -1,0 +1,27 @@
+#include "core/marketdata/sources/CqgDdeCallback.h"
+
+#include "core/marketdata/HistoryQueueAppender.h"
+#include "core/marketdata/sources/DdeQuoteItem.h"
+#include "core/marketdata/sources/DdeQuoteRequest.h"
+#include "core/marketdata/sources/TCQGDDEProvider.h"
+
+void CqgDdeCallback::operator()(DdeClientTransaction type, kalvoris::dde::DdeConversation&,
+                                const std::string& topic, const std::string&) const {
+    if (type == DdeClientTransaction::Disconnect) {
+        if (disconnectAction_)
+            disconnectAction_();
+        return;
+    }
+    HistoryQueueAppender queue(context_);
+    const std::string name = topic.substr(0, kalvoris::dde::DdeMaxName);
+    for (TCQGDDEItem* item : provider_->Items) {
+        if (item->TopicName != name || !item->BidItem || !item->AskItem)
+            continue;
+        double bid = 0;
+        double offer = 0;
+        if (item->Conversation && RequestDdeQuote(*item->Conversation, item->BidItem.Name(),
+                                                  item->AskItem.Name(), bid, offer))
+            queue.Push(MakeDdeQuoteItem(context_, ikCQGQuote, item->Leg, offer, bid));
+        return;
+    }
+}

@@ -1,0 +1,10 @@
+#include "core/marketdata/sources/DdeQuoteItem.h"
+
+#include "core/marketdata/DdeQuote.h"
+#include "platform/text/DateTime.h"
+
+std::unique_ptr<TIncomingItem> MakeDdeQuoteItem(const QuoteSourceContext& context, int kind,
+                                                TradeInstrument* leg, double offer, double bid) {
+    auto quote = std::make_unique<DdeQuote>(DdeQuote::For(*context.Structure, leg, offer, bid));
+    return TIncomingItem::Make(kind, std::move(quote), Now());
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/marketdata/QuoteSourceContext.h"
+#include "exchange/ExchangeRecords.h"
+#include "platform/thread/WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Polls Ostrix for the positions and quotes of the legs of the MetaTrader family: positions go
+// to the legs, quotes are queued for the market-data thread. Woken by MTUpdateEvent or every
+// 60000 ms; after a pass that finds none of the family connected it suspends itself until a
+// connect command resumes it.
+class MTUpdateThread : public kalvoris::WorkerThread {
+public:
+    using GetDataEntry = int (*)(int system, kalvoris::exchange::QuoteEntry* out);
+    using GetPositionEntry = int (*)(int system, kalvoris::exchange::PositionEntry* out);
+
+    static constexpr uint32_t WaitMs = 60000;
+
+    // metaTraderFamilyConnected is written by the main thread only.
+    MTUpdateThread(QuoteSourceContext context, GetDataEntry getData, GetPositionEntry getPosition,
+                   const std::atomic<uint8_t>& metaTraderFamilyConnected,
+                   kalvoris::MainThreadDispatcher* dispatcher = nullptr)
+        : WorkerThread(dispatcher), context_(std::move(context)), getData_(getData),
+          getPosition_(getPosition), familyConnected_(metaTraderFamilyConnected) {}
+
+    // Sets the position of the leg (symbol, key as account), rounded to hundredths of a lot
+    // with halves away from zero, as its Position and FilledVolume, under MTUpdateLock. Dropped
+    // while MTUpdatePaused is set (the main thread reconfigures), for an empty symbol and for no
+    // such leg. False when dropped.
+    bool SetMTPosition(int key, const std::string& symbol, double position);
+
+protected:
+    void Execute() override;
+
+private:
+    QuoteSourceContext context_;
+    GetDataEntry getData_;
+    GetPositionEntry getPosition_;
+    const std::atomic<uint8_t>& familyConnected_;
+};

@@ -1,0 +1,49 @@
+#include "core/series/InstrumentSeries.h"
+
+#include "core/series/TTimeSeriesSet.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+
+void CreateInstrumentSeries(TradeInstrument* leg) {
+    if (!leg || leg->CollectData != 1 || leg->Series)
+        return;
+    auto* group = new TMultiTimeSerie(&SeriesSet);
+    group->Name = leg->SecCode;
+    group->Visible = false;
+    group->Series.Append(new TTimeSerie(leg->SecCode + " Bid"));
+    group->Series.Append(new TTimeSerie(leg->SecCode + " Offer"));
+    SeriesSet.Groups.Append(group);
+    leg->Series = group;
+}
+
+void RemoveInstrumentSeries(TradeInstrument* leg) {
+    if (!leg || !leg->Series)
+        return;
+    const int group = SeriesSet.IndexOfGroup(leg->Series);
+    if (group >= 0)
+        SeriesSet.Groups.DeleteRange(group, group);
+    leg->Series = nullptr;
+}
+
+void SyncInstrumentSeries(TradingStructure& structure) {
+    const TTimeSerie* bid = SeriesSet.BidSerie();
+    const int points = bid ? bid->Count() : SeriesSet.Dates.Count;
+    DynArrayRef<TradeInstrument>& legs = structure.Instruments;
+    for (int i = 0; i < legs.Count; ++i) {
+        TradeInstrument* leg = legs.Items[i];
+        if (!leg)
+            continue;
+        if (leg->CollectData == 0) {
+            RemoveInstrumentSeries(leg);
+            continue;
+        }
+        if (leg->CollectData != 1 || leg->Series)
+            continue;
+        CreateInstrumentSeries(leg);
+        for (int s = 0; s < leg->Series->Series.Count; ++s) {
+            DynArray<double>& data = leg->Series->Series.Items[s]->Data;
+            data.SetCount(points);
+            data.Fill(MissingValue);
+        }
+    }
+}

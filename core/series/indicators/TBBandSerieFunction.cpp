@@ -1,0 +1,145 @@
+#include "core/series/indicators/TBBandSerieFunction.h"
+
+#include <algorithm>
+#include <cmath>
+
+TBBandSerieFunction::TBBandSerieFunction() {
+    Name = "Bollinger Bands";
+    AddInput("Источник", TInputParam::KindSerie, MissingValue);
+    AddInput("Период", TInputParam::KindInteger, 7);
+    AddInput("Отклонение", TInputParam::KindReal, 2.0);
+    AddOutput("Центральная линия", "BBandCenter");
+    AddOutput("Верхняя линия канала", "BBandTop");
+    AddOutput("Нижняя линия канала", "BBandBottom");
+}
+
+TSerieFunction* TBBandSerieFunction::Clone() const {
+    auto* copy = new TBBandSerieFunction();
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void TBBandSerieFunction::ResetWindow() {
+    WindowStart = -1;
+    Sum = MissingValue;
+    SumSq = MissingValue;
+}
+
+void TBBandSerieFunction::SetMissing() {
+    for (int k = 0; k < Outputs.Count; ++k) {
+        if (Outputs.Items[k])
+            Outputs.Items[k]->Value = MissingValue;
+    }
+}
+
+void TBBandSerieFunction::SetBands(double sum, double sumSq, int n) {
+    const double mean = sum / n;
+    const double deviation = std::sqrt(std::max(0.0, sumSq / n - mean * mean));
+    const double width = InputValue(2) * deviation;
+    const double values[3] = {mean, mean + width, mean - width};
+    for (int k = 0; k < Outputs.Count && k < 3; ++k) {
+        if (Outputs.Items[k])
+            Outputs.Items[k]->Value = values[k];
+    }
+}
+
+void TBBandSerieFunction::Calculate(int a) {
+    if (Outputs.Count < 3)
+        return;
+    const int n = PeriodOf(1);
+
+    if (a > 0 && a == LastIndex) {
+        WindowStart = StartBefore;
+        Sum = PrevSum;
+        SumSq = PrevSumSq;
+        Taken = TakenBefore;
+    } else if (a != LastIndex + 1) {
+        ResetWindow();
+        Taken = -1;
+    }
+    StartBefore = WindowStart;
+    PrevSum = Sum;
+    PrevSumSq = SumSq;
+    TakenBefore = Taken;
+
+    if (a == 0) {
+        for (int k = 0; k < Outputs.Count; ++k) {
+            if (Outputs.Items[k])
+                Outputs.Items[k]->PrevValue = MissingValue;
+        }
+        ResetWindow();
+    }
+    if (a < n - 1) {
+        ResetWindow();
+        Taken = -1;
+        SetMissing();
+    } else if (WindowStart < 0) {
+        StartWindow(a, n);
+    } else {
+        SlideWindow(a, n);
+    }
+    for (int k = 0; k < Outputs.Count; ++k) {
+        TOutputParam* out = Outputs.Items[k];
+        if (out && out->Value != MissingValue)
+            out->PrevValue = out->Value;
+    }
+    LastIndex = a;
+}
+
+void TBBandSerieFunction::StartWindow(int a, int n) {
+    if (Taken >= 0) {
+        const int taken = Taken + (SourceValue(0, a) != MissingValue ? 1 : 0);
+        if (taken < n) {
+            Taken = taken;
+            SetMissing();
+            return;
+        }
+    }
+    double sum = 0;
+    double sumSq = 0;
+    int found = 0;
+    int oldest = -1;
+    for (int k = a; k >= 0 && found < n; --k) {
+        const double v = SourceValue(0, k);
+        if (v == MissingValue)
+            continue;
+        sum += v;
+        sumSq += v * v;
+        ++found;
+        oldest = k;
+    }
+    if (found < n) {
+        Taken = found;
+        SetMissing();
+        return;
+    }
+    Taken = -1;
+    WindowStart = oldest;
+    Sum = sum;
+    SumSq = sumSq;
+    SetBands(Sum, SumSq, n);
+}
+
+void TBBandSerieFunction::SlideWindow(int a, int n) {
+    if (Sum == MissingValue) {
+        ResetWindow();
+        SetMissing();
+        return;
+    }
+    const double x = SourceValue(0, a);
+    if (x == MissingValue) {
+        for (int k = 0; k < Outputs.Count; ++k) {
+            if (Outputs.Items[k])
+                Outputs.Items[k]->Value = OutputAt(k, a - 1);
+        }
+        return;
+    }
+    const double dropped = SourceValue(0, WindowStart);
+    Sum = Sum + x - dropped;
+    SumSq = SumSq + x * x - dropped * dropped;
+    SetBands(Sum, SumSq, n);
+    int k = WindowStart + 1;
+    while (k < a && SourceValue(0, k) == MissingValue)
+        ++k;
+    WindowStart = k;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/series/indicators/TSerieFunction.h"
+
+// The middle of the spread bid and offer.
+class TMeanPriceSerieFunction : public TSerieFunction {
+public:
+    TMeanPriceSerieFunction();
+
+    TSerieFunction* Clone() const override;
+    void Calculate(int index) override;
+};

@@ -1,0 +1,4 @@
+#include "core/services/ChartMenu.h"
+
+ChartMenu* EditChartMI = nullptr;
+ChartMenu* RemoveChartMI = nullptr;

@@ -1,0 +1,3 @@
+#include "core/services/SeriesChart.h"
+
+SeriesChart* MainChart = nullptr;

@@ -1,0 +1,3 @@
+#include "core/structure/ProjectStructure.h"
+
+TradingStructure ProjectStructure;

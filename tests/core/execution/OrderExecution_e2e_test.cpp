@@ -1,0 +1,369 @@
+// Order execution end to end: the dispatch in this process (standing in for the main program),
+// transactions through Gorrick, Ambrel, the transaction library and the simulated QUIK terminal,
+// whose Orders table comes back by DDE and is applied by the market-data thread; MetaTrader
+// commands through Ostrix and the simulated MetaTrader side.
+#include "core/base/DynTable.h"
+#include "core/execution/PositionDispatch.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "platform/ipc/MessageWindow.h"
+#include "platform/thread/MainThreadDispatcher.h"
+#include "platform/thread/ManualClock.h"
+#include "platform/thread/WorkerThread.h"
+#include "support/ChildProcess.h"
+#include "support/ExchangeTestLibraries.h"
+#include "support/QuikDdeSide.h"
+#include "support/SpawnedProgram.h"
+#include "support/TerminalTestConnections.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kalvoris;
+
+namespace {
+
+constexpr int MetaTraderKey = 7;
+
+// Real time run 500 times faster, so the 60 s time-outs pass in 120 ms while the other processes
+// keep their real pace.
+class FastClock : public Clock {
+public:
+    uint64_t NowMs() override {
+        const auto real = std::chrono::steady_clock::now() - start_;
+        return static_cast<uint64_t>(
+                   std::chrono::duration_cast<std::chrono::microseconds>(real).count()) *
+               Factor / 1000;
+    }
+    void SleepMs(uint32_t ms) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / Factor + 1));
+    }
+    bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   uint64_t deadlineMs, const std::function<bool()>& ready) override {
+        while (!ready()) {
+            if (deadlineMs != NoDeadline && NowMs() >= deadlineMs) {
+                return false;
+            }
+            cv.wait_for(lock, std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint64_t Factor = 500;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+class OrderExecution : public ::testing::Test {
+protected:
+    // The trader's own order in the terminal, entered when the test sends SIGUSR1.
+    static constexpr const char* HandOrder = "order 9001 SBER B 2 0 FILLED";
+
+    void SetUp() override {
+        if (!test::GuiProgramsBuilt) {
+            GTEST_SKIP() << "ambrel is built only with the GUI";
+        }
+        ASSERT_TRUE(test::SpawnedProgram::Built("ambrel"));
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        base = std::filesystem::temp_directory_path() /
+               ("orders-e2e-" + std::to_string(getpid()) + "-" + name);
+        std::filesystem::remove_all(base);
+        quikFolder = (base / "quik").string();
+        mtFolder = (base / "mt").string();
+        std::filesystem::create_directories(mtFolder);
+
+        structure.ClientCode = "CL1";
+        structure.MicexAccount = "L01";
+        structure.SystemID = 1;
+        structure.MaxQuantity = 5;
+
+        test::loadExchangeLibrary(gorrick);
+        test::loadExchangeLibrary(ostrix);
+        ASSERT_TRUE(mainWindow.create()) << mainWindow.error();
+
+        std::string error;
+        ASSERT_TRUE(quikSide.Start(error)) << error;
+        const std::string scenario = (base / "scenario.txt").string();
+        std::ofstream(scenario) << "export Orders\nserve\n" << HandOrder << "\nserve\n";
+        ASSERT_TRUE(
+            terminal.Start("quik-terminal", {"--scenario", scenario, "--quik-folder", quikFolder}));
+        ASSERT_EQ(terminal.ReadLine(), "ready");
+
+        ASSERT_TRUE(metaTrader.Start("metatrader-side", {std::to_string(MetaTraderKey), mtFolder}));
+        ASSERT_EQ(metaTrader.ReadLine(), "ready");
+
+        PositionDispatch::Context ctx;
+        ctx.Structure = &structure;
+        ctx.Services = &services;
+        ctx.SignalLock = &locks.SignalLock;
+        ctx.DDETablesLock = &locks.DDETablesLock;
+        ctx.OrdersTable = &quikSide.Orders();
+        ctx.Entries.GorrickSetCommand = gorrick.SetCommand;
+        ctx.Entries.GorrickGetReply = gorrick.GetReply;
+        ctx.Entries.OstrixSetCommand = ostrix.SetCommand;
+        ctx.Entries.OstrixGetReply = ostrix.GetReply;
+        ctx.Dispatcher = &dispatcher;
+        dispatch = std::make_unique<PositionDispatch>(ctx);
+    }
+
+    void TearDown() override {
+        WorkerThread::ShutdownAll();
+        terminal.Stop(); // frees an Ambrel that waits for an answer
+        connections.DisconnectQuik(5000);
+        connections.Disconnect(TerminalMetaTrader);
+        metaTrader.Stop();
+        quikSide.Stop();
+        std::filesystem::remove_all(base);
+    }
+
+    TradeInstrument* AddLeg(int terminalCode, const char* secCode, int side, double bid,
+                            double offer) {
+        auto* leg = new TradeInstrument();
+        leg->Terminal = terminalCode;
+        leg->ClassCode = "TQBR";
+        leg->SecCode = secCode;
+        leg->SpredSide = side;
+        leg->Bid = bid;
+        leg->Offer = offer;
+        leg->Account = terminalCode == TerminalMetaTrader ? MetaTraderKey : 0;
+        structure.Instruments.Push(leg);
+        if (side < 0) {
+            structure.ShortLegs.Push(leg);
+        } else {
+            structure.LongLegs.Push(leg);
+        }
+        return leg;
+    }
+
+    // The terminal connections as the main window makes them, once the legs are there.
+    void Connect() {
+        std::string error;
+        ASSERT_TRUE(connections.ConnectQuik(gorrick, quikFolder, mainWindow.handle(), error))
+            << error;
+        ASSERT_TRUE(connections.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+        ASSERT_TRUE(connections.ConnectOstrix(ostrix, structure, TerminalMetaTrader,
+                                              mainWindow.handle(), error))
+            << error;
+        dispatch->QuikSystem = connections.QuikSystem();
+        dispatch->QuikTerminal = connections.QuikTerminal();
+    }
+
+    void QuikBehaves(const std::string& text) {
+        std::ofstream(quikFolder + "/transactions.ini") << text;
+    }
+    void MetaTraderBehaves(const std::string& text) {
+        std::ofstream(mtFolder + "/metatrader.ini") << text;
+    }
+
+    // Serves the main thread until done holds or a generous deadline passes.
+    bool Serve(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            dispatcher.WaitAndServe(1);
+        }
+        return true;
+    }
+
+    // One dispatch as a trading-panel command makes it, served to its end as the main thread
+    // would, with the realisation threads gone.
+    void Run(int target) {
+        services.ClearCalls();
+        const int others = WorkerThread::RunningCount();
+        dispatch->SignalBusy = 1;
+        dispatch->SetSpreadPosition(target);
+        ASSERT_TRUE(Serve([&] { return dispatch->SignalBusy == 0; })) << "the dispatch did not end";
+        ASSERT_TRUE(Serve([&] {
+            WorkerThread::ReapFinished();
+            return WorkerThread::RunningCount() <= others;
+        }));
+        dispatcher.ServePending();
+    }
+
+    // The trading panel's balance button.
+    void Rebalance() { Run(structure.BalancedQuantity + structure.UnbalancedQuantity); }
+
+    // Waits until the legs hold the lots given, as the Orders table brings the fills back.
+    ::testing::AssertionResult Holds(std::vector<std::pair<TradeInstrument*, double>> wanted) {
+        const bool reached = Serve([&] {
+            return std::all_of(wanted.begin(), wanted.end(),
+                               [](const auto& w) { return w.first->PositionLots() == w.second; });
+        });
+        if (reached) {
+            return ::testing::AssertionSuccess();
+        }
+        auto failure = ::testing::AssertionFailure();
+        for (const auto& [leg, lots] : wanted) {
+            failure << leg->SecCode << " holds " << leg->PositionLots() << ", wanted " << lots
+                    << "; ";
+        }
+        return failure << "log: " << ::testing::PrintToString(services.LogLines());
+    }
+
+    bool Logged(const std::string& line) const {
+        const auto lines = services.LogLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    int LoggedStartingWith(const std::string& prefix) const {
+        return static_cast<int>(services.CallsStartingWith("AddLogLine " + prefix).size());
+    }
+
+    test::IpcTestNamespace ns{60000};
+    std::filesystem::path base;
+    std::string quikFolder;
+    std::string mtFolder;
+    exchange::GorrickLibrary gorrick;
+    exchange::OstrixLibrary ostrix;
+    ipc::MessageWindow mainWindow;
+
+    MainThreadDispatcher dispatcher;
+    ScopedMainDispatcher scopedDispatcher{dispatcher};
+    PlainMainWindowServices services{&dispatcher};
+    SharedLocks locks;
+    TradingStructure structure;
+    test::QuikDdeSide quikSide{structure, locks, services};
+    test::SpawnedProgram terminal;
+    test::SpawnedProgram metaTrader;
+    test::TerminalTestConnections connections;
+    std::unique_ptr<PositionDispatch> dispatch;
+};
+
+TEST_F(OrderExecution, QuikSpreadIsBoughtSoldClosedAndRebalanced) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    TradeInstrument* gazp = AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+
+    Run(1);
+    EXPECT_TRUE(Holds({{sber, 1}, {gazp, -1}}));
+    EXPECT_EQ(LoggedStartingWith("order "), 2) << ::testing::PrintToString(services.LogLines());
+
+    Run(-1); // each leg closes, then opens the other way
+    EXPECT_TRUE(Holds({{sber, -1}, {gazp, 1}}));
+    EXPECT_EQ(LoggedStartingWith("order "), 4);
+
+    Run(0);
+    EXPECT_TRUE(Holds({{sber, 0}, {gazp, 0}}));
+
+    // Two lots of SBER bought by hand in the terminal put the spread out of balance; the balance
+    // button brings the other leg to its share.
+    terminal.Signal(SIGUSR1);
+    EXPECT_TRUE(Holds({{sber, 2}, {gazp, 0}}));
+    ASSERT_TRUE(Serve([&] { return structure.UnbalancedQuantity == 2; }));
+    EXPECT_EQ(structure.BalancedQuantity.load(), 0);
+    Rebalance();
+    EXPECT_TRUE(Holds({{sber, 2}, {gazp, -2}}));
+    EXPECT_EQ(LoggedStartingWith("order "), 1) << "only the other leg trades";
+    ASSERT_TRUE(Serve([&] { return structure.UnbalancedQuantity == 0; }));
+    EXPECT_EQ(structure.BalancedQuantity.load(), 2);
+}
+
+// A QUIK transaction that fails on the way: the leg's result and the log lines of each failure.
+struct QuikFailure {
+    const char* name;
+    const char* before;    // terminal behaviour for a first dispatch to 1 ("": none)
+    const char* behaviour; // terminal behaviour for the dispatch under test
+    int target;
+    std::vector<std::string> lines; // logged, in this order among the others
+    int orderReplies;               // the terminal's reply lines ("order ...")
+    double activeAfter;             // SBER's working volume afterwards
+};
+
+void PrintTo(const QuikFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuikTransactionFailures : public OrderExecution,
+                                public ::testing::WithParamInterface<QuikFailure> {};
+
+TEST_P(QuikTransactionFailures, GiveTheLegsResultAndLogLines) {
+    const QuikFailure& c = GetParam();
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    if (*c.before != '\0') {
+        QuikBehaves(c.before);
+        Run(1); // the working order is listed, so it is confirmed
+        ASSERT_TRUE(Serve([&] { return sber->ActiveVolume == 1; }));
+    }
+    QuikBehaves(c.behaviour);
+    // The 60 s reply and confirmation time-outs pass in a fraction of a second.
+    FastClock clock;
+    ScopedClock scoped(clock);
+    Run(c.target);
+    const auto lines = services.LogLines();
+    auto at = lines.begin();
+    for (const std::string& line : c.lines) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end())
+            << "missing: " << line << "\nlog: " << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(LoggedStartingWith("order "), c.orderReplies) << ::testing::PrintToString(lines);
+    EXPECT_EQ(sber->ActiveVolume.load(), c.activeAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrderExecution, QuikTransactionFailures,
+    ::testing::Values(
+        QuikFailure{
+            "Refused",
+            "",
+            "reject=1\n",
+            1,
+            {"order refused by the terminal", "Ошибка при реализации сигнала по инструменту SBER"},
+            1,
+            0},
+        QuikFailure{"NeverAnswered",
+                    "",
+                    "answer=0\n",
+                    1,
+                    {"Нет ответа от Ambrel", "Ошибка при реализации сигнала по инструменту SBER"},
+                    0,
+                    0},
+        // The cancellation is accepted but never confirmed: no new order is placed.
+        QuikFailure{
+            "CancellationNeverConfirmed",
+            "fill=none\n",
+            "fill=none\nconfirmkill=0\n",
+            0,
+            {"Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"},
+            1,
+            1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OrderExecution, MetaTraderLegIsRealisedThroughOstrix) {
+    TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    eurusd->MinSharesCountStep = 0.1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Run(3);
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0.3);
+    EXPECT_TRUE(Logged("Отправлен сигнал купить 7:EURUSD, объем: 0.3, цена: 1.2347"))
+        << ::testing::PrintToString(services.LogLines());
+    Run(-2);
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), -0.2);
+    EXPECT_EQ(LoggedStartingWith("Отправлен сигнал продать 7:EURUSD"), 2);
+}
+
+TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
+    TradeInstrument* signal = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    TradeInstrument* follower = AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
+    structure.SignalInstrument = signal;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    MetaTraderBehaves("fill=partial\nerror=1\n");
+    Run(3);
+    EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 1.5);
+    EXPECT_TRUE(Holds({{follower, -1}}));
+    EXPECT_TRUE(Logged("Не удалось реализовать весь объем по инструменту 7:EURUSD"))
+        << ::testing::PrintToString(services.LogLines());
+}
+
+} // namespace

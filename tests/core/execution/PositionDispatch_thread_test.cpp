@@ -1,0 +1,475 @@
+// The position dispatch and its realisation threads against fake exchange libraries, a fake
+// Orders table and a clock that runs through the 60 s time-outs at once.
+#include "core/execution/PositionDispatch.h"
+
+#include "core/base/DynTable.h"
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "platform/thread/MainThreadDispatcher.h"
+#include "platform/thread/ManualClock.h"
+#include "platform/thread/WorkerThread.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <vector>
+
+using namespace kalvoris;
+using kalvoris::exchange::ReplyEntry;
+using kalvoris::exchange::TransReplyEntry;
+
+namespace {
+
+// What the fake terminal does with one transaction.
+enum class QuikAnswer { Accept, Refuse, StatusThree, NoReply, RefuseAtGorrick };
+
+struct MtCommand {
+    int system, id, key;
+    std::string symbol;
+    int type;
+    double volume, price, slippage;
+};
+
+class DispatchTest;
+DispatchTest* current = nullptr;
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        current = this;
+        clock.SetAutoAdvance(true);
+        orders.AddColumn("INDEX", ctInt);
+        orders.AddColumn("ORDERNUM", ctDouble);
+        orders.AddColumn("SECCODE", ctString);
+        orders.AddColumn("BUYSELL", ctString);
+        orders.AddColumn("QTY", ctInt);
+        orders.AddColumn("BALANCE", ctInt);
+        orders.AddColumn("STATUS", ctString);
+        structure.ClientCode = "CL1";
+        structure.MicexAccount = "L01";
+        structure.FortsAccount = "SPBFUT01";
+        structure.SystemID = 3;
+
+        PositionDispatch::Context ctx;
+        ctx.Structure = &structure;
+        ctx.Services = &services;
+        ctx.SignalLock = &locks.SignalLock;
+        ctx.DDETablesLock = &locks.DDETablesLock;
+        ctx.OrdersTable = &orders;
+        ctx.Entries.GorrickSetCommand = [](int system, int terminal, int id, const char* text) {
+            return current->GorrickSetCommand(system, terminal, id, text);
+        };
+        ctx.Entries.GorrickGetReply = [](int system, int id, TransReplyEntry* out) {
+            return current->GorrickGetReply(system, id, out);
+        };
+        ctx.Entries.OstrixSetCommand = [](int system, int id, int key, const char* symbol, int type,
+                                          double volume, double price, double slippage, double,
+                                          double) {
+            std::lock_guard<std::mutex> guard(current->mutex);
+            current->mtCommands.push_back({system, id, key, symbol, type, volume, price, slippage});
+            return 1;
+        };
+        ctx.Entries.OstrixGetReply = [](int system, int id, int key, ReplyEntry* out) {
+            return current->OstrixGetReply(system, id, key, out);
+        };
+        ctx.ScriptRunning = [this] { return scriptRunning; };
+        ctx.Dispatcher = &dispatcher;
+        dispatch = std::make_unique<PositionDispatch>(ctx);
+        dispatch->QuikSystem = 1;
+        dispatch->QuikTerminal = 0;
+    }
+    void TearDown() override {
+        WorkerThread::ShutdownAll();
+        current = nullptr;
+    }
+
+    TradeInstrument* AddLeg(int terminal, const char* secCode, int side, double position,
+                            double bid, double offer) {
+        auto* leg = new TradeInstrument();
+        leg->Terminal = terminal;
+        leg->ClassCode = "TQBR";
+        leg->SecCode = secCode;
+        leg->SpredSide = side;
+        leg->FilledVolume = position;
+        leg->Bid = bid;
+        leg->Offer = offer;
+        leg->Account = terminal == 1 ? 12 : 0;
+        leg->DeltaOpenPriceType = 0;
+        leg->DeltaMarketPriceType = 0;
+        leg->DeltaOpenPrice = 0.5;
+        leg->DeltaMarketPrice = 1.0;
+        structure.Instruments.Push(leg);
+        if (side < 0) {
+            structure.ShortLegs.Push(leg);
+        } else {
+            structure.LongLegs.Push(leg);
+        }
+        return leg;
+    }
+
+    int GorrickSetCommand(int system, int terminal, int id, const char* text) {
+        std::lock_guard<std::mutex> guard(mutex);
+        transactions.push_back(text);
+        ids.push_back(id);
+        EXPECT_EQ(system, 1);
+        EXPECT_EQ(terminal, 0);
+        const QuikAnswer answer = answers.empty() ? QuikAnswer::Accept : answers.front();
+        if (!answers.empty()) {
+            answers.erase(answers.begin());
+        }
+        if (answer == QuikAnswer::RefuseAtGorrick) {
+            return -2;
+        }
+        if (answer == QuikAnswer::NoReply) {
+            return 1;
+        }
+        TransReplyEntry r{};
+        r.commandId = id;
+        r.status = answer == QuikAnswer::StatusThree ? 3 : 0;
+        r.replyCode = answer == QuikAnswer::Refuse ? 2 : 3;
+        r.orderNumber = 5000 + id;
+        if (const auto key = std::string(text).find("ORDER_KEY="); key != std::string::npos) {
+            r.orderNumber = std::atof(text + key + 10); // a cancellation names its order
+        }
+        std::snprintf(r.message, sizeof r.message, "reply %d", id);
+        std::snprintf(r.errorMessage, sizeof r.errorMessage, "library error %d", id);
+        replies[id] = r;
+        const std::string t = text;
+        if (answer == QuikAnswer::Accept && t.find("NEW_ORDER") != std::string::npos &&
+            listOrders) {
+            std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+            const int row = orders.RowCount;
+            orders.SetRowCount(row + 1);
+            orders.SetDouble(1, row, r.orderNumber);
+            orders.SetText(2, row, SecCodeOf(t).c_str());
+            orders.SetText(3, row, t.find("OPERATION=B") != std::string::npos ? "B" : "S");
+            orders.SetText(6, row, "FILLED");
+        }
+        if (answer == QuikAnswer::Accept && t.find("KILL_ORDER") != std::string::npos &&
+            confirmKills) {
+            std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+            for (int row = 0; row < orders.RowCount; ++row) {
+                orders.SetText(6, row, "KILLED");
+            }
+        }
+        return 1;
+    }
+
+    static std::string SecCodeOf(const std::string& text) {
+        const auto at = text.find("SECCODE=") + 8;
+        return text.substr(at, text.find(';', at) - at);
+    }
+
+    int GorrickGetReply(int, int id, TransReplyEntry* out) {
+        std::lock_guard<std::mutex> guard(mutex);
+        const auto it = replies.find(id);
+        if (it == replies.end()) {
+            return 0;
+        }
+        *out = it->second;
+        replies.erase(it);
+        return 1;
+    }
+
+    int OstrixGetReply(int system, int id, int key, ReplyEntry* out) {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(system, 3);
+        if (mtReplyAfterMs > 0 && clock.NowMs() < mtReplyAfterMs) {
+            return 0;
+        }
+        if (mtNoReply) {
+            return 0;
+        }
+        out->commandId = id;
+        out->key = key;
+        out->error = mtError;
+        for (const MtCommand& c : mtCommands) {
+            if (c.id == id) {
+                out->value = mtFillShare * c.volume;
+            }
+        }
+        return 1;
+    }
+
+    // Serves the threads' synchronised calls until the dispatch is idle again.
+    void Run(int target) {
+        dispatch->SignalBusy = 1;
+        dispatch->SetSpreadPosition(target);
+        for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i) {
+            dispatcher.WaitAndServe(1);
+        }
+        ASSERT_EQ(dispatch->SignalBusy, 0);
+        WorkerThread::ShutdownAll();
+        dispatcher.ServePending();
+    }
+
+    std::vector<std::string> Log() const { return services.LogLines(); }
+
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    MainThreadDispatcher dispatcher;
+    ScopedMainDispatcher scopedDispatcher{dispatcher};
+    PlainMainWindowServices services{&dispatcher};
+    SharedLocks locks;
+    DynTable orders;
+    TradingStructure structure;
+    std::unique_ptr<PositionDispatch> dispatch;
+    bool scriptRunning = false;
+
+    std::mutex mutex;
+    std::vector<std::string> transactions;
+    std::vector<int> ids;
+    std::vector<QuikAnswer> answers;
+    std::map<int, TransReplyEntry> replies;
+    bool listOrders = true;
+    bool confirmKills = true;
+    std::vector<MtCommand> mtCommands;
+    int mtError = 0;
+    double mtFillShare = 1.0;
+    bool mtNoReply = false;
+    std::uint64_t mtReplyAfterMs = 0;
+};
+
+} // namespace
+
+TEST_F(DispatchTest, NothingToDoClearsTheBusyStateAtOnce) {
+    AddLeg(0, "SBER", -1, 2, 100, 101);
+    AddLeg(0, "GAZP", 1, -2, 50, 51);
+    Run(5); // bounded to MaxQuantity 2: both legs are there already
+    EXPECT_TRUE(transactions.empty());
+    EXPECT_EQ(services.CallsStartingWith("UpdateTradePanel").size(), 1u);
+}
+
+TEST_F(DispatchTest, QuikLegClosesThenOpensWithTheExactTexts) {
+    structure.TransID = 0; // raised to 1 before the first id
+    AddLeg(0, "SBER", -1, 3, 100.03, 100.07);
+    Run(-2);
+    ASSERT_EQ(transactions.size(), 2u);
+    EXPECT_EQ(transactions[0], "ACCOUNT=L01; CLIENT_CODE=CL1; TYPE=L; TRANS_ID=1; CLASSCODE=TQBR; "
+                               "SECCODE=SBER; ACTION=NEW_ORDER; OPERATION=S; PRICE=99.03; "
+                               "QUANTITY=3;");
+    EXPECT_EQ(transactions[1], "ACCOUNT=L01; CLIENT_CODE=CL1; TYPE=L; TRANS_ID=2; CLASSCODE=TQBR; "
+                               "SECCODE=SBER; ACTION=NEW_ORDER; OPERATION=S; PRICE=99.53; "
+                               "QUANTITY=2;");
+    EXPECT_EQ(Log(), (std::vector<std::string>{"reply 1", "reply 2"}));
+    EXPECT_EQ(structure.TransID.load(), 3);
+}
+
+TEST_F(DispatchTest, QuikPricesFollowTheSlippageAndStepRules) {
+    struct Case {
+        int position, target;
+        double offer, perc, step;
+        const char* price;
+    } cases[] = {
+        {0, 1, 100.03, 0.5, 0.05, "PRICE=100.55;"},
+        {0, 1, 100.03, 0.5, 0, "PRICE=100.53015;"},
+        {0, 1, 0.0000001, 0, 0, "PRICE=0.0000001;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        transactions.clear();
+        structure.ShortLegs.SetCount(0);
+        TradeInstrument* leg = AddLeg(0, "SBER", -1, c.position, 1, c.offer);
+        leg->DeltaOpenPriceType = 1;
+        leg->DeltaOpenPricePerc = c.perc;
+        leg->MinPriceStep = c.step;
+        Run(c.target);
+        ASSERT_EQ(transactions.size(), 1u);
+        EXPECT_NE(transactions[0].find(c.price), std::string::npos) << transactions[0];
+    }
+}
+
+TEST_F(DispatchTest, QuikFailuresLogTheirTextAndReportTheLeg) {
+    struct Case {
+        QuikAnswer answer;
+        bool listed;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {QuikAnswer::RefuseAtGorrick, true, "Ошибка передачи транзакции в Gorrick.dll",
+         "Ошибка при реализации сигнала по инструменту SBER"},
+        {QuikAnswer::Refuse, true, "reply 1", "Ошибка при реализации сигнала по инструменту SBER"},
+        {QuikAnswer::StatusThree, true, "library error 1",
+         "Ошибка при реализации сигнала по инструменту SBER"},
+        {QuikAnswer::NoReply, true, "Нет ответа от Ambrel",
+         "Ошибка при реализации сигнала по инструменту SBER"},
+        {QuikAnswer::Accept, false, "reply 1",
+         "Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        services.ClearCalls();
+        structure.TransID = 1;
+        structure.ShortLegs.SetCount(0);
+        AddLeg(0, "SBER", -1, 0, 100, 101);
+        answers = {c.answer};
+        listOrders = c.listed;
+        scriptRunning = true;
+        Run(1);
+        EXPECT_EQ(Log(), (std::vector<std::string>{c.first, c.second}));
+        EXPECT_EQ(services.CallsStartingWith("StopScript").size(), 1u);
+    }
+}
+
+TEST_F(DispatchTest, WorkingOrdersAreCancelledFirstAndAnUnconfirmedKillStopsTheLeg) {
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    leg->ActiveVolume = 2;
+    orders.SetRowCount(2);
+    const double numbers[] = {777, 778};
+    const char* secCodes[] = {"SBER", "GAZP"};
+    for (int row = 0; row < 2; ++row) {
+        orders.SetDouble(1, row, numbers[row]);
+        orders.SetText(2, row, secCodes[row]);
+        orders.SetText(3, row, "B");
+        orders.SetDouble(4, row, 5);
+        orders.SetDouble(5, row, 2);
+        orders.SetText(6, row, "ACTIVE");
+    }
+    confirmKills = false;
+    Run(0);
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(transactions[0], "CLASSCODE=TQBR; SECCODE=SBER; TRANS_ID=1; ACTION=KILL_ORDER; "
+                               "ORDER_KEY=777;");
+    EXPECT_EQ(Log().back(),
+              "Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER");
+    // Recounted from the table: 3 filled, 2 still working.
+    EXPECT_EQ(leg->FilledVolume.load(), 3);
+    EXPECT_EQ(leg->ActiveVolume.load(), 2);
+}
+
+TEST_F(DispatchTest, RecountKeepsTheFilledPartOfACancelledOrder) {
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    leg->ActiveVolume = -4;
+    orders.SetRowCount(1);
+    orders.SetDouble(1, 0, 900);
+    orders.SetText(2, 0, "SBER");
+    orders.SetText(3, 0, "S");
+    orders.SetDouble(4, 0, 10);
+    orders.SetDouble(5, 0, 4);
+    orders.SetText(6, 0, "ACTIVE");
+    listOrders = false;
+    Run(-6); // bounded to -2 units: the kill is confirmed, then 6 filled lots are over the target
+    EXPECT_EQ(leg->ActiveVolume.load(), 0);
+    EXPECT_EQ(leg->FilledVolume.load(), -6);
+    ASSERT_EQ(transactions.size(), 2u);
+    EXPECT_NE(transactions[1].find("OPERATION=B; PRICE=102; QUANTITY=4;"), std::string::npos)
+        << transactions[1];
+}
+
+TEST_F(DispatchTest, LegWithoutAQuoteGetsNoOrder) {
+    AddLeg(0, "SBER", -1, 0, 100, 0);
+    AddLeg(1, "EURUSD", 1, 0, 0, 0);
+    Run(1);
+    EXPECT_TRUE(transactions.empty());
+    EXPECT_TRUE(mtCommands.empty());
+    EXPECT_EQ(services.CallsStartingWith("AddLogLine Ошибка при реализации сигнала").size(), 2u);
+}
+
+TEST_F(DispatchTest, MetaTraderLegClosesThenOpensAndKeepsItsFill) {
+    structure.MaxQuantity = 100;
+    TradeInstrument* leg = AddLeg(1, "EURUSD", -1, 0.3, 1.2345, 1.2347);
+    leg->MinSharesCountStep = 0.1;
+    Run(-2);
+    ASSERT_EQ(mtCommands.size(), 2u);
+    EXPECT_EQ(mtCommands[0].type, -1);
+    EXPECT_DOUBLE_EQ(mtCommands[0].volume, 0.3);
+    EXPECT_DOUBLE_EQ(mtCommands[0].price, 1.2345);
+    EXPECT_DOUBLE_EQ(mtCommands[0].slippage, 1.0);
+    EXPECT_EQ(mtCommands[1].type, -2);
+    EXPECT_DOUBLE_EQ(mtCommands[1].volume, 0.2);
+    EXPECT_DOUBLE_EQ(mtCommands[1].slippage, 0.5);
+    EXPECT_NE(mtCommands[0].id, mtCommands[1].id);
+    EXPECT_EQ(Log()[0], "Отправлен сигнал продать 12:EURUSD, объем: 0.3, цена: 1.2345");
+    EXPECT_DOUBLE_EQ(leg->FilledVolume.load(), -0.2);
+    EXPECT_DOUBLE_EQ(leg->Position.load(), -0.2);
+}
+
+TEST_F(DispatchTest, MetaTraderReplyAtTheDeadlineIsUsed) {
+    TradeInstrument* leg = AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    mtReplyAfterMs = clock.NowMs() + 60001; // just past the time-out
+    Run(1);
+    EXPECT_DOUBLE_EQ(leg->FilledVolume.load(), 1);
+    EXPECT_EQ(services.CallsStartingWith("AddLogLine Исчерпано").size(), 0u);
+}
+
+TEST_F(DispatchTest, MetaTraderErrorsAndTimeouts) {
+    struct Case {
+        int error;
+        bool noReply;
+        const char* line;
+        double filled;
+    } cases[] = {
+        {1, false, "Ошибка при реализации сигнала по инструменту 12:EURUSD", 0.3},
+        {0, true,
+         "Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
+         "12:EURUSD",
+         0.0},
+    };
+    for (const Case& c : cases) {
+        services.ClearCalls();
+        mtCommands.clear();
+        structure.ShortLegs.SetCount(0);
+        TradeInstrument* leg = AddLeg(1, "EURUSD", -1, -0.3, 1.2345, 1.2347);
+        mtError = c.error;
+        mtNoReply = c.noReply;
+        Run(1);
+        // An error reply stops before the opening command; its fill still counts.
+        EXPECT_EQ(mtCommands.size(), 1u);
+        EXPECT_EQ(Log().back(), c.line);
+        EXPECT_DOUBLE_EQ(leg->FilledVolume.load(), -0.3 + c.filled);
+    }
+}
+
+TEST_F(DispatchTest, LeadingModeSendsTheFollowersToWhatTheSignalLegReached) {
+    TradeInstrument* signal = AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    TradeInstrument* follower = AddLeg(0, "SBER", 1, 0, 100, 101);
+    structure.SignalInstrument = signal;
+    mtFillShare = 0.75; // 2 lots asked, 1.5 filled
+    mtError = 1;
+    Run(2);
+    ASSERT_EQ(mtCommands.size(), 1u);
+    EXPECT_EQ(mtCommands[0].type, 4); // opening buy of the signal leg
+    EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 1.5);
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_NE(transactions[0].find("SECCODE=SBER; ACTION=NEW_ORDER; OPERATION=S; PRICE=99.5; "
+                                   "QUANTITY=1;"),
+              std::string::npos)
+        << transactions[0];
+    EXPECT_EQ(services
+                  .CallsStartingWith(
+                      "AddLogLine Не удалось реализовать весь объем по инструменту 12:EURUSD")
+                  .size(),
+              1u);
+    EXPECT_EQ(follower->FilledVolume.load(), 0); // the fake terminal's fills come back by the table
+}
+
+TEST_F(DispatchTest, LeadingModeWithASignalLegAlreadyThereStillMovesTheFollowers) {
+    structure.MaxQuantity = 10;
+    // 0.3 lots held, 3 x 0.1 wanted: equal at the precision the leg trades.
+    TradeInstrument* signal = AddLeg(1, "EURUSD", -1, 0.3, 1.2345, 1.2347);
+    signal->MinSharesCountStep = 0.1;
+    AddLeg(0, "SBER", 1, 0, 100, 101);
+    structure.SignalInstrument = signal;
+    Run(3);
+    EXPECT_TRUE(mtCommands.empty());
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_NE(transactions[0].find("OPERATION=S; PRICE=99.5; QUANTITY=3;"), std::string::npos)
+        << transactions[0];
+}
+
+TEST_F(DispatchTest, IdsAreUniqueAcrossLegsTradingTogether) {
+    structure.MaxQuantity = 50;
+    for (int i = 0; i < 6; ++i) {
+        AddLeg(i % 2, ("L" + std::to_string(i)).c_str(), i < 3 ? -1 : 1, 0, 10, 11);
+    }
+    Run(40);
+    std::vector<int> all = ids;
+    for (const MtCommand& c : mtCommands) {
+        all.push_back(c.id);
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.size(), 6u);
+}
