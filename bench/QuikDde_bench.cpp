@@ -60,7 +60,7 @@ void StreamBlocks(benchmark::State& state) {
         std::mutex tablesLock;
         std::atomic<bool> done{false};
         double firstStamp = 0, lastMerge = 0;
-        TDdeExcel dde; // handlers on the server's own thread: it only queues
+        TDdeExcel dde("Kalvoris"); // handlers on the server's own thread: it only queues
         dde.OnPoke = [&](const std::string& topic, TPokeAction& action, TIncomingQueue*& queue) {
             TQuikTable* table = provider.FindTable(topic);
             action = table ? paAccept : paReject;
@@ -156,8 +156,6 @@ void StreamToScript(benchmark::State& state) {
     const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
     const long count = quick ? 200 : rate * 3;
     TerminalRun run(rate, count);
-    SessionOpenTime = 0; // every arrival time is in the session
-    SessionCloseTime = 240000;
 
     for (auto _ : state) {
         TradingStructure structure;
@@ -166,6 +164,8 @@ void StreamToScript(benchmark::State& state) {
         TradeInstrument* legs[2] = {kalvoris::test::AddQuikLeg(structure, "SBER", 1),
                                     kalvoris::test::AddQuikLeg(structure, "GAZP", -1)};
         kalvoris::test::QuikDdeSide side(structure, locks, services);
+        side.Settings().SessionOpenTime = 0; // every arrival time is in the session
+        side.Settings().SessionCloseTime = 240000;
         side.Thread().InSession = true;
         TTimeSeriesSet& series = side.Series();
 

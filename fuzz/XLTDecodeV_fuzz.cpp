@@ -1,9 +1,9 @@
 // A poked QUIK block from outside: the first byte gives the length of the item text that
 // follows, the rest is the XlTable data. The block is decoded and merged into a table with the
 // Params columns, as the market-data thread does.
-#include "core/marketdata/quik/TDdeExcel.h"
 #include "core/marketdata/quik/TDdeQueItem.h"
 #include "core/marketdata/quik/TQuikTable.h"
+#include "core/marketdata/quik/XlTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     block->Data.assign(data + 1 + itemSize, data + size);
 
     TVariantTable cells;
-    TDdeExcel::XLTDecodeV(block->Data.data(), block->Data.size(), cells);
+    XlTable::XLTDecodeV(block->Data.data(), block->Data.size(), cells);
 
     static TQuikTable table("[Kalvoris]Params");
     if (table.Table.ColumnCount() == 0) {
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Far-down ranges are sound but slow to grow a table to; the decoder above saw them.
     TCellRect rect;
-    if (TDdeExcel::DecodeCellAddr(block->Item, rect) && rect.Bottom > 5000)
+    if (XlTable::DecodeCellAddr(block->Item, rect) && rect.Bottom > 5000)
         return 0;
     std::mutex lock;
     auto item = TIncomingItem::Make(ikQuikBlock, std::move(block), 1.0);

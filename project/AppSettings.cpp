@@ -18,7 +18,8 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-void LoadAppSettings(TLocalizator& localizator, const std::string& programFolder) {
+void LoadAppSettings(TLocalizator& localizator, const std::string& programFolder,
+                     std::string& projectFileName) {
     const std::string path = AppSettingsFileName(programFolder);
     if (!Exists(path))
         return;
@@ -31,7 +32,7 @@ void LoadAppSettings(TLocalizator& localizator, const std::string& programFolder
     }
     if (!settings.Language.empty())
         localizator.SetLanguage(settings.Language);
-    ProjectFileName = settings.ProjectFileName;
+    projectFileName = settings.ProjectFileName;
 }
 
 void LoadLastProjects(std::vector<std::string>* list, const std::string& programFolder) {
@@ -46,17 +47,18 @@ void LoadLastProjects(std::vector<std::string>* list, const std::string& program
 }
 
 bool SaveAppSettings(const TLocalizator& localizator, const std::string& programFolder,
-                     kalvoris::MainWindowServices& services) {
+                     const std::string& projectFileName, kalvoris::MainWindowServices& services,
+                     const MainFormTexts& texts) {
     const std::string path = AppSettingsFileName(programFolder);
     try {
         IniProfileFile file(path);
         // A file that exists but cannot be read is not written over: its recent list would be
         // lost.
         if (!file.Ini().LoadFailed() &&
-            WriteAppSettings(file, localizator.LanguageName(), ProjectFileName, programFolder))
+            WriteAppSettings(file, localizator.LanguageName(), projectFileName, programFolder))
             return true;
     } catch (const std::exception&) {
     }
-    services.ShowMessage(kalvoris::MessageKind::Error, FileSaveErrorText(path));
+    services.ShowMessage(kalvoris::MessageKind::Error, FileSaveErrorText(path, texts));
     return false;
 }

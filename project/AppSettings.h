@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+class MainFormTexts;
 class TLocalizator;
 namespace kalvoris {
 class MainWindowServices;
@@ -13,13 +14,15 @@ class MainWindowServices;
 // (SharedLibrary::programDir() in the program; a test folder in tests).
 
 // Selects the stored language (a missing language file leaves it unchanged) and sets
-// ProjectFileName to the stored last project, as a full path. Nothing when there is no file.
-void LoadAppSettings(TLocalizator& localizator, const std::string& programFolder);
+// projectFileName to the stored last project, as a full path. Nothing when there is no file.
+void LoadAppSettings(TLocalizator& localizator, const std::string& programFolder,
+                     std::string& projectFileName);
 
 // Appends the recent projects whose files exist, as full paths, most recent first.
 void LoadLastProjects(std::vector<std::string>* list, const std::string& programFolder);
 
-// Writes the current language, ProjectFileName and the recent list. A file that cannot be written
+// Writes the current language, projectFileName and the recent list. A file that cannot be written
 // is reported in the save error box and left whole; false then.
 bool SaveAppSettings(const TLocalizator& localizator, const std::string& programFolder,
-                     kalvoris::MainWindowServices& services);
+                     const std::string& projectFileName, kalvoris::MainWindowServices& services,
+                     const MainFormTexts& texts);

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-MainFormTexts MainTexts;
-
 MainFormTexts::MainFormTexts() {
     for (const auto& entry : *this) {
         std::string key = entry.key;

@@ -32,6 +32,3 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> current_;
 };
-
-// The one table of the program.
-extern MainFormTexts MainTexts;

@@ -4,12 +4,13 @@
 #include "core/series/TMultiTimeSerie.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/MainWindowServices.h"
+#include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
-#include "core/structure/ProjectStructure.h"
 #include "core/structure/SharedLocks.h"
+#include "core/structure/TradingStructure.h"
 #include "project/IniProfileFile.h"
 #include "project/ProjectFile.h"
-#include "project/ProjectHost.h"
+#include "project/ProjectObjects.h"
 #include "project/QuoteData.h"
 
 #include <filesystem>
@@ -38,9 +39,9 @@ private:
 
 } // namespace
 
-std::vector<QuoteDataLeg> CollectingLegs() {
+std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure) {
     std::vector<QuoteDataLeg> legs;
-    for (TradeInstrument* leg : ProjectStructure.Instruments) {
+    for (TradeInstrument* leg : structure.Instruments) {
         if (!leg || !leg->CollectData || !leg->Series || leg->Series->Series.Count < 2)
             continue;
         legs.push_back({leg->Account, leg->SecCode, leg->Series->Series.Items[0],
@@ -49,8 +50,11 @@ std::vector<QuoteDataLeg> CollectingLegs() {
     return legs;
 }
 
-void OpenProject(const std::string& path, ProjectHost& host, kalvoris::MainWindowServices& services,
+void OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
                  kalvoris::SharedLocks& locks) {
+    ProjectHost& host = objects.Host();
+    kalvoris::MainWindowServices& services = objects.Services;
+    const kalvoris::ProjectSettings& settings = objects.Settings;
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return;
@@ -60,18 +64,19 @@ void OpenProject(const std::string& path, ProjectHost& host, kalvoris::MainWindo
     {
         ReconfigurationLocks paused(locks);
         services.StopScript();
-        while (ChartFunctions.Count > 0)
-            RemoveChartFunction(ChartFunctions.Count - 1);
-        ResetData();
+        TSerieFunctionSet& functions = objects.Functions;
+        while (functions.Count > 0)
+            functions.RemoveChartFunction(functions.Count - 1, objects.Series, services);
+        ResetData(objects.Chart());
 
-        ReadProject(file, path, host);
-        if (!DataFileName.empty() && std::filesystem::exists(DataFileName, error))
-            LoadQuoteData(DataFileName, CollectingLegs(), services);
-        ReadProjectFunctions(file);
-        ReadGlobalVariables(file);
-        host.ResetQuikTables(ProjectStructure.QuikHistorySource);
+        ReadProject(file, path, objects);
+        if (!settings.DataFileName.empty() && std::filesystem::exists(settings.DataFileName, error))
+            LoadQuoteData(settings.DataFileName, CollectingLegs(objects.Structure), objects);
+        ReadProjectFunctions(file, objects);
+        ReadGlobalVariables(file, objects.GlobalVariables);
+        host.ResetQuikTables(objects.Structure.QuikHistorySource);
     }
-    if (ChartUpdateMode == 1)
+    if (settings.ChartUpdateMode == 1)
         host.SetChartTimerEnabled(true);
     services.UpdateTitle();
     services.UpdateTradePanel();

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-class ProfileFile;
-class ProjectHost;
+class TradingStructure;
 namespace kalvoris {
-class MainWindowServices;
+struct ProjectObjects;
 struct SharedLocks;
 } // namespace kalvoris
 
 // The quote data columns of the open project's collecting legs, in the order of its legs.
-std::vector<QuoteDataLeg> CollectingLegs();
+std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure);
 
 // Switches the running program to the project at path (nothing when it does not exist): stops the
 // chart timer, disconnects every terminal but QUIK, pauses the market data (DDETablesLock,
@@ -21,5 +20,5 @@ std::vector<QuoteDataLeg> CollectingLegs();
 // project, its quote data, indicators and global variables, makes the QUIK tables wait for a fresh
 // export, releases the locks in reverse order, restarts the chart timer in periodic mode and
 // refreshes the title and the trading panel. ProjectFileName is the caller's to set.
-void OpenProject(const std::string& path, ProjectHost& host, kalvoris::MainWindowServices& services,
+void OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
                  kalvoris::SharedLocks& locks);

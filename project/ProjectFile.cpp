@@ -2,6 +2,7 @@
 
 #include "core/services/MainWindowServices.h"
 #include "project/IniProfileFile.h"
+#include "project/ProjectObjects.h"
 #include "project/QuoteData.h"
 
 #include <filesystem>
@@ -16,48 +17,48 @@ bool Exists(const std::string& path) {
 
 } // namespace
 
-void LoadProject(const std::string& path, ProjectHost& host) {
+void LoadProject(const std::string& path, const kalvoris::ProjectObjects& objects) {
     if (!Exists(path))
         return;
     try {
         IniProfileFile file(path);
-        ReadProject(file, path, host);
+        ReadProject(file, path, objects);
     } catch (const std::ios_base::failure&) {
     }
 }
 
-bool SaveProject(const std::string& path, const ProjectHost& host,
-                 kalvoris::MainWindowServices& services) {
+bool SaveProject(const std::string& path, const kalvoris::ProjectObjects& objects) {
     try {
         IniProfileFile file(path);
         if (!file.Ini().LoadFailed()) {
-            WriteProject(file, path, host);
+            WriteProject(file, path, objects);
             if (file.Save())
                 return true;
         }
     } catch (const std::exception&) {
     }
-    services.ShowMessage(kalvoris::MessageKind::Error, FileSaveErrorText(path));
+    objects.Services.ShowMessage(kalvoris::MessageKind::Error,
+                                 FileSaveErrorText(path, objects.Texts));
     return false;
 }
 
-void LoadProjectFunctions(const std::string& path) {
+void LoadProjectFunctions(const std::string& path, const kalvoris::ProjectObjects& objects) {
     if (!Exists(path))
         return;
     try {
         IniProfileFile file(path);
-        ReadProjectFunctions(file);
+        ReadProjectFunctions(file, objects);
     } catch (const std::ios_base::failure&) {
         // Not a readable file: nothing to load.
     }
 }
 
-void LoadGlobalVariables(const std::string& path) {
+void LoadGlobalVariables(const std::string& path, TVariantList& variables) {
     if (!Exists(path))
         return;
     try {
         IniProfileFile file(path);
-        ReadGlobalVariables(file);
+        ReadGlobalVariables(file, variables);
     } catch (const std::ios_base::failure&) {
     }
 }

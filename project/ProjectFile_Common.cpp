@@ -5,10 +5,11 @@
 #include "core/series/InstrumentSeries.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
-#include "core/structure/ProjectStructure.h"
+#include "core/structure/TradingStructure.h"
 #include "platform/text/TextDecoding.h"
-#include "project/ProjectHost.h"
+#include "project/ProjectObjects.h"
 #include "project/RecentProjects.h"
 #include "project/StoredPath.h"
 #include "script/TVariantList.h"
@@ -162,11 +163,14 @@ int SignalIndex(const TradingStructure& structure) {
 
 } // namespace
 
-void ReadProject(const ProfileFile& file, const std::string& path, ProjectHost& host) {
-    TradingStructure& structure = ProjectStructure;
+void ReadProject(const ProfileFile& file, const std::string& path,
+                 const kalvoris::ProjectObjects& objects) {
+    TradingStructure& structure = objects.Structure;
+    kalvoris::ProjectSettings& settings = objects.Settings;
+    ProjectHost& host = objects.Host();
     for (TradeInstrument* leg : structure.Instruments)
         if (leg && leg->CollectData)
-            RemoveInstrumentSeries(leg);
+            RemoveInstrumentSeries(objects.Series, leg);
     structure.ShortLegs.SetCount(0);
     structure.LongLegs.SetCount(0);
     structure.SignalInstrument = nullptr;
@@ -178,39 +182,39 @@ void ReadProject(const ProfileFile& file, const std::string& path, ProjectHost& 
     auto integer = [&](const char* key, int def) {
         return ReadProfileInteger(file, kCommon, key, def);
     };
-    QuikPath = text("QuikPath", "");
+    settings.QuikPath = text("QuikPath", "");
     structure.ClientCode = text("ClientCode", "");
     structure.MicexAccount = text("MicexAccount", "");
     structure.FortsAccount = text("FortsAccount", "");
     structure.MicexForwardAccount = text("MicexForwardAccount", "");
-    DdeServiceName = text("DdeServiceName", "Kalvoris");
+    settings.DdeServiceName = text("DdeServiceName", "Kalvoris");
     structure.SystemID = integer("SystemID", 0);
     structure.TransID = integer("TransID", 1);
     const int signal = integer("SignalInstrument", -1);
     structure.QuikHistorySource = static_cast<uint8_t>(integer("QuikHistorySource", 0));
-    QuikResetTime = ReadProfileTime(file, kCommon, "QuikResetTime", kDefaultResetTime);
-    DataFileName = text("DataFileName", "");
-    LastRow = integer("LastRow", -1);
-    SeriesSet.TimeFrame = integer("TimeFrame", 0);
-    MaxDataSize = integer("MaxDataSize", MaxDataSize);
-    MaxPointsCount = integer("MaxPointsCount", MaxPointsCount);
-    DeletedPointsCount = integer("DeletedPointsCount", DeletedPointsCount);
-    ChartUpdateMode = integer("ChartUpdateMode", ChartUpdateMode);
+    settings.QuikResetTime = ReadProfileTime(file, kCommon, "QuikResetTime", kDefaultResetTime);
+    settings.DataFileName = text("DataFileName", "");
+    settings.LastRow = integer("LastRow", -1);
+    objects.Series.TimeFrame = integer("TimeFrame", 0);
+    settings.MaxDataSize = integer("MaxDataSize", settings.MaxDataSize);
+    settings.MaxPointsCount = integer("MaxPointsCount", settings.MaxPointsCount);
+    settings.DeletedPointsCount = integer("DeletedPointsCount", settings.DeletedPointsCount);
+    settings.ChartUpdateMode = integer("ChartUpdateMode", settings.ChartUpdateMode);
     host.SetChartTimerInterval(integer("ChartUpdatePeriod", host.ChartTimerInterval()));
-    ScriptFileName = text("ScriptFileName", "");
+    settings.ScriptFileName = text("ScriptFileName", "");
 
     const std::string folder = FolderOf(path);
-    DataFileName = ExpandStoredPath(DataFileName, folder);
-    ScriptFileName = ExpandStoredPath(ScriptFileName, folder);
+    settings.DataFileName = ExpandStoredPath(settings.DataFileName, folder);
+    settings.ScriptFileName = ExpandStoredPath(settings.ScriptFileName, folder);
     std::string script;
-    if (!ScriptFileName.empty() && ReadTextFile(ScriptFileName, script))
+    if (!settings.ScriptFileName.empty() && ReadTextFile(settings.ScriptFileName, script))
         host.SetScriptText(script);
 
     structure.MaxQuantity = integer("MaxQuantity", 2);
     structure.TradeQuantity = integer("TradeQuantity", 1);
-    ConnectOnSignal = integer("ConnectOnSignal", ConnectOnSignal);
-    SessionOpenTime = integer("SessionOpenTime", SessionOpenTime);
-    SessionCloseTime = integer("SessionCloseTime", SessionCloseTime);
+    settings.ConnectOnSignal = integer("ConnectOnSignal", settings.ConnectOnSignal);
+    settings.SessionOpenTime = integer("SessionOpenTime", settings.SessionOpenTime);
+    settings.SessionCloseTime = integer("SessionCloseTime", settings.SessionCloseTime);
 
     for (const std::string& section : file.ReadSections()) {
         if (!file.ValueExists(section, "ClassCode"))
@@ -231,14 +235,17 @@ void ReadProject(const ProfileFile& file, const std::string& path, ProjectHost& 
         structure.SignalInstrument = structure.Instruments.Items[signal];
     for (TradeInstrument* leg : structure.Instruments)
         if (leg->CollectData)
-            CreateInstrumentSeries(leg);
+            CreateInstrumentSeries(objects.Series, leg);
 }
 
-void WriteProject(ProfileFile& file, const std::string& path, const ProjectHost& host) {
+void WriteProject(ProfileFile& file, const std::string& path,
+                  const kalvoris::ProjectObjects& objects) {
     for (const std::string& section : file.ReadSections())
         file.EraseSection(section);
 
-    const TradingStructure& structure = ProjectStructure;
+    const TradingStructure& structure = objects.Structure;
+    const kalvoris::ProjectSettings& settings = objects.Settings;
+    const ProjectHost& host = objects.Host();
     const std::string folder = FolderOf(path);
     auto text = [&](const char* key, const std::string& value) {
         file.WriteString(kCommon, key, value);
@@ -246,36 +253,36 @@ void WriteProject(ProfileFile& file, const std::string& path, const ProjectHost&
     auto integer = [&](const char* key, int value) {
         WriteProfileInteger(file, kCommon, key, value);
     };
-    text("QuikPath", QuikPath);
+    text("QuikPath", settings.QuikPath);
     text("ClientCode", structure.ClientCode);
     text("MicexAccount", structure.MicexAccount);
     text("FortsAccount", structure.FortsAccount);
     text("MicexForwardAccount", structure.MicexForwardAccount);
-    text("DdeServiceName", DdeServiceName);
+    text("DdeServiceName", settings.DdeServiceName);
     integer("SystemID", structure.SystemID);
     integer("TransID", structure.TransID);
     integer("SignalInstrument", SignalIndex(structure));
     integer("QuikHistorySource", structure.QuikHistorySource);
-    WriteProfileTime(file, kCommon, "QuikResetTime", QuikResetTime);
-    text("DataFileName", RelativeStoredPath(DataFileName, folder));
-    integer("LastRow", LastRow);
-    integer("TimeFrame", SeriesSet.TimeFrame);
-    integer("MaxDataSize", MaxDataSize);
-    integer("MaxPointsCount", MaxPointsCount);
-    integer("DeletedPointsCount", DeletedPointsCount);
-    integer("ChartUpdateMode", ChartUpdateMode);
+    WriteProfileTime(file, kCommon, "QuikResetTime", settings.QuikResetTime);
+    text("DataFileName", RelativeStoredPath(settings.DataFileName, folder));
+    integer("LastRow", settings.LastRow);
+    integer("TimeFrame", objects.Series.TimeFrame);
+    integer("MaxDataSize", settings.MaxDataSize);
+    integer("MaxPointsCount", settings.MaxPointsCount);
+    integer("DeletedPointsCount", settings.DeletedPointsCount);
+    integer("ChartUpdateMode", settings.ChartUpdateMode);
     integer("ChartUpdatePeriod", host.ChartTimerInterval());
-    text("ScriptFileName", RelativeStoredPath(ScriptFileName, folder));
+    text("ScriptFileName", RelativeStoredPath(settings.ScriptFileName, folder));
     integer("MaxQuantity", structure.MaxQuantity);
     integer("TradeQuantity", structure.TradeQuantity);
-    integer("ConnectOnSignal", ConnectOnSignal);
-    integer("SessionOpenTime", SessionOpenTime);
-    integer("SessionCloseTime", SessionCloseTime);
+    integer("ConnectOnSignal", settings.ConnectOnSignal);
+    integer("SessionOpenTime", settings.SessionOpenTime);
+    integer("SessionCloseTime", settings.SessionCloseTime);
 
     std::vector<std::string> taken{kCommon};
-    for (int i = 0; i < ChartFunctions.Count; ++i)
+    for (int i = 0; i < objects.Functions.Count; ++i)
         taken.push_back("Function_" + std::to_string(i));
-    for (int i = 0; i < GlobalVariables.Count; ++i)
+    for (int i = 0; i < objects.GlobalVariables.Count; ++i)
         taken.push_back("GlobVar_" + std::to_string(i));
     for (int side : {1, -1}) {
         const DynArray<TradeInstrument*>& list =
@@ -288,6 +295,6 @@ void WriteProject(ProfileFile& file, const std::string& path, const ProjectHost&
             leg->Unlock();
         }
     }
-    WriteProjectFunctions(file);
-    WriteGlobalVariables(file);
+    WriteProjectFunctions(file, objects);
+    WriteGlobalVariables(file, objects.GlobalVariables);
 }

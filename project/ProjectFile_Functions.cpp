@@ -5,8 +5,10 @@
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/ChartLineSeries.h"
 #include "core/services/ChartMenu.h"
+#include "core/services/MainWindowServices.h"
 #include "core/services/SeriesChart.h"
 #include "project/ColorText.h"
+#include "project/ProjectObjects.h"
 
 #include <cmath>
 #include <memory>
@@ -42,9 +44,9 @@ int Truncated(double value) {
 }
 
 // Every series of the visible groups, group by group: the indices the file gives series inputs.
-std::vector<TTimeSerie*> KnownSeries() {
+std::vector<TTimeSerie*> KnownSeries(const TTimeSeriesSet& set) {
     std::vector<TTimeSerie*> known;
-    for (const TMultiTimeSerie* group : SeriesSet.Groups) {
+    for (const TMultiTimeSerie* group : set.Groups) {
         if (!group || !group->Visible)
             continue;
         for (TTimeSerie* serie : group->Series)
@@ -77,20 +79,20 @@ void ReadInputs(const ProfileFile& file, const std::string& section, TSerieFunct
     }
 }
 
-void AddMenuItems(int group, const std::string& caption) {
+void AddMenuItems(kalvoris::MainWindowServices& services, int group, const std::string& caption) {
     const std::string number = std::to_string(group);
-    if (EditChartMI) {
-        EditChartMI->AddItem("EditFunction" + number + "MI", caption);
-        EditChartMI->SetEnabled(true);
+    if (ChartMenu* edit = services.EditChartMenu()) {
+        edit->AddItem("EditFunction" + number + "MI", caption);
+        edit->SetEnabled(true);
     }
-    if (RemoveChartMI) {
-        RemoveChartMI->AddItem("RemoveFunction" + number + "MI", caption);
-        RemoveChartMI->SetEnabled(true);
+    if (ChartMenu* remove = services.RemoveChartMenu()) {
+        remove->AddItem("RemoveFunction" + number + "MI", caption);
+        remove->SetEnabled(true);
     }
 }
 
 void AddOutputs(const ProfileFile& file, const std::string& section, TSerieFunction& function,
-                TMultiTimeSerie& group, std::vector<TTimeSerie*>& known) {
+                TMultiTimeSerie& group, std::vector<TTimeSerie*>& known, SeriesChart* chart) {
     for (int k = 0; k < function.Outputs.Count; ++k) {
         TOutputParam* output = function.Outputs.Items[k];
         if (!output)
@@ -101,9 +103,9 @@ void AddOutputs(const ProfileFile& file, const std::string& section, TSerieFunct
         output->Serie = added;
         known.push_back(added);
         added->Name = Trimmed(file.ReadString(section, OutputKey(k, "_IdName"), output->Id));
-        if (!MainChart)
+        if (!chart)
             continue;
-        ChartLineSeries* line = MainChart->AddLineSeries();
+        ChartLineSeries* line = chart->AddLineSeries();
         if (!line)
             continue;
         added->ChartSeries = line;
@@ -117,39 +119,41 @@ void AddOutputs(const ProfileFile& file, const std::string& section, TSerieFunct
 
 } // namespace
 
-void ReadProjectFunctions(const ProfileFile& file) {
-    std::vector<TTimeSerie*> known = KnownSeries();
-    const TTimeSerie* bid = SeriesSet.BidSerie();
+void ReadProjectFunctions(const ProfileFile& file, const kalvoris::ProjectObjects& objects) {
+    TTimeSeriesSet& set = objects.Series;
+    std::vector<TTimeSerie*> known = KnownSeries(set);
+    const TTimeSerie* bid = set.BidSerie();
     const int last = (bid ? bid->Count() : 0) - 1;
     for (int n = 0; file.SectionExists(Section(n)); ++n) {
         const std::string section = Section(n);
         std::string name = Trimmed(file.ReadString(section, "Name", ""));
-        std::unique_ptr<TSerieFunction> function(FindSerieFunction(name, SerieFunctionPrototypes));
+        std::unique_ptr<TSerieFunction> function(FindSerieFunction(name, objects.Prototypes));
         if (!function)
             continue;
-        function->DataSet = &SeriesSet;
+        function->DataSet = &set;
         ReadInputs(file, section, *function, known);
 
-        auto group = std::make_unique<TMultiTimeSerie>(&SeriesSet);
+        auto group = std::make_unique<TMultiTimeSerie>(&set);
         group->Name = function->Name;
         group->Visible = true;
         TMultiTimeSerie* outputs = group.get();
-        SeriesSet.Groups.Push(group.get());
+        set.Groups.Push(group.get());
         group.release();
         function->OutputGroup = outputs;
-        AddMenuItems(SeriesSet.IndexOfGroup(outputs), outputs->Name);
-        AddOutputs(file, section, *function, *outputs, known);
+        AddMenuItems(objects.Services, set.IndexOfGroup(outputs), outputs->Name);
+        AddOutputs(file, section, *function, *outputs, known, objects.Services.Chart());
 
         TSerieFunction* added = function.get();
-        ChartFunctions.Append(added);
+        objects.Functions.Append(added);
         function.release();
         added->CalculateRange(last, true);
     }
 }
 
-void WriteProjectFunctions(ProfileFile& file) {
-    for (int i = 0; i < ChartFunctions.Count; ++i) {
-        const TSerieFunction* function = ChartFunctions.Items[i];
+void WriteProjectFunctions(ProfileFile& file, const kalvoris::ProjectObjects& objects) {
+    const TSerieFunctionSet& functions = objects.Functions;
+    for (int i = 0; i < functions.Count; ++i) {
+        const TSerieFunction* function = functions.Items[i];
         if (!function)
             continue;
         const std::string section = Section(i);
@@ -161,7 +165,7 @@ void WriteProjectFunctions(ProfileFile& file) {
             switch (input->Kind) {
             case TInputParam::KindSerie:
                 WriteProfileInteger(file, section, InputKey(k),
-                                    SeriesSet.VisibleSerieIndex(input->SourceRef));
+                                    objects.Series.VisibleSerieIndex(input->SourceRef));
                 break;
             case TInputParam::KindReal:
                 WriteProfileReal(file, section, InputKey(k), input->Value);

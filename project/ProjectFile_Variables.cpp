@@ -49,18 +49,18 @@ std::string TextOfValue(const Variant& value) {
 
 } // namespace
 
-void ReadGlobalVariables(const ProfileFile& file) {
-    GlobalVariables.Clear();
+void ReadGlobalVariables(const ProfileFile& file, TVariantList& variables) {
+    variables.Clear();
     for (int n = 0; file.SectionExists(Section(n)); ++n) {
         std::string name = Trimmed(file.ReadString(Section(n), "Name", ""));
         std::string value = Trimmed(file.ReadString(Section(n), "Value", "0"));
-        GlobalVariables.AddVariable(name, ValueOfText(value));
+        variables.AddVariable(name, ValueOfText(value));
     }
 }
 
-void WriteGlobalVariables(ProfileFile& file) {
+void WriteGlobalVariables(ProfileFile& file, const TVariantList& variables) {
     int n = 0;
-    for (const TVarType* variable : GlobalVariables) {
+    for (const TVarType* variable : variables) {
         if (!variable)
             continue;
         file.WriteString(Section(n), "Name", variable->Name);

@@ -7,6 +7,7 @@
 #include "core/services/SeriesChart.h"
 #include "core/structure/ProjectSettings.h"
 #include "project/MainFormTexts.h"
+#include "project/ProjectObjects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,27 +51,30 @@ void AddChartPoints(TTimeSerie* serie, int first) {
 
 } // namespace
 
-std::string FileLoadErrorText(const std::string& path) {
-    return MainTexts.Text("RS_File_Load_Error") + " " + BaseName(path);
+std::string FileLoadErrorText(const std::string& path, const MainFormTexts& texts) {
+    return texts.Text("RS_File_Load_Error") + " " + BaseName(path);
 }
 
-std::string FileSaveErrorText(const std::string& path) {
-    return MainTexts.Text("RS_File_Save_Error") + " " + BaseName(path);
+std::string FileSaveErrorText(const std::string& path, const MainFormTexts& texts) {
+    return texts.Text("RS_File_Save_Error") + " " + BaseName(path);
 }
 
 bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& legs,
-                   kalvoris::MainWindowServices& services) {
+                   const kalvoris::ProjectObjects& objects) {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return true;
-    SeriesSet.Clear(true);
+    TTimeSeriesSet& set = objects.Series;
+    const kalvoris::ProjectSettings& settings = objects.Settings;
+    kalvoris::MainWindowServices& services = objects.Services;
+    set.Clear(true);
 
     std::vector<bool> loaded;
-    bool ok = ReadQuoteDataFile(path, SeriesSet, legs, loaded) != QuoteDataStatus::Failed;
+    bool ok = ReadQuoteDataFile(path, set, legs, loaded) != QuoteDataStatus::Failed;
     if (!ok)
-        services.ShowMessage(kalvoris::MessageKind::Error, FileLoadErrorText(path));
+        services.ShowMessage(kalvoris::MessageKind::Error, FileLoadErrorText(path, objects.Texts));
 
-    TTimeSerie* bid = SeriesSet.BidSerie();
+    TTimeSerie* bid = set.BidSerie();
     const int points = bid ? bid->Count() : 0;
     for (std::size_t i = 0; i < legs.size(); ++i) {
         if (loaded[i])
@@ -82,36 +86,38 @@ bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& leg
     // The chart shows at most MaxPointsCount points, with the margin that spares moving the
     // window at every new point.
     std::int64_t first = 0;
-    if (points > MaxPointsCount)
-        first = std::int64_t{points} + DeletedPointsCount - MaxPointsCount;
-    SeriesSet.FirstChartIndex = static_cast<int>(std::clamp<std::int64_t>(first, 0, points));
+    if (points > settings.MaxPointsCount)
+        first = std::int64_t{points} + settings.DeletedPointsCount - settings.MaxPointsCount;
+    set.FirstChartIndex = static_cast<int>(std::clamp<std::int64_t>(first, 0, points));
 
-    const int axis = std::min({points, SeriesSet.Dates.Count, SeriesSet.Times.Count});
+    const int axis = std::min({points, set.Dates.Count, set.Times.Count});
     if (axis > 0) {
-        DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = 1;
+        set.SetBarChanges(1);
         for (int i = 1; i < axis; ++i)
-            CountBarChanges(CodePart(SeriesSet.Dates.Items[i - 1]),
-                            CodePart(SeriesSet.Times.Items[i - 1]),
-                            CodePart(SeriesSet.Dates.Items[i]), CodePart(SeriesSet.Times.Items[i]));
+            set.CountBarChanges(CodePart(set.Dates.Items[i - 1]), CodePart(set.Times.Items[i - 1]),
+                                CodePart(set.Dates.Items[i]), CodePart(set.Times.Items[i]));
     }
 
-    if (MainChart)
-        MainChart->SetAutoRepaint(false);
-    AddChartPoints(bid, SeriesSet.FirstChartIndex);
-    AddChartPoints(SeriesSet.OfferSerie(), SeriesSet.FirstChartIndex);
-    ChartFunctions.CalculateRange(points - 1, true);
-    if (MainChart) {
-        MainChart->SetAutoRepaint(true);
-        MainChart->Refresh();
+    SeriesChart* chart = services.Chart();
+    if (chart)
+        chart->SetAutoRepaint(false);
+    AddChartPoints(bid, set.FirstChartIndex);
+    AddChartPoints(set.OfferSerie(), set.FirstChartIndex);
+    objects.Functions.CalculateRange(points - 1, true);
+    if (chart) {
+        chart->SetAutoRepaint(true);
+        chart->Refresh();
     }
     return ok;
 }
 
-bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, kalvoris::MainWindowServices& services) {
-    if (DataFileName.empty())
+bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects) {
+    const kalvoris::ProjectSettings& settings = objects.Settings;
+    if (settings.DataFileName.empty())
         return true;
-    if (WriteQuoteDataFile(DataFileName, SeriesSet, legs, MaxDataSize))
+    if (WriteQuoteDataFile(settings.DataFileName, objects.Series, legs, settings.MaxDataSize))
         return true;
-    services.ShowMessage(kalvoris::MessageKind::Error, FileSaveErrorText(DataFileName));
+    objects.Services.ShowMessage(kalvoris::MessageKind::Error,
+                                 FileSaveErrorText(settings.DataFileName, objects.Texts));
     return false;
 }

@@ -50,7 +50,7 @@ public:
     int LotsMultiplier = 1;
     DynArray<TTradeAction> Units;
     DynArray<TDelayedTradeAction> Pending;
-    TTimeSeriesSet* Series = &SeriesSet;
+    TTimeSeriesSet* Series = nullptr;
     int CurrentIndex = 0;
     int Position = 0;
     double Balance = 0;

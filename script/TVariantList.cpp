@@ -2,8 +2,6 @@
 
 #include <memory>
 
-TVariantList GlobalVariables;
-
 int TVariantList::FindVariable(const std::string& name) const {
     for (int i = 0; i < Count; ++i)
         if (Items[i] && Items[i]->Name == name)

@@ -19,5 +19,3 @@ public:
     int AddVariable(const std::string& name, const Variant& value);
     void Clear() { SetCount(0); }
 };
-
-extern TVariantList GlobalVariables;

@@ -20,6 +20,7 @@ class TradingStructure;
 namespace kalvoris {
 class MainThreadDispatcher;
 class MainWindowServices;
+struct ProjectSettings;
 struct SharedLocks;
 } // namespace kalvoris
 
@@ -30,6 +31,7 @@ struct DDEUpdateContext {
     TSerieFunctionSet& Functions; // the indicators on the chart
     TQuikDDEProvider& Provider;   // the queues it serves, in table order
     kalvoris::SharedLocks& Locks;
+    kalvoris::ProjectSettings& Settings; // session, chart window, chart refresh mode
     kalvoris::MainWindowServices& Services;
     // The current text of a message key (the main window's text table); null: the built-in text.
     std::function<std::string(const std::string& key)> Text;
@@ -77,16 +79,6 @@ public:
     void ProcessQuoteSpeedQuote(const DdeQuote& quote, const TIncomingItem& item);
     void ProcessCQGQuote(const DdeQuote& quote, const TIncomingItem& item);
 
-    // Whether a point at (newTime, newDate) starts a new bar of timeFrame minutes after the last
-    // point at (lastTime, lastDate): 1 a new bar, 0 the same bar, -1 an earlier point. Times are
-    // HHMMSS.mmm codes, dates YYYYMMDD codes.
-    static int CompareBarTime(int timeFrame, double lastTime, int lastDate, double newTime,
-                              int newDate);
-
-    // The start of the bar of timeFrame minutes that holds (date, time): date and time codes,
-    // milliseconds dropped. Both 0 for a time frame that is not offered.
-    static void AlignToBar(int timeFrame, int date, double time, int& barDate, int& barTime);
-
     // Appends a point of the spread (and of every collecting leg's history quote) or overwrites
     // the last bar, recomputes the indicators and the bar-change counters; with moveWindow, moves
     // the chart's first point when the chart is full. The caller holds SeriesLock.
@@ -97,7 +89,7 @@ public:
 
     // Whether a time (HHMMSS.mmm) lies in the trading session: the open time counts, the close
     // time does not.
-    static bool InsideSession(double time);
+    bool InsideSession(double time) const;
     // The point filter of a quote: false for a point earlier than the last one; otherwise the
     // session test, which also sets InSession. With no point yet every point passes and InSession
     // stays as it is. The caller holds SeriesLock.

@@ -3,6 +3,7 @@
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/ChartLineSeries.h"
+#include "core/services/MainWindowServices.h"
 #include "core/services/SeriesChart.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradeInstrument.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-template <typename Visit> void ForEachSerie(Visit visit) {
-    for (int g = 0; g < SeriesSet.Groups.Count; ++g) {
-        TMultiTimeSerie* group = SeriesSet.Groups.Items[g];
+template <typename Visit> void ForEachSerie(const TTimeSeriesSet& set, Visit visit) {
+    for (int g = 0; g < set.Groups.Count; ++g) {
+        TMultiTimeSerie* group = set.Groups.Items[g];
         if (!group)
             continue;
         for (int s = 0; s < group->Series.Count; ++s) {
@@ -69,31 +70,32 @@ bool HaveSeries(const DynArray<TradeInstrument*>& legs) {
 
 } // namespace
 
-void ResetData() {
-    SeriesSet.Clear(true);
-    SeriesSet.FirstChartIndex = 0;
-    DateChangeCount = 0;
-    HourChangeCount = 0;
-    MinuteChangeCount = 0;
-    SecondChangeCount = 0;
+void ResetData(const kalvoris::SeriesContext& context) {
+    TTimeSeriesSet& set = context.Series;
+    set.Clear(true);
+    set.FirstChartIndex = 0;
+    set.SetBarChanges(0);
     // The Changes table's rows are taken into the history again from the first one.
-    LastRow = -1;
-    if (MainChart)
-        MainChart->Refresh();
+    context.Settings.LastRow = -1;
+    if (SeriesChart* chart = context.Services.Chart())
+        chart->Refresh();
 }
 
-void RebuildChartSeries(kalvoris::CriticalSection& seriesLock) {
-    if (MainChart)
-        MainChart->SetAutoRepaint(false);
-    ForEachSerie([](TTimeSerie& serie) {
+void RebuildChartSeries(const kalvoris::SeriesContext& context,
+                        kalvoris::CriticalSection& seriesLock) {
+    const TTimeSeriesSet& set = context.Series;
+    SeriesChart* mainChart = context.Services.Chart();
+    if (mainChart)
+        mainChart->SetAutoRepaint(false);
+    ForEachSerie(set, [](TTimeSerie& serie) {
         if (serie.ChartSeries)
             serie.ChartSeries->Clear();
     });
     {
         std::lock_guard<kalvoris::CriticalSection> lock(seriesLock);
-        const TTimeSerie* spreadBid = SeriesSet.BidSerie();
-        const int first = SeriesSet.FirstChartIndex < 0 ? 0 : SeriesSet.FirstChartIndex;
-        ForEachSerie([&](TTimeSerie& serie) {
+        const TTimeSerie* spreadBid = set.BidSerie();
+        const int first = set.FirstChartIndex < 0 ? 0 : set.FirstChartIndex;
+        ForEachSerie(set, [&](TTimeSerie& serie) {
             ChartLineSeries* chart = serie.ChartSeries;
             if (!chart)
                 return;
@@ -109,15 +111,16 @@ void RebuildChartSeries(kalvoris::CriticalSection& seriesLock) {
             }
         });
     }
-    if (MainChart) {
-        MainChart->SetAutoRepaint(true);
-        MainChart->Refresh();
+    if (mainChart) {
+        mainChart->SetAutoRepaint(true);
+        mainChart->Refresh();
     }
 }
 
-bool RecomputeSpread(const TradingStructure& structure, kalvoris::CriticalSection& seriesLock) {
-    TTimeSerie* spreadBid = SeriesSet.BidSerie();
-    TTimeSerie* spreadOffer = SeriesSet.OfferSerie();
+bool RecomputeSpread(const kalvoris::SeriesContext& context, const TradingStructure& structure,
+                     kalvoris::CriticalSection& seriesLock) {
+    TTimeSerie* spreadBid = context.Series.BidSerie();
+    TTimeSerie* spreadOffer = context.Series.OfferSerie();
     const DynArray<TradeInstrument*>& shortLegs = structure.ShortLegs;
     const DynArray<TradeInstrument*>& longLegs = structure.LongLegs;
     if (!spreadBid || !spreadOffer || !HaveSeries(shortLegs) || !HaveSeries(longLegs))
@@ -152,7 +155,7 @@ bool RecomputeSpread(const TradingStructure& structure, kalvoris::CriticalSectio
         spreadBid->Data.Items[i] = valid ? bidTotal : MissingValue;
         spreadOffer->Data.Items[i] = valid ? offerTotal : MissingValue;
     }
-    ChartFunctions.RecalculateAll(false);
-    RebuildChartSeries(seriesLock);
+    context.Functions.RecalculateAll(false);
+    RebuildChartSeries(context, seriesLock);
     return true;
 }

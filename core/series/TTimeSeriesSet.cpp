@@ -4,15 +4,6 @@
 
 #include <algorithm>
 
-TTimeSeriesSet SeriesSet;
-TTimeSerie* SpreadBidSerie = nullptr;
-TTimeSerie* SpreadOfferSerie = nullptr;
-
-int DateChangeCount = 0;
-int HourChangeCount = 0;
-int MinuteChangeCount = 0;
-int SecondChangeCount = 0;
-
 TTimeSerie* TTimeSeriesSet::FirstSerieOf(int group) const {
     if (group >= Groups.Count || !Groups.Items[group])
         return nullptr;
@@ -133,7 +124,7 @@ int TTimeSeriesSet::Clear(bool withChart) {
     return Groups.Count;
 }
 
-void CountBarChanges(int prevDate, int prevTime, int date, int time) {
+void TTimeSeriesSet::CountBarChanges(int prevDate, int prevTime, int date, int time) {
     if (prevDate != date) {
         ++DateChangeCount;
         ++HourChangeCount;
@@ -154,4 +145,8 @@ void CountBarChanges(int prevDate, int prevTime, int date, int time) {
     } else if (prevSecond != second) {
         ++SecondChangeCount;
     }
+}
+
+void TTimeSeriesSet::SetBarChanges(int count) {
+    DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = count;
 }

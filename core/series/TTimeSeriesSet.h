@@ -17,6 +17,13 @@ public:
     int TimeFrame = 1;      // minutes per bar, 0 = every quote is a point
     int FirstChartIndex = 0;
 
+    // How often consecutive points changed day, hour, minute and second; the chart's bottom axis
+    // picks its label granularity from them.
+    int DateChangeCount = 0;
+    int HourChangeCount = 0;
+    int MinuteChangeCount = 0;
+    int SecondChangeCount = 0;
+
     TTimeSeriesSet() = default;
     TTimeSeriesSet(const TTimeSeriesSet&) = delete;
     TTimeSeriesSet& operator=(const TTimeSeriesSet&) = delete;
@@ -34,21 +41,11 @@ public:
     int FindTimeIndex(int date, double time, int limit) const;
     // Empties the axis and every series, and with withChart every attached chart series.
     int Clear(bool withChart);
+    // Counts the change from one point to the next; times are HHMMSS.
+    void CountBarChanges(int prevDate, int prevTime, int date, int time);
+    // All four change counters set to count.
+    void SetBarChanges(int count);
 
 private:
     TTimeSerie* FirstSerieOf(int group) const;
 };
-
-extern TTimeSeriesSet SeriesSet;
-extern TTimeSerie* SpreadBidSerie;
-extern TTimeSerie* SpreadOfferSerie;
-
-// How often consecutive points changed day, hour, minute and second; the chart's bottom axis
-// picks its label granularity from them.
-extern int DateChangeCount;
-extern int HourChangeCount;
-extern int MinuteChangeCount;
-extern int SecondChangeCount;
-
-// Counts the change from one point to the next; times are HHMMSS.
-void CountBarChanges(int prevDate, int prevTime, int date, int time);

@@ -15,7 +15,3 @@ public:
     virtual void DeleteItem(int index) = 0;
     virtual void SetEnabled(bool enabled) = 0;
 };
-
-// The indicator parameter and remove submenus; bound by the main window, null without one.
-extern ChartMenu* EditChartMI;
-extern ChartMenu* RemoveChartMI;

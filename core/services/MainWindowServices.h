@@ -3,6 +3,10 @@
 #include <functional>
 #include <string>
 
+class ChartMenu;
+class ProjectHost;
+class SeriesChart;
+
 namespace kalvoris {
 
 // The kind of a message box with an OK button.
@@ -59,6 +63,15 @@ public:
     virtual bool AskYesNo(const std::string& text) = 0;
     // A message box with an OK button.
     virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+
+    // The main chart and the indicator parameter and remove submenus; null while there is none
+    // (tests, headless hosts).
+    virtual SeriesChart* Chart() = 0;
+    virtual ChartMenu* EditChartMenu() = 0;
+    virtual ChartMenu* RemoveChartMenu() = 0;
+    // What opening and saving a project needs of the main window beyond these services; null
+    // without a main window.
+    virtual ProjectHost* Host() = 0;
 
     // Runs call on the main thread: with wait, returns after it ran (on the main thread it runs at
     // once; its exception reaches the caller); without, queues it and returns. False when the main

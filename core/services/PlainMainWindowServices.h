@@ -45,6 +45,18 @@ public:
     bool AskYesNo(const std::string& text) override;
     void ShowMessage(MessageKind kind, const std::string& text) override;
     bool RunOnMainThread(std::function<void()> call, bool wait) override;
+    SeriesChart* Chart() override { return chart_; }
+    ChartMenu* EditChartMenu() override { return editMenu_; }
+    ChartMenu* RemoveChartMenu() override { return removeMenu_; }
+    ProjectHost* Host() override { return host_; }
+
+    // The facets the services hand out; each may stay null.
+    void BindChart(SeriesChart* chart, ChartMenu* editMenu, ChartMenu* removeMenu) {
+        chart_ = chart;
+        editMenu_ = editMenu;
+        removeMenu_ = removeMenu;
+    }
+    void BindHost(ProjectHost* host) { host_ = host; }
 
     // The answers of the next questions, in order; once used up, the default answer (No unless
     // set otherwise).
@@ -62,6 +74,10 @@ protected:
     void Record(std::string line);
 
 private:
+    SeriesChart* chart_ = nullptr;
+    ChartMenu* editMenu_ = nullptr;
+    ChartMenu* removeMenu_ = nullptr;
+    ProjectHost* host_ = nullptr;
     MainThreadDispatcher* Dispatcher() const;
 
     MainThreadDispatcher* dispatcher_;

@@ -17,6 +17,3 @@ public:
     // in any order, the hand cursor over it, a colour picked by the chart.
     virtual ChartLineSeries* AddLineSeries() = 0;
 };
-
-// Bound by the main window at start-up; null while there is no chart (tests, headless hosts).
-extern SeriesChart* MainChart;

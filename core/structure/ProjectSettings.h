@@ -2,25 +2,30 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // Settings of the open project that live outside the trading structure and the series set. The
 // project file reads and writes them; the market-data thread, the chart and the commands use
 // them. Each holds its program-start value until a project sets it.
+struct ProjectSettings {
+    // Full paths; empty while there is none (a new project that was never saved, no data file, no
+    // script).
+    std::string ProjectFileName;
+    std::string DataFileName;
+    std::string ScriptFileName;
 
-// Full paths; empty while there is none (a new project that was never saved, no data file, no
-// script).
-extern std::string ProjectFileName;
-extern std::string DataFileName;
-extern std::string ScriptFileName;
+    std::string QuikPath;                    // QUIK terminal folder
+    std::string DdeServiceName = "Kalvoris"; // service name of the QUIK DDE server
+    double QuikResetTime = 0;                // daily QUIK table reset, as a fraction of a day
 
-extern std::string QuikPath;       // QUIK terminal folder
-extern std::string DdeServiceName; // service name of the QUIK DDE server
-extern double QuikResetTime;       // daily QUIK table reset, as a fraction of a day
+    int LastRow = -1;              // last row of the QUIK Changes table taken into the history
+    int MaxDataSize = 500000;      // rows kept when the quote data file is written
+    int MaxPointsCount = 100000;   // points shown on the chart
+    int DeletedPointsCount = 1000; // points dropped at once when the chart is full
+    int ChartUpdateMode = 1;       // 0 refresh the chart on new data, 1 refresh periodically
+    int ConnectOnSignal = 0;       // kept with the project, used nowhere else
+    int SessionOpenTime = 100000;  // trading session, HHMMSS
+    int SessionCloseTime = 235000;
+};
 
-extern int LastRow;            // last row of the QUIK Changes table taken into the history
-extern int MaxDataSize;        // rows kept when the quote data file is written
-extern int MaxPointsCount;     // points shown on the chart
-extern int DeletedPointsCount; // points dropped at once when the chart is full
-extern int ChartUpdateMode;    // 0 refresh the chart on new data, 1 refresh periodically
-extern int ConnectOnSignal;    // kept with the project, used nowhere else
-extern int SessionOpenTime;    // trading session, HHMMSS
-extern int SessionCloseTime;
+} // namespace kalvoris

@@ -28,7 +28,7 @@ struct SharedLocks {
     // Leg positions from Ostrix.
     CriticalSection MTUpdateLock{
         {.rank = LockRank::MTUpdate, .name = "MTUpdateLock", .forbidsSynchronize = true}};
-    // SeriesSet, ChartFunctions and their points. The innermost of the six.
+    // The series set, the indicators on the chart and their points. The innermost of the six.
     CriticalSection SeriesLock{{.rank = LockRank::Series, .name = "SeriesLock"}};
     // The interpreter while a pass runs.
     CriticalSection ScriptLock{{.rank = LockRank::Script, .name = "ScriptLock"}};

@@ -20,14 +20,16 @@ protected:
         std::filesystem::create_directory(Folder.File("Projects"));
         A = Folder.Write("Projects/a.ini", "");
         Folder.Write("English.lng", "[MainForm]\r\n");
-        MainTexts.UseBuiltIn();
+        Texts.UseBuiltIn();
     }
-    void TearDown() override { ProjectFileName.clear(); }
 
     TempFolder Folder;
     std::string A;
     TLocalizator Localizator{Folder.Path()};
     kalvoris::PlainMainWindowServices Services;
+    MainFormTexts Texts;
+    std::string ProjectFileName;
+    TVariantList GlobalVariables;
 };
 
 TEST_F(AppSettingsTest, WindowsFileWithBackslashesOpensAndIsWrittenBackWithSlashes) {
@@ -37,7 +39,7 @@ TEST_F(AppSettingsTest, WindowsFileWithBackslashesOpensAndIsWrittenBackWithSlash
                                  "[LastProjects]\r\nPath_0=Projects\\a.ini\r\n"
                                  "Path_1=Projects\\\xe3\xee\xed\xe5.ini\r\n"
                                  "[Other]\r\nKey=1\r\n");
-    LoadAppSettings(Localizator, Folder.Path());
+    LoadAppSettings(Localizator, Folder.Path(), ProjectFileName);
     EXPECT_EQ(Localizator.LanguageName(), "English");
     EXPECT_EQ(ProjectFileName, A);
 
@@ -46,7 +48,7 @@ TEST_F(AppSettingsTest, WindowsFileWithBackslashesOpensAndIsWrittenBackWithSlash
     LoadLastProjects(&list, Folder.Path());
     EXPECT_EQ(list, (std::vector<std::string>{A, gone}));
 
-    ASSERT_TRUE(SaveAppSettings(Localizator, Folder.Path(), Services));
+    ASSERT_TRUE(SaveAppSettings(Localizator, Folder.Path(), ProjectFileName, Services, Texts));
     EXPECT_EQ(TempFolder::Read(Folder.File("Kalvoris.ini")),
               "[CurrentSettings]\r\nLanguage=English\r\nSettingsFile=Projects/a.ini\r\n"
               "[Other]\r\nKey=1\r\n"
@@ -55,21 +57,21 @@ TEST_F(AppSettingsTest, WindowsFileWithBackslashesOpensAndIsWrittenBackWithSlash
 
 TEST_F(AppSettingsTest, MissingFileGivesDefaultsAndIsCreatedOnSave) {
     ProjectFileName = "/left/as/it/was.ini";
-    LoadAppSettings(Localizator, Folder.Path());
+    LoadAppSettings(Localizator, Folder.Path(), ProjectFileName);
     EXPECT_EQ(ProjectFileName, "/left/as/it/was.ini");
     std::vector<std::string> list;
     LoadLastProjects(&list, Folder.Path());
     EXPECT_TRUE(list.empty());
 
     ProjectFileName.clear();
-    ASSERT_TRUE(SaveAppSettings(Localizator, Folder.Path(), Services));
+    ASSERT_TRUE(SaveAppSettings(Localizator, Folder.Path(), ProjectFileName, Services, Texts));
     EXPECT_EQ(TempFolder::Read(Folder.File("Kalvoris.ini")),
               "[CurrentSettings]\r\nLanguage=\r\nSettingsFile=\r\n[LastProjects]\r\nPath_0=\r\n");
 }
 
 TEST_F(AppSettingsTest, UnwritableFileIsReported) {
     std::filesystem::create_directory(Folder.File("Kalvoris.ini")); // cannot be replaced
-    EXPECT_FALSE(SaveAppSettings(Localizator, Folder.Path(), Services));
+    EXPECT_FALSE(SaveAppSettings(Localizator, Folder.Path(), ProjectFileName, Services, Texts));
     EXPECT_EQ(Services.CallsStartingWith("ShowMessage Error"),
               (std::vector<std::string>{"ShowMessage Error Ошибка записи файла Kalvoris.ini"}));
 }
@@ -81,14 +83,13 @@ TEST_F(AppSettingsTest, GlobalVariablesOfAWindowsProjectFile) {
                                        "Value=1,5\r\n"
                                        "[GlobVar_1]\r\nName=Note\r\n"
                                        "Value=\xf2\xe5\xea\xf1\xf2\r\n");
-    LoadGlobalVariables(path);
+    LoadGlobalVariables(path, GlobalVariables);
     ASSERT_EQ(GlobalVariables.Count, 2);
     EXPECT_EQ(GlobalVariables.Items[0]->Name, "Уровень");
     EXPECT_EQ(GlobalVariables.Items[0]->Value.realValue(), 1.5);
     EXPECT_EQ(GlobalVariables.Items[1]->Value.textValue(), "текст");
-    LoadGlobalVariables(Folder.File("none.ini")); // no file: nothing changes
+    LoadGlobalVariables(Folder.File("none.ini"), GlobalVariables); // no file: nothing changes
     EXPECT_EQ(GlobalVariables.Count, 2);
-    GlobalVariables.Clear();
 }
 
 } // namespace

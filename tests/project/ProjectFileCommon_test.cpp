@@ -3,14 +3,15 @@
 #include "core/series/InstrumentSeries.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
-#include "core/structure/ProjectStructure.h"
 #include "core/structure/SharedLocks.h"
+#include "core/structure/TradingStructure.h"
 #include "project/MainFormTexts.h"
 #include "project/OpenProject.h"
-#include "project/ProjectHost.h"
 #include "script/TVariantList.h"
 #include "support/MemoryProfileFile.h"
+#include "support/ProjectObjectsKit.h"
 #include "support/SeriesTestKit.h"
 #include "support/TempFolder.h"
 
@@ -38,8 +39,8 @@ public:
     int HistorySource = -1;
 };
 
-TradeInstrument* AddLeg(const char* classCode, const char* secCode, int account, int side,
-                        bool collect = false) {
+TradeInstrument* AddLeg(TradingStructure& ProjectStructure, const char* classCode,
+                        const char* secCode, int account, int side, bool collect = false) {
     auto* leg = new TradeInstrument();
     leg->ClassCode = classCode;
     leg->SecCode = secCode;
@@ -54,26 +55,25 @@ TradeInstrument* AddLeg(const char* classCode, const char* secCode, int account,
 class ProjectFileCommon : public ::testing::Test {
 protected:
     void SetUp() override {
+        kit.Services.BindHost(&Host);
         AddSpreadGroups(SeriesSet);
         Path = Folder.File("p.ini");
     }
-    void TearDown() override {
-        ProjectStructure.ShortLegs.SetCount(0);
-        ProjectStructure.LongLegs.SetCount(0);
-        ProjectStructure.SignalInstrument = nullptr;
-        ProjectStructure.Instruments.SetCount(0);
-        SeriesSet.Groups.SetCount(0);
-        SeriesSet.Clear(false);
-        GlobalVariables.Clear();
-        DataFileName.clear();
-        ScriptFileName.clear();
-        MaxDataSize = 500000;
+    TradeInstrument* AddLeg(const char* classCode, const char* secCode, int account, int side,
+                            bool collect = false) {
+        return ::AddLeg(ProjectStructure, classCode, secCode, account, side, collect);
     }
 
     TempFolder Folder;
     std::string Path;
     MemoryProfileFile File;
     RecordingProjectHost Host;
+    kalvoris::test::ProjectObjectsKit kit;
+    TradingStructure& ProjectStructure = kit.Structure;
+    TTimeSeriesSet& SeriesSet = kit.Series;
+    TVariantList& GlobalVariables = kit.GlobalVariables;
+    kalvoris::ProjectSettings& settings = kit.Settings;
+    kalvoris::PlainMainWindowServices& services = kit.Services;
 };
 
 TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
@@ -89,15 +89,15 @@ TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
     ProjectStructure.SystemID = 3;
     ProjectStructure.TransID = 77;
     ProjectStructure.MaxQuantity = 5;
-    DataFileName = Folder.File("data/q.txt");
-    ScriptFileName = Folder.File("s.txt");
+    settings.DataFileName = Folder.File("data/q.txt");
+    settings.ScriptFileName = Folder.File("s.txt");
     Folder.Write("s.txt", "func main()\nend\n");
     GlobalVariables.AddVariable("Level", Variant::fromReal(1.5));
-    QuikResetTime = (10 * 3600 + 5 * 60) / 86400.0;
-    MaxDataSize = 1234;
+    settings.QuikResetTime = (10 * 3600 + 5 * 60) / 86400.0;
+    settings.MaxDataSize = 1234;
     Host.Interval = 2500;
 
-    WriteProject(File, Path, Host);
+    WriteProject(File, Path, kit.Objects);
     EXPECT_EQ(File.ReadString("Common", "DataFileName", ""), "data/q.txt");
     EXPECT_EQ(File.ReadString("Common", "SignalInstrument", ""), "2");
     EXPECT_EQ(File.ReadString("Common", "QuikResetTime", ""), "10:05:00");
@@ -107,7 +107,7 @@ TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
     TearDown();
     SetUp();
     Host.Interval = 1;
-    ReadProject(File, Path, Host);
+    ReadProject(File, Path, kit.Objects);
     ASSERT_EQ(ProjectStructure.Instruments.Count, 3);
     ASSERT_EQ(ProjectStructure.LongLegs.Count, 2);
     ASSERT_EQ(ProjectStructure.ShortLegs.Count, 1);
@@ -123,12 +123,12 @@ TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
     EXPECT_EQ(ProjectStructure.ClientCode, "Клиент");
     EXPECT_EQ(ProjectStructure.TransID.load(), 77);
     EXPECT_EQ(ProjectStructure.MaxQuantity.load(), 5);
-    EXPECT_EQ(DataFileName, Folder.File("data/q.txt"));
-    EXPECT_EQ(ScriptFileName, Folder.File("s.txt"));
+    EXPECT_EQ(settings.DataFileName, Folder.File("data/q.txt"));
+    EXPECT_EQ(settings.ScriptFileName, Folder.File("s.txt"));
     EXPECT_EQ(Host.Script, "func main()\r\nend");
     EXPECT_EQ(Host.Interval, 2500);
-    EXPECT_EQ(MaxDataSize, 1234);
-    EXPECT_NEAR(QuikResetTime, (10 * 3600 + 5 * 60) / 86400.0, 1e-9);
+    EXPECT_EQ(settings.MaxDataSize, 1234);
+    EXPECT_NEAR(settings.QuikResetTime, (10 * 3600 + 5 * 60) / 86400.0, 1e-9);
 }
 
 TEST_F(ProjectFileCommon, LegsAreSectionsWithClassCodeUnderAnyName) {
@@ -138,25 +138,25 @@ TEST_F(ProjectFileCommon, LegsAreSectionsWithClassCodeUnderAnyName) {
     File.WriteString("Anything", "SecCode", "LKOH");
     File.WriteString("Anything", "SpredSide", "0");
     File.WriteString("NotALeg", "SecCode", "SBER");
-    MaxDataSize = 777;
-    ReadProject(File, Path, Host);
+    settings.MaxDataSize = 777;
+    ReadProject(File, Path, kit.Objects);
     ASSERT_EQ(ProjectStructure.LongLegs.Count, 1);
     EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->SecCode, "LKOH");
     EXPECT_EQ(ProjectStructure.Instruments.Count, 1);
     EXPECT_EQ(ProjectStructure.SignalInstrument, ProjectStructure.Instruments.Items[0]);
-    EXPECT_EQ(MaxDataSize, 777);      // no key: the previous project's value
-    EXPECT_EQ(Host.Script, "(none)"); // no script file: the script stays
+    EXPECT_EQ(settings.MaxDataSize, 777); // no key: the previous project's value
+    EXPECT_EQ(Host.Script, "(none)");     // no script file: the script stays
     EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->DeltaOpenPricePerc, 0);
 
     MemoryProfileFile written;
-    WriteProject(written, Path, Host);
+    WriteProject(written, Path, kit.Objects);
     EXPECT_EQ(written.ReadString("TQBR_LKOH", "SpredSide", ""), "1");
 }
 
 TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
     File.WriteString("Common", "SignalInstrument", "0");
     AddLeg("TQBR", "OLD", 0, 1, true);
-    ReadProject(File, Path, Host);
+    ReadProject(File, Path, kit.Objects);
     EXPECT_EQ(ProjectStructure.Instruments.Count, 0);
     EXPECT_EQ(ProjectStructure.SignalInstrument, nullptr);
     EXPECT_EQ(SeriesSet.Groups.Count, 2); // the old leg's group went with it
@@ -167,15 +167,15 @@ TEST_F(ProjectFileCommon, LegsWithTheSameCodesKeepTheirOwnSections) {
     AddLeg("TQBR", "GAZP", 0, -1)->Weight = 2;
     AddLeg("GlobVar", "0", 0, 1)->Weight = 3;
     GlobalVariables.AddVariable("x", Variant::fromReal(1));
-    WriteProject(File, Path, Host);
+    WriteProject(File, Path, kit.Objects);
     EXPECT_EQ(File.ReadSections(), (std::vector<std::string>{"Common", "TQBR_GAZP", "GlobVar_0_2",
                                                              "TQBR_GAZP_2", "GlobVar_0"}));
     TearDown();
     SetUp();
-    ReadProject(File, Path, Host);
+    ReadProject(File, Path, kit.Objects);
     ASSERT_EQ(ProjectStructure.Instruments.Count, 3);
     EXPECT_EQ(ProjectStructure.ShortLegs.Items[0]->Weight, 2);
-    ReadGlobalVariables(File);
+    ReadGlobalVariables(File, GlobalVariables);
     ASSERT_EQ(GlobalVariables.Count, 1);
     EXPECT_EQ(GlobalVariables.Items[0]->Name, "x");
 }
@@ -194,12 +194,10 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
                    "CollectData=1\r\n"
                    "[GlobVar_0]\r\nName=Level\r\nValue=2,5\r\n");
     kalvoris::SharedLocks locks;
-    kalvoris::PlainMainWindowServices services;
-    MainTexts.UseBuiltIn();
     Host.Enabled = true;
     GlobalVariables.AddVariable("old", Variant::null());
 
-    OpenProject(path, Host, services, locks);
+    OpenProject(path, kit.Objects, locks);
     EXPECT_EQ(Host.Disconnects, 1);
     EXPECT_TRUE(Host.Enabled); // periodic refresh: the timer runs again
     EXPECT_EQ(Host.HistorySource, 0);
@@ -209,7 +207,7 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
     TradeInstrument* leg = ProjectStructure.Instruments.Items[0];
     EXPECT_EQ(leg->SecCode, "ГАЗП");
     EXPECT_EQ(ProjectStructure.SignalInstrument, leg);
-    EXPECT_EQ(DataFileName, Folder.File("data.txt"));
+    EXPECT_EQ(settings.DataFileName, Folder.File("data.txt"));
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{1}));
     ASSERT_NE(leg->Series, nullptr);
     EXPECT_EQ(Values(*leg->Series->Series.Items[1]), (std::vector<double>{4}));
@@ -232,7 +230,7 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
     }
 
     // Saved back: the relative paths with '/', in UTF-8.
-    ASSERT_TRUE(SaveProject(path, Host, services));
+    ASSERT_TRUE(SaveProject(path, kit.Objects));
     std::string saved = TempFolder::Read(path);
     EXPECT_NE(saved.find("DataFileName=../data.txt\r\n"), std::string::npos);
     EXPECT_NE(saved.find("ScriptFileName=sub/s.txt\r\n"), std::string::npos);
@@ -240,11 +238,9 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
 }
 
 TEST_F(ProjectFileCommon, FailedProjectSaveIsReportedAndKeepsTheOldFile) {
-    kalvoris::PlainMainWindowServices services;
-    MainTexts.UseBuiltIn();
     std::filesystem::create_directory(Folder.File("dir.ini"));
-    EXPECT_FALSE(SaveProject(Folder.File("dir.ini"), Host, services));
-    EXPECT_FALSE(SaveProject(Folder.File("missing/p.ini"), Host, services));
+    EXPECT_FALSE(SaveProject(Folder.File("dir.ini"), kit.Objects));
+    EXPECT_FALSE(SaveProject(Folder.File("missing/p.ini"), kit.Objects));
     EXPECT_EQ(services.CallsStartingWith("ShowMessage Error"),
               (std::vector<std::string>{"ShowMessage Error Ошибка записи файла dir.ini",
                                         "ShowMessage Error Ошибка записи файла p.ini"}));

@@ -11,16 +11,12 @@
 #include "script/TVariantList.h"
 #include "support/FakeChart.h"
 #include "support/MemoryProfileFile.h"
+#include "support/ProjectObjectsKit.h"
 #include "support/SeriesTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void EmptyFunctions(TSerieFunctionSet& set) {
-    if (set.Count > 0)
-        set.DeleteRange(0, set.Count - 1);
-}
 
 TEST(ProjectFileVariables, ValuesReadBackByTheTextRule) {
     MemoryProfileFile file;
@@ -43,9 +39,10 @@ TEST(ProjectFileVariables, ValuesReadBackByTheTextRule) {
             file.WriteString(section, "Value", c.stored);
     }
     file.WriteString("GlobVar_8", "Name", "after a gap: not read");
+    TVariantList GlobalVariables;
     GlobalVariables.AddVariable("old", Variant::fromInteger(1));
 
-    ReadGlobalVariables(file);
+    ReadGlobalVariables(file, GlobalVariables);
     ASSERT_EQ(GlobalVariables.Count, 7);
     for (int i = 0; i < 7; ++i) {
         const Case& c = cases[i];
@@ -60,22 +57,21 @@ TEST(ProjectFileVariables, ValuesReadBackByTheTextRule) {
             EXPECT_EQ(v->Value.textValue(), c.text);
         }
     }
-    GlobalVariables.Clear();
 }
 
 TEST(ProjectFileVariables, EveryKindRoundTrips) {
-    GlobalVariables.Clear();
+    TVariantList GlobalVariables;
     GlobalVariables.AddVariable("Level", Variant::fromReal(-0.125));
     GlobalVariables.AddVariable("Lots", Variant::fromInteger(3));
     GlobalVariables.AddVariable("Note", Variant::fromText("Спред GAZP/SBER"));
     GlobalVariables.AddVariable("Missing", Variant::null());
     GlobalVariables.AddVariable("Level", Variant::fromReal(1e-7)); // repeated names stay
     MemoryProfileFile file;
-    WriteGlobalVariables(file);
+    WriteGlobalVariables(file, GlobalVariables);
     EXPECT_EQ(file.ReadString("GlobVar_1", "Value", ""), "3");
     EXPECT_EQ(file.ReadString("GlobVar_3", "Value", ""), "null");
 
-    ReadGlobalVariables(file);
+    ReadGlobalVariables(file, GlobalVariables);
     ASSERT_EQ(GlobalVariables.Count, 5);
     EXPECT_EQ(GlobalVariables.Items[0]->Value.realValue(), -0.125);
     EXPECT_EQ(GlobalVariables.Items[1]->Value.realValue(), 3); // integers come back as reals
@@ -83,7 +79,6 @@ TEST(ProjectFileVariables, EveryKindRoundTrips) {
     EXPECT_TRUE(GlobalVariables.Items[3]->Value.isNull());
     EXPECT_EQ(GlobalVariables.Items[4]->Name, "Level");
     EXPECT_EQ(GlobalVariables.Items[4]->Value.realValue(), 1e-7);
-    GlobalVariables.Clear();
 }
 
 TEST(ColorText, NamesAndHexadecimalValues) {
@@ -121,22 +116,16 @@ protected:
         SerieFunctionPrototypes.Append(new TMASerieFunction());
         SerieFunctionPrototypes.Append(new TBBandSerieFunction());
         SerieFunctionPrototypes.Append(new TMeanPriceSerieFunction());
-        MainChart = &Chart;
-        EditChartMI = &EditMenu;
-        RemoveChartMI = &RemoveMenu;
-    }
-    void TearDown() override {
-        EmptyFunctions(ChartFunctions);
-        EmptyFunctions(SerieFunctionPrototypes);
-        SeriesSet.Groups.SetCount(0);
-        SeriesSet.Clear(false);
-        MainChart = nullptr;
-        EditChartMI = RemoveChartMI = nullptr;
+        kit.Services.BindChart(&Chart, &EditMenu, &RemoveMenu);
     }
 
     FakeSeriesChart Chart;
     FakeChartMenu EditMenu, RemoveMenu;
     MemoryProfileFile File;
+    kalvoris::test::ProjectObjectsKit kit;
+    TTimeSeriesSet& SeriesSet = kit.Series;
+    TSerieFunctionSet& ChartFunctions = kit.Functions;
+    TSerieFunctionSet& SerieFunctionPrototypes = kit.Prototypes;
 };
 
 TEST_F(ProjectFileFunctions, ReadsInputsOutputsAndChainsIndicators) {
@@ -152,7 +141,7 @@ TEST_F(ProjectFileFunctions, ReadsInputsOutputsAndChainsIndicators) {
     File.WriteString("Function_2", "OutputParam1_Color", "no colour");
     File.WriteString("Function_4", "Name", "Mean Price"); // after the gap: not read
 
-    ReadProjectFunctions(File);
+    ReadProjectFunctions(File, kit.Objects);
     ASSERT_EQ(ChartFunctions.Count, 2);
     TSerieFunction* average = ChartFunctions.Items[0];
     TSerieFunction* bands = ChartFunctions.Items[1];
@@ -179,7 +168,7 @@ TEST_F(ProjectFileFunctions, ReadsInputsOutputsAndChainsIndicators) {
 TEST_F(ProjectFileFunctions, SeriesIndexBeyondTheKnownKeepsTheDefaultSource) {
     File.WriteString("Function_0", "Name", "Moving Average");
     File.WriteString("Function_0", "InputParam0", "5");
-    ReadProjectFunctions(File);
+    ReadProjectFunctions(File, kit.Objects);
     ASSERT_EQ(ChartFunctions.Count, 1);
     EXPECT_EQ(ChartFunctions.Items[0]->Inputs.Items[0]->SourceRef, nullptr);
 }
@@ -192,10 +181,10 @@ TEST_F(ProjectFileFunctions, WrittenIndicatorsReadBackTheSame) {
     File.WriteString("Function_1", "InputParam0", "2");
     File.WriteString("Function_1", "InputParam2", "1.5");
     File.WriteString("Function_1", "OutputParam2_Color", "$00123456");
-    ReadProjectFunctions(File);
+    ReadProjectFunctions(File, kit.Objects);
 
     MemoryProfileFile written;
-    WriteProjectFunctions(written);
+    WriteProjectFunctions(written, kit.Objects);
     EXPECT_EQ(written.Text(), "[Function_0]\nName=Moving Average\nInputParam0=1\nInputParam1=3\n"
                               "OutputParam0_IdName=MA\nOutputParam0_Color=clRed\n"
                               "[Function_1]\nName=Bollinger Bands\nInputParam0=2\n"

@@ -9,6 +9,7 @@
 #include "project/MainFormTexts.h"
 #include "support/FakeChart.h"
 #include "support/FileSizeLimit.h"
+#include "support/ProjectObjectsKit.h"
 #include "support/SeriesTestKit.h"
 #include "support/TempFolder.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-// The program's series set with its chart: the spread series drawn, one collecting leg (GAZP)
+// A series set with its chart: the spread series drawn, one collecting leg (GAZP)
 // and a second leg (LKOH) that the files below do not hold.
 class QuoteDataTest : public ::testing::Test {
 protected:
@@ -30,21 +31,7 @@ protected:
                 SeriesSet, name, {(name + " Bid").c_str(), (name + " Offer").c_str()}, false);
             Legs.push_back({0, name, group->Series.Items[0], group->Series.Items[1]});
         }
-        MainChart = &Chart;
-        MainTexts.UseBuiltIn();
-        saved_ = {MaxPointsCount, DeletedPointsCount, MaxDataSize};
-    }
-    void TearDown() override {
-        MainChart = nullptr;
-        if (ChartFunctions.Count > 0)
-            ChartFunctions.DeleteRange(0, ChartFunctions.Count - 1);
-        SeriesSet.Groups.SetCount(0);
-        SeriesSet.Clear(false);
-        SeriesSet.FirstChartIndex = 0;
-        DataFileName.clear();
-        MaxPointsCount = saved_[0];
-        DeletedPointsCount = saved_[1];
-        MaxDataSize = saved_[2];
+        Services.BindChart(&Chart, nullptr, nullptr);
     }
 
     // A file of `points` points one second apart from 23:59:58 on, the bid missing at every
@@ -68,19 +55,19 @@ protected:
     FakeChartSeries* BidLine = nullptr;
     FakeChartSeries* OfferLine = nullptr;
     std::vector<QuoteDataLeg> Legs;
-    kalvoris::PlainMainWindowServices Services;
-
-private:
-    std::vector<int> saved_;
+    kalvoris::test::ProjectObjectsKit kit;
+    TTimeSeriesSet& SeriesSet = kit.Series;
+    TSerieFunctionSet& ChartFunctions = kit.Functions;
+    kalvoris::PlainMainWindowServices& Services = kit.Services;
 };
 
 TEST_F(QuoteDataTest, LoadGivesTheChartOnlyItsWindowOfPoints) {
-    MaxPointsCount = 100000;
-    DeletedPointsCount = 1000;
+    kit.Settings.MaxPointsCount = 100000;
+    kit.Settings.DeletedPointsCount = 1000;
     std::string path = WriteFile(100500);
     std::vector<std::string> journal;
     Chart.Journal = &journal;
-    ASSERT_TRUE(LoadQuoteData(path, Legs, Services));
+    ASSERT_TRUE(LoadQuoteData(path, Legs, kit.Objects));
 
     EXPECT_EQ(SeriesSet.BidSerie()->Count(), 100500);
     EXPECT_EQ(SeriesSet.FirstChartIndex, 1500);
@@ -98,13 +85,13 @@ TEST_F(QuoteDataTest, LoadGivesTheChartOnlyItsWindowOfPoints) {
 TEST_F(QuoteDataTest, LoadCountsBarChangesAndFillsLegsMissingFromTheFile) {
     std::string path = WriteFile(4);
     SetValues(*Legs[1].Offer, {1, 2, 3, 4, 5, 6, 7});
-    ASSERT_TRUE(LoadQuoteData(path, Legs, Services));
+    ASSERT_TRUE(LoadQuoteData(path, Legs, kit.Objects));
 
     // 23:59:58, 23:59:59, then 00:00:00 and 00:00:01 of the next day.
-    EXPECT_EQ(DateChangeCount, 2);
-    EXPECT_EQ(HourChangeCount, 2);
-    EXPECT_EQ(MinuteChangeCount, 2);
-    EXPECT_EQ(SecondChangeCount, 4);
+    EXPECT_EQ(SeriesSet.DateChangeCount, 2);
+    EXPECT_EQ(SeriesSet.HourChangeCount, 2);
+    EXPECT_EQ(SeriesSet.MinuteChangeCount, 2);
+    EXPECT_EQ(SeriesSet.SecondChangeCount, 4);
     EXPECT_EQ(SeriesSet.FirstChartIndex, 0);
     EXPECT_EQ(Values(*Legs[0].Bid), (std::vector<double>{5, 5, 5, 5}));
     EXPECT_EQ(Values(*Legs[1].Bid), (std::vector<double>{NA, NA, NA, NA}));
@@ -121,7 +108,7 @@ TEST_F(QuoteDataTest, LoadComputesTheIndicatorsOnTheChart) {
     average->Outputs.Items[0]->Serie->ChartSeries = line;
     SetValues(*average->Outputs.Items[0]->Serie, {7, 7, 7, 7, 7, 7, 7, 7});
 
-    ASSERT_TRUE(LoadQuoteData(WriteFile(3), Legs, Services));
+    ASSERT_TRUE(LoadQuoteData(WriteFile(3), Legs, kit.Objects));
     EXPECT_EQ(Values(*average->Outputs.Items[0]->Serie), (std::vector<double>{NA, 1.5, 2.5}));
     EXPECT_EQ(line->PointCount(), 2);
 }
@@ -129,7 +116,7 @@ TEST_F(QuoteDataTest, LoadComputesTheIndicatorsOnTheChart) {
 TEST_F(QuoteDataTest, FailedLoadShowsTheErrorAndKeepsTheLinesBeforeIt) {
     std::string path = Folder.Write(
         "bad.txt", "<DATE>,<TIME>,<BID>,<OFFER>\n20240101,100000,1,2\n20240101,100001\n");
-    EXPECT_FALSE(LoadQuoteData(path, Legs, Services));
+    EXPECT_FALSE(LoadQuoteData(path, Legs, kit.Objects));
     EXPECT_EQ(Services.CallsStartingWith("ShowMessage Error"),
               (std::vector<std::string>{"ShowMessage Error Ошибка загрузки файла bad.txt"}));
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{1}));
@@ -137,7 +124,7 @@ TEST_F(QuoteDataTest, FailedLoadShowsTheErrorAndKeepsTheLinesBeforeIt) {
 
     // A file that is not there changes nothing and shows nothing.
     Services.ClearCalls();
-    EXPECT_TRUE(LoadQuoteData(Folder.File("none.txt"), Legs, Services));
+    EXPECT_TRUE(LoadQuoteData(Folder.File("none.txt"), Legs, kit.Objects));
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{1}));
     EXPECT_TRUE(Services.Calls().empty());
 }
@@ -148,14 +135,14 @@ TEST_F(QuoteDataTest, SaveWritesTheDataFileOrShowsTheSaveError) {
     SetValues(*SeriesSet.BidSerie(), {1});
     SetValues(*SeriesSet.OfferSerie(), {2});
 
-    EXPECT_TRUE(SaveQuoteData(Legs, Services)); // no data file: nothing to do
-    DataFileName = Folder.File("data.txt");
-    ASSERT_TRUE(SaveQuoteData({}, Services));
-    EXPECT_EQ(TempFolder::Read(DataFileName),
+    EXPECT_TRUE(SaveQuoteData(Legs, kit.Objects)); // no data file: nothing to do
+    kit.Settings.DataFileName = Folder.File("data.txt");
+    ASSERT_TRUE(SaveQuoteData({}, kit.Objects));
+    EXPECT_EQ(TempFolder::Read(kit.Settings.DataFileName),
               "<DATE>,<TIME>,<BID>,<OFFER>\r\n20240101,100000,1,2\r\n");
 
-    DataFileName = Folder.File("missing/folder/data.txt");
-    EXPECT_FALSE(SaveQuoteData(Legs, Services));
+    kit.Settings.DataFileName = Folder.File("missing/folder/data.txt");
+    EXPECT_FALSE(SaveQuoteData(Legs, kit.Objects));
     EXPECT_EQ(Services.CallsStartingWith("ShowMessage Error"),
               (std::vector<std::string>{"ShowMessage Error Ошибка записи файла data.txt"}));
 }

@@ -210,12 +210,12 @@ TEST_F(TLocalizatorTest, OrderExecutionTextsComeFromTheTextTable) {
         {&keys.RS_MT4_Signal_Notification_Vol, "RS_MT4_Signal_Notification_Vol"},
         {&keys.RS_MT4_Signal_Notification_Price, "RS_MT4_Signal_Notification_Price"},
     };
+    MainFormTexts texts;
     for (const auto& [field, key] : fields) {
         EXPECT_EQ(*field, key);
-        EXPECT_FALSE(MainTexts.BuiltInText(key).empty()) << key << " is no key of the table";
+        EXPECT_FALSE(texts.BuiltInText(key).empty()) << key << " is no key of the table";
     }
 
-    MainFormTexts texts;
     dir.Write("English.lng", "[MainForm]\nRS_Signal_Timeout=Signal timed out for\n"
                              "RS_MT4_Signal_Notification_Buy=buy\n");
     ASSERT_TRUE(loc.SetLanguage("English"));

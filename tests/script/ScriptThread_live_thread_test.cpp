@@ -33,21 +33,13 @@ using kalvoris::MainThreadDispatcher;
 
 class LiveScript : public ::testing::Test {
 protected:
-    struct SavedSession {
-        int open = SessionOpenTime, close = SessionCloseTime, chartMode = ChartUpdateMode;
-        ~SavedSession() {
-            SessionOpenTime = open;
-            SessionCloseTime = close;
-            ChartUpdateMode = chartMode;
-        }
-    } saved;
-
     MainThreadDispatcher dispatcher;
     kalvoris::ScopedMainDispatcher scoped{dispatcher};
     kalvoris::PlainMainWindowServices services{&dispatcher};
     kalvoris::SharedLocks locks;
     LiveOrderSide side{dispatcher, services, locks};
     StructureScriptMarket market{side.structure};
+    kalvoris::ProjectSettings settings;
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
     TQuikDDEProvider provider;
@@ -60,9 +52,6 @@ protected:
     std::shared_ptr<ScriptThread> script;
 
     void SetUp() override {
-        SessionOpenTime = 100000;
-        SessionCloseTime = 235000;
-        ChartUpdateMode = 1;
         AddSpreadGroups(series);
         series.TimeFrame = 0;
         CreateQuikTables(provider);
@@ -90,6 +79,7 @@ protected:
             .Functions = functions,
             .Provider = provider,
             .Locks = locks,
+            .Settings = settings,
             .Services = services,
             .Text = nullptr,
             .Dispatcher = &dispatcher,

@@ -10,7 +10,7 @@ namespace kalvoris::test {
 
 QuikDdeSide::QuikDdeSide(TradingStructure& structure, SharedLocks& locks,
                          MainWindowServices& services)
-    : locks_(locks), handlers_(structure, locks, series_) {
+    : locks_(locks), handlers_(structure, locks, series_, settings_) {
     AddSpreadGroups(series_);
     series_.TimeFrame = 0;
     CreateQuikTables(provider_);
@@ -20,6 +20,7 @@ QuikDdeSide::QuikDdeSide(TradingStructure& structure, SharedLocks& locks,
         .Functions = functions_,
         .Provider = provider_,
         .Locks = locks,
+        .Settings = settings_,
         .Services = services,
         .Text = {},
         .Dispatcher = nullptr,
@@ -36,10 +37,11 @@ bool QuikDdeSide::Start(std::string& error) {
         // The handlers run on the server's own thread, so the terminal never waits for the
         // test's main thread; they only queue the block and wake the market-data thread. The
         // lock orders their setting below before their first run.
-        server_ = std::make_unique<TDdeExcel>([this](std::function<void()> call) {
-            std::lock_guard<std::mutex> lock(handlersMutex_);
-            call();
-        });
+        server_ = std::make_unique<TDdeExcel>(settings_.DdeServiceName,
+                                              [this](std::function<void()> call) {
+                                                  std::lock_guard<std::mutex> lock(handlersMutex_);
+                                                  call();
+                                              });
     } catch (const std::exception& e) {
         error = e.what();
         return false;

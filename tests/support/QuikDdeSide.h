@@ -7,6 +7,7 @@
 #include "core/marketdata/quik/TQuikDDEProvider.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
 
 #include <memory>
@@ -46,9 +47,11 @@ public:
     TTimeSeriesSet& Series() { return series_; }
     // The Orders table's cells, as the position dispatch reads them under DDETablesLock.
     const DynTable& Orders() const { return provider_.GetTable(qtOrders)->Table; }
+    kalvoris::ProjectSettings& Settings() { return settings_; }
 
 private:
     SharedLocks& locks_;
+    kalvoris::ProjectSettings settings_;
     TTimeSeriesSet series_;
     TSerieFunctionSet functions_;
     TQuikDDEProvider provider_;

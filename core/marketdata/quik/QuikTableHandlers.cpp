@@ -31,8 +31,8 @@ template <class Fn> void ForEachLeg(TradingStructure& structure, Fn&& fn) {
 } // namespace
 
 QuikTableHandlers::QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
-                                     TTimeSeriesSet& series)
-    : structure_(structure), locks_(locks), series_(series) {}
+                                     TTimeSeriesSet& series, kalvoris::ProjectSettings& settings)
+    : structure_(structure), locks_(locks), series_(series), settings_(settings) {}
 
 void QuikTableHandlers::SetQuikTablesCleared(uint8_t flag) {
     for (auto& f : QuikTableCleared)
@@ -199,7 +199,7 @@ void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& t
     bool worked = Update(qtChanges, [&] {
         std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
         const DynTable& t = table.Table;
-        int start = LastRow + 1;
+        int start = settings_.LastRow + 1;
         int lastDate = 0;
         double lastTime = 0;
         if (QuikTableCleared[qtChanges] && t.RowCount > 0) {
@@ -209,7 +209,7 @@ void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& t
             // A re-export of the day already in the series is examined again from its first
             // row and the filters skip what is in; a new day starts the history quotes afresh.
             if (!LastPoint(lastDate, lastTime) || firstDate > lastDate) {
-                LastRow = -1;
+                settings_.LastRow = -1;
                 ClearHistoryQuotes();
             }
         }
@@ -238,11 +238,11 @@ void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& t
             thread.LastQuoteTime = TimeToCode(arrived);
             // A row at the last point's own time is new only below the rows already taken.
             if (LastPoint(lastDate, lastTime) && date == lastDate && time == lastTime &&
-                i <= LastRow)
+                i <= settings_.LastRow)
                 continue;
             if (!thread.AcceptPoint(date, time))
                 continue;
-            LastRow = i;
+            settings_.LastRow = i;
             leg->Lock();
             bool same =
                 bid == leg->HistBid && offer == leg->HistOffer && step == leg->HistStepPrice;

@@ -4,6 +4,7 @@
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TQuikDDEProvider.h"
 #include "core/series/TTimeSeriesSet.h"
+#include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
 #include "core/structure/TradingStructure.h"
 
@@ -20,8 +21,9 @@ class DDEUpdateThread;
 // again from its first row; the first update after that takes the rows as a full snapshot.
 class QuikTableHandlers {
 public:
+    // settings: LastRow, the last Changes row taken into the history.
     QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
-                      TTimeSeriesSet& series = SeriesSet);
+                      TTimeSeriesSet& series, kalvoris::ProjectSettings& settings);
 
     std::atomic<uint8_t> QuikTableCleared[QuikTableCount] = {};
     std::atomic<uint8_t> QuikTableWaiting[QuikTableCount] = {};
@@ -71,4 +73,5 @@ private:
     TradingStructure& structure_;
     kalvoris::SharedLocks& locks_;
     TTimeSeriesSet& series_;
+    kalvoris::ProjectSettings& settings_;
 };

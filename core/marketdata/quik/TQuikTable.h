@@ -4,9 +4,9 @@
 #include "core/base/DynTable.h"
 #include "core/marketdata/TIncomingQueue.h"
 #include "core/marketdata/quik/TCellRect.h"
-#include "core/marketdata/quik/TDdeExcel.h"
 #include "core/marketdata/quik/TDdeQueItem.h"
 #include "core/marketdata/quik/TVariantTable.h"
+#include "core/marketdata/quik/XlTable.h"
 #include "platform/text/DateTime.h"
 
 #include <functional>
@@ -71,10 +71,10 @@ public:
         int rows = 0, cols = 0;
         // The header is checked against the range first, so a block that cannot fit costs
         // no decoding.
-        if (!block || !TDdeExcel::DecodeCellAddr(block->Item, rect) ||
-            !TDdeExcel::XLTHeader(block->Data.data(), block->Data.size(), rows, cols) ||
+        if (!block || !XlTable::DecodeCellAddr(block->Item, rect) ||
+            !XlTable::XLTHeader(block->Data.data(), block->Data.size(), rows, cols) ||
             rows != rect.Rows() || cols != rect.Cols() ||
-            !TDdeExcel::XLTDecodeV(block->Data.data(), block->Data.size(), cells))
+            !XlTable::XLTDecodeV(block->Data.data(), block->Data.size(), cells))
             return false;
         return ApplyBlock(cells, item.Time, rect, tablesLock);
     }

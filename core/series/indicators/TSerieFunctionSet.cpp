@@ -2,13 +2,11 @@
 
 #include "core/series/TTimeSeriesSet.h"
 #include "core/services/ChartMenu.h"
+#include "core/services/MainWindowServices.h"
 #include "core/services/SeriesChart.h"
 
 #include <algorithm>
 #include <vector>
-
-TSerieFunctionSet SerieFunctionPrototypes;
-TSerieFunctionSet ChartFunctions;
 
 void TSerieFunctionSet::CalculateRange(int last, bool addChartPoints) {
     for (int i = 0; i < Count; ++i) {
@@ -95,36 +93,33 @@ static void RemoveMenuItem(ChartMenu* menu, int index) {
         menu->SetEnabled(false);
 }
 
-static int IndexOfFunction(const TSerieFunction* f) {
-    for (int i = 0; i < ChartFunctions.Count; ++i) {
-        if (ChartFunctions.Items[i] == f)
+int TSerieFunctionSet::IndexOf(const TSerieFunction* f) const {
+    for (int i = 0; i < Count; ++i) {
+        if (Items[i] == f)
             return i;
     }
     return -1;
 }
 
-// Indicators whose removal has begun; a cycle of inputs must not remove them twice.
-static std::vector<const TSerieFunction*> RemovalsUnderWay;
-
-// The first indicator other than those being removed that reads serie, or -1.
-static int IndexOfReader(const TTimeSerie* serie) {
-    for (int j = 0; j < ChartFunctions.Count; ++j) {
-        const TSerieFunction* f = ChartFunctions.Items[j];
+int TSerieFunctionSet::IndexOfReader(const TTimeSerie* serie) const {
+    for (int j = 0; j < Count; ++j) {
+        const TSerieFunction* f = Items[j];
         if (!f || !f->FeedsOn(serie))
             continue;
-        if (std::find(RemovalsUnderWay.begin(), RemovalsUnderWay.end(), f) ==
-            RemovalsUnderWay.end())
+        if (std::find(removalsUnderWay_.begin(), removalsUnderWay_.end(), f) ==
+            removalsUnderWay_.end())
             return j;
     }
     return -1;
 }
 
-void RemoveChartFunction(int index) {
-    if (index < 0 || index >= ChartFunctions.Count)
+void TSerieFunctionSet::RemoveChartFunction(int index, TTimeSeriesSet& series,
+                                            kalvoris::MainWindowServices& services) {
+    if (index < 0 || index >= Count)
         return;
-    TSerieFunction* f = ChartFunctions.Items[index];
+    TSerieFunction* f = Items[index];
     if (f) {
-        RemovalsUnderWay.push_back(f);
+        removalsUnderWay_.push_back(f);
         for (int k = 0; k < f->Outputs.Count; ++k) {
             TOutputParam* out = f->Outputs.Items[k];
             if (!out)
@@ -132,21 +127,21 @@ void RemoveChartFunction(int index) {
             // Readers go first. Normally they come later in the list, but an edited indicator
             // may read a later one's output: it must not keep a pointer to a deleted series.
             for (int j = IndexOfReader(out->Serie); j >= 0; j = IndexOfReader(out->Serie))
-                RemoveChartFunction(j);
+                RemoveChartFunction(j, series, services);
             if (out->Serie && out->Serie->ChartSeries) {
                 ChartLineSeries* chart = out->Serie->ChartSeries;
                 out->Serie->ChartSeries = nullptr;
-                if (MainChart)
-                    MainChart->RemoveSeries(chart);
+                if (SeriesChart* mainChart = services.Chart())
+                    mainChart->RemoveSeries(chart);
             }
         }
-        RemovalsUnderWay.pop_back();
-        const int group = SeriesSet.IndexOfGroup(f->OutputGroup);
+        removalsUnderWay_.pop_back();
+        const int group = series.IndexOfGroup(f->OutputGroup);
         if (group >= 0)
-            SeriesSet.Groups.DeleteRange(group, group);
-        index = IndexOfFunction(f);
+            series.Groups.DeleteRange(group, group);
+        index = IndexOf(f);
     }
-    ChartFunctions.DeleteRange(index, index);
-    RemoveMenuItem(EditChartMI, index);
-    RemoveMenuItem(RemoveChartMI, index);
+    DeleteRange(index, index);
+    RemoveMenuItem(services.EditChartMenu(), index);
+    RemoveMenuItem(services.RemoveChartMenu(), index);
 }

@@ -4,6 +4,12 @@
 #include "core/series/indicators/TSerieFunction.h"
 
 #include <string>
+#include <vector>
+
+class TTimeSeriesSet;
+namespace kalvoris {
+class MainWindowServices;
+}
 
 // An owning list of indicators, computed in list order: an indicator only feeds later ones.
 class TSerieFunctionSet : public DynArrayRef<TSerieFunction> {
@@ -17,16 +23,20 @@ public:
     void Recalculate(int index, bool refillChart);
     // The first indicator with an output writing to serie, or -1.
     int IndexOfSerie(const TTimeSerie* serie) const;
-};
+    int IndexOf(const TSerieFunction* f) const;
 
-// One prototype of each indicator, in registration order; only cloned, never computed.
-extern TSerieFunctionSet SerieFunctionPrototypes;
-// The indicators on the chart, in the order they were added.
-extern TSerieFunctionSet ChartFunctions;
+    // Removes the indicator at index, first the later indicators fed by its outputs, then its
+    // chart series, its output group of series and its two menu items.
+    void RemoveChartFunction(int index, TTimeSeriesSet& series,
+                             kalvoris::MainWindowServices& services);
+
+private:
+    // The first indicator other than those being removed that reads serie, or -1.
+    int IndexOfReader(const TTimeSerie* serie) const;
+
+    // Indicators whose removal has begun; a cycle of inputs must not remove them twice.
+    std::vector<const TSerieFunction*> removalsUnderWay_;
+};
 
 // A clone of the first prototype named exactly name, or null.
 TSerieFunction* FindSerieFunction(const std::string& name, const TSerieFunctionSet& prototypes);
-
-// Removes the indicator at index of ChartFunctions, first the later indicators fed by its
-// outputs, then its chart series, its output group and its two menu items.
-void RemoveChartFunction(int index);

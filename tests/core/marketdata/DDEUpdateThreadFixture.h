@@ -22,33 +22,16 @@
 #include <memory>
 #include <string>
 
-// A market-data thread over its own structure, series set, indicators and QUIK tables, with the
-// project settings and bar-change counters put back after each test.
+// A market-data thread over its own structure, series set, indicators, QUIK tables and project
+// settings.
 class MarketDataTest : public ::testing::Test {
 protected:
-    struct SavedSettings {
-        int open = SessionOpenTime, close = SessionCloseTime, maxPoints = MaxPointsCount,
-            deleted = DeletedPointsCount, chartMode = ChartUpdateMode, lastRow = LastRow;
-        int counts[4] = {DateChangeCount, HourChangeCount, MinuteChangeCount, SecondChangeCount};
-        ~SavedSettings() {
-            SessionOpenTime = open;
-            SessionCloseTime = close;
-            MaxPointsCount = maxPoints;
-            DeletedPointsCount = deleted;
-            ChartUpdateMode = chartMode;
-            LastRow = lastRow;
-            DateChangeCount = counts[0];
-            HourChangeCount = counts[1];
-            MinuteChangeCount = counts[2];
-            SecondChangeCount = counts[3];
-        }
-    } saved;
-
     TradingStructure structure;
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
     TQuikDDEProvider provider;
     kalvoris::SharedLocks locks;
+    kalvoris::ProjectSettings settings;
     kalvoris::PlainMainWindowServices services;
     std::function<std::string(const std::string&)> text;
     // Where the thread's synchronised calls go; null: they run on the thread itself.
@@ -56,11 +39,6 @@ protected:
     std::shared_ptr<DDEUpdateThread> thread;
 
     void SetUp() override {
-        SessionOpenTime = 100000;
-        SessionCloseTime = 235000;
-        MaxPointsCount = 100000;
-        DeletedPointsCount = 1000;
-        ChartUpdateMode = 1;
         AddSpreadGroups(series);
         series.TimeFrame = 0;
         CreateQuikTables(provider);
@@ -70,6 +48,7 @@ protected:
             .Functions = functions,
             .Provider = provider,
             .Locks = locks,
+            .Settings = settings,
             .Services = services,
             .Text = [this](const std::string& key) { return text ? text(key) : key; },
             .Dispatcher = dispatcher,

@@ -7,79 +7,6 @@
 
 namespace {
 
-TEST(CompareBarTime, DecidesNewBarSameBarOrEarlier) {
-    struct Case {
-        int frame;
-        double lastTime;
-        int lastDate;
-        double newTime;
-        int newDate;
-        int expected;
-    };
-    const Case cases[] = {
-        {5, 100459, 20241216, 100500, 20241216, 1},
-        {5, 100500, 20241216, 100959, 20241216, 0},
-        {5, 100500, 20241216, 100300, 20241216, -1},
-        {5, 235959, 20241216, 0, 20241217, 1},     // a later date
-        {5, 100000, 20241216, 90000, 20241217, 1}, // a later date at an earlier hour
-        {5, 100000, 20241217, 110000, 20241216, -1},
-        {1, 100059.999, 20241216, 100100, 20241216, 1},
-        {1, 100000.5, 20241216, 100059.9, 20241216, 0},
-        {60, 100000, 20241216, 105959, 20241216, 0},
-        {60, 105959, 20241216, 110000, 20241216, 1},
-        {240, 120000, 20241216, 155959, 20241216, 0},
-        {240, 155959, 20241216, 160000, 20241216, 1},
-        {1440, 0, 20241216, 235959, 20241216, 0},
-        {1440, 235959, 20241216, 0, 20241217, 1},
-        {10080, 100000, 20241213, 100000, 20241216, 1},  // Friday, then Monday
-        {10080, 100000, 20241216, 100000, 20241218, 0},  // Monday, then Wednesday
-        {10080, 100000, 20241216, 110000, 20241216, -1}, // the same date
-        {10080, 100000, 20241229, 100000, 20241230, 1},  // Sunday, then Monday across years
-        {10080, 100000, 20241230, 100000, 20250105, 0},  // one ISO week across years
-        {10080, 100000, 20241202, 100000, 20241216, 1},  // weeks apart
-        {43200, 100000, 20241231, 100000, 20250101, 1},
-        {43200, 100000, 20241201, 100000, 20241231, 0},
-        {7, 100000, 20241216, 120000, 20241216, 0}, // no such frame: always the same bar
-        {0, 100000, 20241216, 120000, 20241216, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(
-            DDEUpdateThread::CompareBarTime(c.frame, c.lastTime, c.lastDate, c.newTime, c.newDate),
-            c.expected)
-            << c.frame << " " << c.lastDate << " " << c.lastTime << " -> " << c.newDate << " "
-            << c.newTime;
-}
-
-TEST(AlignToBar, GivesTheStartOfTheBar) {
-    struct Case {
-        int frame;
-        int date;
-        double time;
-        int barDate;
-        int barTime;
-    };
-    const Case cases[] = {
-        {1, 20240315, 104431.25, 20240315, 104400},
-        {5, 20240315, 104431.25, 20240315, 104000},
-        {15, 20240315, 104431.25, 20240315, 103000},
-        {30, 20240315, 105959, 20240315, 103000},
-        {60, 20240315, 104431, 20240315, 100000},
-        {240, 20240315, 171000, 20240315, 160000},
-        {1440, 20240315, 171000, 20240315, 0},
-        {10080, 20240315, 171000, 20240311, 0}, // a Friday: its Monday
-        {10080, 20240101, 90000, 20240101, 0},  // a Monday
-        {10080, 20240107, 90000, 20240101, 0},  // a Sunday
-        {43200, 20240315, 171000, 20240301, 0},
-        {3, 20240315, 171000, 0, 0},
-    };
-    for (const auto& c : cases) {
-        int d = -1, t = -1;
-        DDEUpdateThread::AlignToBar(c.frame, c.date, c.time, d, t);
-        EXPECT_EQ(d, c.barDate) << c.frame << " " << c.date << " " << c.time;
-        EXPECT_EQ(t, c.barTime) << c.frame << " " << c.date << " " << c.time;
-    }
-}
-
 // ---- Points of the spread series
 
 struct Quote {
@@ -146,24 +73,24 @@ TEST_F(MarketDataTest, AppendSpreadPointCarriesCollectingLegsAndIndicators) {
     sber->HistBid = 10;
     sber->HistOffer = 11;
     thread->AppendSpreadPoint(true, 2, 1, 100000, d);
-    EXPECT_EQ(
-        (std::vector<int>{DateChangeCount, HourChangeCount, MinuteChangeCount, SecondChangeCount}),
-        (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ((std::vector<int>{series.DateChangeCount, series.HourChangeCount,
+                                series.MinuteChangeCount, series.SecondChangeCount}),
+              (std::vector<int>{1, 1, 1, 1}));
     sber->HistBid = 12;
     thread->AppendSpreadPoint(true, 4, 3, 100501, d); // a new bar
     EXPECT_EQ(Values(*sber->Series->Series.Items[0]), (std::vector<double>{10, 12}));
     EXPECT_EQ(Values(*sber->Series->Series.Items[1]), (std::vector<double>{11, 11}));
     EXPECT_DOUBLE_EQ(ma->Outputs.Items[0]->Serie->Data.Items[1], 2);
-    EXPECT_EQ(
-        (std::vector<int>{DateChangeCount, HourChangeCount, MinuteChangeCount, SecondChangeCount}),
-        (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ((std::vector<int>{series.DateChangeCount, series.HourChangeCount,
+                                series.MinuteChangeCount, series.SecondChangeCount}),
+              (std::vector<int>{1, 1, 2, 2}));
 
     sber->HistBid = 13;
     thread->AppendSpreadPoint(true, 6, 5, 100502, d); // the same bar
     EXPECT_EQ(Values(*sber->Series->Series.Items[0]), (std::vector<double>{10, 13}));
     EXPECT_DOUBLE_EQ(ma->Outputs.Items[0]->Serie->Data.Items[1], 3);
     EXPECT_EQ(ma->Outputs.Items[0]->Serie->Count(), 2);
-    EXPECT_EQ(SecondChangeCount, 3); // counted after an overwrite too
+    EXPECT_EQ(series.SecondChangeCount, 3); // counted after an overwrite too
     EXPECT_EQ(gazp->Series->Series.Items[0]->Count(), 0);
 }
 
@@ -180,8 +107,8 @@ TEST_F(MarketDataTest, ChartWindowMovesWhenTheChartIsFull) {
         {10, 3, 10, true, 4},
     };
     for (const Case& c : cases) {
-        MaxPointsCount = c.maxPoints;
-        DeletedPointsCount = c.deleted;
+        settings.MaxPointsCount = c.maxPoints;
+        settings.DeletedPointsCount = c.deleted;
         series.Clear(false);
         series.FirstChartIndex = 0;
         for (DynArray<double>* data :
@@ -348,7 +275,7 @@ TEST_F(QuoteProcessing, ChartRefreshOnlyWhenTheQueueIsDrained) {
     const Case cases[] = {{0, 1, true}, {0, 0, true}, {0, 2, false}, {1, 1, false}};
     double bid = 100;
     for (const Case& c : cases) {
-        ChartUpdateMode = c.mode;
+        settings.ChartUpdateMode = c.mode;
         thread->QueueLength = c.queueLength;
         services.ClearCalls();
         bid += 1;

@@ -22,6 +22,7 @@ namespace {
 class MarketDataThreadTest : public MarketDataTest {
 protected:
     kalvoris::MainThreadDispatcher mainThread;
+    MainFormTexts texts; // outlives the thread, which TearDown stops
     TradeInstrument* sber = nullptr;
 
     void SetUp() override {
@@ -135,8 +136,8 @@ TEST_F(MarketDataThreadTest, QuotesQueuedBySourcesAreServed) {
 }
 
 TEST_F(MarketDataThreadTest, DailyResetClearsTheTablesAndRebasesQuikLegs) {
-    MainTexts.UseBuiltIn();
-    text = [](const std::string& key) { return MainTexts.Text(key); };
+    texts.UseBuiltIn();
+    text = [this](const std::string& key) { return texts.Text(key); };
     TradeInstrument* quik = AddLeg("GAZP", 1, 0, TerminalQuik);
     quik->BasePosition = 5;
     quik->FilledVolume = 2.6;
@@ -159,7 +160,7 @@ TEST_F(MarketDataThreadTest, DailyResetClearsTheTablesAndRebasesQuikLegs) {
 }
 
 TEST_F(MarketDataThreadTest, QuikBlockGoesThroughItsTableAndHandlers) {
-    QuikTableHandlers handlers(structure, locks, series);
+    QuikTableHandlers handlers(structure, locks, series, settings);
     handlers.Bind(provider, *thread);
     TradeInstrument* quik = AddLeg("GAZP", 1, 0, TerminalQuik);
 

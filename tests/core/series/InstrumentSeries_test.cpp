@@ -13,7 +13,6 @@ namespace {
 class InstrumentSeries : public ::testing::Test {
 protected:
     void SetUp() override {
-        Empty();
         AddSpreadGroups(SeriesSet);
         for (int i = 0; i < 5; ++i) {
             SeriesSet.Dates.Push(20240101);
@@ -21,12 +20,6 @@ protected:
             SeriesSet.BidSerie()->Data.Push(1);
             SeriesSet.OfferSerie()->Data.Push(2);
         }
-    }
-    void TearDown() override { Empty(); }
-    static void Empty() {
-        SeriesSet.Clear(false);
-        if (SeriesSet.Groups.Count > 0)
-            SeriesSet.Groups.DeleteRange(0, SeriesSet.Groups.Count - 1);
     }
     TradeInstrument* AddLeg(const char* code, uint8_t collect) {
         auto* leg = new TradeInstrument();
@@ -36,12 +29,13 @@ protected:
         structure.LongLegs.Push(leg);
         return leg;
     }
+    TTimeSeriesSet SeriesSet;
     TradingStructure structure;
 };
 
 TEST_F(InstrumentSeries, CreateGivesACollectingLegAHiddenGroupOfTwoNamedSeries) {
     TradeInstrument* leg = AddLeg("SBER", 1);
-    CreateInstrumentSeries(leg);
+    CreateInstrumentSeries(SeriesSet, leg);
 
     ASSERT_NE(leg->Series, nullptr);
     EXPECT_EQ(SeriesSet.IndexOfGroup(leg->Series), 2);
@@ -55,12 +49,12 @@ TEST_F(InstrumentSeries, CreateGivesACollectingLegAHiddenGroupOfTwoNamedSeries) 
     EXPECT_EQ(SeriesSet.VisibleSerieIndex(leg->Series->Series.Items[0]), -1);
 
     TMultiTimeSerie* group = leg->Series;
-    CreateInstrumentSeries(leg); // has one already
+    CreateInstrumentSeries(SeriesSet, leg); // has one already
     EXPECT_EQ(leg->Series, group);
     EXPECT_EQ(SeriesSet.Groups.Count, 3);
 
     TradeInstrument* quiet = AddLeg("GAZP", 0);
-    CreateInstrumentSeries(quiet);
+    CreateInstrumentSeries(SeriesSet, quiet);
     EXPECT_EQ(quiet->Series, nullptr);
     EXPECT_EQ(SeriesSet.Groups.Count, 3);
 }
@@ -68,32 +62,32 @@ TEST_F(InstrumentSeries, CreateGivesACollectingLegAHiddenGroupOfTwoNamedSeries) 
 TEST_F(InstrumentSeries, RemoveDeletesTheGroupAndClearsTheLeg) {
     TradeInstrument* first = AddLeg("SBER", 1);
     TradeInstrument* second = AddLeg("GAZP", 1);
-    CreateInstrumentSeries(first);
-    CreateInstrumentSeries(second);
-    RemoveInstrumentSeries(first);
+    CreateInstrumentSeries(SeriesSet, first);
+    CreateInstrumentSeries(SeriesSet, second);
+    RemoveInstrumentSeries(SeriesSet, first);
     EXPECT_EQ(first->Series, nullptr);
     EXPECT_EQ(SeriesSet.Groups.Count, 3);
     EXPECT_EQ(SeriesSet.FindSerie("SBER Bid"), nullptr);
     EXPECT_EQ(SeriesSet.FindSerie("GAZP Bid"), second->Series->Series.Items[0]);
-    RemoveInstrumentSeries(first); // nothing left to remove
+    RemoveInstrumentSeries(SeriesSet, first); // nothing left to remove
     EXPECT_EQ(SeriesSet.Groups.Count, 3);
 }
 
 TEST_F(InstrumentSeries, SyncFillsNewGroupsWithMissingValuesAndDropsStaleOnes) {
     TradeInstrument* leg = AddLeg("SBER", 0);
     TradeInstrument* other = AddLeg("GAZP", 0);
-    SyncInstrumentSeries(structure);
+    SyncInstrumentSeries(SeriesSet, structure);
     EXPECT_EQ(SeriesSet.Groups.Count, 2);
 
     leg->CollectData = 1;
-    SyncInstrumentSeries(structure);
+    SyncInstrumentSeries(SeriesSet, structure);
     ASSERT_NE(leg->Series, nullptr);
     EXPECT_EQ(other->Series, nullptr);
     for (int s = 0; s < 2; ++s)
         EXPECT_EQ(Values(*leg->Series->Series.Items[s]), std::vector<double>(5, NA));
 
     leg->CollectData = 0;
-    SyncInstrumentSeries(structure);
+    SyncInstrumentSeries(SeriesSet, structure);
     EXPECT_EQ(leg->Series, nullptr);
     EXPECT_EQ(SeriesSet.Groups.Count, 2);
 }

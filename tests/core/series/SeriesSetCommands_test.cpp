@@ -3,6 +3,7 @@
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TMASerieFunction.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/PlainMainWindowServices.h"
 #include "core/services/SeriesChart.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradeInstrument.h"
@@ -19,26 +20,15 @@
 
 namespace {
 
-// The global set with the spread groups and a hidden leg group, charts bound to fakes.
+// A set with the spread groups and a hidden leg group, charts bound to fakes.
 class SeriesSetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        Empty();
         AddSpreadGroups(SeriesSet);
         AddGroup(SeriesSet, "SBER", {"SBER Bid", "SBER Offer"}, false);
         SeriesSet.BidSerie()->ChartSeries = chart.AddSeries("Bid");
         SeriesSet.OfferSerie()->ChartSeries = chart.AddSeries("Offer");
-        MainChart = &chart;
-    }
-    void TearDown() override {
-        Empty();
-        MainChart = nullptr;
-    }
-    static void Empty() {
-        SeriesSet.Clear(false);
-        if (SeriesSet.Groups.Count > 0)
-            SeriesSet.Groups.DeleteRange(0, SeriesSet.Groups.Count - 1);
-        SeriesSet.FirstChartIndex = 0;
+        services.BindChart(&chart, nullptr, nullptr);
     }
     void AddPoints(int count) {
         for (int i = 0; i < count; ++i) {
@@ -53,6 +43,11 @@ protected:
 
     std::vector<std::string> journal;
     FakeSeriesChart chart{&journal};
+    TTimeSeriesSet SeriesSet;
+    TSerieFunctionSet ChartFunctions;
+    kalvoris::ProjectSettings settings;
+    kalvoris::PlainMainWindowServices services;
+    kalvoris::SeriesContext context{SeriesSet, ChartFunctions, settings, services};
 };
 
 TEST_F(SeriesSetCommands, ResetDataEmptiesEverythingAndRedraws) {
@@ -60,10 +55,10 @@ TEST_F(SeriesSetCommands, ResetDataEmptiesEverythingAndRedraws) {
     SeriesSet.BidSerie()->ChartSeries->AddPoint(0, 100);
     SeriesSet.FirstChartIndex = 2;
     SeriesSet.TimeFrame = 5;
-    DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = 3;
-    LastRow = 41;
+    SeriesSet.SetBarChanges(3);
+    settings.LastRow = 41;
 
-    ResetData();
+    ResetData(context);
 
     EXPECT_EQ(SeriesSet.Dates.Count, 0);
     EXPECT_EQ(SeriesSet.Times.Count, 0);
@@ -72,15 +67,17 @@ TEST_F(SeriesSetCommands, ResetDataEmptiesEverythingAndRedraws) {
     EXPECT_EQ(SeriesSet.BidSerie()->ChartSeries->PointCount(), 0);
     EXPECT_EQ(SeriesSet.FirstChartIndex, 0);
     EXPECT_EQ(SeriesSet.TimeFrame, 5);
-    EXPECT_EQ(DateChangeCount + HourChangeCount + MinuteChangeCount + SecondChangeCount, 0);
-    EXPECT_EQ(LastRow, -1); // the Changes table is taken in again from its first row
+    EXPECT_EQ(SeriesSet.DateChangeCount + SeriesSet.HourChangeCount + SeriesSet.MinuteChangeCount +
+                  SeriesSet.SecondChangeCount,
+              0);
+    EXPECT_EQ(settings.LastRow, -1); // the Changes table is taken in again from its first row
     EXPECT_EQ(journal.back(), "refresh");
 }
 
 TEST_F(SeriesSetCommands, ResetDataWithoutChartStillEmptiesTheData) {
     AddPoints(2);
-    MainChart = nullptr;
-    ResetData();
+    services.BindChart(nullptr, nullptr, nullptr);
+    ResetData(context);
     EXPECT_EQ(SeriesSet.BidSerie()->Count(), 0);
 }
 
@@ -96,7 +93,7 @@ TEST_F(SeriesSetCommands, RebuildChartSeriesRefillsFromFirstChartIndexWithGaps) 
     SeriesSet.FirstChartIndex = 3;
     kalvoris::CriticalSection seriesLock;
 
-    RebuildChartSeries(seriesLock);
+    RebuildChartSeries(context, seriesLock);
 
     ASSERT_EQ(offerChart->Points.size(), 7u);
     for (int i = 0; i < 7; ++i)
@@ -141,7 +138,7 @@ TEST_F(SeriesSetCommands, RebuildChartSeriesReadsTheDataUnderSeriesLock) {
     kalvoris::CriticalSection seriesLock;
     LockProbeSeries probe(seriesLock);
     SeriesSet.BidSerie()->ChartSeries = &probe;
-    RebuildChartSeries(seriesLock);
+    RebuildChartSeries(context, seriesLock);
     EXPECT_EQ(probe.Points.size(), 3u);
     EXPECT_FALSE(probe.TakenElsewhere);
     EXPECT_TRUE(seriesLock.TryEnter()); // and left it
@@ -196,7 +193,7 @@ protected:
 
 TEST_F(SpreadRecompute, SpreadIsShortMinusLongAndMissingWhereALegHasNoPrice) {
     longLeg->Weight = 2;
-    ASSERT_TRUE(RecomputeSpread(structure, seriesLock));
+    ASSERT_TRUE(RecomputeSpread(context, structure, seriesLock));
     // Point 0: bid 100 - 2 x 51, offer 101 - 2 x 50; points 1 and 2 lack a long price.
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{-2, NA, NA}));
     EXPECT_EQ(Values(*SeriesSet.OfferSerie()), (std::vector<double>{1, NA, NA}));
@@ -227,7 +224,7 @@ TEST_F(SpreadRecompute, LeadingLegAndStepPriceScaleThePrices) {
         shortLeg->StepPrice = c.stepPrice;
         shortLeg->HistStepPrice = c.histStepPrice;
         shortLeg->MinPriceStep = c.minPriceStep;
-        ASSERT_TRUE(RecomputeSpread(structure, seriesLock));
+        ASSERT_TRUE(RecomputeSpread(context, structure, seriesLock));
         EXPECT_DOUBLE_EQ(SeriesSet.BidSerie()->Data.Items[0], c.bid) << c.what;
         EXPECT_DOUBLE_EQ(SeriesSet.OfferSerie()->Data.Items[0], c.offer) << c.what;
     }
@@ -239,13 +236,13 @@ TEST_F(SpreadRecompute, MissingValueOfALeadingLegNeverPassesAsAPrice) {
     SetValues(*shortLeg->Series->Series.Items[1], {101, 101, 101});
     SetValues(*longLeg->Series->Series.Items[0], {50, 50, 50});
     SetValues(*longLeg->Series->Series.Items[1], {51, 51, 51});
-    ASSERT_TRUE(RecomputeSpread(structure, seriesLock));
+    ASSERT_TRUE(RecomputeSpread(context, structure, seriesLock));
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{NA, NA, 100.5 - 51}));
 }
 
 TEST_F(SpreadRecompute, LegWithoutSeriesChangesNothing) {
     longLeg->Series = nullptr;
-    EXPECT_FALSE(RecomputeSpread(structure, seriesLock));
+    EXPECT_FALSE(RecomputeSpread(context, structure, seriesLock));
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{NA, NA, NA}));
 }
 

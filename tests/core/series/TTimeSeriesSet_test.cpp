@@ -159,9 +159,7 @@ TEST_F(SeriesLookups, ClearEmptiesAxisAndSeriesAndOptionallyCharts) {
 
 class BarChanges : public ::testing::Test {
 protected:
-    void SetUp() override {
-        DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = 0;
-    }
+    TTimeSeriesSet set;
 };
 
 TEST_F(BarChanges, EachLevelRaisesItselfAndTheFinerCounters) {
@@ -178,23 +176,23 @@ TEST_F(BarChanges, EachLevelRaisesItselfAndTheFinerCounters) {
         {20240101, 101500, 20240101, 101500, 0, 0, 0, 0}, // no change
     };
     for (const Case& c : cases) {
-        DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = 0;
-        CountBarChanges(c.prevDate, c.prevTime, c.date, c.time);
-        EXPECT_EQ(DateChangeCount, c.day) << c.prevTime << " -> " << c.time;
-        EXPECT_EQ(HourChangeCount, c.hour) << c.prevTime << " -> " << c.time;
-        EXPECT_EQ(MinuteChangeCount, c.minute) << c.prevTime << " -> " << c.time;
-        EXPECT_EQ(SecondChangeCount, c.second) << c.prevTime << " -> " << c.time;
+        set.SetBarChanges(0);
+        set.CountBarChanges(c.prevDate, c.prevTime, c.date, c.time);
+        EXPECT_EQ(set.DateChangeCount, c.day) << c.prevTime << " -> " << c.time;
+        EXPECT_EQ(set.HourChangeCount, c.hour) << c.prevTime << " -> " << c.time;
+        EXPECT_EQ(set.MinuteChangeCount, c.minute) << c.prevTime << " -> " << c.time;
+        EXPECT_EQ(set.SecondChangeCount, c.second) << c.prevTime << " -> " << c.time;
     }
 }
 
 TEST_F(BarChanges, CountsAccumulateOverPoints) {
-    CountBarChanges(20240101, 101500, 20240101, 101501);
-    CountBarChanges(20240101, 101501, 20240101, 101600);
-    CountBarChanges(20240101, 101600, 20240102, 101600);
-    EXPECT_EQ(DateChangeCount, 1);
-    EXPECT_EQ(HourChangeCount, 1);
-    EXPECT_EQ(MinuteChangeCount, 2);
-    EXPECT_EQ(SecondChangeCount, 3);
+    set.CountBarChanges(20240101, 101500, 20240101, 101501);
+    set.CountBarChanges(20240101, 101501, 20240101, 101600);
+    set.CountBarChanges(20240101, 101600, 20240102, 101600);
+    EXPECT_EQ(set.DateChangeCount, 1);
+    EXPECT_EQ(set.HourChangeCount, 1);
+    EXPECT_EQ(set.MinuteChangeCount, 2);
+    EXPECT_EQ(set.SecondChangeCount, 3);
 }
 
 } // namespace

@@ -23,24 +23,19 @@ class QuikMarketDataE2E : public ::testing::Test {
 protected:
     kalvoris::test::IpcTestNamespace ns;
     TempFolder folder;
-    const int saved[3] = {LastRow, SessionOpenTime, SessionCloseTime};
     TradingStructure structure;
     kalvoris::SharedLocks locks;
     kalvoris::PlainMainWindowServices services;
     kalvoris::test::QuikDdeSide side{structure, locks, services};
+    kalvoris::ProjectSettings& settings = side.Settings();
     TTimeSeriesSet& series = side.Series();
     kalvoris::test::SpawnedProgram terminal;
     TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
     TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);
 
-    void SetUp() override { LastRow = -1; }
-
     void TearDown() override {
         terminal.Stop();
         side.Stop();
-        LastRow = saved[0];
-        SessionOpenTime = saved[1];
-        SessionCloseTime = saved[2];
     }
 
     // Starts the market-data side, once the test has set what it reads, and the terminal.
@@ -48,7 +43,7 @@ protected:
         std::string error;
         ASSERT_TRUE(side.Start(error)) << error;
         ASSERT_TRUE(terminal.Start("quik-terminal", {"--scenario", folder.Write("s.txt", scenario),
-                                                     "--service", DdeServiceName}));
+                                                     "--service", settings.DdeServiceName}));
         ASSERT_EQ(terminal.ReadLine(), "ready");
     }
 
@@ -67,7 +62,7 @@ protected:
         s.times.assign(series.Times.begin(), series.Times.end());
         s.bids = Values(*series.BidSerie());
         s.offers = Values(*series.OfferSerie());
-        s.lastRow = LastRow;
+        s.lastRow = settings.LastRow;
         s.spreadBid = structure.SpreadBid;
         s.spreadOffer = structure.SpreadOffer;
         TradeInstrument* legs[2] = {sber, si};
@@ -103,8 +98,8 @@ protected:
 
 TEST_F(QuikMarketDataE2E, ParamsQuotesPositionsAndOrdersReachTheSpread) {
     // Every arrival time lies in the session, whenever the test runs.
-    SessionOpenTime = 0;
-    SessionCloseTime = 240000;
+    settings.SessionOpenTime = 0;
+    settings.SessionCloseTime = 240000;
     Start(R"(
 param SBER Sber 250 250.5 250 1
 param SiZ6 Si 300 301 300 1
@@ -155,8 +150,8 @@ print changed
 }
 
 TEST_F(QuikMarketDataE2E, ChangesHistoryAcrossAReExportAndANewDay) {
-    SessionOpenTime = 100000;
-    SessionCloseTime = 235000;
+    settings.SessionOpenTime = 100000;
+    settings.SessionCloseTime = 235000;
     structure.QuikHistorySource = 1;
     sber->DateTimeSource = si->DateTimeSource = 0; // the rows' own date and time
     Start(R"(

@@ -17,6 +17,8 @@
 
 namespace {
 
+const char* const kServiceName = "Kalvoris";
+
 class QuikTerminalTransactions : public ::testing::Test {
 protected:
     kalvoris::test::IpcTestNamespace ns;
@@ -31,7 +33,7 @@ protected:
 
     void SetUp() override {
         CreateQuikTables(provider);
-        dde = std::make_unique<TDdeExcel>(owner.Executor());
+        dde = std::make_unique<TDdeExcel>(kServiceName, owner.Executor());
         dde->OnPoke = [this](const std::string& topic, TPokeAction& action,
                              TIncomingQueue*& queue) {
             TQuikTable* table = provider.FindTable(topic);
@@ -41,7 +43,7 @@ protected:
         quikFolder = folder.Path() + "/quik";
         ASSERT_TRUE(terminal.Start("quik-terminal",
                                    {"--scenario", folder.Write("s.txt", "export Orders\nserve\n"),
-                                    "--service", DdeServiceName, "--quik-folder", quikFolder}));
+                                    "--service", kServiceName, "--quik-folder", quikFolder}));
         ASSERT_TRUE(owner.ServeUntil([&] { return Drain(), true; }, 1));
         std::string line;
         ASSERT_TRUE(owner.ServeUntil(

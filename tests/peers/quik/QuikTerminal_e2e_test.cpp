@@ -6,6 +6,7 @@
 #include "core/marketdata/quik/TDdeExcel.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+const char* const kServiceName = "Kalvoris";
+
 class QuikTerminalE2E : public ::testing::Test {
 protected:
     kalvoris::test::IpcTestNamespace ns;
@@ -35,7 +38,7 @@ protected:
     // Runs the terminal with the scenario while this thread serves DDE and applies the blocks;
     // gives the terminal's exit code.
     int Play(const std::string& scenario) {
-        TDdeExcel dde(owner.Executor());
+        TDdeExcel dde(kServiceName, owner.Executor());
         dde.OnPoke = [this](const std::string& topic, TPokeAction& action, TIncomingQueue*& queue) {
             TQuikTable* table = provider.FindTable(topic);
             action = table ? paAccept : paReject;
@@ -43,7 +46,7 @@ protected:
         };
         kalvoris::test::SpawnedProgram terminal;
         EXPECT_TRUE(terminal.Start("quik-terminal", {"--scenario", folder.Write("s.txt", scenario),
-                                                     "--service", DdeServiceName}));
+                                                     "--service", kServiceName}));
         std::atomic<int> code{-2};
         std::thread waiter([&] { code = terminal.Wait(30000); });
         owner.ServeUntil(
@@ -161,10 +164,11 @@ TEST_F(QuikTerminalE2E, PositionsAndOrderVolumesReachTheLegs) {
     kalvoris::PlainMainWindowServices services;
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
-    QuikTableHandlers handlers(structure, locks, series);
+    kalvoris::ProjectSettings settings;
+    QuikTableHandlers handlers(structure, locks, series, settings);
     // Not started: this thread applies the blocks in its place.
-    auto thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(
-        DDEUpdateContext{structure, series, functions, provider, locks, services, {}, nullptr});
+    auto thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
+        structure, series, functions, provider, locks, settings, services, {}, nullptr});
     handlers.Bind(provider, *thread);
     TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
     TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);

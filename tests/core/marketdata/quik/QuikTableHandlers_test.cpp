@@ -25,12 +25,12 @@ TDateTime At(int hhmmss, int day = 15) {
 // blocks in its place.
 class QuikTableHandlersTest : public MarketDataTest {
 protected:
-    QuikTableHandlers handlers{structure, locks, series};
+    QuikTableHandlers handlers{structure, locks, series, settings};
 
     void SetUp() override {
         MarketDataTest::SetUp();
-        LastRow = -1;
-        ChartUpdateMode = 0;
+        settings.LastRow = -1;
+        settings.ChartUpdateMode = 0;
         handlers.Bind(provider, *thread);
     }
 
@@ -57,9 +57,9 @@ protected:
                            std::to_string(cols);
         TVariantTable cells;
         auto bytes = XlTableWriter::Encode(block);
-        ASSERT_TRUE(TDdeExcel::XLTDecodeV(bytes.data(), bytes.size(), cells));
+        ASSERT_TRUE(XlTable::XLTDecodeV(bytes.data(), bytes.size(), cells));
         TCellRect rect;
-        ASSERT_TRUE(TDdeExcel::DecodeCellAddr(item, rect));
+        ASSERT_TRUE(XlTable::DecodeCellAddr(item, rect));
         ASSERT_TRUE(table.ApplyBlock(cells, time, rect, locks.DDETablesLock));
     }
 
@@ -311,15 +311,15 @@ TEST_F(ChangesTable, RowsBecomeHistoryPoints) {
     // codes are skipped; an unchanged quote adds nothing.
     EXPECT_EQ(Bids(), (std::vector<double>{300 - 101, 300 - 102, 301 - 102}));
     EXPECT_EQ(Times(), (std::vector<double>{90001, 100001, 100003}));
-    EXPECT_EQ(LastRow, 6);
+    EXPECT_EQ(settings.LastRow, 6);
     EXPECT_EQ(sber->HistBid, 101);
     EXPECT_EQ(sber->Bid, 0); // current quotes come from Params
     EXPECT_TRUE(thread->InSession);
     EXPECT_FALSE(Woken());
-    // Later rows are read from LastRow on.
+    // Later rows are read from settings.LastRow on.
     Poke(qtChanges, {R("10:00:04", "SBER", 102)}, 7);
     EXPECT_EQ(Times().back(), 100004);
-    EXPECT_EQ(LastRow, 7);
+    EXPECT_EQ(settings.LastRow, 7);
 }
 
 TEST_F(ChangesTable, OutsideTheSessionRowsAreSkipped) {
@@ -328,7 +328,7 @@ TEST_F(ChangesTable, OutsideTheSessionRowsAreSkipped) {
           R("10:00:00", "SBER", 102), R("23:50:00", "SBER", 103)});
     EXPECT_EQ(Times(), (std::vector<double>{90001, 100000}));
     EXPECT_FALSE(thread->InSession);
-    EXPECT_EQ(LastRow, 3);
+    EXPECT_EQ(settings.LastRow, 3);
     EXPECT_EQ(sber->HistBid, 102);
 }
 
@@ -336,24 +336,25 @@ TEST_F(ChangesTable, AReExportOfTheSameDayAddsOnlyLaterRows) {
     Poke(qtChanges,
          {R("10:00:00", "SBER", 100), R("10:00:00", "GAZP", 300), R("10:00:01", "SBER", 101)});
     ASSERT_EQ(Times(), (std::vector<double>{100000, 100001}));
-    ASSERT_EQ(LastRow, 2);
+    ASSERT_EQ(settings.LastRow, 2);
     // The terminal exports the day again, with rows at the last point's time and after it.
     Poke(qtChanges,
          {R("10:00:00", "SBER", 100), R("10:00:00", "GAZP", 300), R("10:00:01", "SBER", 101),
           R("10:00:01", "GAZP", 302), R("10:00:02", "SBER", 103)});
     EXPECT_EQ(Times(), (std::vector<double>{100000, 100001, 100001, 100002}));
     EXPECT_EQ(Bids(), (std::vector<double>{300 - 101, 300 - 102, 302 - 102, 302 - 104}));
-    EXPECT_EQ(LastRow, 4);
+    EXPECT_EQ(settings.LastRow, 4);
     EXPECT_EQ(sber->HistBid, 103); // kept through the re-export
 }
 
 TEST_F(ChangesTable, ALaterDayStartsAfresh) {
     Poke(qtChanges, {R("18:00:00", "SBER", 100), R("18:00:00", "GAZP", 300),
                      R("18:00:01", "SBER", 101), R("18:00:02", "SBER", 102)});
-    ASSERT_EQ(LastRow, 3);
+    ASSERT_EQ(settings.LastRow, 3);
     Poke(qtChanges, {R("10:00:00", "SBER", 110, "16.12.2026")});
-    // LastRow starts again and the old day's quotes are gone: one leg alone gives no spread.
-    EXPECT_EQ(LastRow, 0);
+    // settings.LastRow starts again and the old day's quotes are gone: one leg alone gives no
+    // spread.
+    EXPECT_EQ(settings.LastRow, 0);
     EXPECT_EQ(gazp->HistBid, 0);
     EXPECT_EQ(sber->HistBid, 110);
     EXPECT_EQ(Points(), 3);
@@ -374,8 +375,8 @@ TEST_F(ChangesTable, TheArrivalTimeAndTheZoneShiftCanGiveThePointTime) {
 }
 
 TEST_F(ChangesTable, ThePointWindowMovesOnceAfterTheRows) {
-    MaxPointsCount = 3;
-    DeletedPointsCount = 2;
+    settings.MaxPointsCount = 3;
+    settings.DeletedPointsCount = 2;
     std::vector<Row> rows = {R("10:00:00", "GAZP", 300)};
     for (int i = 0; i < 5; ++i)
         rows.push_back(R(("10:00:0" + std::to_string(i + 1)).c_str(), "SBER", 100 + i));
@@ -389,7 +390,7 @@ TEST_F(ChangesTable, OnlyTheChangesHistoryIsRead) {
     Poke(qtChanges, {R("10:00:00", "SBER", 100), R("10:00:00", "GAZP", 300)});
     EXPECT_EQ(Points(), 0);
     EXPECT_EQ(sber->HistBid, 0);
-    EXPECT_EQ(LastRow, -1);
+    EXPECT_EQ(settings.LastRow, -1);
 }
 
 TEST_F(ChangesTable, WaitingIgnoresBlocksUntilAFirstRowBlock) {

@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         MarketDataTest::SetUp();
         // Quotes are stamped with the clock: the session covers the whole day.
-        SessionOpenTime = 0;
-        SessionCloseTime = 240000;
+        settings.SessionOpenTime = 0;
+        settings.SessionCloseTime = 240000;
         scenario = (std::filesystem::temp_directory_path() /
                     ("dde-quotes-" + std::to_string(getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt"))

@@ -35,8 +35,8 @@ protected:
         MarketDataTest::SetUp();
         // The sources stamp their quotes with their own clocks: the session covers
         // the whole day.
-        SessionOpenTime = 0;
-        SessionCloseTime = 240000;
+        settings.SessionOpenTime = 0;
+        settings.SessionCloseTime = 240000;
         structure.SystemID = 3;
         folder = (std::filesystem::temp_directory_path() /
                   ("quote-sources-e2e-" + std::to_string(getpid()) + "-" +

@@ -4,6 +4,7 @@
 #include "core/series/indicators/TEMASerieFunction.h"
 #include "core/series/indicators/TMASerieFunction.h"
 #include "core/series/indicators/TMeanPriceSerieFunction.h"
+#include "core/services/PlainMainWindowServices.h"
 
 #include "support/FakeChart.h"
 #include "support/SeriesTestKit.h"
@@ -42,19 +43,19 @@ TEST(FindSerieFunction, ClonesThePrototypeOfThatExactName) {
         EXPECT_EQ(FindSerieFunction(name, prototypes), nullptr) << name;
 }
 
-// Indicators chained on the global set: A reads the source, B reads A, C reads B, D reads the
+// Indicators chained on one set: A reads the source, B reads A, C reads B, D reads the
 // source; the chart and both menus are fakes bound as the main window binds the real ones.
 class ChartFunctionChain : public ::testing::Test {
 protected:
+    TTimeSeriesSet SeriesSet;
+    TSerieFunctionSet ChartFunctions;
+    kalvoris::PlainMainWindowServices services;
+
     void SetUp() override {
-        EmptyFunctions(ChartFunctions);
-        EmptyGroups(SeriesSet);
         AddSpreadGroups(SeriesSet);
         source = AddGroup(SeriesSet, "Source", {"Source"})->Series.Items[0];
         SetValues(*source, {1, 2, 3, 4, 5, 6, 7, 8});
-        MainChart = &chart;
-        EditChartMI = &editMenu;
-        RemoveChartMI = &removeMenu;
+        services.BindChart(&chart, &editMenu, &removeMenu);
 
         a = Add(new TMASerieFunction(), source, 2, "A");
         b = Add(new TEMASerieFunction(), a->Outputs.Items[0]->Serie, 3, "B");
@@ -65,9 +66,6 @@ protected:
     void TearDown() override {
         EmptyFunctions(ChartFunctions);
         EmptyGroups(SeriesSet);
-        MainChart = nullptr;
-        EditChartMI = nullptr;
-        RemoveChartMI = nullptr;
     }
 
     TSerieFunction* Add(TSerieFunction* f, TTimeSerie* input, double period,
@@ -143,7 +141,7 @@ TEST_F(ChartFunctionChain, IndexOfSerieFindsTheIndicatorWritingIt) {
 
 TEST_F(ChartFunctionChain, RemovingAnIndicatorRemovesEveryIndicatorItFeeds) {
     TMultiTimeSerie* dGroup = d->OutputGroup;
-    RemoveChartFunction(0);
+    ChartFunctions.RemoveChartFunction(0, SeriesSet, services);
 
     ASSERT_EQ(ChartFunctions.Count, 1);
     EXPECT_EQ(ChartFunctions.Items[0], d);
@@ -158,7 +156,7 @@ TEST_F(ChartFunctionChain, RemovingAnIndicatorRemovesEveryIndicatorItFeeds) {
     EXPECT_TRUE(editMenu.Enabled);
     EXPECT_TRUE(removeMenu.Enabled);
 
-    RemoveChartFunction(0);
+    ChartFunctions.RemoveChartFunction(0, SeriesSet, services);
     EXPECT_EQ(ChartFunctions.Count, 0);
     EXPECT_EQ(SeriesSet.Groups.Count, 3);
     EXPECT_TRUE(editMenu.Items.empty());
@@ -167,7 +165,7 @@ TEST_F(ChartFunctionChain, RemovingAnIndicatorRemovesEveryIndicatorItFeeds) {
 }
 
 TEST_F(ChartFunctionChain, RemovingTheLastOfAChainLeavesTheOthers) {
-    RemoveChartFunction(2);
+    ChartFunctions.RemoveChartFunction(2, SeriesSet, services);
     ASSERT_EQ(ChartFunctions.Count, 3);
     EXPECT_EQ(ChartFunctions.Items[2], d);
     const std::vector<std::string> left = {"A", "B", "D"};
@@ -178,7 +176,7 @@ TEST_F(ChartFunctionChain, RemovingTheLastOfAChainLeavesTheOthers) {
 TEST_F(ChartFunctionChain, RemovingAnIndicatorAlsoRemovesAnEarlierOneEditedToReadIt) {
     // A edited to read D's centre line: removing D must not leave A reading a deleted series.
     SetSource(*a, 0, d->Outputs.Items[0]->Serie);
-    RemoveChartFunction(3);
+    ChartFunctions.RemoveChartFunction(3, SeriesSet, services);
     ASSERT_EQ(ChartFunctions.Count, 0);
     EXPECT_EQ(SeriesSet.Groups.Count, 3);
     EXPECT_TRUE(editMenu.Items.empty());
@@ -188,7 +186,7 @@ TEST_F(ChartFunctionChain, RemovingAnIndicatorAlsoRemovesAnEarlierOneEditedToRea
 TEST_F(ChartFunctionChain, RemovingIndicatorsThatReadEachOtherEndsAndRemovesBoth) {
     SetSource(*d, 0, c->Outputs.Items[0]->Serie);
     SetSource(*c, 0, d->Outputs.Items[1]->Serie);
-    RemoveChartFunction(2);
+    ChartFunctions.RemoveChartFunction(2, SeriesSet, services);
     ASSERT_EQ(ChartFunctions.Count, 2);
     EXPECT_EQ(ChartFunctions.Items[0], a);
     EXPECT_EQ(ChartFunctions.Items[1], b);
@@ -199,17 +197,15 @@ TEST_F(ChartFunctionChain, RemovingIndicatorsThatReadEachOtherEndsAndRemovesBoth
 }
 
 TEST_F(ChartFunctionChain, RemovingOutsideTheListDoesNothing) {
-    RemoveChartFunction(4);
-    RemoveChartFunction(-1);
+    ChartFunctions.RemoveChartFunction(4, SeriesSet, services);
+    ChartFunctions.RemoveChartFunction(-1, SeriesSet, services);
     EXPECT_EQ(ChartFunctions.Count, 4);
     EXPECT_EQ(editMenu.Items.size(), 4u);
 }
 
 TEST_F(ChartFunctionChain, RemovingWithoutChartOrMenusStillRemovesTheData) {
-    MainChart = nullptr;
-    EditChartMI = nullptr;
-    RemoveChartMI = nullptr;
-    RemoveChartFunction(1);
+    services.BindChart(nullptr, nullptr, nullptr);
+    ChartFunctions.RemoveChartFunction(1, SeriesSet, services);
     ASSERT_EQ(ChartFunctions.Count, 2);
     EXPECT_EQ(ChartFunctions.Items[1], d);
     EXPECT_EQ(SeriesSet.Groups.Count, 5);

@@ -1,4 +1,0 @@
-#include "core/services/ChartMenu.h"
-
-ChartMenu* EditChartMI = nullptr;
-ChartMenu* RemoveChartMI = nullptr;

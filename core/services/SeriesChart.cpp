@@ -1,3 +1,0 @@
-#include "core/services/SeriesChart.h"
-
-SeriesChart* MainChart = nullptr;

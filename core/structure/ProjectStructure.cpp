@@ -1,3 +1,0 @@
-#include "core/structure/ProjectStructure.h"
-
-TradingStructure ProjectStructure;
