@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (XlTable::DecodeCellAddr(block->Item, rect) && rect.Bottom > 5000)
         return 0;
     std::mutex lock;
-    auto item = TIncomingItem::Make(ikQuikBlock, std::move(block), 1.0);
+    auto item = TIncomingItem::Make(ikQuikBlock, std::move(*block), 1.0);
     table.ProcessBlock(*item, lock);
     // Keep the table from growing across runs.
     if (table.Table.RowCount > 1000)

@@ -15,6 +15,5 @@ std::string BoundedSymbol(const char (&symbol)[16]) {
 
 std::unique_ptr<TIncomingItem> MakeExchangeQuoteItem(int kind,
                                                      const kalvoris::exchange::QuoteEntry& entry) {
-    return TIncomingItem::Make(kind, std::make_unique<QuoteEntryCopy>(QuoteEntryCopy::From(entry)),
-                               Now());
+    return TIncomingItem::Make(kind, QuoteEntryCopy::From(entry), Now());
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/marketdata/DdeQuote.h"
+#include "core/marketdata/QuoteEntryCopy.h"
+#include "core/marketdata/quik/TDdeQueItem.h"
 #include "platform/text/DateTime.h"
 
 #include <cstdint>
 #include <memory>
+#include <variant>
 
 enum TIncomingKind : int {
     ikQuikBlock = 0,       // payload TDdeQueItem
@@ -13,26 +17,29 @@ enum TIncomingKind : int {
     ikCQGQuote = 5,        // payload DdeQuote
 };
 
-// One queued market-data item with its arrival time. The item owns its payload, so whatever
+// What an item carries: a QUIK block, an exchange-library quote or a DDE client quote.
+using TIncomingPayload = std::variant<std::monostate, TDdeQueItem, QuoteEntryCopy, DdeQuote>;
+
+// One queued market-data item with its arrival time. The item holds its payload, so whatever
 // is still queued at shut-down or dropped on the way is freed with it.
 struct TIncomingItem {
     int Kind = ikQuikBlock;
     TDateTime Time = 0.0;
     std::uint16_t Day = 0, Month = 0, Year = 0, Hour = 0, Min = 0, Sec = 0, MSec = 0;
-    std::shared_ptr<void> Data;
+    TIncomingPayload Data;
 
     // An item stamped with the time given (the clock now for a live source).
     template <class T>
-    static std::unique_ptr<TIncomingItem> Make(int kind, std::unique_ptr<T> payload,
-                                               TDateTime time) {
+    static std::unique_ptr<TIncomingItem> Make(int kind, T payload, TDateTime time) {
         auto item = std::make_unique<TIncomingItem>();
         item->Kind = kind;
         item->Stamp(time);
-        item->Data = std::shared_ptr<T>(std::move(payload));
+        item->Data = std::move(payload);
         return item;
     }
 
-    template <class T> T* DataAs() const { return static_cast<T*>(Data.get()); }
+    // The payload when it is a T, else null.
+    template <class T> const T* DataAs() const { return std::get_if<T>(&Data); }
 
     // Sets Time and its parts.
     void Stamp(TDateTime time);

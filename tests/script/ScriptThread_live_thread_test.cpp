@@ -117,7 +117,7 @@ protected:
         {
             std::lock_guard quotes(locks.QuotesLock);
             provider.GetTable(qtParams)->Queue.Push(
-                TIncomingItem::Make(ikMTQuote, std::move(quote),
+                TIncomingItem::Make(ikMTQuote, std::move(*quote),
                                     EncodeDate(2024, 12, 16) + EncodeTime(12, 0, second, 0)));
         }
         marketData->Wake();

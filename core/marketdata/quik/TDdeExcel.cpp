@@ -34,10 +34,10 @@ DdePokeResult TDdeExcel::Poke(const std::string& topic, const std::string& item,
     if (action == paReject)
         return DdePokeResult::NotProcessed;
     if (action == paAccept && queue) {
-        auto block = std::make_unique<TDdeQueItem>();
-        block->Topic = topic.substr(0, DdeMaxName);
-        block->Item = item.substr(0, DdeMaxName);
-        block->Data = std::move(data);
+        TDdeQueItem block;
+        block.Topic = topic.substr(0, DdeMaxName);
+        block.Item = item.substr(0, DdeMaxName);
+        block.Data = std::move(data);
         queue->Push(TIncomingItem::Make(ikQuikBlock, std::move(block), Now()));
     }
     if (OnData)

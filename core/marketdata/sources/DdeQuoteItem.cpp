@@ -5,6 +5,5 @@
 
 std::unique_ptr<TIncomingItem> MakeDdeQuoteItem(const QuoteSourceContext& context, int kind,
                                                 TradeInstrument* leg, double offer, double bid) {
-    auto quote = std::make_unique<DdeQuote>(DdeQuote::For(*context.Structure, leg, offer, bid));
-    return TIncomingItem::Make(kind, std::move(quote), Now());
+    return TIncomingItem::Make(kind, DdeQuote::For(*context.Structure, leg, offer, bid), Now());
 }

@@ -95,7 +95,7 @@ protected:
     template <class T>
     static std::unique_ptr<TIncomingItem> Item(int kind, T payload, int h = 12, int m = 0,
                                                int s = 0, int ms = 0) {
-        return TIncomingItem::Make(kind, std::make_unique<T>(std::move(payload)),
+        return TIncomingItem::Make(kind, std::move(payload),
                                    EncodeDate(2024, 12, 16) + EncodeTime(h, m, s, ms));
     }
 

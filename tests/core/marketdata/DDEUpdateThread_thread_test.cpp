@@ -171,7 +171,7 @@ TEST_F(MarketDataThreadTest, QuikBlockGoesThroughItsTableAndHandlers) {
     block->Topic = provider.GetTable(qtSpot)->Name;
     block->Item = "R1C1:R2C3";
     provider.GetTable(qtSpot)->Queue.Push(
-        TIncomingItem::Make(ikQuikBlock, std::move(block), EncodeDate(2024, 12, 16)));
+        TIncomingItem::Make(ikQuikBlock, std::move(*block), EncodeDate(2024, 12, 16)));
     thread->Resume();
     thread->Wake();
     ASSERT_TRUE(

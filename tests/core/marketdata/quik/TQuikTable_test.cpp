@@ -40,7 +40,7 @@ protected:
         auto block = std::make_unique<TDdeQueItem>();
         block->Item = item;
         block->Data = data;
-        auto it = TIncomingItem::Make(ikQuikBlock, std::move(block), t);
+        auto it = TIncomingItem::Make(ikQuikBlock, std::move(*block), t);
         return table.ProcessBlock(*it, lock);
     }
 
