@@ -1,3 +1,4 @@
+#include "platform/text/Trim.h"
 #include "project/ProfileFile.h"
 #include "project/ProjectFile.h"
 
@@ -26,14 +27,6 @@ std::string InputKey(int k) {
 
 std::string OutputKey(int k, const char* what) {
     return "OutputParam" + std::to_string(k) + what;
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // An integer input's value truncated toward zero; 0 for what no int can hold.
@@ -102,7 +95,8 @@ void AddOutputs(const ProfileFile& file, const std::string& section, TSerieFunct
         TTimeSerie* added = serie.release();
         output->Serie = added;
         known.push_back(added);
-        added->Name = Trimmed(file.ReadString(section, OutputKey(k, "_IdName"), output->Id));
+        added->Name =
+            kalvoris::TrimmedText(file.ReadString(section, OutputKey(k, "_IdName"), output->Id));
         if (!chart)
             continue;
         ChartLineSeries* line = chart->AddLineSeries();
@@ -126,7 +120,7 @@ void ReadProjectFunctions(const ProfileFile& file, const kalvoris::ProjectObject
     const int last = (bid ? bid->Count() : 0) - 1;
     for (int n = 0; file.SectionExists(Section(n)); ++n) {
         const std::string section = Section(n);
-        std::string name = Trimmed(file.ReadString(section, "Name", ""));
+        std::string name = kalvoris::TrimmedText(file.ReadString(section, "Name", ""));
         std::unique_ptr<TSerieFunction> function(FindSerieFunction(name, objects.Prototypes));
         if (!function)
             continue;

@@ -1,3 +1,4 @@
+#include "platform/text/Trim.h"
 #include "project/ProfileFile.h"
 #include "project/ProjectFile.h"
 
@@ -8,14 +9,6 @@ namespace {
 
 std::string Section(int n) {
     return "GlobVar_" + std::to_string(n);
-}
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
 }
 
 // A number with '.' or ',' reads as a real, exactly "null" as Null, anything else as text.
@@ -52,8 +45,8 @@ std::string TextOfValue(const Variant& value) {
 void ReadGlobalVariables(const ProfileFile& file, TVariantList& variables) {
     variables.Clear();
     for (int n = 0; file.SectionExists(Section(n)); ++n) {
-        std::string name = Trimmed(file.ReadString(Section(n), "Name", ""));
-        std::string value = Trimmed(file.ReadString(Section(n), "Value", "0"));
+        std::string name = kalvoris::TrimmedText(file.ReadString(Section(n), "Name", ""));
+        std::string value = kalvoris::TrimmedText(file.ReadString(Section(n), "Value", "0"));
         variables.AddVariable(name, ValueOfText(value));
     }
 }

@@ -1,25 +1,12 @@
 #include "bridges/ambrel/AmbrelCommandLine.h"
+#include "platform/text/Trim.h"
 
 #include <cctype>
 #include <charconv>
 
 namespace kalvoris::ambrel {
 
-namespace {
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) {
-        ++b;
-    }
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
-
-} // namespace
+namespace {} // namespace
 
 AmbrelCommandLine AmbrelCommandLine::Parse(const std::string& line) {
     AmbrelCommandLine result;
@@ -27,8 +14,8 @@ AmbrelCommandLine AmbrelCommandLine::Parse(const std::string& line) {
     if (comma == std::string::npos) {
         return result;
     }
-    result.terminalIdText = trim(line.substr(0, comma));
-    result.quikPath = trim(line.substr(comma + 1));
+    result.terminalIdText = kalvoris::TrimmedText(line.substr(0, comma), kalvoris::WhiteSpace);
+    result.quikPath = kalvoris::TrimmedText(line.substr(comma + 1), kalvoris::WhiteSpace);
     int value = 0;
     const char* begin = result.terminalIdText.data();
     const char* end = begin + result.terminalIdText.size();

@@ -1,4 +1,5 @@
 #include "peers/metatrader/MetaTraderSide.h"
+#include "platform/text/Trim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +10,6 @@
 namespace kalvoris::peers {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
 
 double hundredths(double v) {
     return std::round(v * 100.0) / 100.0;
@@ -33,8 +26,8 @@ MetaTraderBehaviour MetaTraderBehaviour::FromText(const std::string& text) {
         if (eq == std::string::npos) {
             continue;
         }
-        const std::string key = trim(line.substr(0, eq));
-        const std::string value = trim(line.substr(eq + 1));
+        const std::string key = kalvoris::TrimmedText(line.substr(0, eq), " \t\r");
+        const std::string value = kalvoris::TrimmedText(line.substr(eq + 1), " \t\r");
         if (key == "fill") {
             how.fill = value;
         } else if (key == "answer") {

@@ -1,4 +1,5 @@
 #include "peers/trans2quik/QuikOrderBook.h"
+#include "platform/text/Trim.h"
 
 #include "bridges/ambrel/Trans2QuikApi.h"
 
@@ -12,18 +13,6 @@
 namespace kalvoris::trans2quik {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) {
-        ++b;
-    }
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
 
 std::string upper(std::string s) {
     for (char& c : s) {
@@ -85,8 +74,8 @@ QuikTransactionBehaviour QuikTransactionBehaviour::FromText(const std::string& t
         if (eq == std::string::npos) {
             continue;
         }
-        const std::string key = trim(line.substr(0, eq));
-        const std::string v = trim(line.substr(eq + 1));
+        const std::string key = kalvoris::TrimmedText(line.substr(0, eq), kalvoris::WhiteSpace);
+        const std::string v = kalvoris::TrimmedText(line.substr(eq + 1), kalvoris::WhiteSpace);
         if (key == "reject") {
             how.reject = v == "1";
         } else if (key == "answer") {
@@ -118,7 +107,8 @@ bool QuikOrderBook::ParseTransaction(const std::string& text,
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string piece = trim(text.substr(start, end - start));
+        const std::string piece =
+            kalvoris::TrimmedText(text.substr(start, end - start), kalvoris::WhiteSpace);
         start = end + 1;
         if (piece.empty()) {
             continue;
@@ -127,7 +117,8 @@ bool QuikOrderBook::ParseTransaction(const std::string& text,
         if (eq == std::string::npos) {
             return false;
         }
-        out.emplace(upper(trim(piece.substr(0, eq))), trim(piece.substr(eq + 1)));
+        out.emplace(upper(kalvoris::TrimmedText(piece.substr(0, eq), kalvoris::WhiteSpace)),
+                    kalvoris::TrimmedText(piece.substr(eq + 1), kalvoris::WhiteSpace));
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/text/DateTimeText.h"
+#include "platform/text/Trim.h"
 
 #include <cctype>
 #include <cstdio>
@@ -150,14 +151,6 @@ void Append(std::string& out, std::string_view format, const Parts& p, TDateTime
     }
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Reads 1..maxDigits digits at `at`.
 bool ReadNumber(std::string_view text, std::size_t& at, std::size_t maxDigits, int& value,
                 std::size_t& digits) {
@@ -225,7 +218,7 @@ bool TryStrToDate(std::string_view text, TDateTime& value, const FormatSettings&
     if (order.size() != 3)
         order = "dmy";
 
-    text = Trimmed(text);
+    text = kalvoris::Trim(text);
     int numbers[3] = {0, 0, 0};
     std::size_t widths[3] = {0, 0, 0};
     int count = 0;
@@ -266,7 +259,7 @@ bool TryStrToDate(std::string_view text, TDateTime& value, const FormatSettings&
 }
 
 bool TryStrToTime(std::string_view text, TDateTime& value, const FormatSettings& settings) {
-    text = Trimmed(text);
+    text = kalvoris::Trim(text);
     std::size_t at = 0, digits = 0;
     int hour = 0, minute = 0, second = 0, ms = 0;
     if (!ReadNumber(text, at, 2, hour, digits))
@@ -288,7 +281,7 @@ bool TryStrToTime(std::string_view text, TDateTime& value, const FormatSettings&
                 ms *= 10;
         }
     }
-    std::string_view rest = Trimmed(text.substr(at));
+    std::string_view rest = kalvoris::Trim(text.substr(at));
     if (!rest.empty()) {
         auto is = [&](const std::string& word) {
             return !word.empty() && rest.size() == word.size() && StartsWithNoCase(rest, 0, word);

@@ -1,4 +1,5 @@
 #include "platform/text/NumberText.h"
+#include "platform/text/Trim.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,20 +11,8 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 constexpr long double kLargestWritten = 1.79769313486232e308L;
@@ -199,7 +188,7 @@ std::string General(Decimal d, int precision, int digits, const FormatSettings& 
 } // namespace
 
 bool TryTextToFloat(std::string_view text, double& value, char decimalSeparator) {
-    text = Trimmed(text);
+    text = kalvoris::Trim(text);
     // Checks the syntax; `plain` is the same number with '.' and no '+', for the converters.
     std::string plain;
     bool asWritten = true;
@@ -268,7 +257,7 @@ bool TryTextToFloat(std::string_view text, double& value, char decimalSeparator)
 }
 
 bool TryTextToInt(std::string_view text, int& value) {
-    text = Trimmed(text);
+    text = kalvoris::Trim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';

@@ -1,4 +1,5 @@
 #include "platform/text/TIniFile.h"
+#include "platform/text/Trim.h"
 
 #include "platform/text/AtomicFileWriter.h"
 #include "platform/text/TextDecoding.h"
@@ -9,14 +10,6 @@
 #include <strings.h>
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
@@ -47,9 +40,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
         pos = end == std::string::npos ? text.size() : end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
-        std::string t = Trim(raw);
+        std::string t = kalvoris::TrimmedText(raw);
         if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string::npos) {
-            sections_.push_back({Trim(t.substr(1, t.find(']') - 1)), raw, {}});
+            sections_.push_back({kalvoris::TrimmedText(t.substr(1, t.find(']') - 1)), raw, {}});
             continue;
         }
         Line line{raw, {}, {}};
@@ -58,8 +51,8 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
             (sections_.empty() ? preamble_ : sections_.back().lines).push_back(line);
             continue;
         }
-        line.key = Trim(t.substr(0, eq));
-        line.value = Trim(t.substr(eq + 1));
+        line.key = kalvoris::TrimmedText(t.substr(0, eq));
+        line.value = kalvoris::TrimmedText(t.substr(eq + 1));
         sections_.back().lines.push_back(line);
     }
 }
@@ -145,8 +138,8 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    std::string name = Trim(section);
-    std::string k = Trim(key);
+    std::string name = kalvoris::TrimmedText(section);
+    std::string k = kalvoris::TrimmedText(key);
     if (name.empty() || k.empty())
         return;
     // Line breaks would make a second line out of one value.
