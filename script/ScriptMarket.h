@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-#include <limits>
 #include <string>
 
 class TMultiTimeSerie;
@@ -38,29 +36,7 @@ public:
     virtual int MaxQuantity() = 0;
     virtual void SetMaxQuantity(int quantity) = 0;
 
-    // Main thread only.
-    virtual bool SignalBusy() = 0;
-    virtual void SetSignalBusy() = 0;
-    virtual void SetSpreadPosition(int target) = 0;
-
     // The trading panel's commands, on the main thread: +1 buy n units, -1 sell n units, 0
-    // close. Nothing happens while a signal is being realised; otherwise the balance target
-    // (balanced plus unbalanced quantity) moves by n, or goes to 0 for a close. As in the
-    // tester, a buy or sell of no units (or fewer) does nothing rather than rebalance or turn.
-    void SpreadCommand(int type, int units) {
-        if (type != 0 && units <= 0)
-            return;
-        if (SignalBusy())
-            return;
-        SetSignalBusy();
-        if (type == 0) {
-            SetSpreadPosition(0);
-            return;
-        }
-        // Summed wide: SetSpreadPosition bounds the target by MaxQuantity anyway.
-        const long long target = static_cast<long long>(BalancedQuantity()) + UnbalancedQuantity() +
-                                 static_cast<long long>(type) * units;
-        SetSpreadPosition(static_cast<int>(std::clamp<long long>(
-            target, -std::numeric_limits<int>::max(), std::numeric_limits<int>::max())));
-    }
+    // close; the order side decides what they move.
+    virtual void SpreadCommand(int type, int units) = 0;
 };

@@ -6,16 +6,14 @@
 
 class TradingStructure;
 
-// The script's view of the project's trading structure. The signal flag and the position
-// dispatch belong to the order side and are handed in as calls.
+// The script's view of the project's trading structure. The trade commands belong to the order
+// side and are handed in as a call.
 class StructureScriptMarket : public ScriptMarket {
 public:
     explicit StructureScriptMarket(TradingStructure& structure) : Structure(structure) {}
 
     TradingStructure& Structure;
-    std::function<bool()> IsSignalBusy;
-    std::function<void()> MarkSignalBusy;
-    std::function<void(int target)> MoveSpreadPosition;
+    std::function<void(int type, int units)> TradeCommand;
 
     int FindLeg(const std::string& secCode, int account) override;
     int GetLeg(int side, int index) override;
@@ -28,14 +26,9 @@ public:
     int TradeQuantity() override;
     int MaxQuantity() override;
     void SetMaxQuantity(int quantity) override;
-    // Without the order side bound, a command does nothing: the flag reads as busy.
-    bool SignalBusy() override { return !IsSignalBusy || IsSignalBusy(); }
-    void SetSignalBusy() override {
-        if (MarkSignalBusy)
-            MarkSignalBusy();
-    }
-    void SetSpreadPosition(int target) override {
-        if (MoveSpreadPosition)
-            MoveSpreadPosition(target);
+    // Without the order side bound, a command does nothing.
+    void SpreadCommand(int type, int units) override {
+        if (TradeCommand)
+            TradeCommand(type, units);
     }
 };

@@ -6,8 +6,10 @@
 #include "core/structure/TradingStructure.h"
 #include "platform/thread/CriticalSection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -30,6 +32,32 @@ int PositionDispatch::Bound(int target) const {
         return target < 0 ? -maxQuantity : maxQuantity;
     }
     return target;
+}
+
+std::optional<int> PositionDispatch::CommandTarget(int type, int units, int balanced,
+                                                   int unbalanced) {
+    if (type == SpreadClose)
+        return 0;
+    if (units <= 0)
+        return std::nullopt;
+    // Summed wide: SetSpreadPosition bounds the target by MaxQuantity anyway.
+    const long long target = static_cast<long long>(balanced) + unbalanced +
+                             static_cast<long long>(type < 0 ? -1 : 1) * units;
+    return static_cast<int>(std::clamp<long long>(target, -std::numeric_limits<int>::max(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+bool PositionDispatch::SpreadCommand(int type, int units) {
+    const TradingStructure& s = *context_.Structure;
+    const std::optional<int> target =
+        CommandTarget(type, units, s.BalancedQuantity, s.UnbalancedQuantity);
+    if (!target || SignalBusy.load() != 0)
+        return false;
+    SignalBusy = 1;
+    SetSpreadPosition(*target);
+    if (context_.Services)
+        context_.Services->UpdateTradePanel();
+    return true;
 }
 
 void PositionDispatch::SetSpreadPosition(int target) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class DynTable;
 class TradeInstrument;
@@ -15,6 +16,13 @@ class CriticalSection;
 class MainThreadDispatcher;
 class MainWindowServices;
 } // namespace kalvoris
+
+// The trade commands of the trading panel and the script.
+enum SpreadCommandType : int {
+    SpreadSell = -1,
+    SpreadClose = 0,
+    SpreadBuy = 1,
+};
 
 // The position dispatch: turns a target spread position into one SignalRealisationThread per leg
 // that must trade, and takes their reports on the main thread.
@@ -36,6 +44,17 @@ public:
     };
 
     explicit PositionDispatch(Context context);
+
+    // The target of a command over the current balanced and unbalanced quantities: the balance
+    // target moved by units for a buy or sell, 0 for a close, kept within the int range (the
+    // dispatch bounds it by MaxQuantity). None for a buy or sell of no units (or fewer), which
+    // neither rebalances nor turns the position.
+    static std::optional<int> CommandTarget(int type, int units, int balanced, int unbalanced);
+    // A buy, sell or close of the trading panel or the script, on the main thread: nothing while
+    // a signal is being realised or when the command has no target; else SignalBusy := 1, the
+    // target handed to SetSpreadPosition and the trading panel refreshed. False when nothing
+    // started.
+    bool SpreadCommand(int type, int units);
 
     // Main thread. The caller has set SignalBusy to 1.
     void SetSpreadPosition(int target);

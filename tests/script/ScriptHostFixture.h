@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/execution/PositionDispatch.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/SharedLocks.h"
@@ -11,6 +12,7 @@
 #include "script/TVariantList.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,9 +62,15 @@ public:
     int TradeQuantity() override { return Trade; }
     int MaxQuantity() override { return Max; }
     void SetMaxQuantity(int quantity) override { Max = quantity; }
-    bool SignalBusy() override { return Busy; }
-    void SetSignalBusy() override { Busy = true; }
-    void SetSpreadPosition(int target) override { Targets.push_back(target); }
+    // The position dispatch's rule, recording the targets it would hand on.
+    void SpreadCommand(int type, int units) override {
+        const std::optional<int> target =
+            PositionDispatch::CommandTarget(type, units, Balanced, Unbalanced);
+        if (!target || Busy)
+            return;
+        Busy = true;
+        Targets.push_back(*target);
+    }
 };
 
 // Everything a ScriptThread works with, over five points of 5 January 2024 one minute apart

@@ -38,24 +38,15 @@ TEST(StructureScriptMarket, AddressesLegsAndReadsTheStructure) {
     EXPECT_EQ(s.MaxQuantity.load(), 9);
 }
 
-TEST(StructureScriptMarket, CommandsMoveTheBalanceTargetOnlyWhenTheOrderSideIsFree) {
+TEST(StructureScriptMarket, CommandsGoToTheOrderSideOnceBound) {
     TradingStructure s;
-    s.BalancedQuantity = 2;
-    s.UnbalancedQuantity = -1;
     StructureScriptMarket market(s);
-    std::vector<int> targets;
     market.SpreadCommand(1, 3); // nothing bound: nothing happens
-    bool busy = false;
-    market.IsSignalBusy = [&] { return busy; };
-    market.MarkSignalBusy = [&] { busy = true; };
-    market.MoveSpreadPosition = [&](int target) { targets.push_back(target); };
+    std::vector<std::pair<int, int>> commands;
+    market.TradeCommand = [&](int type, int units) { commands.emplace_back(type, units); };
     market.SpreadCommand(1, 3);
-    market.SpreadCommand(-1, 1); // busy now
-    busy = false;
-    market.SpreadCommand(-1, 4);
-    busy = false;
     market.SpreadCommand(0, 0);
-    EXPECT_EQ(targets, (std::vector<int>{4, -3, 0}));
+    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{1, 3}, {0, 0}}));
 }
 
 } // namespace
