@@ -52,13 +52,13 @@ public:
         // The window the exchange libraries post their messages to.
         std::int32_t Window = 0;
         // The current text of a message key; null: the main window's text table.
-        std::function<std::string(const std::string& key)> Text;
+        std::function<std::string(const std::string& key)> Text{};
         // Runs the DDE clients' callbacks on the main thread; null: the services' RunOnMainThread.
-        dde::DdeExecutor DdeClientExecutor;
+        dde::DdeExecutor DdeClientExecutor{};
         // Paces the daily reset check; null: the current clock.
         Clock* ResetClock = nullptr;
         // The local time of day for the daily reset check; null: the system's.
-        QuikResetCheck::TimeOfDay TimeOfDay;
+        QuikResetCheck::TimeOfDay TimeOfDay{};
     };
 
     Engine(MainWindowServices& services, Options options);
