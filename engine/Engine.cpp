@@ -157,6 +157,12 @@ bool Engine::StartQuik(std::string& error) {
     if (ddeServer_) {
         return true;
     }
+    // The tables exist before the server can take a poke for them.
+    if (!quikTablesCreated_) {
+        const int first = CreateQuikTables(quikProvider_);
+        quikHandlers_.Bind(quikProvider_, *marketData_, first);
+        quikTablesCreated_ = true;
+    }
     try {
         // The handlers only queue a block and wake the market-data thread, so they run on the
         // server's own thread and the quote path never waits for the main thread.
@@ -177,11 +183,6 @@ bool Engine::StartQuik(std::string& error) {
             queue = table != nullptr ? &table->Queue : nullptr;
         };
         ddeServer_->OnData = [this](const std::string&) { marketData_->Wake(); };
-    }
-    if (!quikTablesCreated_) {
-        const int first = CreateQuikTables(quikProvider_);
-        quikHandlers_.Bind(quikProvider_, *marketData_, first);
-        quikTablesCreated_ = true;
     }
     resetCheck_.Start();
     resetTimer_ = WorkerThread::Create<QuikResetTimer>(

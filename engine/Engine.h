@@ -23,6 +23,7 @@
 #include "script/TSystemTester.h"
 #include "script/TVariantList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ class MainWindowServices;
 //   Engine engine(services, options);  // locks and events
 //   engine.Start();                    // libraries, threads, indicators, spread series, script
 //   ... the project is opened ...
-//   engine.StartQuik(error);           // DDE server, QUIK tables, daily reset timer
+//   engine.StartQuik(error);           // QUIK tables, DDE server, daily reset timer
 //   ...
 //   engine.ShutDown();                 // also done at destruction
 class Engine {
@@ -71,9 +72,9 @@ public:
     // terminals, the four worker threads (suspended), the indicator prototypes, the spread
     // series, the script's built-ins and the connections.
     void Start();
-    // The start-up after the project was opened (its DDE service name counts): the DDE server,
-    // the five QUIK tables with their handlers and the daily reset timer. False, with the
-    // server's message, when the server cannot be registered; the rest is then not done.
+    // The start-up after the project was opened (its DDE service name counts): the five QUIK
+    // tables with their handlers, the DDE server and the daily reset timer. False, with the
+    // server's message, when the server cannot be registered; the timer is then not started.
     bool StartQuik(std::string& error);
     // Every terminal disconnected, the timer and the DDE server stopped, the worker threads ended
     // and joined, the queued QUIK data freed. Runs once; also at destruction.
@@ -144,7 +145,8 @@ private:
     BuiltinFunctionTable builtins_{};
     TQuikDDEProvider quikProvider_;
     QuikTableHandlers quikHandlers_{structure_, locks_, series_};
-    bool quikTablesCreated_ = false;
+    // Read by the pollers' history queue look-up.
+    std::atomic<bool> quikTablesCreated_{false};
     // Orders the setting of the server's handlers before their first run on its thread.
     std::mutex serverHandlersMutex_;
     std::unique_ptr<TDdeExcel> ddeServer_;
