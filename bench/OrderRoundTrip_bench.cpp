@@ -5,17 +5,17 @@
 // arrival with the monotonic clock, which this process reads too.
 #include "core/execution/PositionDispatch.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
-#include "exchange/Gorrick.h"
+#include "engine/Engine.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/WorkerThread.h"
 #include "support/ChildProcess.h"
-#include "support/QuikDdeSide.h"
+#include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
-#include "support/TerminalTestConnections.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -63,8 +63,14 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     std::filesystem::create_directories(base);
     std::ofstream(scenario) << "export Orders\nserve\n";
 
-    SharedLocks locks;
-    TradingStructure structure;
+    MainThreadDispatcher dispatcher;
+    ScopedMainDispatcher scopedDispatcher(dispatcher);
+    PlainMainWindowServices services(&dispatcher);
+    ipc::MessageWindow window;
+    const bool windowCreated = window.create();
+    Engine engine(services, {.ProgramFolder = KALVORIS_BIN_DIR, .Window = window.handle()});
+    SharedLocks& locks = engine.Locks();
+    TradingStructure& structure = engine.Structure();
     structure.ClientCode = "CL1";
     structure.MicexAccount = "L01";
     auto* leg = new TradeInstrument();
@@ -76,22 +82,22 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     structure.Instruments.Push(leg);
     structure.ShortLegs.Push(leg);
 
-    MainThreadDispatcher dispatcher;
-    ScopedMainDispatcher scopedDispatcher(dispatcher);
-    PlainMainWindowServices services(&dispatcher);
-    test::QuikDdeSide quikSide(structure, locks, services);
     test::SpawnedProgram terminal;
-    test::TerminalTestConnections connections;
-    exchange::GorrickLibrary gorrick;
-    ipc::MessageWindow window;
+    TerminalConnections& connections = engine.Connections();
+    engine.Settings().QuikPath = folder;
+    auto connectQuik = [&] {
+        connections.Connect(TerminalKind::Quik);
+        return connections.Connected(TerminalKind::Quik);
+    };
     std::string error;
-    if (!test::SpawnedProgram::Built("ambrel") || !quikSide.Start(error) ||
-        !gorrick.load(std::string(KALVORIS_BIN_DIR) + "/libgorrick.so") || !window.create() ||
+    engine.Start();
+    if (!test::SpawnedProgram::Built("ambrel") || !windowCreated || !engine.StartQuik(error) ||
+        !engine.Gorrick().isLoaded() ||
         !terminal.Start("quik-terminal",
                         {"--scenario", scenario, "--quik-folder", folder, "--print-arrivals"}) ||
-        terminal.ReadLine() != "ready" ||
-        !connections.ConnectQuik(gorrick, folder, window.handle(), error) ||
-        !connections.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10)) {
+        terminal.ReadLine() != "ready" || !connectQuik() ||
+        !test::WaitForQuikBroadcast(engine.Gorrick(), connections.QuikSystem(),
+                                    exchange::QUIK_REPLY_CONNECTION_STATUS, 10)) {
         state.SkipWithError(("rig not available: " + error).c_str());
         return;
     }
@@ -101,9 +107,9 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     ctx.Services = &services;
     ctx.SignalLock = &locks.SignalLock;
     ctx.DDETablesLock = &locks.DDETablesLock;
-    ctx.OrdersTable = &quikSide.Orders();
-    ctx.Entries.GorrickSetCommand = gorrick.SetCommand;
-    ctx.Entries.GorrickGetReply = gorrick.GetReply;
+    ctx.OrdersTable = &engine.QuikOrders();
+    ctx.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
+    ctx.Entries.GorrickGetReply = engine.Gorrick().GetReply;
     ctx.Dispatcher = &dispatcher;
     PositionDispatch dispatch(ctx);
     dispatch.QuikSystem = connections.QuikSystem();
@@ -141,8 +147,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     }
     WorkerThread::ShutdownAll();
     terminal.Stop();
-    connections.DisconnectQuik(5000);
-    quikSide.Stop();
+    engine.ShutDown();
     std::filesystem::remove_all(base);
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());

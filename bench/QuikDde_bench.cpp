@@ -10,8 +10,9 @@
 #include "core/marketdata/quik/TDdeExcel.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
+#include "engine/Engine.h"
 
-#include "support/QuikDdeSide.h"
+#include "support/QuikLeg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,16 +159,16 @@ void StreamToScript(benchmark::State& state) {
     TerminalRun run(rate, count);
 
     for (auto _ : state) {
-        TradingStructure structure;
-        kalvoris::SharedLocks locks;
         kalvoris::PlainMainWindowServices services;
+        kalvoris::Engine engine(services, {.ProgramFolder = KALVORIS_BIN_DIR});
+        TradingStructure& structure = engine.Structure();
+        kalvoris::SharedLocks& locks = engine.Locks();
         TradeInstrument* legs[2] = {kalvoris::test::AddQuikLeg(structure, "SBER", 1),
                                     kalvoris::test::AddQuikLeg(structure, "GAZP", -1)};
-        kalvoris::test::QuikDdeSide side(structure, locks, services);
-        side.Settings().SessionOpenTime = 0; // every arrival time is in the session
-        side.Settings().SessionCloseTime = 240000;
-        side.Thread().InSession = true;
-        TTimeSeriesSet& series = side.Series();
+        engine.Start();
+        engine.MarketData()->InSession = true;
+        TTimeSeriesSet& series = engine.Series();
+        series.TimeFrame = 0;
 
         // The script thread: woken by the event, it reads the stamp of the newest block.
         std::vector<double> latencies;
@@ -198,7 +199,7 @@ void StreamToScript(benchmark::State& state) {
         const int expected = static_cast<int>(count) - 1;
         int points = 0;
         std::string error;
-        if (!side.Start(error)) {
+        if (!engine.StartQuik(error)) {
             state.SkipWithError(error.c_str());
             stop = true;
             script.join();
@@ -213,7 +214,7 @@ void StreamToScript(benchmark::State& state) {
             std::lock_guard<kalvoris::CriticalSection> lock(locks.SeriesLock);
             points = series.Dates.Count;
         }
-        side.Stop();
+        engine.ShutDown();
         stop = true;
         script.join();
         std::sort(latencies.begin(), latencies.end());

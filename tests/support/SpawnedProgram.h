@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ipc/ChildProgram.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,9 +17,8 @@ constexpr bool GuiProgramsBuilt = true;
 constexpr bool GuiProgramsBuilt = false;
 #endif
 
-// One of the built programs (build/bin) started as a child with an argument list; its standard
-// output is a pipe read line by line. The environment, IPC namespace included, is inherited.
-// Killed and reaped when the object goes away.
+// One of the built programs (build/bin) started as a child (ipc::ChildProgram) whose standard
+// output is a pipe read line by line. Killed and reaped when the object goes away.
 class SpawnedProgram {
 public:
     SpawnedProgram() = default;
@@ -31,19 +32,19 @@ public:
     // Starts KALVORIS_BIN_DIR/name; false when it cannot be started.
     bool Start(const std::string& name, const std::vector<std::string>& args);
 
-    pid_t Pid() const { return pid_; }
-    bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return child_.Pid(); }
+    bool Running() const { return child_.Running(); }
     // The next line of output without its newline; "" after timeoutMs or at the end.
     std::string ReadLine(int timeoutMs = 20000);
-    void Signal(int signal);
+    void Signal(int signal) { child_.Signal(signal); }
     // Waits at most timeoutMs for the program to end: its exit code, 128 + signal, or -1 when it
     // still runs.
-    int Wait(int timeoutMs);
+    int Wait(int timeoutMs) { return child_.Wait(timeoutMs); }
     // SIGTERM, then SIGKILL when it has not ended within timeoutMs; returns the exit status.
-    int Stop(int timeoutMs = 5000);
+    int Stop(int timeoutMs = 5000) { return child_.Stop(timeoutMs); }
 
 private:
-    pid_t pid_ = -1;
+    ipc::ChildProgram child_;
     int out_ = -1;
     std::string buffered_;
 };

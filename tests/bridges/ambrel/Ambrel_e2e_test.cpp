@@ -1,9 +1,14 @@
 // Ambrel as a program between Gorrick and the simulated QUIK terminal.
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/TerminalConnections.h"
 #include "platform/ipc/MessageWindow.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
+#include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
-#include "support/TerminalTestConnections.h"
 
 #include <chrono>
 #include <cstring>
@@ -31,9 +36,24 @@ protected:
         std::filesystem::remove_all(folder);
         test::loadExchangeLibrary(gorrick);
         ASSERT_TRUE(window.create()) << window.error();
+        TerminalConnections::Parts parts;
+        parts.Structure = &structure;
+        parts.Locks = &locks;
+        parts.Settings = &settings;
+        parts.Services = &services;
+        parts.Flags = &flags;
+        parts.Gorrick = &gorrick;
+        parts.Ostrix = &ostrix;
+        parts.Venlow = &venlow;
+        parts.ProgramFolder = KALVORIS_BIN_DIR;
+        parts.Window = window.handle();
+        connection = std::make_unique<TerminalConnections>(parts);
     }
     void TearDown() override {
-        connection.DisconnectQuik(5000);
+        if (connection) {
+            Disconnect();
+        }
+        connection.reset();
         terminal.Stop();
         std::filesystem::remove_all(folder);
     }
@@ -44,13 +64,24 @@ protected:
     }
 
     void Connect() {
-        std::string error;
-        ASSERT_TRUE(connection.ConnectQuik(gorrick, folder, window.handle(), error)) << error;
+        settings.QuikPath = folder;
+        connection->Connect(TerminalKind::Quik);
+        ASSERT_TRUE(connection->Connected(TerminalKind::Quik))
+            << ::testing::PrintToString(services.LogLines());
+    }
+    // The disconnect command; Ambrel then closes by itself: its exit status.
+    int Disconnect() {
+        connection->Disconnect(TerminalKind::Quik);
+        return connection->Bridge(TerminalKind::Quik).Wait(10000);
+    }
+    bool WaitForConnectionStatus() {
+        return test::WaitForQuikBroadcast(gorrick, connection->QuikSystem(),
+                                          exchange::QUIK_REPLY_CONNECTION_STATUS, 10);
     }
 
     bool WaitReply(int id, TransReplyEntry& reply) {
         for (int i = 0; i < 10000; ++i) {
-            if (gorrick.GetReply(connection.QuikSystem(), id, &reply) == 1) {
+            if (gorrick.GetReply(connection->QuikSystem(), id, &reply) == 1) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -60,10 +91,17 @@ protected:
 
     test::IpcTestNamespace ns;
     exchange::GorrickLibrary gorrick;
+    exchange::OstrixLibrary ostrix;
+    exchange::VenlowLibrary venlow;
     ipc::MessageWindow window;
     std::string folder;
     test::SpawnedProgram terminal;
-    test::TerminalTestConnections connection;
+    TradingStructure structure;
+    SharedLocks locks;
+    ProjectSettings settings;
+    PlainMainWindowServices services;
+    TerminalFlags flags;
+    std::unique_ptr<TerminalConnections> connection;
 };
 
 } // namespace
@@ -71,7 +109,7 @@ protected:
 TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
     StartTerminal();
     Connect();
-    ASSERT_TRUE(connection.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+    ASSERT_TRUE(WaitForConnectionStatus());
 
     const char* texts[] = {
         "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=41; CLASSCODE=TQBR; SECCODE=SBER; "
@@ -79,10 +117,10 @@ TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
         "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=42; CLASSCODE=TQBR; SECCODE=GAZP; "
         "ACTION=NEW_ORDER; OPERATION=S; PRICE=99; QUANTITY=1;",
     };
-    ASSERT_EQ(gorrick.SetCommand(connection.QuikSystem(), connection.QuikTerminal(), 41, texts[0]),
-              1);
-    ASSERT_EQ(gorrick.SetCommand(connection.QuikSystem(), connection.QuikTerminal(), 42, texts[1]),
-              1);
+    ASSERT_EQ(
+        gorrick.SetCommand(connection->QuikSystem(), connection->QuikTerminal(), 41, texts[0]), 1);
+    ASSERT_EQ(
+        gorrick.SetCommand(connection->QuikSystem(), connection->QuikTerminal(), 42, texts[1]), 1);
     TransReplyEntry first{};
     TransReplyEntry second{};
     ASSERT_TRUE(WaitReply(41, first));
@@ -99,17 +137,18 @@ TEST_F(AmbrelProgram, PassesTransactionsAndEndsWhenTheLastSystemLeaves) {
     ASSERT_TRUE(window.waitReceive(m, 5000));
     EXPECT_EQ(m.message, exchange::WM_QUIK_REPLY);
 
-    EXPECT_EQ(connection.DisconnectQuik(), 0);
+    EXPECT_EQ(Disconnect(), 0);
 }
 
 TEST_F(AmbrelProgram, SecondInstanceForTheSameTerminalEndsAtOnce) {
     StartTerminal();
     Connect();
-    ASSERT_TRUE(connection.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+    ASSERT_TRUE(WaitForConnectionStatus());
     test::SpawnedProgram second;
-    ASSERT_TRUE(second.Start("ambrel", {std::to_string(connection.QuikTerminal()) + "," + folder}));
+    ASSERT_TRUE(
+        second.Start("ambrel", {std::to_string(connection->QuikTerminal()) + "," + folder}));
     EXPECT_EQ(second.Wait(10000), 0);
-    EXPECT_TRUE(connection.Ambrel().Running());
+    EXPECT_TRUE(connection->Bridge(TerminalKind::Quik).Running());
 }
 
 TEST_F(AmbrelProgram, FolderWithoutATerminalIsReportedAsAConnectError) {
@@ -119,12 +158,12 @@ TEST_F(AmbrelProgram, FolderWithoutATerminalIsReportedAsAConnectError) {
     TransReplyEntry reply{};
     bool got = false;
     while (!got && std::chrono::steady_clock::now() < deadline) {
-        got = gorrick.GetReply(connection.QuikSystem(), 0, &reply) == 1;
+        got = gorrick.GetReply(connection->QuikSystem(), 0, &reply) == 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(got);
     EXPECT_EQ(reply.status, exchange::QUIK_REPLY_CONNECT_ERROR);
     EXPECT_EQ(reply.extendedErrorCode, 2);
     EXPECT_STREQ(reply.errorMessage, "Не задан путь к info.exe");
-    EXPECT_EQ(connection.DisconnectQuik(), 0);
+    EXPECT_EQ(Disconnect(), 0);
 }

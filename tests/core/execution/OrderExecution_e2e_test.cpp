@@ -1,22 +1,22 @@
-// Order execution end to end: the dispatch in this process (standing in for the main program),
-// transactions through Gorrick, Ambrel, the transaction library and the simulated QUIK terminal,
-// whose Orders table comes back by DDE and is applied by the market-data thread; MetaTrader
-// commands through Ostrix and the simulated MetaTrader side.
+// Order execution end to end: the dispatch over the engine in this process, connected as the
+// main program connects, transactions through Gorrick, Ambrel, the transaction library and the
+// simulated QUIK terminal, whose Orders table comes back by DDE and is applied by the market-data
+// thread; MetaTrader commands through Ostrix and the simulated MetaTrader side.
 #include "core/base/DynTable.h"
 #include "core/execution/PositionDispatch.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/ManualClock.h"
 #include "platform/thread/WorkerThread.h"
 #include "support/ChildProcess.h"
-#include "support/ExchangeTestLibraries.h"
-#include "support/QuikDdeSide.h"
+#include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
-#include "support/TerminalTestConnections.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,12 +86,12 @@ protected:
         structure.SystemID = 1;
         structure.MaxQuantity = 5;
 
-        test::loadExchangeLibrary(gorrick);
-        test::loadExchangeLibrary(ostrix);
-        ASSERT_TRUE(mainWindow.create()) << mainWindow.error();
-
+        ASSERT_TRUE(windowCreated) << mainWindow.error();
+        engine.Start();
+        ASSERT_TRUE(engine.Gorrick().isLoaded());
+        ASSERT_TRUE(engine.Ostrix().isLoaded());
         std::string error;
-        ASSERT_TRUE(quikSide.Start(error)) << error;
+        ASSERT_TRUE(engine.StartQuik(error)) << error;
         const std::string scenario = (base / "scenario.txt").string();
         std::ofstream(scenario) << "export Orders\nserve\n" << HandOrder << "\nserve\n";
         ASSERT_TRUE(
@@ -106,11 +106,11 @@ protected:
         ctx.Services = &services;
         ctx.SignalLock = &locks.SignalLock;
         ctx.DDETablesLock = &locks.DDETablesLock;
-        ctx.OrdersTable = &quikSide.Orders();
-        ctx.Entries.GorrickSetCommand = gorrick.SetCommand;
-        ctx.Entries.GorrickGetReply = gorrick.GetReply;
-        ctx.Entries.OstrixSetCommand = ostrix.SetCommand;
-        ctx.Entries.OstrixGetReply = ostrix.GetReply;
+        ctx.OrdersTable = &engine.QuikOrders();
+        ctx.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
+        ctx.Entries.GorrickGetReply = engine.Gorrick().GetReply;
+        ctx.Entries.OstrixSetCommand = engine.Ostrix().SetCommand;
+        ctx.Entries.OstrixGetReply = engine.Ostrix().GetReply;
         ctx.Dispatcher = &dispatcher;
         dispatch = std::make_unique<PositionDispatch>(ctx);
     }
@@ -118,10 +118,8 @@ protected:
     void TearDown() override {
         WorkerThread::ShutdownAll();
         terminal.Stop(); // frees an Ambrel that waits for an answer
-        connections.DisconnectQuik(5000);
-        connections.Disconnect(TerminalMetaTrader);
+        engine.ShutDown();
         metaTrader.Stop();
-        quikSide.Stop();
         std::filesystem::remove_all(base);
     }
 
@@ -146,13 +144,16 @@ protected:
 
     // The terminal connections as the main window makes them, once the legs are there.
     void Connect() {
-        std::string error;
-        ASSERT_TRUE(connections.ConnectQuik(gorrick, quikFolder, mainWindow.handle(), error))
-            << error;
-        ASSERT_TRUE(connections.WaitForQuikBroadcast(exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
-        ASSERT_TRUE(connections.ConnectOstrix(ostrix, structure, TerminalMetaTrader,
-                                              mainWindow.handle(), error))
-            << error;
+        TerminalConnections& connections = engine.Connections();
+        engine.Settings().QuikPath = quikFolder;
+        connections.Connect(TerminalKind::Quik);
+        ASSERT_TRUE(connections.Connected(TerminalKind::Quik))
+            << ::testing::PrintToString(services.LogLines());
+        ASSERT_TRUE(test::WaitForQuikBroadcast(engine.Gorrick(), connections.QuikSystem(),
+                                               exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+        connections.Connect(TerminalKind::MetaTrader);
+        ASSERT_TRUE(connections.Connected(TerminalKind::MetaTrader))
+            << ::testing::PrintToString(services.LogLines());
         dispatch->QuikSystem = connections.QuikSystem();
         dispatch->QuikTerminal = connections.QuikTerminal();
     }
@@ -223,19 +224,17 @@ protected:
     std::filesystem::path base;
     std::string quikFolder;
     std::string mtFolder;
-    exchange::GorrickLibrary gorrick;
-    exchange::OstrixLibrary ostrix;
     ipc::MessageWindow mainWindow;
+    bool windowCreated = mainWindow.create();
 
     MainThreadDispatcher dispatcher;
     ScopedMainDispatcher scopedDispatcher{dispatcher};
     PlainMainWindowServices services{&dispatcher};
-    SharedLocks locks;
-    TradingStructure structure;
-    test::QuikDdeSide quikSide{structure, locks, services};
+    Engine engine{services, {.ProgramFolder = KALVORIS_BIN_DIR, .Window = mainWindow.handle()}};
+    SharedLocks& locks = engine.Locks();
+    TradingStructure& structure = engine.Structure();
     test::SpawnedProgram terminal;
     test::SpawnedProgram metaTrader;
-    test::TerminalTestConnections connections;
     std::unique_ptr<PositionDispatch> dispatch;
 };
 

@@ -1,11 +1,12 @@
 // The main road of a quote: the simulated QUIK terminal runs as its own process and pokes its five
-// tables into the DDE server of this process, whose market-data thread runs the table handlers on
-// a two-leg spread (SiZ6 short, SBER long).
+// tables into the engine's DDE server, whose market-data thread runs the table handlers on a
+// two-leg spread (SiZ6 short, SBER long).
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
+#include "engine/Engine.h"
 
 #include "support/ChildProcess.h"
-#include "support/QuikDdeSide.h"
+#include "support/QuikLeg.h"
 #include "support/SeriesTestKit.h"
 #include "support/SpawnedProgram.h"
 #include "support/TempFolder.h"
@@ -23,25 +24,28 @@ class QuikMarketDataE2E : public ::testing::Test {
 protected:
     kalvoris::test::IpcTestNamespace ns;
     TempFolder folder;
-    TradingStructure structure;
-    kalvoris::SharedLocks locks;
     kalvoris::PlainMainWindowServices services;
-    kalvoris::test::QuikDdeSide side{structure, locks, services};
-    kalvoris::ProjectSettings& settings = side.Settings();
-    TTimeSeriesSet& series = side.Series();
+    kalvoris::Engine engine{services, {.ProgramFolder = KALVORIS_BIN_DIR}};
+    TradingStructure& structure = engine.Structure();
+    kalvoris::SharedLocks& locks = engine.Locks();
+    TTimeSeriesSet& series = engine.Series();
+    kalvoris::ProjectSettings& settings = engine.Settings();
     kalvoris::test::SpawnedProgram terminal;
     TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
     TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);
 
     void TearDown() override {
         terminal.Stop();
-        side.Stop();
+        engine.ShutDown();
     }
 
-    // Starts the market-data side, once the test has set what it reads, and the terminal.
+    // Starts the engine, once the test has set what it reads (every quote its own point), and
+    // the terminal.
     void Start(const std::string& scenario) {
+        engine.Start();
+        series.TimeFrame = 0;
         std::string error;
-        ASSERT_TRUE(side.Start(error)) << error;
+        ASSERT_TRUE(engine.StartQuik(error)) << error;
         ASSERT_TRUE(terminal.Start("quik-terminal", {"--scenario", folder.Write("s.txt", scenario),
                                                      "--service", settings.DdeServiceName}));
         ASSERT_EQ(terminal.ReadLine(), "ready");

@@ -10,7 +10,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/OwnerLoop.h"
-#include "support/QuikDdeSide.h"
+#include "support/QuikLeg.h"
 #include "support/SpawnedProgram.h"
 #include "support/TempFolder.h"
 

@@ -1,0 +1,449 @@
+#include "engine/TerminalConnections.h"
+
+#include "core/marketdata/sources/CqgDdeCallback.h"
+#include "core/marketdata/sources/DdeClientCodes.h"
+#include "core/marketdata/sources/QuoteSpeedDdeCallback.h"
+#include "core/services/BuiltInTexts.h"
+#include "core/services/MainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradingStructure.h"
+#include "platform/thread/WorkerThread.h"
+
+namespace kalvoris {
+
+namespace {
+
+// MetaTrader's quotes subscription, queued after the symbol's 101.
+constexpr int MetaTraderQuotesCommand = 103;
+
+struct KindTexts {
+    const char* failure;
+    const char* connected;
+    const char* libraryError; // for the DDE clients: the advise failure
+    const char* disconnected;
+};
+
+const KindTexts& TextsOf(TerminalKind kind) {
+    static const std::array<KindTexts, TerminalKindCount> texts = {{
+        {"RS_Ambrel_Connection_Failure", "RS_Ambrel_Connect", "RS_Gorrick_Error",
+         "RS_Ambrel_Disconnect"},
+        {"RS_MT4_Connection_Failure", "RS_MT4_Connect", "RS_Ostrix_Error", "RS_MT4_Disconnect"},
+        {"RS_Saxo_Connection_Failure", "RS_Saxo_Connect", "RS_Venlow_Error", "RS_Saxo_Disconnect"},
+        {"RS_QuoteSpeed_Connection_Error", "RS_QuoteSpeed_Connect", "RS_QuoteSpeed_DDE_Error",
+         "RS_QuoteSpeed_Disconnect"},
+        {"RS_Integral_Connection_Failure", "RS_Integral_Connect", "RS_Venlow_Error",
+         "RS_Integral_Disconnect"},
+        {"RS_CQGTrader_Connection_Error", "RS_CQGTrader_Connect", "RS_CQGTrader_DDE_Error",
+         "RS_CQGTrader_Disconnect"},
+        {"RS_Rithmic_Connection_Failure", "RS_Rithmic_Connect", "RS_Ostrix_Error",
+         "RS_Rithmic_Disconnect"},
+        {"RS_dxFeed_Connection_Failure", "RS_dxFeed_Connect", "RS_Ostrix_Error",
+         "RS_dxFeed_Disconnect"},
+        {"RS_LMAX_Connection_Failure", "RS_LMAX_Connect", "RS_Ostrix_Error", "RS_LMAX_Disconnect"},
+    }};
+    return texts[static_cast<std::size_t>(kind)];
+}
+
+// dxFeed's bridge needs its server, registered first.
+constexpr TerminalConnections::BridgeProgram DxFeedServer{"sorrelin/ostrixserv", "sorrelin"};
+constexpr const char* DxFeedServerArgument = "/regserver";
+
+void ClearPrices(TradeInstrument& leg) {
+    leg.Lock();
+    leg.Bid = 0;
+    leg.Offer = 0;
+    leg.HistBid = 0;
+    leg.HistOffer = 0;
+    leg.Unlock();
+}
+
+void ResumeIfSuspended(WorkerThread* thread) {
+    if (thread != nullptr && thread->Suspended()) {
+        thread->Resume();
+    }
+}
+
+} // namespace
+
+bool ThroughOstrix(TerminalKind kind) {
+    return kind == TerminalKind::MetaTrader || kind == TerminalKind::Rithmic ||
+           kind == TerminalKind::DxFeed || kind == TerminalKind::Lmax;
+}
+
+bool ThroughVenlow(TerminalKind kind) {
+    return kind == TerminalKind::SaxoTrader || kind == TerminalKind::Integral;
+}
+
+TerminalConnections::TerminalConnections(Parts parts) : parts_(std::move(parts)) {}
+
+TerminalConnections::~TerminalConnections() = default;
+
+void TerminalConnections::SetThreads(WorkerThread* marketData, WorkerThread* mtUpdate,
+                                     WorkerThread* saxoUpdate) {
+    parts_.MarketData = marketData;
+    parts_.MTUpdate = mtUpdate;
+    parts_.SaxoUpdate = saxoUpdate;
+}
+
+const TerminalConnections::BridgeProgram* TerminalConnections::BridgeOf(TerminalKind kind) {
+    static const BridgeProgram ambrel{"ambrel", ""};
+    static const BridgeProgram torvane{"torvane", ""};
+    static const BridgeProgram pellwick{"pellwick", ""};
+    static const BridgeProgram brindlet{"brindlet/brindlet", "brindlet"};
+    static const BridgeProgram sorrelin{"sorrelin/sorrelin", "sorrelin"};
+    static const BridgeProgram hobbard{"hobbard/hobbard", "hobbard"};
+    switch (kind) {
+    case TerminalKind::Quik:
+        return &ambrel;
+    case TerminalKind::SaxoTrader:
+        return &torvane;
+    case TerminalKind::Integral:
+        return &pellwick;
+    case TerminalKind::Rithmic:
+        return &brindlet;
+    case TerminalKind::DxFeed:
+        return &sorrelin;
+    case TerminalKind::Lmax:
+        return &hobbard;
+    default:
+        return nullptr;
+    }
+}
+
+std::string TerminalConnections::PathOf(const char* file) const {
+    return parts_.ProgramFolder + "/" + file;
+}
+
+bool TerminalConnections::BridgeFound(TerminalKind kind) const {
+    const BridgeProgram* bridge = BridgeOf(kind);
+    if (bridge == nullptr || !ipc::ChildProgram::Exists(PathOf(bridge->file))) {
+        return false;
+    }
+    return kind != TerminalKind::DxFeed || ipc::ChildProgram::Exists(PathOf(DxFeedServer.file));
+}
+
+ipc::ChildProgram& TerminalConnections::Bridge(TerminalKind kind) {
+    auto& slot = bridges_[static_cast<std::size_t>(kind)];
+    if (!slot) {
+        slot = std::make_unique<ipc::ChildProgram>();
+    }
+    return *slot;
+}
+
+bool TerminalConnections::StartProgram(std::unique_ptr<ipc::ChildProgram>& slot,
+                                       const std::string& path,
+                                       const std::vector<std::string>& args,
+                                       const std::string& folder) {
+    if (slot && slot->Running() && slot->Wait(0) == -1) {
+        earlierRuns_.push_back(std::move(slot));
+    }
+    if (!slot) {
+        slot = std::make_unique<ipc::ChildProgram>();
+    }
+    const std::string workingFolder = folder.empty() ? std::string() : PathOf(folder.c_str());
+    return slot->Start(path, args, {.workingDirectory = workingFolder, .standardOutput = -1});
+}
+
+void TerminalConnections::StartBridge(TerminalKind kind) {
+    if (!BridgeFound(kind)) {
+        return;
+    }
+    if (kind == TerminalKind::DxFeed) {
+        StartProgram(ostrixServer_, PathOf(DxFeedServer.file), {DxFeedServerArgument},
+                     DxFeedServer.folder);
+    }
+    const BridgeProgram* bridge = BridgeOf(kind);
+    std::vector<std::string> args;
+    if (kind == TerminalKind::Quik) {
+        args.push_back(std::to_string(quikTerminal_) + "," + parts_.Settings->QuikPath);
+    }
+    StartProgram(bridges_[static_cast<std::size_t>(kind)], PathOf(bridge->file), args,
+                 bridge->folder);
+}
+
+std::string TerminalConnections::Text(const std::string& key) const {
+    return parts_.Text ? parts_.Text(key) : BuiltInTexts::Text(key);
+}
+
+void TerminalConnections::Log(const std::string& key) const {
+    parts_.Services->AddLogLine(Text(key));
+}
+
+std::vector<TradeInstrument*> TerminalConnections::LegsOf(TerminalKind kind) const {
+    std::vector<TradeInstrument*> legs;
+    for (const auto* list : {&parts_.Structure->ShortLegs, &parts_.Structure->LongLegs}) {
+        for (TradeInstrument* leg : *list) {
+            if (leg->Terminal == static_cast<std::uint8_t>(kind)) {
+                legs.push_back(leg);
+            }
+        }
+    }
+    return legs;
+}
+
+bool TerminalConnections::Connected(TerminalKind kind) const {
+    return parts_.Flags->Of(kind) != 0;
+}
+
+void TerminalConnections::Connect(TerminalKind kind) {
+    if (kind == TerminalKind::Quik) {
+        ConnectQuik();
+    } else if (ThroughOstrix(kind) || ThroughVenlow(kind)) {
+        ConnectLibrary(kind);
+    } else {
+        ConnectDde(kind);
+    }
+}
+
+void TerminalConnections::Disconnect(TerminalKind kind) {
+    if (kind == TerminalKind::Quik) {
+        DisconnectQuik();
+    } else if (ThroughOstrix(kind) || ThroughVenlow(kind)) {
+        DisconnectLibrary(kind);
+    } else {
+        DisconnectDde(kind);
+    }
+}
+
+void TerminalConnections::DisconnectAll() {
+    for (TerminalKind kind : DisconnectOrder) {
+        Disconnect(kind);
+    }
+}
+
+void TerminalConnections::DisconnectAllButQuik() {
+    for (TerminalKind kind : DisconnectOrder) {
+        if (kind != TerminalKind::Quik) {
+            Disconnect(kind);
+        }
+    }
+}
+
+void TerminalConnections::WakeMarketData() {
+    ResumeIfSuspended(parts_.MarketData);
+}
+
+void TerminalConnections::ConnectQuik() {
+    if (Connected(TerminalKind::Quik)) {
+        return;
+    }
+    exchange::GorrickLibrary& gorrick = *parts_.Gorrick;
+    if (!gorrick.isLoaded()) {
+        Log(TextsOf(TerminalKind::Quik).libraryError);
+        return;
+    }
+    quikSystem_ = gorrick.SetRelation(parts_.Settings->QuikPath.c_str(), &quikTerminal_);
+    if (quikSystem_ < 0) {
+        Log(TextsOf(TerminalKind::Quik).failure);
+        return;
+    }
+    StartBridge(TerminalKind::Quik);
+    parts_.Flags->Of(TerminalKind::Quik) = 1;
+    gorrick.SetHandle(quikSystem_, parts_.Window);
+    Log(TextsOf(TerminalKind::Quik).connected);
+}
+
+void TerminalConnections::DisconnectQuik() {
+    if (!Connected(TerminalKind::Quik)) {
+        return;
+    }
+    parts_.Flags->Of(TerminalKind::Quik) = 0;
+    if (parts_.Gorrick->isLoaded()) {
+        // Gorrick tells Ambrel to close when this was its terminal's last system.
+        parts_.Gorrick->DeleteRelation(quikSystem_, quikTerminal_);
+    }
+    Log(TextsOf(TerminalKind::Quik).disconnected);
+}
+
+void TerminalConnections::ConnectLibrary(TerminalKind kind) {
+    if (Connected(kind)) {
+        return;
+    }
+    const bool ostrix = ThroughOstrix(kind);
+    const KindTexts& texts = TextsOf(kind);
+    StartBridge(kind);
+    if (ostrix ? !parts_.Ostrix->isLoaded() : !parts_.Venlow->isLoaded()) {
+        Log(texts.libraryError);
+        return;
+    }
+    TradingStructure& structure = *parts_.Structure;
+    const int system = structure.SystemID;
+    const auto legs = LegsOf(kind);
+    for (TradeInstrument* leg : legs) {
+        const int related =
+            ostrix ? parts_.Ostrix->SetRelation(system, leg->Account, leg->SecCode.c_str())
+                   : parts_.Venlow->SetRelation(system, leg->Account, leg->SecCode.c_str());
+        if (related != 1) {
+            Log(texts.failure);
+            return;
+        }
+    }
+    parts_.Flags->Of(kind) = 1;
+    if (ostrix) {
+        parts_.Flags->MetaTraderFamilyConnected = 1;
+        parts_.Ostrix->SetHandle(system, parts_.Window);
+    } else {
+        parts_.Venlow->SetHandle(system, parts_.Window);
+    }
+    for (TradeInstrument* leg : legs) {
+        if (!ostrix) {
+            parts_.Venlow->SetCommand(system, structure.NextTransID(), leg->Account,
+                                      leg->SecCode.c_str(), exchange::MT_COMMAND_ADD_SYMBOL);
+            continue;
+        }
+        parts_.Ostrix->SetCommand(system, structure.NextTransID(), leg->Account,
+                                  leg->SecCode.c_str(), exchange::MT_COMMAND_ADD_SYMBOL, 0.0, 0.0,
+                                  0.0, 0.0, 0.0);
+        if (kind == TerminalKind::MetaTrader) {
+            parts_.Ostrix->SetCommand(system, structure.NextTransID(), leg->Account,
+                                      leg->SecCode.c_str(), MetaTraderQuotesCommand, 0.0, 0.0, 0.0,
+                                      0.0, 0.0);
+        }
+    }
+    WakeMarketData();
+    ResumeIfSuspended(ostrix ? parts_.MTUpdate : parts_.SaxoUpdate);
+    (ostrix ? parts_.Locks->MTUpdateEvent : parts_.Locks->SaxoUpdateEvent).Set();
+    Log(texts.connected);
+}
+
+void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
+    if (!Connected(kind)) {
+        return;
+    }
+    parts_.Flags->Of(kind) = 0;
+    const bool ostrix = ThroughOstrix(kind);
+    if (ostrix) {
+        bool family = false;
+        for (TerminalKind other : {TerminalKind::MetaTrader, TerminalKind::Rithmic,
+                                   TerminalKind::DxFeed, TerminalKind::Lmax}) {
+            family = family || Connected(other);
+        }
+        parts_.Flags->MetaTraderFamilyConnected = family ? 1 : 0;
+    }
+    if (ostrix ? parts_.Ostrix->isLoaded() : parts_.Venlow->isLoaded()) {
+        const int system = parts_.Structure->SystemID;
+        for (TradeInstrument* leg : LegsOf(kind)) {
+            if (ostrix) {
+                parts_.Ostrix->DeleteRelation(system, leg->Account, leg->SecCode.c_str());
+            } else {
+                parts_.Venlow->DeleteRelation(system, leg->Account, leg->SecCode.c_str());
+                ClearPrices(*leg);
+            }
+        }
+    }
+    Log(TextsOf(kind).disconnected);
+}
+
+void TerminalConnections::ConnectDde(TerminalKind kind) {
+    if (Connected(kind)) {
+        return;
+    }
+    const KindTexts& texts = TextsOf(kind);
+    const bool cqg = kind == TerminalKind::Cqg;
+    auto disconnect = [this, kind] { Disconnect(kind); };
+    int result = DdeConnected;
+    if (cqg) {
+        for (TradeInstrument* leg : LegsOf(kind)) {
+            cqg_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg->SecCode.c_str(),
+                         leg);
+        }
+        result =
+            cqg_.Connect(CqgDdeCallback(parts_.QuoteSources, cqg_, disconnect), parts_.DdeExecutor);
+    } else {
+        for (TradeInstrument* leg : LegsOf(kind)) {
+            quoteSpeed_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg);
+        }
+        result =
+            quoteSpeed_.Connect(QuoteSpeedDdeCallback(parts_.QuoteSources, quoteSpeed_, disconnect),
+                                parts_.DdeExecutor);
+    }
+    // Some item handles failing still counts as connected.
+    if (result != DdeConnected && result != DdeItemHandleFailed) {
+        Log(texts.failure);
+        return;
+    }
+    parts_.Flags->Of(kind) = 1;
+    Log(texts.connected);
+    const bool advised = cqg ? cqg_.StartAdvise() : quoteSpeed_.StartAdvise();
+    WakeMarketData();
+    if (!advised) {
+        Log(texts.libraryError);
+    }
+}
+
+void TerminalConnections::DisconnectDde(TerminalKind kind) {
+    if (!Connected(kind)) {
+        return;
+    }
+    if (kind == TerminalKind::Cqg) {
+        cqg_.StopAdvise();
+        cqg_.Disconnect();
+        cqg_.Items.SetCount(0);
+    } else {
+        quoteSpeed_.StopAdvise();
+        quoteSpeed_.Disconnect();
+        quoteSpeed_.Items.SetCount(0);
+    }
+    for (TradeInstrument* leg : LegsOf(kind)) {
+        ClearPrices(*leg);
+    }
+    parts_.Flags->Of(kind) = 0;
+    Log(TextsOf(kind).disconnected);
+}
+
+void TerminalConnections::OnMtData() {
+    if (parts_.Flags->MetaTraderFamilyConnected != 0) {
+        parts_.Locks->MTUpdateEvent.Set();
+    }
+}
+
+void TerminalConnections::OnSaxoData() {
+    if (Connected(TerminalKind::SaxoTrader) || Connected(TerminalKind::Integral)) {
+        parts_.Locks->SaxoUpdateEvent.Set();
+    }
+}
+
+void TerminalConnections::OnQuikReply() {
+    if (!Connected(TerminalKind::Quik)) {
+        return;
+    }
+    exchange::TransReplyEntry reply{};
+    // Command id 0: Ambrel's broadcasts; transaction replies are taken by their senders.
+    while (parts_.Gorrick->GetReply(quikSystem_, 0, &reply) == 1) {
+        const char* text = nullptr;
+        switch (reply.status) {
+        case exchange::QUIK_REPLY_CONNECT_ERROR:
+        case exchange::QUIK_REPLY_TRANSACTION_ERROR:
+            text = reply.errorMessage;
+            break;
+        case exchange::QUIK_REPLY_CONNECTION_STATUS:
+            text = reply.message;
+            break;
+        default:
+            break;
+        }
+        if (text != nullptr && *text != '\0') {
+            parts_.Services->AddLogLine(text);
+        }
+        reply = {};
+    }
+}
+
+bool TerminalConnections::OnWindowMessage(std::uint32_t message) {
+    switch (message) {
+    case exchange::WM_MT_DATA:
+        OnMtData();
+        return true;
+    case exchange::WM_SAXO_DATA:
+        OnSaxoData();
+        return true;
+    case exchange::WM_QUIK_REPLY:
+        OnQuikReply();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace kalvoris

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "core/marketdata/QuoteSourceContext.h"
+#include "core/marketdata/sources/TCQGDDEProvider.h"
+#include "core/marketdata/sources/TQSDDEProvider.h"
+#include "core/structure/TradeInstrument.h"
+#include "exchange/Gorrick.h"
+#include "exchange/Ostrix.h"
+#include "exchange/Venlow.h"
+#include "platform/dde/DdeTypes.h"
+#include "platform/ipc/ChildProgram.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TradingStructure;
+
+namespace kalvoris {
+
+class MainWindowServices;
+class WorkerThread;
+struct ProjectSettings;
+struct SharedLocks;
+
+// The nine kinds of terminal, numbered as a leg's Terminal code.
+enum class TerminalKind : std::uint8_t {
+    Quik = TerminalQuik,
+    MetaTrader = TerminalMetaTrader,
+    SaxoTrader = TerminalSaxoTrader,
+    QuoteSpeed = TerminalQuoteSpeed,
+    Integral = TerminalIntegral,
+    Cqg = TerminalCqg,
+    Rithmic = TerminalRithmic,
+    DxFeed = TerminalDxFeed,
+    Lmax = TerminalLmax,
+};
+inline constexpr std::size_t TerminalKindCount = 9;
+
+// The order in which the shut-down disconnects the terminals.
+inline constexpr std::array<TerminalKind, TerminalKindCount> DisconnectOrder = {
+    TerminalKind::Quik,     TerminalKind::MetaTrader, TerminalKind::SaxoTrader,
+    TerminalKind::Integral, TerminalKind::QuoteSpeed, TerminalKind::Cqg,
+    TerminalKind::Rithmic,  TerminalKind::DxFeed,     TerminalKind::Lmax,
+};
+
+// Whether the kind's quotes come through Ostrix (the MetaTrader family) or Venlow.
+bool ThroughOstrix(TerminalKind kind);
+bool ThroughVenlow(TerminalKind kind);
+
+// The connection flags of the program. The main thread writes them; the pollers read them.
+struct TerminalFlags {
+    std::array<std::atomic<std::uint8_t>, TerminalKindCount> Connected{};
+    // One of MetaTrader, Rithmic, dxFeed and LMAX is connected.
+    std::atomic<std::uint8_t> MetaTraderFamilyConnected{0};
+    // Set at start-up when the kind's bridge program was found (CQG: always).
+    std::array<std::atomic<std::uint8_t>, TerminalKindCount> Available{};
+
+    std::atomic<std::uint8_t>& Of(TerminalKind kind) {
+        return Connected[static_cast<std::size_t>(kind)];
+    }
+    const std::atomic<std::uint8_t>& Of(TerminalKind kind) const {
+        return Connected[static_cast<std::size_t>(kind)];
+    }
+};
+
+// The main window's connect and disconnect commands of every terminal kind, the handlers of the
+// exchange libraries' window messages, and the bridge programs they start. Every call runs on the
+// main thread; the DDE clients' callbacks reach it through DdeExecutor.
+class TerminalConnections {
+public:
+    struct Parts {
+        TradingStructure* Structure = nullptr;
+        ProjectSettings* Settings = nullptr; // QuikPath
+        SharedLocks* Locks = nullptr;
+        MainWindowServices* Services = nullptr;
+        TerminalFlags* Flags = nullptr;
+        // Bound when their load succeeded; a connection checks isLoaded() before any call.
+        exchange::GorrickLibrary* Gorrick = nullptr;
+        exchange::OstrixLibrary* Ostrix = nullptr;
+        exchange::VenlowLibrary* Venlow = nullptr;
+        // Woken by the connect commands; null ones are skipped.
+        WorkerThread* MarketData = nullptr;
+        WorkerThread* MTUpdate = nullptr;
+        WorkerThread* SaxoUpdate = nullptr;
+        // What the QuoteSpeed and CQG callbacks queue into.
+        QuoteSourceContext QuoteSources;
+        // Runs the DDE clients' callbacks on the main thread.
+        dde::DdeExecutor DdeExecutor;
+        // The current text of a message key; null: the built-in text.
+        std::function<std::string(const std::string& key)> Text;
+        // Where the bridge programs are looked for.
+        std::string ProgramFolder;
+        // The window the libraries post their messages to (SetHandle).
+        std::int32_t Window = 0;
+    };
+
+    explicit TerminalConnections(Parts parts);
+    // Bridge programs still running are stopped.
+    ~TerminalConnections();
+    TerminalConnections(const TerminalConnections&) = delete;
+    TerminalConnections& operator=(const TerminalConnections&) = delete;
+
+    // The threads to wake, once they exist.
+    void SetThreads(WorkerThread* marketData, WorkerThread* mtUpdate, WorkerThread* saxoUpdate);
+
+    void Connect(TerminalKind kind);
+    void Disconnect(TerminalKind kind);
+    bool Connected(TerminalKind kind) const;
+    // Every kind in DisconnectOrder; the second leaves QUIK connected.
+    void DisconnectAll();
+    void DisconnectAllButQuik();
+
+    // The window messages: WM_MT_DATA wakes the MetaTrader poller while one of its family is
+    // connected, WM_SAXO_DATA the Venlow poller while SaxoTrader or Integral is, WM_QUIK_REPLY
+    // logs Ambrel's broadcasts.
+    void OnMtData();
+    void OnSaxoData();
+    void OnQuikReply();
+    // Runs the handler of the message; false for a message that is not one of the three.
+    bool OnWindowMessage(std::uint32_t message);
+
+    // Gorrick's system and terminal of the QUIK connection (-1 before the first); kept after a
+    // disconnect.
+    int QuikSystem() const { return quikSystem_; }
+    int QuikTerminal() const { return quikTerminal_; }
+
+    // The bridge program last started for the kind (Ambrel for QUIK); not running when none was.
+    ipc::ChildProgram& Bridge(TerminalKind kind);
+
+    // The bridge program of a kind: its file below the program folder, and its working folder
+    // ("" for the caller's).
+    struct BridgeProgram {
+        const char* file;
+        const char* folder;
+    };
+    // Null for a kind without a bridge.
+    static const BridgeProgram* BridgeOf(TerminalKind kind);
+    // Whether the kind's bridge is in the program folder (dxFeed: its server too).
+    bool BridgeFound(TerminalKind kind) const;
+
+    TQSDDEProvider& QuoteSpeed() { return quoteSpeed_; }
+    TCQGDDEProvider& Cqg() { return cqg_; }
+
+private:
+    std::string Text(const std::string& key) const;
+    void Log(const std::string& key) const;
+    std::vector<TradeInstrument*> LegsOf(TerminalKind kind) const;
+    std::string PathOf(const char* file) const;
+    // Starts the program in the child slot; a child still running there is kept apart.
+    bool StartProgram(std::unique_ptr<ipc::ChildProgram>& slot, const std::string& path,
+                      const std::vector<std::string>& args, const std::string& folder);
+    void StartBridge(TerminalKind kind);
+    void WakeMarketData();
+
+    void ConnectQuik();
+    void DisconnectQuik();
+    void ConnectLibrary(TerminalKind kind);
+    void DisconnectLibrary(TerminalKind kind);
+    void ConnectDde(TerminalKind kind);
+    void DisconnectDde(TerminalKind kind);
+
+    Parts parts_;
+    int quikSystem_ = -1;
+    int quikTerminal_ = -1;
+    TQSDDEProvider quoteSpeed_;
+    TCQGDDEProvider cqg_;
+    std::array<std::unique_ptr<ipc::ChildProgram>, TerminalKindCount> bridges_;
+    std::unique_ptr<ipc::ChildProgram> ostrixServer_;
+    // Earlier runs of a bridge that were still running when it was started again.
+    std::vector<std::unique_ptr<ipc::ChildProgram>> earlierRuns_;
+};
+
+} // namespace kalvoris

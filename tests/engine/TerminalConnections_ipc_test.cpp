@@ -1,0 +1,301 @@
+// The connect and disconnect commands against the real exchange libraries of this process, with
+// a program folder of stand-in bridge programs that write down how they were started.
+#include "engine/TerminalConnections.h"
+
+#include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradingStructure.h"
+#include "support/ChildProcess.h"
+#include "support/ExchangeTestLibraries.h"
+#include "support/TempFolder.h"
+#include "support/WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace kalvoris;
+
+namespace {
+
+class TerminalConnectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        structure.SystemID = 4;
+        test::loadExchangeLibrary(ostrix);
+        test::loadExchangeLibrary(venlow);
+        test::loadExchangeLibrary(gorrick);
+    }
+
+    TerminalConnections::Parts Parts() {
+        TerminalConnections::Parts parts;
+        parts.Structure = &structure;
+        parts.Locks = &locks;
+        parts.Settings = &settings;
+        parts.Services = &services;
+        parts.Flags = &flags;
+        parts.Gorrick = &gorrick;
+        parts.Ostrix = &ostrix;
+        parts.Venlow = &venlow;
+        // The log shows the keys, so a line names its text.
+        parts.Text = [](const std::string& key) { return key; };
+        parts.ProgramFolder = programs.Path();
+        return parts;
+    }
+
+    TradeInstrument* AddLeg(const std::string& code, int side, int account, TerminalKind kind) {
+        auto* leg = new TradeInstrument;
+        leg->SecCode = code;
+        leg->SpredSide = side;
+        leg->Account = account;
+        leg->Terminal = static_cast<uint8_t>(kind);
+        structure.Instruments.Append(leg);
+        (side < 0 ? structure.ShortLegs : structure.LongLegs).Push(leg);
+        return leg;
+    }
+
+    // A stand-in bridge: appends its working folder and arguments to started.txt.
+    void AddBridge(const std::string& file) {
+        const std::string path = programs.File(file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "#!/bin/sh\necho \"" << file << " $(pwd) $*\" >> "
+                            << programs.File("started.txt") << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    std::vector<std::string> Started(size_t count) {
+        std::vector<std::string> lines;
+        test::WaitFor([&] {
+            lines.clear();
+            std::ifstream in(programs.File("started.txt"));
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            return lines.size() >= count;
+        });
+        return lines;
+    }
+
+    test::IpcTestNamespace ns;
+    TempFolder programs;
+    TradingStructure structure;
+    SharedLocks locks;
+    ProjectSettings settings;
+    PlainMainWindowServices services;
+    TerminalFlags flags;
+    exchange::GorrickLibrary gorrick;
+    exchange::OstrixLibrary ostrix;
+    exchange::VenlowLibrary venlow;
+};
+
+TEST_F(TerminalConnectionsTest, MetaTraderFamilyStaysConnectedUntilItsLastKindLeaves) {
+    AddLeg("EURUSD", -1, 7, TerminalKind::MetaTrader);
+    AddLeg("GBPUSD", 1, 73, TerminalKind::Lmax);
+    AddLeg("ES", 1, 71, TerminalKind::Rithmic);
+    TerminalConnections connections(Parts());
+    for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::Lmax, TerminalKind::Rithmic})
+        connections.Connect(kind);
+    EXPECT_EQ(flags.MetaTraderFamilyConnected, 1);
+    EXPECT_TRUE(locks.MTUpdateEvent.IsSet());
+    EXPECT_FALSE(locks.SaxoUpdateEvent.IsSet());
+
+    connections.Connect(TerminalKind::Lmax); // already connected: nothing, not even a line
+    connections.Disconnect(TerminalKind::Lmax);
+    EXPECT_EQ(flags.MetaTraderFamilyConnected, 1) << "MetaTrader is still up";
+    connections.Disconnect(TerminalKind::MetaTrader);
+    EXPECT_EQ(flags.MetaTraderFamilyConnected, 1) << "Rithmic is still up";
+    connections.Disconnect(TerminalKind::Rithmic);
+    EXPECT_EQ(flags.MetaTraderFamilyConnected, 0);
+    connections.Disconnect(TerminalKind::Rithmic);
+    EXPECT_EQ(services.LogLines(),
+              (std::vector<std::string>{"RS_MT4_Connect", "RS_LMAX_Connect", "RS_Rithmic_Connect",
+                                        "RS_LMAX_Disconnect", "RS_MT4_Disconnect",
+                                        "RS_Rithmic_Disconnect"}));
+    for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::Lmax, TerminalKind::Rithmic})
+        EXPECT_FALSE(connections.Connected(kind));
+    // The relations are gone: the symbols have no subscriber left.
+    EXPECT_EQ(ostrix.GetSymbolSubscribersCount(7, "EURUSD"), 0);
+}
+
+TEST_F(TerminalConnectionsTest, TwoMetaTraderLegsQueueTheirCommandsWithConsecutiveIds) {
+    AddLeg("GBPUSD", 1, 7, TerminalKind::MetaTrader);
+    AddLeg("EURUSD", -1, 7, TerminalKind::MetaTrader); // short legs come first
+    TerminalConnections connections(Parts());
+    const int firstId = structure.TransID;
+    connections.Connect(TerminalKind::MetaTrader);
+
+    struct Command {
+        int id;
+        int type;
+        std::string symbol;
+        bool operator==(const Command&) const = default;
+    };
+    std::vector<Command> queued;
+    while (ostrix.GetCommand(7) > 0) {
+        char symbol[16] = {};
+        ostrix.GetCommandSymbol(7, symbol);
+        queued.push_back({ostrix.GetCommand(7), ostrix.GetCommandType(7), symbol});
+        ostrix.NextCommand(7);
+    }
+    const std::vector<Command> expected = {{firstId, 101, "EURUSD"},
+                                           {firstId + 1, 103, "EURUSD"},
+                                           {firstId + 2, 101, "GBPUSD"},
+                                           {firstId + 3, 103, "GBPUSD"}};
+    ASSERT_EQ(queued.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(queued[i].id, expected[i].id) << i;
+        EXPECT_EQ(queued[i].type, expected[i].type) << i;
+        EXPECT_EQ(queued[i].symbol, expected[i].symbol) << i;
+    }
+}
+
+TEST_F(TerminalConnectionsTest, MissingLibraryOrRefusedRelationLeavesTheKindDisconnected) {
+    AddLeg("EUR/USD", -1, 0, TerminalKind::Integral);
+    exchange::VenlowLibrary missing;
+    exchange::GorrickLibrary noGorrick;
+    TerminalConnections::Parts parts = Parts();
+    parts.Venlow = &missing;
+    parts.Gorrick = &noGorrick;
+    TerminalConnections withoutLibraries(parts);
+    withoutLibraries.Connect(TerminalKind::Integral);
+    withoutLibraries.Connect(TerminalKind::Quik);
+    EXPECT_FALSE(withoutLibraries.Connected(TerminalKind::Integral));
+    EXPECT_FALSE(withoutLibraries.Connected(TerminalKind::Quik));
+
+    // A system number beyond the library's table is refused.
+    structure.SystemID = 1000;
+    AddLeg("EURUSD", 1, 7, TerminalKind::MetaTrader);
+    TerminalConnections connections(Parts());
+    connections.Connect(TerminalKind::MetaTrader);
+    EXPECT_FALSE(connections.Connected(TerminalKind::MetaTrader));
+    EXPECT_EQ(flags.MetaTraderFamilyConnected, 0);
+    EXPECT_FALSE(locks.MTUpdateEvent.IsSet());
+    EXPECT_EQ(services.LogLines(), (std::vector<std::string>{"RS_Venlow_Error", "RS_Gorrick_Error",
+                                                             "RS_MT4_Connection_Failure"}));
+}
+
+TEST_F(TerminalConnectionsTest, PollersAreWokenOnlyWhileTheirConnectionsAreUp) {
+    AddLeg("EUR/USD", -1, 0, TerminalKind::Integral);
+    AddLeg("EURUSD", 1, 7, TerminalKind::MetaTrader);
+    TerminalConnections connections(Parts());
+    EXPECT_TRUE(connections.OnWindowMessage(exchange::WM_MT_DATA));
+    EXPECT_TRUE(connections.OnWindowMessage(exchange::WM_SAXO_DATA));
+    EXPECT_TRUE(connections.OnWindowMessage(exchange::WM_QUIK_REPLY));
+    EXPECT_FALSE(connections.OnWindowMessage(exchange::WM_USER_BASE + 1));
+    EXPECT_FALSE(locks.MTUpdateEvent.IsSet());
+    EXPECT_FALSE(locks.SaxoUpdateEvent.IsSet());
+
+    connections.Connect(TerminalKind::Integral);
+    connections.Connect(TerminalKind::MetaTrader);
+    locks.MTUpdateEvent.Reset();
+    locks.SaxoUpdateEvent.Reset();
+    connections.OnMtData();
+    connections.OnSaxoData();
+    EXPECT_TRUE(locks.MTUpdateEvent.IsSet());
+    EXPECT_TRUE(locks.SaxoUpdateEvent.IsSet());
+
+    connections.DisconnectAllButQuik();
+    locks.MTUpdateEvent.Reset();
+    locks.SaxoUpdateEvent.Reset();
+    connections.OnMtData();
+    connections.OnSaxoData();
+    EXPECT_FALSE(locks.MTUpdateEvent.IsSet());
+    EXPECT_FALSE(locks.SaxoUpdateEvent.IsSet());
+}
+
+TEST_F(TerminalConnectionsTest, QuikReplyLogsOnlyTheBroadcastsWithText) {
+    TempFolder quik;
+    settings.QuikPath = quik.Path();
+    TerminalConnections connections(Parts());
+    connections.Connect(TerminalKind::Quik);
+    ASSERT_TRUE(connections.Connected(TerminalKind::Quik));
+    const int system = connections.QuikSystem();
+    const int terminal = connections.QuikTerminal();
+    ASSERT_GE(system, 0);
+    ASSERT_EQ(gorrick.SetReply(system, 0, terminal, exchange::QUIK_REPLY_CONNECT_ERROR, 0, 2, 0, "",
+                               2, "no info.exe"),
+              1);
+    ASSERT_EQ(gorrick.SetReply(system, 0, terminal, exchange::QUIK_REPLY_CONNECTION_STATUS, 0, 10,
+                               0, "connected", 0, ""),
+              1);
+    ASSERT_EQ(gorrick.SetReply(system, 0, terminal, exchange::QUIK_REPLY_CONNECTION_STATUS, 0, 11,
+                               0, "", 0, ""),
+              1);
+    services.ClearCalls();
+    connections.OnQuikReply();
+    EXPECT_EQ(services.LogLines(), (std::vector<std::string>{"no info.exe", "connected"}));
+
+    connections.Disconnect(TerminalKind::Quik);
+    EXPECT_FALSE(connections.Connected(TerminalKind::Quik));
+    EXPECT_EQ(connections.QuikSystem(), system) << "kept after the disconnect";
+    EXPECT_EQ(services.LogLines().back(), "RS_Ambrel_Disconnect");
+}
+
+struct BridgeCase {
+    const char* name;
+    TerminalKind kind;
+    std::vector<std::string> programs; // present in the program folder
+    std::vector<std::string> started;  // "file folder args"; $P the program folder, $C ours
+};
+
+void PrintTo(const BridgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BridgeStart : public TerminalConnectionsTest,
+                    public ::testing::WithParamInterface<BridgeCase> {};
+
+TEST_P(BridgeStart, FoundBridgesStartFromTheirFolderWithTheirArguments) {
+    const BridgeCase& c = GetParam();
+    for (const std::string& program : c.programs)
+        AddBridge(program);
+    AddLeg("X", 1, ThroughVenlow(c.kind) ? 0 : 71, c.kind);
+    TerminalConnections connections(Parts());
+    connections.Connect(c.kind);
+    EXPECT_TRUE(connections.Connected(c.kind)) << "a missing bridge is not an error";
+    std::vector<std::string> expected;
+    for (const std::string& line : c.started) {
+        std::string text = line;
+        for (const auto& [mark, folder] :
+             {std::pair<std::string, std::string>{"$P", programs.Path()},
+              {"$C", std::filesystem::current_path().string()}}) {
+            const auto at = text.find(mark);
+            if (at != std::string::npos)
+                text.replace(at, mark.size(), folder);
+        }
+        expected.push_back(text);
+    }
+    std::sort(expected.begin(), expected.end());
+    if (expected.empty()) {
+        EXPECT_FALSE(connections.Bridge(c.kind).Running());
+        EXPECT_FALSE(std::filesystem::exists(programs.File("started.txt")));
+        return;
+    }
+    EXPECT_EQ(connections.Bridge(c.kind).Wait(10000), 0);
+    std::vector<std::string> started = Started(expected.size());
+    // A server and its bridge run side by side: their lines may come in either order.
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalConnections, BridgeStart,
+    ::testing::Values(
+        BridgeCase{"Rithmic",
+                   TerminalKind::Rithmic,
+                   {"brindlet/brindlet"},
+                   {"brindlet/brindlet $P/brindlet "}},
+        BridgeCase{
+            "DxFeedWithItsServer",
+            TerminalKind::DxFeed,
+            {"sorrelin/sorrelin", "sorrelin/ostrixserv"},
+            {"sorrelin/ostrixserv $P/sorrelin /regserver", "sorrelin/sorrelin $P/sorrelin "}},
+        BridgeCase{"DxFeedWithoutItsServer", TerminalKind::DxFeed, {"sorrelin/sorrelin"}, {}},
+        BridgeCase{"LmaxMissing", TerminalKind::Lmax, {"brindlet/brindlet"}, {}},
+        BridgeCase{"SaxoTrader", TerminalKind::SaxoTrader, {"torvane"}, {"torvane $C "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
