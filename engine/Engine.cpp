@@ -207,7 +207,9 @@ TIncomingQueue* Engine::HistoryQueue() {
     if (!quikTablesCreated_) {
         return nullptr;
     }
-    return &quikProvider_.GetTable(structure_.QuikHistorySource == 0 ? qtParams : qtChanges)->Queue;
+    return &quikProvider_
+                .GetTable(structure_.QuikHistorySource == HistoryFromParams ? qtParams : qtChanges)
+                ->Queue;
 }
 
 void Engine::FreeQueuedQuikData() {

@@ -16,7 +16,7 @@ namespace {
 
 // A leg's position at the precision its orders have: whole lots on QUIK, hundredths elsewhere.
 double AtTradePrecision(const TradeInstrument* leg, double volume) {
-    if (leg->Terminal == 0) {
+    if (leg->Terminal == TerminalQuik) {
         return std::round(volume);
     }
     return std::round(volume * 100.0) / 100.0;
@@ -130,7 +130,7 @@ void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) 
 }
 
 std::string PositionDispatch::LegName(const TradeInstrument* leg) const {
-    if (leg->Terminal == 0) {
+    if (leg->Terminal == TerminalQuik) {
         return std::string(leg->SecCode);
     }
     return std::to_string(leg->Account) + ":" + std::string(leg->SecCode);

@@ -72,9 +72,9 @@ public:
     std::atomic<int> QuikSystem{-1};
     std::atomic<int> QuikTerminal{-1};
 
-    static constexpr unsigned ConfirmationTimeout = 60000;
-    static constexpr unsigned QuikReplyTimeout = 60000;
-    static constexpr unsigned MTReplyTimeout = 60000;
+    static constexpr unsigned ConfirmationTimeoutMs = 60000;
+    static constexpr unsigned QuikReplyTimeoutMs = 60000;
+    static constexpr unsigned MTReplyTimeoutMs = 60000;
 
 private:
     int Bound(int target) const;

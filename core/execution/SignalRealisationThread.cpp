@@ -90,9 +90,9 @@ SignalRealisationThread::SignalRealisationThread(PositionDispatch& dispatch)
 void SignalRealisationThread::Execute() {
     Filled = 0;
     try {
-        if (Leg->Terminal == 0) {
+        if (Leg->Terminal == TerminalQuik) {
             ExecuteQuik();
-        } else if (Leg->Terminal == 1) {
+        } else if (Leg->Terminal == TerminalMetaTrader) {
             ExecuteMetaTrader();
         } else {
             Result = 0;
@@ -308,7 +308,8 @@ int SignalRealisationThread::WaitQuikReply(int commandId,
         if (r < 0) {
             return 1;
         }
-        if (TickDiff(GetTickCount(), start) > PositionDispatch::QuikReplyTimeout || Terminated()) {
+        if (TickDiff(GetTickCount(), start) > PositionDispatch::QuikReplyTimeoutMs ||
+            Terminated()) {
             return 2;
         }
         kalvoris::Sleep(1);
@@ -356,7 +357,7 @@ int SignalRealisationThread::WaitOrderConfirmations() {
             }
         }
         if (Orders.Count == 0 ||
-            TickDiff(GetTickCount(), start) > PositionDispatch::ConfirmationTimeout ||
+            TickDiff(GetTickCount(), start) > PositionDispatch::ConfirmationTimeoutMs ||
             Terminated()) {
             break;
         }
@@ -427,7 +428,7 @@ int SignalRealisationThread::WaitMTReply(double& value) {
             value = reply.value;
             return reply.error != 0 ? 1 : 0;
         }
-        if (TickDiff(GetTickCount(), start) > PositionDispatch::MTReplyTimeout || Terminated()) {
+        if (TickDiff(GetTickCount(), start) > PositionDispatch::MTReplyTimeoutMs || Terminated()) {
             return 2;
         }
         kalvoris::Sleep(1);

@@ -377,10 +377,12 @@ bool DDEUpdateThread::RunPass() {
 }
 
 void DDEUpdateThread::Execute() {
+    // With every queue empty, a pass waits at most this long for a source to wake it.
+    constexpr std::uint32_t IdleWaitMs = 60000;
     kalvoris::Event& wake = ctx_.Locks.DDEUpdateEvent;
     while (CheckGate()) {
         wake.Reset();
         if (!RunPass())
-            WaitForEvent(wake, 60000);
+            WaitForEvent(wake, IdleWaitMs);
     }
 }

@@ -12,6 +12,12 @@
 #include <memory>
 #include <string>
 
+// The QUIK table whose quotes make the history of the legs.
+enum QuikHistorySourceCode : uint8_t {
+    HistoryFromParams = 0,
+    HistoryFromChanges = 1,
+};
+
 // The project's trading set-up: accounts, the system id, the id counter, the legs split into a
 // short and a long side, the signal leg, the quantities that bound trading and the current spread
 // bid and offer. Settings dialogs edit a Clone and the caller copies it back with Assign.
@@ -39,7 +45,7 @@ public:
     DynArray<TradeInstrument*> ShortLegs;     // SpredSide < 0, in the order of Instruments
     DynArray<TradeInstrument*> LongLegs;      // the others
     TradeInstrument* SignalInstrument = nullptr;
-    uint8_t QuikHistorySource = 0; // 0 Params, 1 Changes
+    uint8_t QuikHistorySource = HistoryFromParams; // QuikHistorySourceCode
     std::atomic<int> BalancedQuantity{0};
     std::atomic<int> UnbalancedQuantity{0};
     std::atomic<int> MaxQuantity{2};

@@ -81,7 +81,7 @@ void QuikTableHandlers::ParamsTableClear(DDEUpdateThread& thread) {
     bool ran = kalvoris::RunUnlessPaused(locks_.DDETablesLock, locks_.DDETablesPaused, [&] {
         QuikTableCleared[qtParams] = 1;
         QuikTableWaiting[qtParams] = 0;
-        bool history = structure_.QuikHistorySource == 0;
+        bool history = structure_.QuikHistorySource == HistoryFromParams;
         ForEachLeg(structure_, [&](TradeInstrument& leg) {
             leg.Lock();
             leg.Bid = leg.Offer = leg.Last = leg.QuikStepPrice = 0;
@@ -132,7 +132,7 @@ void QuikTableHandlers::ParamsTableUpdate(TQuikTable& table, DDEUpdateThread& th
     bool history = false;
     bool worked = Update(qtParams, [&] {
         QuikTableCleared[qtParams] = 0; // every Params block is read whole anyway
-        history = structure_.QuikHistorySource == 0;
+        history = structure_.QuikHistorySource == HistoryFromParams;
         const DynTable& t = table.Table;
         TDateTime quoteTime = 0;
         for (int r = 0; r < t.RowCount; ++r) {
@@ -194,7 +194,7 @@ void QuikTableHandlers::ParamsTableUpdate(TQuikTable& table, DDEUpdateThread& th
 }
 
 void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
-    if (structure_.QuikHistorySource != 1)
+    if (structure_.QuikHistorySource != HistoryFromChanges)
         return;
     bool worked = Update(qtChanges, [&] {
         std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
