@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace kalvoris;
+
 namespace {
 
 bool Quick() {

@@ -31,6 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace kalvoris;
+
 extern char** environ;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace kalvoris;
+
 #ifdef KALVORIS_HAVE_LUA
 extern "C" {
 #include <lauxlib.h>

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+using namespace kalvoris;
+
 namespace {
 
 struct BenchLeg {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-class TradingStructure;
-
 namespace kalvoris {
+
+class TradingStructure;
 
 class MainWindowServices;
 class WorkerThread;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+using namespace kalvoris;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;

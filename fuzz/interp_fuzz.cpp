@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 std::string describe(const Variant& v) {

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+namespace kalvoris {
+
 namespace {
 
 bool Exists(const std::string& path) {
@@ -62,3 +64,5 @@ bool SaveAppSettings(const TLocalizator& localizator, const std::string& program
     services.ShowMessage(kalvoris::MessageKind::Error, FileSaveErrorText(path, texts));
     return false;
 }
+
+} // namespace kalvoris

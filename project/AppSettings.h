@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 class MainFormTexts;
 class TLocalizator;
-namespace kalvoris {
 class MainWindowServices;
-}
 
 // The application settings file beside the program, read at start-up and written at shut-down
 // and by the save-project command. `programFolder` is the running program's folder
@@ -26,3 +26,5 @@ void LoadLastProjects(std::vector<std::string>* list, const std::string& program
 bool SaveAppSettings(const TLocalizator& localizator, const std::string& programFolder,
                      const std::string& projectFileName, kalvoris::MainWindowServices& services,
                      const MainFormTexts& texts);
+
+} // namespace kalvoris

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace kalvoris {
+
 namespace {
 
 const char kCurrentSettings[] = "CurrentSettings";
@@ -66,3 +68,5 @@ bool WriteAppSettings(ProfileFile& file, const std::string& language,
         file.WriteString(kLastProjects, PathKey(static_cast<int>(n)), recent[n]);
     return file.Save();
 }
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 class ProfileFile;
 
 // The application settings file beside the program: the interface language, the last project and
@@ -29,3 +31,5 @@ void ReadLastProjects(const ProfileFile& file, const std::string& programFolder,
 // the recent list with the open project first, then saves the file. False when the save failed.
 bool WriteAppSettings(ProfileFile& file, const std::string& language,
                       const std::string& projectFileName, const std::string& programFolder);
+
+} // namespace kalvoris

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
+namespace kalvoris {
+
 namespace {
 
 struct NamedColor {
@@ -66,3 +68,5 @@ bool StringToColor(const std::string& text, std::uint32_t& color) {
     color = static_cast<std::uint32_t>(value);
     return true;
 }
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include "platform/text/TIniFile.h"
 #include "project/ProfileFile.h"
 
+namespace kalvoris {
+
 // The project and settings files' profile interface bound to an INI file on disk.
 class IniProfileFile : public ProfileFile {
 public:
@@ -31,3 +33,5 @@ public:
 private:
     TIniFile ini_;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace kalvoris {
+
 MainFormTexts::MainFormTexts() {
     for (const auto& entry : *this) {
         std::string key = entry.key;
@@ -44,3 +46,5 @@ void MainFormTexts::UseBuiltIn() {
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = std::move(texts);
 }
+
+} // namespace kalvoris

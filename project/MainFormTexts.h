@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+namespace kalvoris {
+
 // The main window's table of message texts ("RS_..." keys) with their built-in Russian texts.
 // Every log line and message of the core takes its text from here, so none is hard-coded.
 // Worker threads read texts while the main thread may switch the language.
@@ -32,3 +34,5 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> current_;
 };
+
+} // namespace kalvoris

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+namespace kalvoris {
+
 namespace {
 
 // The market data stays paused from the first lock to the last release, also when loading throws.
@@ -81,3 +83,5 @@ void OpenProject(const std::string& path, const kalvoris::ProjectObjects& object
     services.UpdateTitle();
     services.UpdateTradePanel();
 }
+
+} // namespace kalvoris

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-class TradingStructure;
 namespace kalvoris {
+
+class TradingStructure;
 struct ProjectObjects;
 struct SharedLocks;
-} // namespace kalvoris
 
 // The quote data columns of the open project's collecting legs, in the order of its legs.
 std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure);
@@ -22,3 +22,5 @@ std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure);
 // refreshes the title and the trading panel. ProjectFileName is the caller's to set.
 void OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
                  kalvoris::SharedLocks& locks);
+
+} // namespace kalvoris

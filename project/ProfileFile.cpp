@@ -5,6 +5,8 @@
 #include "platform/text/FormatSettings.h"
 #include "platform/text/NumberText.h"
 
+namespace kalvoris {
+
 int ReadProfileInteger(const ProfileFile& file, const std::string& section, const std::string& key,
                        int defaultValue) {
     int value = 0;
@@ -60,3 +62,5 @@ void WriteProfileTime(ProfileFile& file, const std::string& section, const std::
                       double value) {
     file.WriteString(section, key, TimeToStr(value));
 }
+
+} // namespace kalvoris

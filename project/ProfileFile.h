@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // The INI operations the project and settings files use, by text: sections of key=value lines,
 // names compared without regard to case, the first of two equal keys read, a value written over
 // the key in place, a section there only while it holds a key. The INI class binds it to a file.
@@ -46,3 +48,5 @@ void WriteProfileBoolean(ProfileFile& file, const std::string& section, const st
                          bool value);
 void WriteProfileTime(ProfileFile& file, const std::string& section, const std::string& key,
                       double value);
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <ios>
 
+namespace kalvoris {
+
 namespace {
 
 bool Exists(const std::string& path) {
@@ -62,3 +64,5 @@ void LoadGlobalVariables(const std::string& path, TVariantList& variables) {
     } catch (const std::ios_base::failure&) {
     }
 }
+
+} // namespace kalvoris

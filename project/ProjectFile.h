@@ -2,11 +2,11 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class ProfileFile;
 class TVariantList;
-namespace kalvoris {
 struct ProjectObjects;
-}
 
 // The project file: section Common, one section per leg, Function_0.. for the indicators on the
 // chart and GlobVar_0.. for the script's global variables. These work on an open profile; the
@@ -39,3 +39,5 @@ void LoadGlobalVariables(const std::string& path, TVariantList& variables);
 // Writes the whole project to path through a temporary file. A failure is shown in the save
 // error box and leaves the old file whole; false then.
 bool SaveProject(const std::string& path, const kalvoris::ProjectObjects& objects);
+
+} // namespace kalvoris

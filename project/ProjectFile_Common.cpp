@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace kalvoris {
+
 namespace {
 
 const char kCommon[] = "Common";
@@ -298,3 +300,5 @@ void WriteProject(ProfileFile& file, const std::string& path,
     WriteProjectFunctions(file, objects);
     WriteGlobalVariables(file, objects.GlobalVariables);
 }
+
+} // namespace kalvoris

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace kalvoris {
+
 namespace {
 
 std::string Section(int n) {
@@ -180,3 +182,5 @@ void WriteProjectFunctions(ProfileFile& file, const kalvoris::ProjectObjects& ob
         }
     }
 }
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include "core/base/NumberText.h"
 #include "script/TVariantList.h"
 
+namespace kalvoris {
+
 namespace {
 
 std::string Section(int n) {
@@ -61,3 +63,5 @@ void WriteGlobalVariables(ProfileFile& file, const TVariantList& variables) {
         ++n;
     }
 }
+
+} // namespace kalvoris

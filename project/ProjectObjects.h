@@ -2,14 +2,14 @@
 
 #include "core/series/SeriesSetCommands.h"
 
+namespace kalvoris {
+
 class MainFormTexts;
 class ProjectHost;
 class TSerieFunctionSet;
 class TTimeSeriesSet;
 class TVariantList;
 class TradingStructure;
-
-namespace kalvoris {
 
 class MainWindowServices;
 struct ProjectSettings;

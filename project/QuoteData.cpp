@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <filesystem>
 
+namespace kalvoris {
+
 namespace {
 
 std::string BaseName(const std::string& path) {
@@ -121,3 +123,5 @@ bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::Projec
                                  FileSaveErrorText(settings.DataFileName, objects.Texts));
     return false;
 }
+
+} // namespace kalvoris

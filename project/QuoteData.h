@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-class MainFormTexts;
 namespace kalvoris {
+
+class MainFormTexts;
 struct ProjectObjects;
-}
 
 // The load and save of the project's quote data on the main thread: into and out of the series set,
 // with the chart rebuilt after a load. Failures are shown in an error box through the services.
@@ -26,3 +26,5 @@ bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::Projec
 // The error box texts: the current message text and the file's name without its folder.
 std::string FileLoadErrorText(const std::string& path, const MainFormTexts& texts);
 std::string FileSaveErrorText(const std::string& path, const MainFormTexts& texts);
+
+} // namespace kalvoris

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+namespace kalvoris {
+
 namespace {
 
 constexpr char kDelimiter = ',';
@@ -341,3 +343,5 @@ bool WriteQuoteDataFile(const std::string& path, const TTimeSeriesSet& set,
         return false;
     }
 }
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 class TTimeSeriesSet;
 class TTimeSerie;
 
@@ -44,3 +46,5 @@ bool WriteQuoteDataFile(const std::string& path, const TTimeSeriesSet& set,
 // A value as the quote data file writes it: "NONE" for the missing value, else the general form
 // with 15 significant digits and '.'.
 void AppendQuoteDataValue(std::string& out, double value);
+
+} // namespace kalvoris

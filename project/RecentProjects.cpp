@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace kalvoris {
+
 namespace {
 
 // The next character of UTF-8 text as a code point; a byte that does not start a valid sequence
@@ -72,3 +74,5 @@ std::vector<std::string> BuildRecentProjects(const std::vector<std::string>& sto
         list.resize(MaxRecentProjects);
     return list;
 }
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // The recent projects list of the application settings file, most recent first.
 
 inline constexpr int MaxRecentProjects = 20;
@@ -16,3 +18,5 @@ std::vector<std::string> BuildRecentProjects(const std::vector<std::string>& sto
 
 // Texts equal without regard to case, Latin and Cyrillic letters alike.
 bool SameTextIgnoringCase(const std::string& a, const std::string& b);
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace kalvoris {
+
 namespace {
 
 bool HasDriveLetter(const std::string& path) {
@@ -44,3 +46,5 @@ std::string RelativeStoredPath(const std::string& path, const std::string& folde
         return full.generic_string();
     return relative.generic_string();
 }
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // Paths as the project and settings files store them: relative to a base folder, with '/'. Files
 // made on Windows may hold '\' and full paths with a drive letter.
 
@@ -12,3 +14,5 @@ std::string ExpandStoredPath(const std::string& stored, const std::string& folde
 // The path relative to `folder` with ".." steps as needed and '/' between names; a path with
 // another root (a drive letter) stays full; empty stays empty.
 std::string RelativeStoredPath(const std::string& path, const std::string& folder);
+
+} // namespace kalvoris

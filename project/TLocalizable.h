@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // What the localiser needs of a window or component: the class it was made as (the name of the
 // class-library control it stands for, such as "TButton"), its Name, its caption and its hint,
 // and the components it owns. The GUI binds it to its widgets.
@@ -19,3 +21,5 @@ public:
     // The owned components in ownership order.
     virtual std::vector<std::unique_ptr<TLocalizable>> Components() const = 0;
 };
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace kalvoris {
+
 namespace {
 
 bool IsFile(const std::string& path) {
@@ -114,3 +116,5 @@ void TLocalizator::LocalizeForm(TLocalizable& control, bool withCaption) {
     for (auto& component : control.Components())
         LocalizeComponent(*component, name);
 }
+
+} // namespace kalvoris

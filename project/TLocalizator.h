@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 // Reads the texts of the chosen language from "<language>.lng" in the program's folder. Texts
 // missing from the file are written back with their built-in text, so that a language file
 // grows into the full list of what there is to translate. A batch of reads opens the file
@@ -46,3 +48,5 @@ private:
     std::unique_ptr<TIniFile> file_;
     bool writeBackFailed_ = false;
 };
+
+} // namespace kalvoris

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace kalvoris {
+
 // A built-in function of the script language. It reads its own arguments through the
 // interpreter's argument protocol (OpenArguments, NextArgument, CloseArguments), all of them
 // before it computes, and stores its result. `context` is the data word of its table entry.
@@ -19,3 +21,5 @@ constexpr int BuiltinFunctionCount = 60;
 
 // The host's table: the built-ins in slot order and one empty entry that ends it.
 using BuiltinFunctionTable = std::array<BuiltinFunctionEntry, BuiltinFunctionCount + 1>;
+
+} // namespace kalvoris

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <optional>
 
+namespace kalvoris {
+
 namespace {
 
 ScriptThread& Thread(void* context) {
@@ -758,3 +760,5 @@ void FillBuiltinFunctionTable(BuiltinFunctionTable& table, ScriptThread* thread)
         table[i] = {Slots[i].Name, Slots[i].Function, thread};
     table[BuiltinFunctionCount] = {};
 }
+
+} // namespace kalvoris

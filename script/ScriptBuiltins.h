@@ -2,6 +2,8 @@
 
 #include "script/BuiltinFunctionTable.h"
 
+namespace kalvoris {
+
 class ScriptThread;
 
 // Fills the table with the script's 60 built-ins in slot order, each with the thread as its
@@ -14,3 +16,5 @@ class ScriptThread;
 //   closespread print alert clearfile appendline readline linecount now reserved length substr
 //   trim field
 void FillBuiltinFunctionTable(BuiltinFunctionTable& table, ScriptThread* thread);
+
+} // namespace kalvoris

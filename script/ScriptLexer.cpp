@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kalvoris {
+
 namespace {
 
 constexpr char CtrlZ = 26;
@@ -241,3 +243,5 @@ std::int32_t ScriptLexer::lex(std::int32_t pos) {
     t.end = p;
     return store(pos, t);
 }
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace kalvoris {
+
 // Token kinds as the interpreter knows them.
 enum class TokenKind : std::uint8_t {
     Delimiter = 0, // an operator, punctuation, or empty (line end, comment, end of text)
@@ -102,3 +104,5 @@ private:
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::int32_t> nameIds_;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class TMultiTimeSerie;
 
 // The live trading structure as the script's built-ins see it: the spread's prices and
@@ -40,3 +42,5 @@ public:
     // close; the order side decides what they move.
     virtual void SpreadCommand(int type, int units) = 0;
 };
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include "script/ScriptLexer.h"
 #include "script/Variant.h"
 
+namespace kalvoris {
+
 namespace script_ops {
 
 enum Level : std::uint8_t { NoLevel, OrLevel, AndLevel, RelationLevel, AddLevel, MulLevel };
@@ -68,3 +70,5 @@ inline constexpr OperationTable Operations;
 } // namespace script_ops
 
 using script_ops::Operations;
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include "script/TSystemTester.h"
 
+namespace kalvoris {
+
 // The strategy tester as the script thread and the built-ins drive it. The callers hold
 // SeriesLock around every call, as the tester itself takes no lock.
 class ScriptTester {
@@ -44,3 +46,5 @@ public:
 
     BasicSystemTester<Leg>& Tester;
 };
+
+} // namespace kalvoris

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-using kalvoris::WaitResult;
+namespace kalvoris {
 
 namespace {
 
@@ -242,3 +242,5 @@ void ScriptThread::Execute() {
             break;
     }
 }
+
+} // namespace kalvoris

@@ -5,16 +5,16 @@
 #include <atomic>
 #include <string>
 
+namespace kalvoris {
+
 class TCInterp;
 class TTimeSeriesSet;
 class TVariantList;
 class ScriptMarket;
 class ScriptTester;
 
-namespace kalvoris {
 class MainWindowServices;
 struct SharedLocks;
-} // namespace kalvoris
 
 // The one worker thread that runs the strategy script: live, one pass of `main` each time
 // ScriptEvent is set by a new spread quote; in the strategy tester, one pass per tester step
@@ -99,3 +99,5 @@ private:
     void RunTest();
     bool RunLive();
 };
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalvoris {
+
 class PositionDispatch;
 class StructureScriptMarket;
 
@@ -7,3 +9,5 @@ class StructureScriptMarket;
 // the trading panel's buttons (PositionDispatch::SpreadCommand). The commands run on the main
 // thread; both objects must outlive the binding's use.
 void BindScriptTradeCommands(StructureScriptMarket& market, PositionDispatch& dispatch);
+
+} // namespace kalvoris

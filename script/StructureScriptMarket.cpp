@@ -3,6 +3,8 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 
+namespace kalvoris {
+
 int StructureScriptMarket::FindLeg(const std::string& secCode, int account) {
     return Structure.IndexOfInstrument(Structure.FindInstrument(secCode, account));
 }
@@ -44,3 +46,5 @@ int StructureScriptMarket::MaxQuantity() {
 void StructureScriptMarket::SetMaxQuantity(int quantity) {
     Structure.MaxQuantity = quantity;
 }
+
+} // namespace kalvoris

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace kalvoris {
+
 class TradingStructure;
 
 // The script's view of the project's trading structure. The trade commands belong to the order
@@ -32,3 +34,5 @@ public:
             TradeCommand(type, units);
     }
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <exception>
 
+namespace kalvoris {
+
 namespace {
 
 const char* const ErrorTexts[] = {
@@ -348,3 +350,5 @@ void TCInterp::CloseArguments() {
         RaiseScriptError(ParenthesesExpected);
     firstArgument_ = false;
 }
+
+} // namespace kalvoris

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kalvoris {
+
 // The strategy script interpreter. It runs the script straight from its text: no syntax tree,
 // one scan position that every jump (loop, skipped branch, call, return) moves. Once per program
 // text a prescan collects the globals and function headers; each Run calls the script's `main`.
@@ -275,3 +277,5 @@ private:
     std::vector<std::int32_t> functionOf_;
     const BuiltinFunctionEntry* cachedTable_ = nullptr;
 };
+
+} // namespace kalvoris

@@ -7,6 +7,8 @@
 
 #include <exception>
 
+namespace kalvoris {
+
 using namespace script_ops;
 
 namespace {
@@ -298,3 +300,5 @@ void TCInterp::RunCompiled(const CompiledExpr& e, Variant& value) {
     pos_ = e.endPos;
     cur_ = e.endCur;
 }
+
+} // namespace kalvoris

@@ -3,9 +3,11 @@
 #include "script/ScriptOperations.h"
 #include "script/TCInterp.h"
 
-using namespace script_ops;
-
 #include <exception>
+
+namespace kalvoris {
+
+using namespace script_ops;
 
 // expression -> <empty token> | ';' | assignment
 // An empty token (line end, comment, end of text) gives the empty text and is not put back;
@@ -231,3 +233,5 @@ void TCInterp::CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value) {
         RaiseScriptError(FunctionUndefined);
     entry.Function(value, entry.Context);
 }
+
+} // namespace kalvoris

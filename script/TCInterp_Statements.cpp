@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace kalvoris {
+
 // block -> '{' { statement } '}' | statement
 // statement -> name-expression ';' | 'var' var_list | 'if' ... | 'else' ... | 'while' ...
 //            | 'do' ... | 'for' ... | 'return' expression | 'end' | any other token
@@ -266,3 +268,5 @@ std::int32_t TCInterp::PopFrame() {
         RaiseScriptError(ReturnWithoutCall);
     return callStack_[--frameCount_];
 }
+
+} // namespace kalvoris

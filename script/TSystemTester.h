@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace kalvoris {
+
 // One open lot.
 struct TTradeAction {
     int Direction; // +1 long, -1 short
@@ -363,3 +365,5 @@ private:
 };
 
 using TSystemTester = BasicSystemTester<TradeInstrument>;
+
+} // namespace kalvoris

@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // One global variable of the script: a name and its value.
 class TVarType {
 public:
     std::string Name;
     Variant Value;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace kalvoris {
+
 int TVariantList::FindVariable(const std::string& name) const {
     for (int i = 0; i < Count; ++i)
         if (Items[i] && Items[i]->Name == name)
@@ -31,3 +33,5 @@ int TVariantList::AddVariable(const std::string& name, const Variant& value) {
     variable.release();
     return Count - 1;
 }
+
+} // namespace kalvoris

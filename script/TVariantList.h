@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // The project's global variables in order of addition. Filled and edited on the main thread
 // while the script is stopped; names are compared exactly.
 class TVariantList : public DynArrayRef<TVarType> {
@@ -19,3 +21,5 @@ public:
     int AddVariable(const std::string& name, const Variant& value);
     void Clear() { SetCount(0); }
 };
+
+} // namespace kalvoris

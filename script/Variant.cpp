@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace kalvoris {
+
 namespace {
 
 constexpr std::int64_t IntMin = std::numeric_limits<std::int32_t>::min();
@@ -379,3 +381,5 @@ bool Variant::less(const Variant& a, const Variant& b) {
         return a.isNull() && !b.isNull();
     return compareValues(a, b) < 0;
 }
+
+} // namespace kalvoris

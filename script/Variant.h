@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kalvoris {
+
 // A value operation that has no result: a text that is no number, division by zero, a
 // conversion of Null. The interpreter turns it into its "syntax error".
 class VariantError : public std::runtime_error {
@@ -143,3 +145,5 @@ private:
         std::uint64_t bits_;
     };
 };
+
+} // namespace kalvoris

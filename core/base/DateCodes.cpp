@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace kalvoris {
+
 int MakeDateCode(int day, int month, int year) {
     if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 99)
         return 0;
@@ -146,3 +148,5 @@ bool ShiftCodesHours(int hours, int& dateCode, double& timeCodeMs) {
     timeCodeMs = MakeTimeCodeMs(hour, minute, second, ms);
     return true;
 }
+
+} // namespace kalvoris

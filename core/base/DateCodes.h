@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // Dates and times as codes: date YYYYMMDD, time HHMMSS, time with milliseconds HHMMSS.mmm.
 
 // 0 unless 0 <= year <= 9999, 1 <= month <= 12 and 1 <= day <= 99 (no calendar check).
@@ -38,3 +40,5 @@ int TimeTextToCode(const std::string& text);
 bool ShiftDateTimeHours(int hours, int& day, int& month, int& year, int& hour);
 // The same on codes, keeping minute, second and millisecond of the time code.
 bool ShiftCodesHours(int hours, int& dateCode, double& timeCodeMs);
+
+} // namespace kalvoris

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kalvoris {
+
 namespace {
 
 // Calls `field` for every non-empty field of the line.
@@ -198,3 +200,5 @@ int WriteDelimitedColumns(const std::string& fileName, const DynArray<DynArray<d
         return 0;
     }
 }
+
+} // namespace kalvoris

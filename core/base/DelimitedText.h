@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // Delimited text files: a line of column names, then one line of reals per row, fields split
 // at any of the delimiter characters (runs of delimiters count as one). Lines end in CR LF when
 // written; LF or CR LF, of any length, when read; a Ctrl-Z ends the file. Names are heap texts
@@ -27,3 +29,5 @@ int ReadDelimitedColumns(const std::string& fileName, DynArray<DynArray<double>*
 // when anything failed or names and columns do not pair up.
 int WriteDelimitedColumns(const std::string& fileName, const DynArray<DynArray<double>*>& columns,
                           const DynArray<char*>& names, char delimiter, int firstRow, int lastRow);
+
+} // namespace kalvoris

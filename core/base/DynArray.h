@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace kalvoris {
+
 // A value array in one heap block: Items is null exactly when Count is 0. Elements are raw
 // bytes to the block (moved with memmove, never constructed), so T must be trivially copyable.
 // An array of pointers owns nothing. Not synchronised: the owner's lock guards a shared one.
@@ -128,3 +130,5 @@ private:
         Count = 0;
     }
 };
+
+} // namespace kalvoris

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace kalvoris {
+
 // An array of pointers that owns its objects: every non-null slot holds an object made with
 // new, deleted when its slot is removed or the array is destroyed. Null slots exist only
 // through Append and are skipped. Not synchronised. Operations that fail throw and leave the
@@ -114,3 +116,5 @@ private:
         Count = 0;
     }
 };
+
+} // namespace kalvoris

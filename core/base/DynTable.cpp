@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace kalvoris {
+
 namespace {
 
 using IntColumn = DynArray<int>;
@@ -264,3 +266,5 @@ int DynTable::SetDouble(int column, int row, double value) {
     }
     return -1;
 }
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kalvoris {
+
 enum DynTableColumnTypes : std::uint8_t {
     ctInt = 1,    // DynArray<int>, new cells 0
     ctDouble = 2, // DynArray<double>, new cells 0.0
@@ -50,3 +52,5 @@ private:
     bool HasCell(int column, int row) const;
     bool ResizeColumn(int column, int n);
 };
+
+} // namespace kalvoris

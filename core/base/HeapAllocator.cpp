@@ -15,6 +15,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+namespace kalvoris {
+
 namespace {
 
 // Each block starts with a header holding its capacity; the header keeps the payload aligned
@@ -125,3 +127,5 @@ HeapAllocator& HeapAllocator::Current() {
 HeapAllocator* HeapAllocator::Install(HeapAllocator* heap) {
     return currentHeap.exchange(heap != nullptr ? heap : &processHeap, std::memory_order_acq_rel);
 }
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace kalvoris {
+
 // The heap under every container block. The default is the process heap; tests install their
 // own to see the sizes asked for or to make an allocation fail.
 class HeapAllocator {
@@ -22,3 +24,5 @@ public:
     // made by another heap is resized, or let it forward to the process heap.
     static HeapAllocator* Install(HeapAllocator* heap);
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kalvoris {
+
 char* NewHeapText(const char* text) {
     if (text == nullptr)
         text = "";
@@ -30,3 +32,5 @@ void PushHeapText(DynArray<char*>& texts, const char* text) {
         throw;
     }
 }
+
+} // namespace kalvoris

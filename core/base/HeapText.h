@@ -2,6 +2,8 @@
 
 #include "core/base/DynArray.h"
 
+namespace kalvoris {
+
 // Texts kept in containers (DynTable cells and names, name lists of the delimited-text
 // functions) are heap copies made here and freed here.
 
@@ -12,3 +14,5 @@ void FreeHeapText(char* text);
 void FreeHeapTexts(DynArray<char*>& texts);
 // Appends a heap copy of the text.
 void PushHeapText(DynArray<char*>& texts, const char* text);
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kalvoris {
+
 namespace {
 
 bool TolerantParse(std::string_view text, double& value) {
@@ -57,3 +59,5 @@ std::string FloatToStrOrNone(double value) {
         return MissingValueText;
     return FloatToStrDot(value);
 }
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace kalvoris {
+
 // The missing value: a missing spread price or series cell, "NONE" in text files.
 inline constexpr double MissingValue = 1.7976931348623157e308;
 inline constexpr const char* MissingValueText = "NONE";
@@ -26,3 +28,5 @@ std::string FloatToStrDot(double value);
 std::string FloatToStrFDot(double value, FloatFormat format, int precision, int digits);
 // "NONE" for MissingValue or NaN, else FloatToStrDot.
 std::string FloatToStrOrNone(double value);
+
+} // namespace kalvoris

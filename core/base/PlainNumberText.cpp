@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace kalvoris {
+
 std::string PlainNumberText(double value) {
     std::string text = FloatToStrDot(value);
     if (text.find_first_of("eE") == std::string::npos || !std::isfinite(value)) {
@@ -27,3 +29,5 @@ std::string PlainNumberText(double value) {
     }
     return text;
 }
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <new>
 
+namespace kalvoris {
+
 namespace {
 
 std::size_t RoundedCapacity(std::size_t size) {
@@ -37,3 +39,5 @@ void* ResizeHeapBlock(void* block, std::size_t newSize, std::size_t oldSize) {
     }
     return block;
 }
+
+} // namespace kalvoris

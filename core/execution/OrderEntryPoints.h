@@ -2,6 +2,8 @@
 
 #include "exchange/ExchangeRecords.h"
 
+namespace kalvoris {
+
 // The exchange-library entries that order execution calls, bound at start-up (null while the
 // library is not loaded).
 struct OrderEntryPoints {
@@ -17,3 +19,5 @@ struct OrderEntryPoints {
     int (*OstrixGetReply)(int system, int commandId, int key,
                           kalvoris::exchange::ReplyEntry* out) = nullptr;
 };
+
+} // namespace kalvoris

@@ -12,6 +12,8 @@
 #include <limits>
 #include <mutex>
 
+namespace kalvoris {
+
 namespace {
 
 // A leg's position at the precision its orders have: whole lots on QUIK, hundredths elsewhere.
@@ -193,3 +195,5 @@ void PositionDispatch::ReportSignalResult(int result, TradeInstrument* leg, doub
         context_.Services->UpdateTradePanel();
     }
 }
+
+} // namespace kalvoris

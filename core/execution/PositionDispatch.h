@@ -7,15 +7,15 @@
 #include <functional>
 #include <optional>
 
+namespace kalvoris {
+
 class DynTable;
 class TradeInstrument;
 class TradingStructure;
 
-namespace kalvoris {
 class CriticalSection;
 class MainThreadDispatcher;
 class MainWindowServices;
-} // namespace kalvoris
 
 // The trade commands of the trading panel and the script.
 enum SpreadCommandType : int {
@@ -84,3 +84,5 @@ private:
 
     Context context_;
 };
+
+} // namespace kalvoris

@@ -17,8 +17,7 @@
 #include <mutex>
 #include <vector>
 
-using kalvoris::GetTickCount;
-using kalvoris::TickDiff;
+namespace kalvoris {
 
 namespace {
 
@@ -445,3 +444,5 @@ void SignalRealisationThread::SyncLog() {
 void SignalRealisationThread::SyncReport() {
     Synchronize([this] { dispatch_.ReportSignalResult(Result, Leg, Filled, NothingToDo); });
 }
+
+} // namespace kalvoris

@@ -6,12 +6,14 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class PositionDispatch;
 class TradeInstrument;
 
-namespace kalvoris::exchange {
+namespace exchange {
 struct TransReplyEntry;
-}
+} // namespace exchange
 
 // Brings one leg to its wanted volume: a QUIK leg through transaction texts queued in Gorrick, a
 // MetaTrader leg through order commands queued in Ostrix; then reports to the main thread. Made
@@ -55,3 +57,5 @@ private:
 
     PositionDispatch& dispatch_;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include "core/services/BuiltInTexts.h"
 
+namespace kalvoris {
+
 namespace {
 
 struct Field {
@@ -31,3 +33,5 @@ SignalTexts::SignalTexts(const TextOf& textOf) {
     for (const auto& field : Fields)
         this->*field.text = textOf(field.key);
 }
+
+} // namespace kalvoris

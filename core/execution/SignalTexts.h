@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+namespace kalvoris {
+
 // The message texts of order execution, taken from the main window's text table: built in by
 // default, the current texts when the main window hands its table over.
 struct SignalTexts {
@@ -24,3 +26,5 @@ struct SignalTexts {
     // Every text as textOf gives it for its key.
     explicit SignalTexts(const TextOf& textOf);
 };
+
+} // namespace kalvoris

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace kalvoris {
+
 namespace {
 
 // Writes value at index, first filling a series that fell behind the axis with missing values.
@@ -386,3 +388,5 @@ void DDEUpdateThread::Execute() {
             WaitForEvent(wake, IdleWaitMs);
     }
 }
+
+} // namespace kalvoris

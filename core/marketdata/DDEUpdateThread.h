@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 struct TIncomingItem;
 class TQuikDDEProvider;
 class TQuikTable;
@@ -17,12 +19,10 @@ class TTimeSeriesSet;
 class TradeInstrument;
 class TradingStructure;
 
-namespace kalvoris {
 class MainThreadDispatcher;
 class MainWindowServices;
 struct ProjectSettings;
 struct SharedLocks;
-} // namespace kalvoris
 
 // What the market-data thread works on; every object must outlive the thread.
 struct DDEUpdateContext {
@@ -121,3 +121,5 @@ private:
     std::vector<int> shownQueueLength_;
     int shownQuoteTime_ = 0;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include "core/structure/TradingStructure.h"
 
+namespace kalvoris {
+
 DdeQuote DdeQuote::For(const TradingStructure& structure, const TradeInstrument* leg, double offer,
                        double bid) {
     DdeQuote quote;
@@ -25,3 +27,5 @@ TradeInstrument* DdeQuote::FindLeg(const TradingStructure& structure) const {
         return nullptr;
     return leg;
 }
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kalvoris {
+
 class TradeInstrument;
 class TradingStructure;
 
@@ -25,3 +27,5 @@ struct DdeQuote {
     // place with that key. Call it where the legs cannot change (under DDETablesLock).
     TradeInstrument* FindLeg(const TradingStructure& structure) const;
 };
+
+} // namespace kalvoris

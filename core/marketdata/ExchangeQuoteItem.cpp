@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace kalvoris {
+
 std::string BoundedSymbol(const char (&symbol)[16]) {
     const void* nul = std::memchr(symbol, 0, sizeof(symbol));
     const size_t length = nul != nullptr
@@ -17,3 +19,5 @@ std::unique_ptr<TIncomingItem> MakeExchangeQuoteItem(int kind,
                                                      const kalvoris::exchange::QuoteEntry& entry) {
     return TIncomingItem::Make(kind, QuoteEntryCopy::From(entry), Now());
 }
+
+} // namespace kalvoris

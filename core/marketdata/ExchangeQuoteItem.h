@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 // An exchange library's quote as a history-queue item of kind (ikMTQuote or ikSaxoQuote),
 // stamped with the current local time. A quote whose status is not live carries 0.0 prices.
 std::unique_ptr<TIncomingItem> MakeExchangeQuoteItem(int kind,
@@ -13,3 +15,5 @@ std::unique_ptr<TIncomingItem> MakeExchangeQuoteItem(int kind,
 
 // A symbol field of a shared-memory record: up to its NUL, at most its 16 bytes.
 std::string BoundedSymbol(const char (&symbol)[16]);
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #include "core/marketdata/HistoryQueueAppender.h"
 
+namespace kalvoris {
+
 HistoryQueueAppender::HistoryQueueAppender(const QuoteSourceContext& context) : context_(context) {
     context_.Locks->QuotesLock.Enter();
     if (context_.HistoryQueue)
@@ -15,3 +17,5 @@ void HistoryQueueAppender::Push(std::unique_ptr<TIncomingItem> item) {
     if (queue_ != nullptr)
         queue_->Push(std::move(item));
 }
+
+} // namespace kalvoris

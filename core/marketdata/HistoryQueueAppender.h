@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace kalvoris {
+
 // A quote source's turn at the history queue: holds QuotesLock from construction to
 // destruction, and sets DDEUpdateEvent before it lets go, so the market-data thread wakes for
 // whatever was queued. Scoped to one thread.
@@ -21,3 +23,5 @@ private:
     const QuoteSourceContext& context_;
     TIncomingQueue* queue_ = nullptr;
 };
+
+} // namespace kalvoris

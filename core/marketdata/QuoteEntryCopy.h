@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+namespace kalvoris {
+
 // The part of an Ostrix or Venlow quote record that the market-data thread reads, copied out of
 // the library's record so the queued item does not depend on the record's memory. A quote whose
 // status is not live carries no prices: a leg price of 0 means the leg has no quote.
@@ -40,3 +42,5 @@ struct QuoteEntryCopy {
         return copy;
     }
 };
+
+} // namespace kalvoris

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace kalvoris {
+
 // What the quote sources besides QUIK share with the main window: the locks and events, the
 // queue of the history table, the project's structure and the window's services.
 struct QuoteSourceContext {
@@ -17,3 +19,5 @@ struct QuoteSourceContext {
     TradingStructure* Structure = nullptr;
     kalvoris::MainWindowServices* Services = nullptr;
 };
+
+} // namespace kalvoris

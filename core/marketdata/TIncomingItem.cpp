@@ -1,5 +1,7 @@
 #include "core/marketdata/TIncomingItem.h"
 
+namespace kalvoris {
+
 void TIncomingItem::Stamp(TDateTime time) {
     Time = time;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
@@ -13,3 +15,5 @@ void TIncomingItem::Stamp(TDateTime time) {
     Sec = static_cast<std::uint16_t>(s);
     MSec = static_cast<std::uint16_t>(ms);
 }
+
+} // namespace kalvoris

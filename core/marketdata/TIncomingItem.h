@@ -9,6 +9,8 @@
 #include <memory>
 #include <variant>
 
+namespace kalvoris {
+
 enum TIncomingKind : int {
     ikQuikBlock = 0,       // payload TDdeQueItem
     ikMTQuote = 1,         // payload QuoteEntry of Ostrix
@@ -44,3 +46,5 @@ struct TIncomingItem {
     // Sets Time and its parts.
     void Stamp(TDateTime time);
 };
+
+} // namespace kalvoris

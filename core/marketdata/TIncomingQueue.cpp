@@ -1,5 +1,7 @@
 #include "core/marketdata/TIncomingQueue.h"
 
+namespace kalvoris {
+
 void TIncomingQueue::Push(std::unique_ptr<TIncomingItem> item) {
     std::lock_guard<std::mutex> lock(mutex_);
     items_.push_back(std::move(item));
@@ -39,3 +41,5 @@ int TIncomingQueue::RemoveIf(const std::function<bool(const TIncomingItem&)>& pr
     }
     return removed;
 }
+
+} // namespace kalvoris

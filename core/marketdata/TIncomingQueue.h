@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+namespace kalvoris {
+
 // The thread-safe queue of one QUIK table: sources append, the market-data thread takes the
 // first item. Items still queued are freed with the queue.
 class TIncomingQueue {
@@ -23,3 +25,5 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::unique_ptr<TIncomingItem>> items_;
 };
+
+} // namespace kalvoris

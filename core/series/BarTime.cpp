@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kalvoris {
+
 namespace {
 
 void SplitDate(int code, int& y, int& m, int& d) {
@@ -127,3 +129,5 @@ void AlignToBar(int timeFrame, int date, double time, int& barDate, int& barTime
         barTime = 0;
     }
 }
+
+} // namespace kalvoris

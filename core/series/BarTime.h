@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalvoris {
+
 // Bars of a time frame in minutes (0: every quote is a point; 1 to 1440 intraday; 10080 a week;
 // 43200 a month) over date codes YYYYMMDD and time codes HHMMSS.mmm.
 
@@ -11,3 +13,5 @@ int CompareBarTime(int timeFrame, double lastTime, int lastDate, double newTime,
 // The start of the bar of timeFrame minutes that holds (date, time): date and time codes,
 // milliseconds dropped. Both 0 for a time frame that is not offered.
 void AlignToBar(int timeFrame, int date, double time, int& barDate, int& barTime);
+
+} // namespace kalvoris

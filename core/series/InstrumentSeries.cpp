@@ -4,6 +4,8 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 
+namespace kalvoris {
+
 void CreateInstrumentSeries(TTimeSeriesSet& set, TradeInstrument* leg) {
     if (!leg || leg->CollectData != 1 || leg->Series)
         return;
@@ -47,3 +49,5 @@ void SyncInstrumentSeries(TTimeSeriesSet& set, TradingStructure& structure) {
         }
     }
 }
+
+} // namespace kalvoris

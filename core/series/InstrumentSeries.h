@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalvoris {
+
 class TTimeSeriesSet;
 class TradeInstrument;
 class TradingStructure;
@@ -14,3 +16,5 @@ void RemoveInstrumentSeries(TTimeSeriesSet& set, TradeInstrument* leg);
 // Matches the groups to the legs of the project's structure: a new group is filled with missing
 // values up to the current number of points. The caller holds SeriesLock.
 void SyncInstrumentSeries(TTimeSeriesSet& set, TradingStructure& structure);
+
+} // namespace kalvoris

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace kalvoris {
+
 namespace {
 
 template <typename Visit> void ForEachSerie(const TTimeSeriesSet& set, Visit visit) {
@@ -159,3 +161,5 @@ bool RecomputeSpread(const kalvoris::SeriesContext& context, const TradingStruct
     RebuildChartSeries(context, seriesLock);
     return true;
 }
+
+} // namespace kalvoris

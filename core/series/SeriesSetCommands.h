@@ -1,9 +1,10 @@
 #pragma once
 
+namespace kalvoris {
+
 class TSerieFunctionSet;
 class TTimeSeriesSet;
 class TradingStructure;
-namespace kalvoris {
 class CriticalSection;
 class MainWindowServices;
 struct ProjectSettings;
@@ -16,8 +17,6 @@ struct SeriesContext {
     ProjectSettings& Settings;
     MainWindowServices& Services;
 };
-
-} // namespace kalvoris
 
 // Whole-set operations of the main window on the series set, run on the main thread.
 
@@ -33,3 +32,5 @@ void RebuildChartSeries(const kalvoris::SeriesContext& context,
 // returns false, changing nothing, when a leg has no series group after all.
 bool RecomputeSpread(const kalvoris::SeriesContext& context, const TradingStructure& structure,
                      kalvoris::CriticalSection& seriesLock);
+
+} // namespace kalvoris

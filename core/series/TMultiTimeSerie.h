@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class TTimeSeriesSet;
 
 // A group of series: the spread bid or offer, a leg's pair, or an indicator's outputs.
@@ -20,3 +22,5 @@ public:
     TMultiTimeSerie(const TMultiTimeSerie&) = delete;
     TMultiTimeSerie& operator=(const TMultiTimeSerie&) = delete;
 };
+
+} // namespace kalvoris

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace kalvoris {
+
 class ChartLineSeries;
 
 // One series of reals on the common axis of a TTimeSeriesSet; MissingValue marks a point without
@@ -31,3 +33,5 @@ public:
         return Data.Items[index];
     }
 };
+
+} // namespace kalvoris

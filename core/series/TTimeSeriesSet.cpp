@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kalvoris {
+
 TTimeSerie* TTimeSeriesSet::FirstSerieOf(int group) const {
     if (group >= Groups.Count || !Groups.Items[group])
         return nullptr;
@@ -150,3 +152,5 @@ void TTimeSeriesSet::CountBarChanges(int prevDate, int prevTime, int date, int t
 void TTimeSeriesSet::SetBarChanges(int count) {
     DateChangeCount = HourChangeCount = MinuteChangeCount = SecondChangeCount = count;
 }
+
+} // namespace kalvoris

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class ChartLineSeries;
 
 // All price history of a project: a common date and time axis and the groups of series on it.
@@ -49,3 +51,5 @@ public:
 private:
     TTimeSerie* FirstSerieOf(int group) const;
 };
+
+} // namespace kalvoris

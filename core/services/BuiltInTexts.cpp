@@ -1,5 +1,7 @@
 #include "core/services/BuiltInTexts.h"
 
+namespace kalvoris {
+
 namespace {
 
 const BuiltInTexts::Entry Table[] = {
@@ -93,3 +95,5 @@ std::string BuiltInTexts::Text(const std::string& key) {
     }
     return {};
 }
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // The main window's message texts ("RS_..." keys) with their built-in Russian texts, in the
 // order a language file lists them. The core logs only texts of this table, taken through the
 // main window's current texts where it has them.
@@ -17,3 +19,5 @@ public:
     // The built-in text of the key; empty for an unknown key.
     static std::string Text(const std::string& key);
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kalvoris {
+
 // One line series of the chart as the series model sees it. The chart owns it; the data side
 // only adds and clears points. X is the point's index in the series data.
 class ChartLineSeries {
@@ -23,3 +25,5 @@ public:
     // The text the legend shows for the line.
     virtual void SetTitle(const std::string& title) = 0;
 };
+
+} // namespace kalvoris

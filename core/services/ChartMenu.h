@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // A submenu of the chart menu that holds one item per indicator in use.
 class ChartMenu {
 public:
@@ -15,3 +17,5 @@ public:
     virtual void DeleteItem(int index) = 0;
     virtual void SetEnabled(bool enabled) = 0;
 };
+
+} // namespace kalvoris

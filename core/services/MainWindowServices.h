@@ -3,11 +3,11 @@
 #include <functional>
 #include <string>
 
+namespace kalvoris {
+
 class ChartMenu;
 class ProjectHost;
 class SeriesChart;
-
-namespace kalvoris {
 
 // The kind of a message box with an OK button.
 enum class MessageKind {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kalvoris {
+
 // What opening and saving a project needs of the main window beyond its services: the chart
 // timer, the script text and the terminals and QUIK tables. The main window binds it; tests use a
 // recording one.
@@ -27,3 +29,5 @@ public:
     // makes every QUIK table wait to be cleared anew before its updates count.
     virtual void ResetQuikTables(std::uint8_t historySource) = 0;
 };
+
+} // namespace kalvoris

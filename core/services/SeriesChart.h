@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalvoris {
+
 class ChartLineSeries;
 
 // The main chart as the series model and the indicators see it.
@@ -17,3 +19,5 @@ public:
     // in any order, the hand cursor over it, a colour picked by the chart.
     virtual ChartLineSeries* AddLineSeries() = 0;
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+namespace kalvoris {
+
 namespace {
 
 int Sign(double value) {
@@ -120,3 +122,5 @@ int TradeInstrument::GetSpreadPosition(int* floorPart, int* ceilingPart) const {
         *ceilingPart = upper;
     return upper;
 }
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 class TMultiTimeSerie;
 
 // Source of a leg's quotes (TerminalCode); only QUIK and MetaTrader legs are traded.
@@ -104,3 +106,5 @@ private:
     kalvoris::CriticalSection lock_{
         {.rank = kalvoris::LockRank::TradeInstrument, .name = "TradeInstrument"}};
 };
+
+} // namespace kalvoris

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace kalvoris {
+
 namespace {
 
 // Reads the prices and step price of one leg, current or history.
@@ -241,3 +243,5 @@ int TradingStructure::ComputeSpreadPrices(double& bidTotal, double& offerTotal) 
 int TradingStructure::ComputeHistorySpreadPrices(double& bidTotal, double& offerTotal) const {
     return SpreadPrices(*this, bidTotal, offerTotal, HistoryPrices);
 }
+
+} // namespace kalvoris

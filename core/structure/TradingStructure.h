@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 // The QUIK table whose quotes make the history of the legs.
 enum QuikHistorySourceCode : uint8_t {
     HistoryFromParams = 0,
@@ -92,3 +94,5 @@ private:
     kalvoris::CriticalSection lock_{
         {.rank = kalvoris::LockRank::TradingStructure, .name = "TradingStructure"}};
 };
+
+} // namespace kalvoris

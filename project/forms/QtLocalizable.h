@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+namespace kalvoris {
+
 // Binds a Qt object to the localiser. Each Qt class stands for the class-library control it
 // replaces; the class is matched exactly, so a derived widget with its own meta-object is left
 // as designed, as a derived control is.
@@ -123,3 +125,5 @@ private:
 
     QObject* object_;
 };
+
+} // namespace kalvoris

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+using namespace kalvoris;
+
 using namespace kalvoris::exchange;
 using kalvoris::ipc::MessageWindow;
 using kalvoris::ipc::SharedSection;

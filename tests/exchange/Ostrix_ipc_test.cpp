@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace kalvoris;
+
 using namespace kalvoris::exchange;
 using kalvoris::ipc::MessageWindow;
 using kalvoris::ipc::NamedMutex;

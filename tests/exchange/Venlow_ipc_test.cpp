@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+using namespace kalvoris;
+
 using namespace kalvoris::exchange;
 using kalvoris::ipc::MessageWindow;
 using kalvoris::ipc::WindowMessage;

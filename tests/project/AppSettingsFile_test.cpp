@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+using namespace kalvoris;
+
 namespace {
 
 // A program folder with a Projects subfolder holding a.ini and b.ini.

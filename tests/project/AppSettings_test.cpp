@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+using namespace kalvoris;
+
 namespace {
 
 class AppSettingsTest : public ::testing::Test {

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <thread>
 
+using namespace kalvoris;
+
 namespace {
 
 class RecordingProjectHost : public ProjectHost {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(ProjectFileVariables, ValuesReadBackByTheTextRule) {

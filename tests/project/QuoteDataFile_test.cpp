@@ -10,6 +10,8 @@
 
 #include <random>
 
+using namespace kalvoris;
+
 namespace {
 
 // The spread groups and two collecting legs, GAZP on account 0 and SBER on account 7.

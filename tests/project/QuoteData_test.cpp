@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 namespace {
 
 // A series set with its chart: the spread series drawn, one collecting leg (GAZP)

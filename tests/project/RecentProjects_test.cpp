@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(RecentProjects, CurrentProjectGoesFirst) {

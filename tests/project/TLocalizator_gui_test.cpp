@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace kalvoris;
+
 namespace {
 
 // A push button with a meta-object of its own stands for a derived control (a bitmap button).

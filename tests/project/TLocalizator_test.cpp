@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace kalvoris;
+
 namespace {
 
 // A component as the GUI binds it, recording what the localiser set.

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // The order side as the program binds it, over a MetaTrader library that fills every command
 // at once: a two-leg spread (short EURUSD, long GBPUSD, one lot a unit) and the real position
 // dispatch with its realisation threads. Build it on the thread that serves dispatcher.
@@ -128,3 +130,5 @@ private:
     std::mutex mutex;
     std::vector<std::pair<int, Command>> sent;
 };
+
+} // namespace kalvoris

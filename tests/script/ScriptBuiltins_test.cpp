@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 
+using namespace kalvoris;
+
 namespace {
 
 std::string Describe(const Variant& v) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 struct FixtureLeg {
     int SpredSide = 1;
     double MinSharesCountStep = 1;
@@ -145,3 +147,5 @@ struct ScriptHost {
         return text;
     }
 };
+
+} // namespace kalvoris

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace kalvoris;
+
 namespace {
 
 using kalvoris::MainThreadDispatcher;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+namespace kalvoris {
+
 // On the dispatcher's serving thread: serves synchronised calls until done holds; false after
 // half a minute, generous for sanitizer builds on a loaded machine.
 inline bool ServeCallsUntil(kalvoris::MainThreadDispatcher& dispatcher,
@@ -17,3 +19,5 @@ inline bool ServeCallsUntil(kalvoris::MainThreadDispatcher& dispatcher,
     }
     return true;
 }
+
+} // namespace kalvoris

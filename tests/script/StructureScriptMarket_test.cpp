@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 TradeInstrument* AddLeg(TradingStructure& s, const char* code, int account, int side) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 // Joins lines with CR LF, as the host hands script text over.

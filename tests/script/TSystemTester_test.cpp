@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 struct TestLeg {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(TVariantList, NamesAreExactAndTheFirstOfARepeatedNameWins) {

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(Variant, RealsBecomeTextWithFifteenDigitsAndAPoint) {

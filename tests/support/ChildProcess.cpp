@@ -20,7 +20,9 @@
 
 extern char** environ;
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 namespace {
 
@@ -173,4 +175,6 @@ IpcTestNamespace::~IpcTestNamespace() {
     unsetenv("KALVORIS_IPC_WAIT_MS");
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // A role a test program can play as a child process: gets the arguments, returns the exit code.
 using ChildRole = std::function<int(const std::vector<std::string>& args)>;
@@ -53,4 +55,6 @@ private:
     std::string name_;
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // What the quote DDE client tests share: a simulated quote server in this process, the owner's
 // loop the callbacks run on, the history queue they fill and the legs of a structure.
@@ -55,4 +57,6 @@ private:
     int kind_;
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

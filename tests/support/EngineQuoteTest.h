@@ -14,7 +14,9 @@
 #include <mutex>
 #include <string>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // The engine over the build's program folder as the quote tests run it: started with its QUIK
 // tables (their queues take every quote), every quote its own spread point, the session over the
@@ -82,4 +84,6 @@ protected:
     SharedLocks& locks = engine.Locks();
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // Loads an exchange library from the build's program folder, as the program does from its own.
 template <typename Library> void loadExchangeLibrary(Library& library) {
@@ -17,4 +19,6 @@ template <typename Library> void loadExchangeLibrary(Library& library) {
     }
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #include "support/FakeChart.h"
 
+namespace kalvoris {
+
 FakeChartSeries::~FakeChartSeries() = default;
 
 void FakeChartSeries::Clear() {
@@ -61,3 +63,5 @@ ChartLineSeries* FakeSeriesChart::AddLineSeries() {
     series->LineColor = palette[(Series.size() - 1) % 4];
     return series;
 }
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // A chart series that records its points; null points keep their y for checking the gap's place.
 class FakeChartSeries : public ChartLineSeries {
 public:
@@ -77,3 +79,5 @@ public:
     std::vector<std::string> Captions;
     bool Enabled = true;
 };
+
+} // namespace kalvoris

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // Quote and position queues standing in for an exchange library's GetData and GetPosition, for
 // the pollers' unit tests. Process-wide, like the library's section.
@@ -86,4 +88,6 @@ private:
     }
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace kalvoris {
+
 // Makes file writes beyond `bytes` fail with EFBIG (instead of killing the process) while alive:
 // a full disk that also works for root.
 class FileSizeLimit {
@@ -25,3 +27,5 @@ private:
     rlimit previous_{};
     void (*previousHandler_)(int) = nullptr;
 };
+
+} // namespace kalvoris

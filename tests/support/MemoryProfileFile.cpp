@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+namespace kalvoris {
+
 namespace {
 
 bool Same(const std::string& a, const std::string& b) {
@@ -89,3 +91,5 @@ std::string MemoryProfileFile::Text() const {
     }
     return text;
 }
+
+} // namespace kalvoris

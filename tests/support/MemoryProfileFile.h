@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace kalvoris {
+
 // A profile held in memory, for the readers and writers of the project and settings files. Names
 // are compared without regard to ASCII case; order is kept. Save counts and can be made to fail.
 class MemoryProfileFile : public ProfileFile {
@@ -35,3 +37,5 @@ public:
 private:
     const Section* Find(const std::string& section) const;
 };
+
+} // namespace kalvoris

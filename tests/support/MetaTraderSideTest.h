@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // The simulated MetaTrader side as its own process, serving terminal Key to system System
 // through Ostrix, in a namespace and folder of the test's own.
@@ -37,4 +39,6 @@ protected:
     SpawnedProgram side;
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

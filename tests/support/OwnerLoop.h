@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace kalvoris {
+
 // A plain owner's loop for tests: callbacks posted through Executor() run on the thread that
 // calls Serve or ServeUntil, as they would on a program's main thread.
 class OwnerLoop {
@@ -53,3 +55,5 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
 };
+
+} // namespace kalvoris

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 std::string ReadPipeLine(int fd, std::string& buffered, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -37,4 +39,6 @@ std::string ReadPipeLine(int fd, std::string& buffered, int timeoutMs) {
     }
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -9,7 +9,9 @@
 #include "project/ProjectObjects.h"
 #include "script/TVariantList.h"
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // The program-wide objects a project works on, each test its own, with recording services.
 struct ProjectObjectsKit {
@@ -31,4 +33,6 @@ struct ProjectObjectsKit {
     }
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

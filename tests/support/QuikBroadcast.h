@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // Takes Gorrick's broadcasts for the system (command id 0) until one with the status and result
 // arrives; false when none did within timeoutMs.
@@ -25,4 +27,6 @@ inline bool WaitForQuikBroadcast(exchange::GorrickLibrary& gorrick, int system, 
     return false;
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

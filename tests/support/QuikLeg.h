@@ -5,7 +5,9 @@
 
 #include <string>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // Appends a QUIK leg with the code and lot size to the structure: short for side < 0, else long.
 inline TradeInstrument* AddQuikLeg(TradingStructure& structure, const std::string& code, int side,
@@ -19,4 +21,6 @@ inline TradeInstrument* AddQuikLeg(TradingStructure& structure, const std::strin
     return leg;
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 std::vector<exchange::QuoteEntry> TakeQuotes(exchange::VenlowLibrary& venlow, int system) {
     std::vector<exchange::QuoteEntry> quotes;
@@ -63,4 +65,6 @@ bool StartSaxoTrader(SpawnedProgram& saxo, const std::string& folder, const std:
     return saxo.Start("saxotrader", {folder}) && saxo.ReadLine() == "ready";
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // What the tests of the quote bridges (Pellwick, Torvane) share: the main program's side of
 // Venlow and the simulated outside parties.
@@ -35,4 +37,6 @@ std::string StartIntegralFeed(SpawnedProgram& feed, const std::string& folder);
 // ticket windows are up.
 bool StartSaxoTrader(SpawnedProgram& saxo, const std::string& folder, const std::string& tickets);
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+namespace kalvoris {
+
 // A heap for tests: records every request, forwards to the process heap (so blocks made
 // before or after it stay valid), can refuse requests and can move every reallocated block it
 // made.
@@ -90,3 +92,5 @@ private:
     HeapAllocator* previous_;
     std::map<void*, std::size_t> sizes_; // blocks made while installed
 };
+
+} // namespace kalvoris

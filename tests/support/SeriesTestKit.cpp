@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kalvoris {
+
 TMultiTimeSerie* AddGroup(TTimeSeriesSet& set, const std::string& name,
                           std::initializer_list<const char*> serieNames, bool visible) {
     auto* group = new TMultiTimeSerie(&set);
@@ -85,3 +87,5 @@ bool WindowStats(const std::vector<double>& source, int a, int n, double& mean, 
     deviation = std::sqrt(squares / n);
     return true;
 }
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // Shorthand for the missing value in tables of expected values.
 inline constexpr double NA = MissingValue;
 
@@ -42,3 +44,5 @@ struct SourceFeed {
 // Mean and population standard deviation of the n latest non-missing values at indices up to
 // a, or false when there are fewer than n.
 bool WindowStats(const std::vector<double>& source, int a, int n, double& mean, double& deviation);
+
+} // namespace kalvoris

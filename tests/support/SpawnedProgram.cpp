@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 SpawnedProgram::~SpawnedProgram() {
     child_.Stop(2000);
@@ -44,4 +46,6 @@ std::string SpawnedProgram::ReadLine(int timeoutMs) {
     return ReadPipeLine(out_, buffered_, timeoutMs);
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -6,7 +6,9 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // Whether this test program was built with the GUI (it links Qt Widgets then), so that the Qt
 // programs (ambrel, pellwick, torvane) must be there: their tests skip only in builds without it,
@@ -49,4 +51,6 @@ private:
     std::string buffered_;
 };
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

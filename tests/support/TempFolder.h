@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace kalvoris {
+
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempFolder {
 public:
@@ -42,3 +44,5 @@ public:
 private:
     std::string path_;
 };
+
+} // namespace kalvoris

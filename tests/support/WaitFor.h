@@ -4,7 +4,9 @@
 #include <functional>
 #include <thread>
 
-namespace kalvoris::test {
+namespace kalvoris {
+
+namespace test {
 
 // Polls condition until it holds or timeoutMs pass; gives its last value.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
@@ -17,4 +19,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000
     return true;
 }
 
-} // namespace kalvoris::test
+} // namespace test
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace kalvoris {
+
 namespace {
 
 // Columns of the tables, as CreateQuikTables adds them.
@@ -340,3 +342,5 @@ void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& th
     if (worked)
         thread.SyncTradePanel();
 }
+
+} // namespace kalvoris

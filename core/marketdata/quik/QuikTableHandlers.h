@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kalvoris {
+
 class DDEUpdateThread;
 
 // The clear and update handlers of the five QUIK tables, run by the market-data thread after it
@@ -75,3 +77,5 @@ private:
     TTimeSeriesSet& series_;
     kalvoris::ProjectSettings& settings_;
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 const char* const QuikBookName = "Kalvoris";
 
 int CreateQuikTables(TQuikDDEProvider& provider) {
@@ -49,3 +51,5 @@ int CreateQuikTables(TQuikDDEProvider& provider) {
     }
     return first;
 }
+
+} // namespace kalvoris

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kalvoris {
+
 // The five QUIK tables, created in this order with their columns as the terminal exports them.
 enum QuikTableIndex {
     qtChanges = 0,
@@ -19,3 +21,5 @@ extern const char* const QuikBookName;
 
 // Adds the five tables with their columns to the provider; gives the index of the first.
 int CreateQuikTables(TQuikDDEProvider& provider);
+
+} // namespace kalvoris

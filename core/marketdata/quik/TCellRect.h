@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalvoris {
+
 // A block's cell range, 0-based and inclusive: R1C1:R10C6 is Left 0, Top 0, Right 5, Bottom 9.
 struct TCellRect {
     int Left = 0;
@@ -10,3 +12,5 @@ struct TCellRect {
     int Rows() const { return Bottom - Top + 1; }
     int Cols() const { return Right - Left + 1; }
 };
+
+} // namespace kalvoris

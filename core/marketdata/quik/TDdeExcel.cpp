@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace kalvoris {
+
 using namespace kalvoris::dde;
 
 TDdeExcel::TDdeExcel(const std::string& serviceName, DdeExecutor executor) {
@@ -44,3 +46,5 @@ DdePokeResult TDdeExcel::Poke(const std::string& topic, const std::string& item,
         OnData(topic);
     return DdePokeResult::Ack;
 }
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 enum TPokeAction {
     paAccept = 0, // queue the block and acknowledge
     paPass = 1,   // acknowledge, store nothing
@@ -40,3 +42,5 @@ public:
 private:
     std::unique_ptr<kalvoris::dde::DdeServer> server_;
 };
+
+} // namespace kalvoris

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // The payload of a queued QUIK block: the poked bytes, the topic ("[book]sheet") and the item
 // (the cell range, R1C1:R10C6).
 struct TDdeQueItem {
@@ -13,3 +15,5 @@ struct TDdeQueItem {
 
     std::uint32_t Size() const { return static_cast<std::uint32_t>(Data.size()); }
 };
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #include "core/marketdata/quik/TQuikDDEProvider.h"
 
+namespace kalvoris {
+
 int TQuikDDEProvider::AddTable(const std::string& name) {
     tables_.push_back(std::make_unique<TQuikTable>(name));
     return static_cast<int>(tables_.size()) - 1;
@@ -18,3 +20,5 @@ TQuikTable* TQuikDDEProvider::FindTable(const std::string& name) const {
     }
     return nullptr;
 }
+
+} // namespace kalvoris

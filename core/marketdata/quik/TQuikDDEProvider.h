@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // The QUIK tables in creation order; the market-data thread serves their queues in this order.
 class TQuikDDEProvider {
 public:
@@ -19,3 +21,5 @@ public:
 private:
     std::vector<std::unique_ptr<TQuikTable>> tables_;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kalvoris {
+
 void TQuikTable::Clear() {
     Table.SetRowCount(0);
     RowTimes.SetCount(0);
@@ -36,3 +38,5 @@ bool TQuikTable::Merge(const TVariantTable& block, TDateTime time, const TCellRe
     }
     return true;
 }
+
+} // namespace kalvoris

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+namespace kalvoris {
+
 class TQuikTable;
 using TQuikTableEvent = std::function<void(TQuikTable& table)>;
 
@@ -83,3 +85,5 @@ public:
     // of the table's columns. False when the block lies wholly right of the columns.
     bool Merge(const TVariantTable& block, TDateTime time, const TCellRect& rect);
 };
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #include "core/marketdata/quik/TVariantTable.h"
 
+namespace kalvoris {
+
 std::string TXlCell::TextForm() const {
     switch (kind) {
     case Text:
@@ -10,3 +12,5 @@ std::string TXlCell::TextForm() const {
         return {};
     }
 }
+
+} // namespace kalvoris

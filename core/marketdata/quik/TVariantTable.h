@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kalvoris {
+
 // One cell of a decoded XlTable block.
 struct TXlCell {
     enum Kind : std::uint8_t {
@@ -32,3 +34,5 @@ struct TVariantTable {
                      static_cast<size_t>(col)];
     }
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace kalvoris {
+
 namespace {
 
 enum XlRecord : std::uint16_t {
@@ -172,3 +174,5 @@ bool XlTable::XLTDecodeV(const std::uint8_t* data, std::size_t size, TVariantTab
     out = std::move(table);
     return true;
 }
+
+} // namespace kalvoris

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kalvoris {
+
 // The XlTable format in which QUIK pokes its tables, and the cell addresses of its items.
 class XlTable {
 public:
@@ -29,3 +31,5 @@ public:
     // Position (from 1) of pattern in text at or after start, 0 when absent.
     static int PosEx(const std::string& pattern, const std::string& text, int start);
 };
+
+} // namespace kalvoris

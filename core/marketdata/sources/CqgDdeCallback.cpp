@@ -5,6 +5,8 @@
 #include "core/marketdata/sources/DdeQuoteRequest.h"
 #include "core/marketdata/sources/TCQGDDEProvider.h"
 
+namespace kalvoris {
+
 void CqgDdeCallback::operator()(DdeClientTransaction type, kalvoris::dde::DdeConversation&,
                                 const std::string& topic, const std::string&) const {
     if (type == DdeClientTransaction::Disconnect) {
@@ -25,3 +27,5 @@ void CqgDdeCallback::operator()(DdeClientTransaction type, kalvoris::dde::DdeCon
         return;
     }
 }
+
+} // namespace kalvoris

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace kalvoris {
+
 class TCQGDDEProvider;
 
 // The CQG client's callback: advise data on a topic queues the quote of the first leg on that
@@ -25,3 +27,5 @@ private:
     TCQGDDEProvider* provider_;
     std::function<void()> disconnectAction_;
 };
+
+} // namespace kalvoris

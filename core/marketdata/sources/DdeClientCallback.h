@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace kalvoris {
+
 // What a DDE client's callback is told about.
 enum class DdeClientTransaction {
     AdviseData, // an advised item changed
@@ -37,3 +39,5 @@ inline int NewDdeClientInstance() {
     int id = ++next;
     return id != 0 ? id : ++next;
 }
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kalvoris {
+
 // Results of a quote DDE client's Connect. The connect commands take DdeConnected and
 // DdeItemHandleFailed as connected.
 enum DdeConnectResult : int {
@@ -15,3 +17,5 @@ enum DdeConnectResult : int {
 inline constexpr int DdeClientConnectTimeoutMs = 2000;
 inline constexpr int DdeClientAdviseTimeoutMs = 1000;
 inline constexpr int DdeClientRequestTimeoutMs = 1000;
+
+} // namespace kalvoris

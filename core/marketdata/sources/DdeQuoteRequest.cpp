@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kalvoris {
+
 using kalvoris::dde::DdeBytes;
 using kalvoris::dde::DdeFormatText;
 
@@ -33,3 +35,5 @@ bool RequestDdeQuote(kalvoris::dde::DdeConversation& conversation, const std::st
     offer = askValue;
     return true;
 }
+
+} // namespace kalvoris

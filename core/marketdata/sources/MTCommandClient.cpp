@@ -62,7 +62,7 @@ bool Elapsed(uint32_t start, unsigned int limitMs) {
 } // namespace
 
 MTCommandClient::MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId,
-                                 MainWindowServices& services, ::TradingStructure& structure)
+                                 MainWindowServices& services, TradingStructure& structure)
     : ostrix_(ostrix), systemId_(systemId), services_(services), structure_(structure) {}
 
 MTCommandClient::Outcome MTCommandClient::Exchange(int code, const std::string& symbol,

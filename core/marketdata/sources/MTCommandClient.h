@@ -6,9 +6,9 @@
 
 #include <string>
 
-class TradingStructure;
-
 namespace kalvoris {
+
+class TradingStructure;
 
 namespace exchange {
 class OstrixLibrary;
@@ -42,7 +42,7 @@ class MTCommandClient {
 public:
     // Every command's id comes from the structure's one id counter, shared with the order side.
     MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId, MainWindowServices& services,
-                    ::TradingStructure& structure);
+                    TradingStructure& structure);
 
     int GetMTMarketInfo(const std::string& symbol, int mode, double& value);
     int GetMTSymbolInfo(const std::string& symbol, int field, std::string& text, double& value);
@@ -73,7 +73,7 @@ private:
     exchange::OstrixLibrary& ostrix_;
     int systemId_;
     MainWindowServices& services_;
-    ::TradingStructure& structure_;
+    TradingStructure& structure_;
 };
 
 } // namespace kalvoris

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace kalvoris {
+
 namespace {
 
 // Lots to hundredths, halves away from zero; a half that binary cannot hold exactly (0.145 is
@@ -69,3 +71,5 @@ void MTUpdateThread::Execute() {
             Suspend();
     }
 }
+
+} // namespace kalvoris

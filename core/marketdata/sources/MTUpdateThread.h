@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kalvoris {
+
 // Polls Ostrix for the positions and quotes of the legs of the MetaTrader family: positions go
 // to the legs, quotes are queued for the market-data thread. Woken by MTUpdateEvent or every
 // 60000 ms; after a pass that finds none of the family connected it suspends itself until a
@@ -41,3 +43,5 @@ private:
     GetPositionEntry getPosition_;
     const std::atomic<uint8_t>& familyConnected_;
 };
+
+} // namespace kalvoris

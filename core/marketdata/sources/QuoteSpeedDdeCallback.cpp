@@ -5,6 +5,8 @@
 #include "core/marketdata/sources/DdeQuoteRequest.h"
 #include "core/marketdata/sources/TQSDDEProvider.h"
 
+namespace kalvoris {
+
 void QuoteSpeedDdeCallback::operator()(DdeClientTransaction type,
                                        kalvoris::dde::DdeConversation& conversation,
                                        const std::string&, const std::string&) const {
@@ -23,3 +25,5 @@ void QuoteSpeedDdeCallback::operator()(DdeClientTransaction type,
             queue.Push(MakeDdeQuoteItem(context_, ikQuoteSpeedQuote, item->Leg, offer, bid));
     }
 }
+
+} // namespace kalvoris

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace kalvoris {
+
 class TQSDDEProvider;
 
 // The QuoteSpeed client's callback: advise data on any item queues a quote for every leg whose
@@ -25,3 +27,5 @@ private:
     TQSDDEProvider* provider_;
     std::function<void()> disconnectAction_;
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include "core/marketdata/ExchangeQuoteItem.h"
 #include "core/marketdata/HistoryQueueAppender.h"
 
+namespace kalvoris {
+
 void SaxoUpdateThread::Execute() {
     while (!Terminated()) {
         context_.Locks->SaxoUpdateEvent.Reset();
@@ -19,3 +21,5 @@ void SaxoUpdateThread::Execute() {
             Suspend();
     }
 }
+
+} // namespace kalvoris

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kalvoris {
+
 // Polls Venlow for the quotes of the SaxoTrader and Integral legs and queues them for the
 // market-data thread; woken by SaxoUpdateEvent or every 60000 ms. After a pass that finds neither
 // connection up it suspends itself until a connect command resumes it.
@@ -33,3 +35,5 @@ private:
     const std::atomic<uint8_t>& saxoConnected_;
     const std::atomic<uint8_t>& integralConnected_;
 };
+
+} // namespace kalvoris

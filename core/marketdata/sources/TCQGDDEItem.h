@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 class TradeInstrument;
 
 // One CQG leg of the CQG DDE client: a conversation of its own on the leg's topic, the topic,
@@ -21,3 +23,5 @@ struct TCQGDDEItem {
     std::string TopicName;
     TradeInstrument* Leg = nullptr;
 };
+
+} // namespace kalvoris

@@ -1,5 +1,7 @@
 #include "core/marketdata/sources/TCQGDDEProvider.h"
 
+namespace kalvoris {
+
 using kalvoris::dde::DdeConversation;
 using kalvoris::dde::DdeFormatText;
 using kalvoris::dde::DdeStringHandle;
@@ -105,3 +107,5 @@ bool TCQGDDEProvider::StopAdvise() {
                item.Conversation->AdviseStop(name.Name(), DdeClientAdviseTimeoutMs);
     });
 }
+
+} // namespace kalvoris

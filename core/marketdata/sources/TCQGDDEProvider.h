@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 // The CQG DDE client: one conversation per leg on ("CQGPC", the leg's code), advise loops on the
 // leg's bid and ask items. Filled with the legs and connected by the connect command; runs on the
 // main thread.
@@ -33,3 +35,5 @@ public:
     bool StartAdvise();
     bool StopAdvise();
 };
+
+} // namespace kalvoris

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class TradeInstrument;
 
 // One QuoteSpeed leg of the QuoteSpeed DDE client: its bid and ask item names with their string
@@ -15,3 +17,5 @@ struct TQSDDEItem {
     std::string AskItemName;
     TradeInstrument* Leg = nullptr;
 };
+
+} // namespace kalvoris

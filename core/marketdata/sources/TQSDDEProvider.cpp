@@ -1,5 +1,7 @@
 #include "core/marketdata/sources/TQSDDEProvider.h"
 
+namespace kalvoris {
+
 using kalvoris::dde::DdeConversation;
 using kalvoris::dde::DdeFormatText;
 using kalvoris::dde::DdeStringHandle;
@@ -78,3 +80,5 @@ bool TQSDDEProvider::StopAdvise() {
                Conversation->AdviseStop(name.Name(), DdeClientAdviseTimeoutMs);
     });
 }
+
+} // namespace kalvoris

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 // The QuoteSpeed DDE client: one conversation on ("SAT", "Realtime") for every leg, advise loops
 // on each leg's bid and ask items. Filled with the legs and connected by the connect command;
 // runs on the main thread.
@@ -36,3 +38,5 @@ public:
     bool StartAdvise();
     bool StopAdvise();
 };
+
+} // namespace kalvoris

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kalvoris {
+
 TBBandSerieFunction::TBBandSerieFunction() {
     Name = "Bollinger Bands";
     AddInput("Источник", TInputParam::KindSerie, MissingValue);
@@ -143,3 +145,5 @@ void TBBandSerieFunction::SlideWindow(int a, int n) {
         ++k;
     WindowStart = k;
 }
+
+} // namespace kalvoris

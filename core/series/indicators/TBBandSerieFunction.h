@@ -2,6 +2,8 @@
 
 #include "core/series/indicators/TSerieFunction.h"
 
+namespace kalvoris {
+
 // Bollinger bands: the mean of the latest "Период" source values that are not missing, and the
 // mean plus and minus "Отклонение" standard deviations. Running sums keep a new bar's cost flat.
 class TBBandSerieFunction : public TSerieFunction {
@@ -32,3 +34,5 @@ private:
     // Values found by a walk back to index 0 that fell short of a full window, or -1.
     int Taken = -1;
 };
+
+} // namespace kalvoris

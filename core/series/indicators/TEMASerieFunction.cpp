@@ -1,5 +1,7 @@
 #include "core/series/indicators/TEMASerieFunction.h"
 
+namespace kalvoris {
+
 TEMASerieFunction::TEMASerieFunction() {
     Name = "Exponential Moving Average";
     AddInput("Источник", TInputParam::KindSerie, MissingValue);
@@ -34,3 +36,5 @@ void TEMASerieFunction::Calculate(int a) {
     if (out.Value != MissingValue)
         out.PrevValue = out.Value;
 }
+
+} // namespace kalvoris

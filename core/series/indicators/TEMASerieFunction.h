@@ -2,6 +2,8 @@
 
 #include "core/series/indicators/TSerieFunction.h"
 
+namespace kalvoris {
+
 // Exponential moving average with the smoothing factor 2 / (period + 1).
 class TEMASerieFunction : public TSerieFunction {
 public:
@@ -10,3 +12,5 @@ public:
     TSerieFunction* Clone() const override;
     void Calculate(int index) override;
 };
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace kalvoris {
+
 class TTimeSerie;
 
 // One input of an indicator: a source series or a number.
@@ -23,3 +25,5 @@ public:
     TInputParam(std::string name, int kind, double value)
         : Name(std::move(name)), Kind(kind), Value(value) {}
 };
+
+} // namespace kalvoris

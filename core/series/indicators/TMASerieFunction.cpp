@@ -1,5 +1,7 @@
 #include "core/series/indicators/TMASerieFunction.h"
 
+namespace kalvoris {
+
 TMASerieFunction::TMASerieFunction() {
     Name = "Moving Average";
     AddInput("Источник", TInputParam::KindSerie, MissingValue);
@@ -98,3 +100,5 @@ void TMASerieFunction::SlideWindow(int a, int n) {
         ++k;
     WindowStart = k;
 }
+
+} // namespace kalvoris

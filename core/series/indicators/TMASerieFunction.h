@@ -2,6 +2,8 @@
 
 #include "core/series/indicators/TSerieFunction.h"
 
+namespace kalvoris {
+
 // Simple moving average of the latest "Период" values of the source that are not missing. The
 // window slides with the bars, so a new bar costs the same whatever the period.
 class TMASerieFunction : public TSerieFunction {
@@ -27,3 +29,5 @@ private:
     // walking the whole source again on every bar while it holds too few values.
     int Taken = -1;
 };
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include "core/series/TTimeSeriesSet.h"
 
+namespace kalvoris {
+
 TMeanPriceSerieFunction::TMeanPriceSerieFunction() {
     Name = "Mean Price";
     // The first letter is a Latin C: projects store the name as it was always written.
@@ -31,3 +33,5 @@ void TMeanPriceSerieFunction::Calculate(int index) {
     out.Value = (b + o) * 0.5;
     out.PrevValue = out.Value;
 }
+
+} // namespace kalvoris

@@ -2,6 +2,8 @@
 
 #include "core/series/indicators/TSerieFunction.h"
 
+namespace kalvoris {
+
 // The middle of the spread bid and offer.
 class TMeanPriceSerieFunction : public TSerieFunction {
 public:
@@ -10,3 +12,5 @@ public:
     TSerieFunction* Clone() const override;
     void Calculate(int index) override;
 };
+
+} // namespace kalvoris

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace kalvoris {
+
 class TTimeSerie;
 
 // One output of an indicator and the series that receives its values.
@@ -30,3 +32,5 @@ public:
         PrevValue = MissingValue;
     }
 };
+
+} // namespace kalvoris

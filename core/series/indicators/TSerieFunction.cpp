@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 
+namespace kalvoris {
+
 void TSerieFunction::CopyFrom(const TSerieFunction& other) {
     if (&other == this)
         return;
@@ -180,3 +182,5 @@ double TSerieFunction::OutputAt(int output, int index) const {
     const TTimeSerie* serie = Outputs.Items[output]->Serie;
     return serie ? serie->ValueAt(index) : MissingValue;
 }
+
+} // namespace kalvoris

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace kalvoris {
+
 class TTimeSeriesSet;
 class TMultiTimeSerie;
 
@@ -56,3 +58,5 @@ private:
     void StoreIndex(int index, bool addChartPoints);
     void GrowOutputs(int count);
 };
+
+} // namespace kalvoris

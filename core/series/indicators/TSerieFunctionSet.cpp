@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kalvoris {
+
 void TSerieFunctionSet::CalculateRange(int last, bool addChartPoints) {
     for (int i = 0; i < Count; ++i) {
         if (Items[i])
@@ -145,3 +147,5 @@ void TSerieFunctionSet::RemoveChartFunction(int index, TTimeSeriesSet& series,
     RemoveMenuItem(services.EditChartMenu(), index);
     RemoveMenuItem(services.RemoveChartMenu(), index);
 }
+
+} // namespace kalvoris

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-class TTimeSeriesSet;
 namespace kalvoris {
+
+class TTimeSeriesSet;
 class MainWindowServices;
-}
 
 // An owning list of indicators, computed in list order: an indicator only feeds later ones.
 class TSerieFunctionSet : public DynArrayRef<TSerieFunction> {
@@ -40,3 +40,5 @@ private:
 
 // A clone of the first prototype named exactly name, or null.
 TSerieFunction* FindSerieFunction(const std::string& name, const TSerieFunctionSet& prototypes);
+
+} // namespace kalvoris

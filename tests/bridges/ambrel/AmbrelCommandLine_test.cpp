@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 using kalvoris::ambrel::AmbrelCommandLine;
 
 TEST(AmbrelCommandLine, SplitsAtTheFirstCommaAndTrims) {

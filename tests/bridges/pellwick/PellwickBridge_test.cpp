@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 using kalvoris::pellwick::PellwickBridge;
 
 TEST(PellwickBridgeText, CsvFieldsCountFromZeroAndStopAtTheLast) {

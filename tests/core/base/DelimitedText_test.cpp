@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 // Names and columns as the callers hold them, freed on the way out.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 // Records construction and destruction, so ownership faults show as counts and order.

@@ -18,6 +18,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+using namespace kalvoris;
+
 namespace {
 
 template <typename T> std::vector<T> Values(const DynArray<T>& array) {

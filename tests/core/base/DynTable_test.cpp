@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+using namespace kalvoris;
+
 namespace {
 
 class DynTableTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace kalvoris;
+
 namespace {
 
 class NumberTextTest : public ::testing::TestWithParam<char> {

@@ -6,6 +6,8 @@
 
 #include <new>
 
+using namespace kalvoris;
+
 namespace {
 
 using Call = RecordingHeap::Call;

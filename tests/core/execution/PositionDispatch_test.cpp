@@ -4,6 +4,8 @@
 
 #include <climits>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(PositionDispatch, CommandTargetMovesTheBalanceTarget) {

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+namespace kalvoris {
+
 // A market-data thread over its own structure, series set, indicators, QUIK tables and project
 // settings.
 class MarketDataTest : public ::testing::Test {
@@ -106,3 +108,5 @@ protected:
     double LastTime() const { return series.Times.Items[Points() - 1]; }
     int LastDate() const { return static_cast<int>(series.Dates.Items[Points() - 1]); }
 };
+
+} // namespace kalvoris

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace kalvoris;
+
 using kalvoris::quik::XlTableWriter;
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 namespace {
 
 class InstrumentSeries : public ::testing::Test {

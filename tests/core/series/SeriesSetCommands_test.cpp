@@ -18,6 +18,8 @@
 
 #include <thread>
 
+using namespace kalvoris;
+
 namespace {
 
 // A set with the spread groups and a hidden leg group, charts bound to fakes.

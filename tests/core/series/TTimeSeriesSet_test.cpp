@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 namespace {
 
 class TimeAxis : public ::testing::Test {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(TradeInstrument, NewLegHasTheDocumentedDefaults) {

@@ -7,6 +7,8 @@
 #include <climits>
 #include <limits>
 
+using namespace kalvoris;
+
 namespace {
 
 // Adds a leg to Instruments and to the list of its side.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 // Order threads, the MetaTrader client and the connect commands all take ids at once.

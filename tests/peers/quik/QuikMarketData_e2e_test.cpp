@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace kalvoris;
+
 namespace {
 
 class QuikMarketDataE2E : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <mutex>
 
+using namespace kalvoris;
+
 namespace {
 
 const char* const kServiceName = "Kalvoris";

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace kalvoris;
+
 namespace {
 
 const char* const kServiceName = "Kalvoris";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 using namespace kalvoris::trans2quik;
 
 namespace {

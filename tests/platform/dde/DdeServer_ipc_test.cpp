@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace kalvoris;
+
 using namespace kalvoris::dde;
 using kalvoris::test::ChildProcess;
 using kalvoris::test::IpcTestNamespace;

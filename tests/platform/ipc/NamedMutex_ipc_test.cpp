@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace kalvoris;
+
 using namespace kalvoris::ipc;
 using kalvoris::test::ChildProcess;
 using kalvoris::test::IpcTestNamespace;

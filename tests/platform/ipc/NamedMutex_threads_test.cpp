@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kalvoris;
+
 using namespace kalvoris::ipc;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+using namespace kalvoris;
+
 using namespace kalvoris::ipc;
 using kalvoris::test::ChildProcess;
 using kalvoris::test::IpcTestNamespace;

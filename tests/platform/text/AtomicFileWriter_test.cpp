@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using namespace kalvoris;
+
 namespace {
 
 int FilesIn(const std::string& folder) {

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(TIniFile, ReadsWithProfileSemantics) {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace kalvoris;
+
 namespace {
 
 std::vector<std::string> AllLines(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace kalvoris;
+
 namespace kalvoris {
 namespace {
 

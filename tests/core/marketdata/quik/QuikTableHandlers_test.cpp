@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 using kalvoris::quik::XlTableWriter;
 using Row = std::vector<XlTableWriter::Value>;
 

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+using namespace kalvoris;
+
 using kalvoris::quik::XlTableWriter;
 using Bytes = std::vector<std::uint8_t>;
 

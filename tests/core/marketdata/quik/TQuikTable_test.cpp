@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+using namespace kalvoris;
+
 using kalvoris::quik::XlTableWriter;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using namespace kalvoris;
+
 using kalvoris::quik::XlTableWriter;
 using Bytes = std::vector<std::uint8_t>;
 

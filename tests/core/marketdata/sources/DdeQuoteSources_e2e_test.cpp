@@ -9,6 +9,8 @@
 #include <fstream>
 #include <unistd.h>
 
+using namespace kalvoris;
+
 using kalvoris::TerminalKind;
 using kalvoris::test::SpawnedProgram;
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 using kalvoris::WorkerThread;
 using kalvoris::test::FakeExchangeQueues;
 using kalvoris::test::WaitFor;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kalvoris;
+
 namespace {
 
 class QuoteSpeedClient : public kalvoris::test::DdeClientTest {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 
+using namespace kalvoris;
+
 namespace {
 
 struct Bands {

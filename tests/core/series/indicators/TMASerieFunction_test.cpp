@@ -6,6 +6,8 @@
 
 #include <random>
 
+using namespace kalvoris;
+
 namespace {
 
 void ExpectSeries(const std::vector<double>& actual, const std::vector<double>& expected,

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace kalvoris;
+
 namespace {
 
 void EmptyFunctions(TSerieFunctionSet& set) {

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace kalvoris;
+
 namespace {
 
 TEST(TSerieFunction, BuiltInIndicatorsRegisterTheirNamesInputsAndOutputs) {
