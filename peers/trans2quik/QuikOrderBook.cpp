@@ -1,6 +1,6 @@
 #include "peers/trans2quik/QuikOrderBook.h"
 
-#include "bridges/ambrel/Trans2QuikApi.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 namespace {
 
@@ -238,4 +238,4 @@ std::uint64_t QuikOrderBook::Revision() const {
     return revision_;
 }
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer
