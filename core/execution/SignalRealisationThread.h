@@ -2,16 +2,13 @@
 
 #include "core/base/DynArrayRef.h"
 #include "core/execution/TOrder.h"
+#include "exchange/ExchangeRecords.h"
 #include "platform/thread/WorkerThread.h"
 
 #include <string>
 
 class PositionDispatch;
 class TradeInstrument;
-
-namespace kalvoris::exchange {
-struct TransReplyEntry;
-}
 
 // Brings one leg to its wanted volume: a QUIK leg through transaction texts queued in Gorrick, a
 // MetaTrader leg through order commands queued in Ostrix; then reports to the main thread. Made

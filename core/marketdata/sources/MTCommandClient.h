@@ -2,7 +2,7 @@
 
 #include "core/base/DynArray.h"
 #include "core/marketdata/sources/EErr.h"
-#include "exchange/ExchangeRecords.h"
+#include "exchange/Ostrix.h"
 
 #include <string>
 
@@ -10,9 +10,6 @@ class TradingStructure;
 
 namespace kalvoris {
 
-namespace exchange {
-class OstrixLibrary;
-}
 class MainWindowServices;
 
 // The terminal every command is addressed to (the key of the Ostrix relation).
