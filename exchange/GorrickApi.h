@@ -32,6 +32,11 @@
        const char* errorMessage))                                                                  \
     X(int32_t, GetReply, (int32_t system, int32_t commandId, KalvorisTransReplyEntry * out))
 
+/* The type of each export, Gorrick_SetHandle and so on, for a caller that binds only some. */
+#define KALVORIS_GORRICK_TYPE(ret, name, args) typedef ret Gorrick_##name args;
+KALVORIS_GORRICK_EXPORTS(KALVORIS_GORRICK_TYPE)
+#undef KALVORIS_GORRICK_TYPE
+
 #if defined(KALVORIS_GORRICK_PROTOTYPES)
 #ifdef __cplusplus
 extern "C" {

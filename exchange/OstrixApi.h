@@ -69,6 +69,11 @@
     X(int32_t, GetExtendedReply,                                                                   \
       (int32_t system, int32_t commandId, int32_t key, KalvorisExtendedReplyEntry * out))
 
+/* The type of each export, Ostrix_SetHandle and so on, for a caller that binds only some. */
+#define KALVORIS_OSTRIX_TYPE(ret, name, args) typedef ret Ostrix_##name args;
+KALVORIS_OSTRIX_EXPORTS(KALVORIS_OSTRIX_TYPE)
+#undef KALVORIS_OSTRIX_TYPE
+
 #if defined(KALVORIS_OSTRIX_PROTOTYPES)
 #ifdef __cplusplus
 extern "C" {

@@ -37,6 +37,11 @@
       (int32_t system, int32_t commandId, int32_t key, int32_t error, double value))               \
     X(int32_t, GetReply, (int32_t system, int32_t commandId, int32_t key, KalvorisReplyEntry * out))
 
+/* The type of each export, Venlow_SetHandle and so on, for a caller that binds only some. */
+#define KALVORIS_VENLOW_TYPE(ret, name, args) typedef ret Venlow_##name args;
+KALVORIS_VENLOW_EXPORTS(KALVORIS_VENLOW_TYPE)
+#undef KALVORIS_VENLOW_TYPE
+
 #if defined(KALVORIS_VENLOW_PROTOTYPES)
 #ifdef __cplusplus
 extern "C" {
