@@ -1,8 +1,9 @@
 #pragma once
 
 // Records, codes and messages of the exchange libraries Ostrix, Venlow and Gorrick, as their
-// callers see them. The layouts are shared with programs outside this system: every offset and
-// size is fixed, integers are 32-bit little-endian, reals are IEEE doubles, texts are 8-bit.
+// C++ callers see them; the records themselves are those of the libraries' C headers.
+
+#include "exchange/ExchangeApi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,54 +53,11 @@ enum : int {
     MT_COMMAND_REMOVE_SYMBOL = 102,
 };
 
-struct QuoteEntry {
-    std::int32_t key;
-    char symbol[16];
-    std::uint16_t day, month, year, hour, minute, second;
-    std::uint16_t receiptDay, receiptMonth, receiptYear;
-    std::uint16_t receiptHour, receiptMinute, receiptSecond, receiptMillisecond;
-    std::uint8_t padding1[2];
-    double price1; // offer
-    double price2; // bid
-    std::int32_t status;
-    std::uint8_t padding2[4];
-};
-
-struct PositionEntry {
-    std::int32_t key;
-    char symbol[16];
-    std::uint8_t padding[4];
-    double position;
-};
-
-struct ReplyEntry {
-    std::int32_t commandId;
-    std::int32_t key;
-    std::int32_t error;
-    std::uint8_t padding[4];
-    double value;
-};
-
-struct ExtendedReplyEntry {
-    std::int32_t commandId;
-    std::int32_t key;
-    std::int32_t error;
-    std::uint8_t padding1[4];
-    double value;
-    char text[20]; // 20 raw bytes, not necessarily NUL-terminated
-    std::uint8_t padding2[4];
-};
-
-struct TransReplyEntry {
-    std::int32_t commandId;
-    std::int32_t status;
-    std::int32_t replyCode;
-    std::int32_t result;
-    double orderNumber;
-    char message[256];
-    std::int32_t extendedErrorCode;
-    char errorMessage[260];
-};
+using QuoteEntry = ::KalvorisQuoteEntry;
+using PositionEntry = ::KalvorisPositionEntry;
+using ReplyEntry = ::KalvorisReplyEntry;
+using ExtendedReplyEntry = ::KalvorisExtendedReplyEntry;
+using TransReplyEntry = ::KalvorisTransReplyEntry;
 
 static_assert(offsetof(QuoteEntry, symbol) == 4 && offsetof(QuoteEntry, day) == 20 &&
               offsetof(QuoteEntry, second) == 30 && offsetof(QuoteEntry, receiptDay) == 32 &&

@@ -1,25 +1,22 @@
 #pragma once
 
+#include "exchange/GorrickApi.h"
+
 #include <cstdint>
 #include <string>
 
 namespace kalvoris::ambrel {
 
-// The Gorrick entry points that the bridge of a QUIK terminal calls, bound by their export names.
+// The Gorrick entry points that the bridge of a QUIK terminal calls, bound by their export names
+// and typed by the library's own header.
 struct GorrickTerminalApi {
-    std::int32_t (*SetTerminalHandle)(std::int32_t terminal, std::int32_t window) = nullptr;
-    std::int32_t (*GetCommand)(std::int32_t terminal) = nullptr;
-    std::int32_t (*NextCommand)(std::int32_t terminal) = nullptr;
-    std::int32_t (*GetCommandSystemID)(std::int32_t terminal) = nullptr;
-    std::int32_t (*GetCommandTransStr)(std::int32_t terminal, char* out) = nullptr;
-    std::int32_t (*SetReply)(std::int32_t system, std::int32_t commandId, std::int32_t terminal,
-                             std::int32_t status, std::int32_t replyCode, std::int32_t result,
-                             double orderNumber, const char* message,
-                             std::int32_t extendedErrorCode, const char* errorMessage) = nullptr;
-    std::int32_t (*SetReplyAll)(std::int32_t commandId, std::int32_t terminal, std::int32_t status,
-                                std::int32_t replyCode, std::int32_t result, double orderNumber,
-                                const char* message, std::int32_t extendedErrorCode,
-                                const char* errorMessage) = nullptr;
+    Gorrick_SetTerminalHandle* SetTerminalHandle = nullptr;
+    Gorrick_GetCommand* GetCommand = nullptr;
+    Gorrick_NextCommand* NextCommand = nullptr;
+    Gorrick_GetCommandSystemID* GetCommandSystemID = nullptr;
+    Gorrick_GetCommandTransStr* GetCommandTransStr = nullptr;
+    Gorrick_SetReply* SetReply = nullptr;
+    Gorrick_SetReplyAll* SetReplyAll = nullptr;
 
     bool Complete() const {
         return SetTerminalHandle && GetCommand && NextCommand && GetCommandSystemID &&

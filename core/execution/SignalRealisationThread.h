@@ -2,6 +2,7 @@
 
 #include "core/base/DynArrayRef.h"
 #include "core/execution/TOrder.h"
+#include "exchange/ExchangeRecords.h"
 #include "platform/thread/WorkerThread.h"
 
 #include <string>
@@ -10,10 +11,6 @@ namespace kalvoris {
 
 class PositionDispatch;
 class TradeInstrument;
-
-namespace exchange {
-struct TransReplyEntry;
-} // namespace exchange
 
 // Brings one leg to its wanted volume: a QUIK leg through transaction texts queued in Gorrick, a
 // MetaTrader leg through order commands queued in Ostrix; then reports to the main thread. Made

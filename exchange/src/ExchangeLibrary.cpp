@@ -1,5 +1,13 @@
 // Ostrix and Venlow: one source, two configurations (KALVORIS_OSTRIX or KALVORIS_VENLOW).
 
+#if defined(KALVORIS_OSTRIX)
+#define KALVORIS_OSTRIX_PROTOTYPES
+#include "exchange/OstrixApi.h"
+#elif defined(KALVORIS_VENLOW)
+#define KALVORIS_VENLOW_PROTOTYPES
+#include "exchange/VenlowApi.h"
+#endif
+
 #include "exchange/ExchangeSection.h"
 #include "exchange/src/LibraryCommon.h"
 #include "platform/ipc/FileMapping.h"
@@ -16,11 +24,13 @@ namespace {
 #if defined(KALVORIS_OSTRIX)
 using Section = OstrixSection;
 #define LIBRARY_NAME "Ostrix"
+#define LIBRARY_EXPORTS KALVORIS_OSTRIX_EXPORTS
 constexpr const char* sectionName = "libostrix.so";
 constexpr std::uint32_t notifyMessage = WM_MT_DATA;
 #elif defined(KALVORIS_VENLOW)
 using Section = VenlowSection;
 #define LIBRARY_NAME "Venlow"
+#define LIBRARY_EXPORTS KALVORIS_VENLOW_EXPORTS
 constexpr const char* sectionName = "libvenlow.so";
 constexpr std::uint32_t notifyMessage = WM_SAXO_DATA;
 #else
@@ -170,7 +180,8 @@ template <typename Field> int commandInt(int key, double factor, Field field) {
 
 // ---- Relations and symbols
 
-KALVORIS_EXPORT int SetRelation(int system, int key, const char* symbol) {
+KALVORIS_EXPORT std::int32_t SetRelation(std::int32_t system, std::int32_t key,
+                                         const char* symbol) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -248,7 +259,8 @@ KALVORIS_EXPORT int SetRelation(int system, int key, const char* symbol) {
     return 1;
 }
 
-KALVORIS_EXPORT int DeleteRelation(int system, int key, const char* symbol) {
+KALVORIS_EXPORT std::int32_t DeleteRelation(std::int32_t system, std::int32_t key,
+                                            const char* symbol) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -289,7 +301,7 @@ KALVORIS_EXPORT int DeleteRelation(int system, int key, const char* symbol) {
     return 1;
 }
 
-KALVORIS_EXPORT int GetSymbolList(int key, char* out) {
+KALVORIS_EXPORT std::int32_t GetSymbolList(std::int32_t key, char* out) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -324,7 +336,7 @@ KALVORIS_EXPORT int GetSymbolList(int key, char* out) {
     return 1;
 }
 
-KALVORIS_EXPORT int GetSymbolSubscribersCount(int key, const char* symbol) {
+KALVORIS_EXPORT std::int32_t GetSymbolSubscribersCount(std::int32_t key, const char* symbol) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -341,7 +353,7 @@ KALVORIS_EXPORT int GetSymbolSubscribersCount(int key, const char* symbol) {
     return symbolIndex < 0 ? 0 : r.symbol[symbolIndex].subscriberCount;
 }
 
-KALVORIS_EXPORT int SetHandle(int system, std::int32_t window) {
+KALVORIS_EXPORT std::int32_t SetHandle(std::int32_t system, std::int32_t window) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -356,11 +368,13 @@ KALVORIS_EXPORT int SetHandle(int system, std::int32_t window) {
 // ---- Commands
 
 #if defined(KALVORIS_OSTRIX)
-KALVORIS_EXPORT int SetCommand(int system, int commandId, int key, const char* symbol, int type,
-                               double volume, double price, double slippage, double takeProfit,
-                               double stopLoss)
+KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t commandId,
+                                        std::int32_t key, const char* symbol, std::int32_t type,
+                                        double volume, double price, double slippage,
+                                        double takeProfit, double stopLoss)
 #else
-KALVORIS_EXPORT int SetCommand(int system, int commandId, int key, const char* symbol, int type)
+KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t commandId,
+                                        std::int32_t key, const char* symbol, std::int32_t type)
 #endif
 {
     if (!systemInRange(system)) {
@@ -388,7 +402,7 @@ KALVORIS_EXPORT int SetCommand(int system, int commandId, int key, const char* s
     });
 }
 
-KALVORIS_EXPORT int NextCommand(int key) {
+KALVORIS_EXPORT std::int32_t NextCommand(std::int32_t key) {
     return withCommandQueue(key, -3, -2, [](Relation& r) {
         if (headCommand(r) == nullptr) {
             return 0;
@@ -398,21 +412,21 @@ KALVORIS_EXPORT int NextCommand(int key) {
     });
 }
 
-KALVORIS_EXPORT int GetCommand(int key) {
+KALVORIS_EXPORT std::int32_t GetCommand(std::int32_t key) {
     return withCommandQueue(key, -3, -2, [](Relation& r) {
         const Command* c = headCommand(r);
         return c == nullptr ? -1 : c->commandId;
     });
 }
 
-KALVORIS_EXPORT int GetCommandSystemID(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandSystemID(std::int32_t key) {
     return withCommandQueue(key, -3, -2, [](Relation& r) {
         const Command* c = headCommand(r);
         return c == nullptr ? -1 : c->system;
     });
 }
 
-KALVORIS_EXPORT int GetCommandSymbol(int key, char* out) {
+KALVORIS_EXPORT std::int32_t GetCommandSymbol(std::int32_t key, char* out) {
     return withCommandQueue(key, -3, -2, [out](Relation& r) {
         const Command* c = headCommand(r);
         if (c == nullptr) {
@@ -423,7 +437,7 @@ KALVORIS_EXPORT int GetCommandSymbol(int key, char* out) {
     });
 }
 
-KALVORIS_EXPORT int GetCommandType(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandType(std::int32_t key) {
     return withCommandQueue(key, -3, -2, [](Relation& r) {
         const Command* c = headCommand(r);
         return c == nullptr ? 0 : c->type;
@@ -431,43 +445,44 @@ KALVORIS_EXPORT int GetCommandType(int key) {
 }
 
 #if defined(KALVORIS_OSTRIX)
-KALVORIS_EXPORT double GetCommandVolume(int key) {
+KALVORIS_EXPORT double GetCommandVolume(std::int32_t key) {
     return commandDouble(key, [](const Command& c) { return c.volume; });
 }
-KALVORIS_EXPORT double GetCommandPrice(int key) {
+KALVORIS_EXPORT double GetCommandPrice(std::int32_t key) {
     return commandDouble(key, [](const Command& c) { return c.price; });
 }
-KALVORIS_EXPORT double GetCommandSlippage(int key) {
+KALVORIS_EXPORT double GetCommandSlippage(std::int32_t key) {
     return commandDouble(key, [](const Command& c) { return c.slippage; });
 }
-KALVORIS_EXPORT double GetCommandTakeProfit(int key) {
+KALVORIS_EXPORT double GetCommandTakeProfit(std::int32_t key) {
     return commandDouble(key, [](const Command& c) { return c.takeProfit; });
 }
-KALVORIS_EXPORT double GetCommandStopLoss(int key) {
+KALVORIS_EXPORT double GetCommandStopLoss(std::int32_t key) {
     return commandDouble(key, [](const Command& c) { return c.stopLoss; });
 }
-KALVORIS_EXPORT int GetCommandVolumeInt(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandVolumeInt(std::int32_t key) {
     return commandInt(key, 100.0, [](const Command& c) { return c.volume; });
 }
-KALVORIS_EXPORT int GetCommandPriceInt(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandPriceInt(std::int32_t key) {
     return commandInt(key, 100000.0, [](const Command& c) { return c.price; });
 }
-KALVORIS_EXPORT int GetCommandSlippageInt(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandSlippageInt(std::int32_t key) {
     return commandInt(key, 1.0, [](const Command& c) { return c.slippage; });
 }
-KALVORIS_EXPORT int GetCommandTakeProfitInt(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandTakeProfitInt(std::int32_t key) {
     return commandInt(key, 100000.0, [](const Command& c) { return c.takeProfit; });
 }
-KALVORIS_EXPORT int GetCommandStopLossInt(int key) {
+KALVORIS_EXPORT std::int32_t GetCommandStopLossInt(std::int32_t key) {
     return commandInt(key, 100000.0, [](const Command& c) { return c.stopLoss; });
 }
 #endif
 
 // ---- Quotes
 
-KALVORIS_EXPORT int SetDataForSystem(int system, int key, const char* symbol, int day, int month,
-                                     int year, int hour, int minute, int second, double price1,
-                                     double price2, int status) {
+KALVORIS_EXPORT std::int32_t
+SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std::int32_t day,
+                 std::int32_t month, std::int32_t year, std::int32_t hour, std::int32_t minute,
+                 std::int32_t second, double price1, double price2, std::int32_t status) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -506,8 +521,10 @@ KALVORIS_EXPORT int SetDataForSystem(int system, int key, const char* symbol, in
     return 1;
 }
 
-KALVORIS_EXPORT int SetData(int key, const char* symbol, int day, int month, int year, int hour,
-                            int minute, int second, double price1, double price2, int status) {
+KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::int32_t day,
+                                     std::int32_t month, std::int32_t year, std::int32_t hour,
+                                     std::int32_t minute, std::int32_t second, double price1,
+                                     double price2, std::int32_t status) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -541,7 +558,7 @@ KALVORIS_EXPORT int SetData(int key, const char* symbol, int day, int month, int
     return 1;
 }
 
-KALVORIS_EXPORT int GetData(int system, QuoteEntry* out) {
+KALVORIS_EXPORT std::int32_t GetData(std::int32_t system, QuoteEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -563,7 +580,8 @@ KALVORIS_EXPORT int GetData(int system, QuoteEntry* out) {
 // ---- Positions (Ostrix)
 
 #if defined(KALVORIS_OSTRIX)
-KALVORIS_EXPORT int SetPosition(int system, int key, const char* symbol, double position) {
+KALVORIS_EXPORT std::int32_t SetPosition(std::int32_t system, std::int32_t key, const char* symbol,
+                                         double position) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -586,7 +604,7 @@ KALVORIS_EXPORT int SetPosition(int system, int key, const char* symbol, double 
     return 1;
 }
 
-KALVORIS_EXPORT int GetPosition(int system, PositionEntry* out) {
+KALVORIS_EXPORT std::int32_t GetPosition(std::int32_t system, PositionEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -656,7 +674,8 @@ int takeReply(List& list, int physical, int system, int commandId, int key, Copy
 
 } // namespace
 
-KALVORIS_EXPORT int SetReply(int system, int commandId, int key, int error, double value) {
+KALVORIS_EXPORT std::int32_t SetReply(std::int32_t system, std::int32_t commandId, std::int32_t key,
+                                      std::int32_t error, double value) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -668,7 +687,8 @@ KALVORIS_EXPORT int SetReply(int system, int commandId, int key, int error, doub
     });
 }
 
-KALVORIS_EXPORT int GetReply(int system, int commandId, int key, ReplyEntry* out) {
+KALVORIS_EXPORT std::int32_t GetReply(std::int32_t system, std::int32_t commandId, std::int32_t key,
+                                      ReplyEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -682,8 +702,9 @@ KALVORIS_EXPORT int GetReply(int system, int commandId, int key, ReplyEntry* out
 }
 
 #if defined(KALVORIS_OSTRIX)
-KALVORIS_EXPORT int SetExtendedReply(int system, int commandId, int key, int error, double value,
-                                     const char* text) {
+KALVORIS_EXPORT std::int32_t SetExtendedReply(std::int32_t system, std::int32_t commandId,
+                                              std::int32_t key, std::int32_t error, double value,
+                                              const char* text) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -698,7 +719,8 @@ KALVORIS_EXPORT int SetExtendedReply(int system, int commandId, int key, int err
                        });
 }
 
-KALVORIS_EXPORT int GetExtendedReply(int system, int commandId, int key, ExtendedReplyEntry* out) {
+KALVORIS_EXPORT std::int32_t GetExtendedReply(std::int32_t system, std::int32_t commandId,
+                                              std::int32_t key, ExtendedReplyEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
@@ -716,7 +738,7 @@ KALVORIS_EXPORT int GetExtendedReply(int system, int commandId, int key, Extende
 // ---- Active terminals (Ostrix)
 
 #if defined(KALVORIS_OSTRIX)
-KALVORIS_EXPORT int AddActiveTerminal(int key) {
+KALVORIS_EXPORT std::int32_t AddActiveTerminal(std::int32_t key) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -743,7 +765,7 @@ KALVORIS_EXPORT int AddActiveTerminal(int key) {
     return 1;
 }
 
-KALVORIS_EXPORT int RemoveActiveTerminal(int key) {
+KALVORIS_EXPORT std::int32_t RemoveActiveTerminal(std::int32_t key) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -775,7 +797,7 @@ KALVORIS_EXPORT int RemoveActiveTerminal(int key) {
     return 1;
 }
 
-KALVORIS_EXPORT int GetActiveTerminalList(int* out) {
+KALVORIS_EXPORT std::int32_t GetActiveTerminalList(std::int32_t* out) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -857,7 +879,8 @@ template <typename T> int setFileMapValue(int key, int index, T value, int colum
 
 } // namespace
 
-KALVORIS_EXPORT int CreateFileMap(int key, int size, int* index) {
+KALVORIS_EXPORT std::int32_t CreateFileMap(std::int32_t key, std::int32_t size,
+                                           std::int32_t* index) {
     if (fileMaps.count.load() >= FileMapSlots) {
         return -1;
     }
@@ -894,7 +917,7 @@ KALVORIS_EXPORT int CreateFileMap(int key, int size, int* index) {
     });
 }
 
-KALVORIS_EXPORT int CloseFileMap(int key, int index) {
+KALVORIS_EXPORT std::int32_t CloseFileMap(std::int32_t key, std::int32_t index) {
     if (!slotInRange(index)) {
         return -1;
     }
@@ -914,7 +937,8 @@ KALVORIS_EXPORT int CloseFileMap(int key, int index) {
     });
 }
 
-KALVORIS_EXPORT int FileMapLock(int key, int index, int timeoutMs) {
+KALVORIS_EXPORT std::int32_t FileMapLock(std::int32_t key, std::int32_t index,
+                                         std::int32_t timeoutMs) {
     if (!slotInRange(index)) {
         return -1;
     }
@@ -934,7 +958,7 @@ KALVORIS_EXPORT int FileMapLock(int key, int index, int timeoutMs) {
     });
 }
 
-KALVORIS_EXPORT int FileMapUnlock(int key, int index) {
+KALVORIS_EXPORT std::int32_t FileMapUnlock(std::int32_t key, std::int32_t index) {
     if (!slotInRange(index)) {
         return -1;
     }
@@ -950,11 +974,17 @@ KALVORIS_EXPORT int FileMapUnlock(int key, int index) {
     });
 }
 
-KALVORIS_EXPORT int SetFileMapIntValue(int key, int index, int value, int column) {
+KALVORIS_EXPORT std::int32_t SetFileMapIntValue(std::int32_t key, std::int32_t index,
+                                                std::int32_t value, std::int32_t column) {
     return setFileMapValue<std::int32_t>(key, index, value, column);
 }
 
-KALVORIS_EXPORT int SetFileMapDoubleValue(int key, int index, double value, int column) {
+KALVORIS_EXPORT std::int32_t SetFileMapDoubleValue(std::int32_t key, std::int32_t index,
+                                                   double value, std::int32_t column) {
     return setFileMapValue<double>(key, index, value, column);
 }
 #endif
+
+namespace {
+[[gnu::used]] void* const definedExports[] = {LIBRARY_EXPORTS(KALVORIS_EXCHANGE_ADDRESS)};
+} // namespace

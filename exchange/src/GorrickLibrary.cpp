@@ -1,5 +1,8 @@
 // Gorrick: the transaction exchange library between the main program and the QUIK bridge.
 
+#define KALVORIS_GORRICK_PROTOTYPES
+#include "exchange/GorrickApi.h"
+
 #include "exchange/ExchangeSection.h"
 #include "exchange/src/LibraryCommon.h"
 #include "platform/ipc/SharedSection.h"
@@ -126,7 +129,7 @@ int storeReply(int system, const ReplyValues& v) {
 
 } // namespace
 
-KALVORIS_EXPORT int SetRelation(const char* terminalPath, int* terminal) {
+KALVORIS_EXPORT std::int32_t SetRelation(const char* terminalPath, std::int32_t* terminal) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -181,7 +184,7 @@ KALVORIS_EXPORT int SetRelation(const char* terminalPath, int* terminal) {
     return system;
 }
 
-KALVORIS_EXPORT int DeleteRelation(int system, int terminal) {
+KALVORIS_EXPORT std::int32_t DeleteRelation(std::int32_t system, std::int32_t terminal) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -217,7 +220,7 @@ KALVORIS_EXPORT int DeleteRelation(int system, int terminal) {
     return 1;
 }
 
-KALVORIS_EXPORT int SetHandle(int system, std::int32_t window) {
+KALVORIS_EXPORT std::int32_t SetHandle(std::int32_t system, std::int32_t window) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -232,7 +235,7 @@ KALVORIS_EXPORT int SetHandle(int system, std::int32_t window) {
     return 1;
 }
 
-KALVORIS_EXPORT int SetTerminalHandle(int terminal, std::int32_t window) {
+KALVORIS_EXPORT std::int32_t SetTerminalHandle(std::int32_t terminal, std::int32_t window) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -247,7 +250,8 @@ KALVORIS_EXPORT int SetTerminalHandle(int terminal, std::int32_t window) {
     return 1;
 }
 
-KALVORIS_EXPORT int SetCommand(int system, int terminal, int commandId, const char* transStr) {
+KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t terminal,
+                                        std::int32_t commandId, const char* transStr) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -266,7 +270,7 @@ KALVORIS_EXPORT int SetCommand(int system, int terminal, int commandId, const ch
     });
 }
 
-KALVORIS_EXPORT int NextCommand(int terminal) {
+KALVORIS_EXPORT std::int32_t NextCommand(std::int32_t terminal) {
     return withCommandQueue(terminal, [](TerminalEntry& t) {
         if (headCommand(t) == nullptr) {
             return 0;
@@ -276,21 +280,21 @@ KALVORIS_EXPORT int NextCommand(int terminal) {
     });
 }
 
-KALVORIS_EXPORT int GetCommand(int terminal) {
+KALVORIS_EXPORT std::int32_t GetCommand(std::int32_t terminal) {
     return withCommandQueue(terminal, [](TerminalEntry& t) {
         const TransCommandEntry* c = headCommand(t);
         return c == nullptr ? -1 : c->commandId;
     });
 }
 
-KALVORIS_EXPORT int GetCommandSystemID(int terminal) {
+KALVORIS_EXPORT std::int32_t GetCommandSystemID(std::int32_t terminal) {
     return withCommandQueue(terminal, [](TerminalEntry& t) {
         const TransCommandEntry* c = headCommand(t);
         return c == nullptr ? -1 : c->system;
     });
 }
 
-KALVORIS_EXPORT int GetCommandTransStr(int terminal, char* out) {
+KALVORIS_EXPORT std::int32_t GetCommandTransStr(std::int32_t terminal, char* out) {
     return withCommandQueue(terminal, [out](TerminalEntry& t) {
         const TransCommandEntry* c = headCommand(t);
         if (c == nullptr) {
@@ -303,9 +307,11 @@ KALVORIS_EXPORT int GetCommandTransStr(int terminal, char* out) {
     });
 }
 
-KALVORIS_EXPORT int SetReply(int system, int commandId, int terminal, int status, int replyCode,
-                             int result, double orderNumber, const char* message,
-                             int extendedErrorCode, const char* errorMessage) {
+KALVORIS_EXPORT std::int32_t SetReply(std::int32_t system, std::int32_t commandId,
+                                      std::int32_t terminal, std::int32_t status,
+                                      std::int32_t replyCode, std::int32_t result,
+                                      double orderNumber, const char* message,
+                                      std::int32_t extendedErrorCode, const char* errorMessage) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -319,9 +325,11 @@ KALVORIS_EXPORT int SetReply(int system, int commandId, int terminal, int status
                                extendedErrorCode, errorMessage});
 }
 
-KALVORIS_EXPORT int SetReplyAll(int commandId, int terminal, int status, int replyCode, int result,
-                                double orderNumber, const char* message, int extendedErrorCode,
-                                const char* errorMessage) {
+KALVORIS_EXPORT std::int32_t SetReplyAll(std::int32_t commandId, std::int32_t terminal,
+                                         std::int32_t status, std::int32_t replyCode,
+                                         std::int32_t result, double orderNumber,
+                                         const char* message, std::int32_t extendedErrorCode,
+                                         const char* errorMessage) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -341,7 +349,8 @@ KALVORIS_EXPORT int SetReplyAll(int commandId, int terminal, int status, int rep
     return 1;
 }
 
-KALVORIS_EXPORT int GetReply(int system, int commandId, TransReplyEntry* out) {
+KALVORIS_EXPORT std::int32_t GetReply(std::int32_t system, std::int32_t commandId,
+                                      TransReplyEntry* out) {
     if (library.data == nullptr) {
         return -2;
     }
@@ -380,3 +389,7 @@ KALVORIS_EXPORT int GetReply(int system, int commandId, TransReplyEntry* out) {
     }
     return 0;
 }
+
+namespace {
+[[gnu::used]] void* const definedExports[] = {KALVORIS_GORRICK_EXPORTS(KALVORIS_EXCHANGE_ADDRESS)};
+} // namespace

@@ -3,6 +3,7 @@
 // Pieces every exchange library is built from: the lock protocol, texts cut to their fields,
 // the FIFO queue with its compaction, the reply lists and the notification.
 
+#include "exchange/ExchangeApi.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/ipc/NamedMutex.h"
 
@@ -16,7 +17,13 @@
 #include <string>
 #include <sys/time.h>
 
-#define KALVORIS_EXPORT extern "C" __attribute__((visibility("default")))
+// Each definition repeats the C linkage, so that one differing from its declaration in the
+// library's C header is a conflicting declaration rather than a new overload.
+#define KALVORIS_EXPORT extern "C" KALVORIS_EXCHANGE_EXPORT
+
+// Lists the address of every export: referenced from the library itself, an export declared but
+// not defined fails the link.
+#define KALVORIS_EXCHANGE_ADDRESS(ret, name, args) reinterpret_cast<void*>(&name),
 
 namespace kalvoris::exchange {
 

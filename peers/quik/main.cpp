@@ -25,9 +25,9 @@
 //                              the transactions change into Orders
 // Rows of a table are poked as they change once the table has been exported. Prints "ready"
 // when connected and "done" at the end; exits 0 when every poke was acknowledged.
-#include "bridges/ambrel/Trans2QuikApi.h"
 #include "peers/quik/QuikDdeExport.h"
 #include "peers/trans2quik/QuikTransactionServer.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "platform/ipc/SharedLibrary.h"
 
 #include <atomic>
@@ -84,7 +84,7 @@ public:
     explicit Terminal(QuikDdeExport& dde) : dde_(dde) {}
 
     // The transaction side; ordersChanged is set by the server's thread.
-    void SetTransactions(kalvoris::trans2quik::QuikTransactionServer* server,
+    void SetTransactions(kalvoris::quikpeer::QuikTransactionServer* server,
                          std::atomic<bool>* ordersChanged) {
         server_ = server;
         ordersChanged_ = ordersChanged;
@@ -329,7 +329,7 @@ private:
     }
 
     QuikDdeExport& dde_;
-    kalvoris::trans2quik::QuikTransactionServer* server_ = nullptr;
+    kalvoris::quikpeer::QuikTransactionServer* server_ = nullptr;
     std::atomic<bool>* ordersChanged_ = nullptr;
     std::string date_ = "01.01.2026";
     std::string time_;
@@ -370,21 +370,20 @@ int main(int argc, char** argv) {
     std::signal(SIGUSR1, OnResume);
     std::signal(SIGTERM, OnStop);
     std::signal(SIGINT, OnStop);
-    std::unique_ptr<kalvoris::trans2quik::QuikTransactionServer> transactions;
+    std::unique_ptr<kalvoris::quikpeer::QuikTransactionServer> transactions;
     std::atomic<bool> ordersChanged{false};
     if (!quikFolder.empty()) {
         std::string error;
-        const std::string library = kalvoris::ipc::SharedLibrary::programDir() + "/" +
-                                    kalvoris::trans2quik::LibraryFileName;
-        transactions = std::make_unique<kalvoris::trans2quik::QuikTransactionServer>(quikFolder);
+        const std::string library =
+            kalvoris::ipc::SharedLibrary::programDir() + "/" + kalvoris::quikpeer::LibraryFileName;
+        transactions = std::make_unique<kalvoris::quikpeer::QuikTransactionServer>(quikFolder);
         transactions->SetOrdersChanged([&ordersChanged] { ordersChanged = true; });
         if (printArrivals)
             transactions->SetTransactionReceived([] {
                 std::printf("transaction %.0f\n", MonotonicMicros());
                 std::fflush(stdout);
             });
-        if (!kalvoris::trans2quik::QuikTransactionServer::PrepareFolder(quikFolder, library,
-                                                                        error) ||
+        if (!kalvoris::quikpeer::QuikTransactionServer::PrepareFolder(quikFolder, library, error) ||
             !transactions->Start(error)) {
             std::fprintf(stderr, "quik-terminal: %s\n", error.c_str());
             return 3;

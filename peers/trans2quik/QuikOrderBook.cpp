@@ -1,7 +1,7 @@
 #include "peers/trans2quik/QuikOrderBook.h"
 #include "platform/text/Trim.h"
 
-#include "bridges/ambrel/Trans2QuikApi.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 
 #include <cctype>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 namespace {
 
@@ -229,4 +229,4 @@ std::uint64_t QuikOrderBook::Revision() const {
     return revision_;
 }
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 // One order of the simulated terminal, as its Orders table lists it.
 struct QuikOrder {
@@ -77,4 +77,4 @@ private:
     std::uint64_t revision_ = 0;
 };
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

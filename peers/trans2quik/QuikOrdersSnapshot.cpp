@@ -5,7 +5,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 std::string QuikOrdersSnapshot::PathIn(const std::string& quikFolder) {
     return quikFolder + "/orders.txt";
@@ -51,4 +51,4 @@ bool QuikOrdersSnapshot::Read(const std::string& quikFolder, std::vector<QuikOrd
     return true;
 }
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 // The terminal's order list as a text file in its folder ("orders.txt", replaced atomically):
 // one line per order, tab-separated ORDERNUM, SECCODE, BUYSELL, QTY, BALANCE, STATUS. The
@@ -18,4 +18,4 @@ public:
     static bool Read(const std::string& quikFolder, std::vector<QuikOrder>& orders);
 };
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

@@ -1,6 +1,6 @@
 #include "peers/trans2quik/QuikTransactionServer.h"
 
-#include "bridges/ambrel/Trans2QuikApi.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "peers/trans2quik/Trans2QuikWire.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 QuikTransactionServer::QuikTransactionServer(std::string quikFolder)
     : folder_(std::move(quikFolder)) {}
@@ -213,4 +213,4 @@ bool QuikTransactionServer::HandleClient(int fd) {
     return WriteFrame(fd, reply);
 }
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

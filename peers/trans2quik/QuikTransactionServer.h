@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 // The transaction side of the simulated QUIK terminal: serves the transaction library's
 // connections for one QUIK folder on a thread of its own, executes each transaction against the
@@ -63,4 +63,4 @@ private:
     std::atomic<std::uint64_t> transactions_{0};
 };
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

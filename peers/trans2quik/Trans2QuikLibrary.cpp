@@ -1,7 +1,7 @@
 // The stand-in for the QUIK terminal's transaction library: connects to the simulated terminal
 // of a QUIK folder, sends transactions synchronously and reports connection events from its own
 // reader thread, as the real kit calls its callbacks from a thread of its own.
-#include "bridges/ambrel/Trans2QuikApi.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "peers/trans2quik/Trans2QuikWire.h"
 
 #include <algorithm>
@@ -14,11 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
-#define T2Q_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace {
 
-using namespace kalvoris::trans2quik;
+using namespace kalvoris::quikpeer;
 
 struct Library {
     std::mutex mutex;
@@ -33,8 +31,8 @@ struct Library {
     bool haveAnswer = false;
     Frame answer;
 
-    Trans2QuikConnectionStatusCallback statusCallback = nullptr;
-    Trans2QuikTransactionReplyCallback replyCallback = nullptr;
+    ConnectionStatusCallback statusCallback = nullptr;
+    TransactionReplyCallback replyCallback = nullptr;
 
     // One synchronous transaction at a time, as the terminal answers them in order.
     std::mutex sendMutex;
@@ -73,7 +71,7 @@ void setError(std::int32_t* code, char* buffer, std::uint32_t size, std::int32_t
 }
 
 void notifyStatus(std::int32_t event, const std::string& info) {
-    Trans2QuikConnectionStatusCallback callback;
+    ConnectionStatusCallback callback;
     {
         std::lock_guard<std::mutex> guard(lib().mutex);
         callback = lib().statusCallback;
@@ -139,8 +137,10 @@ void dropConnection() {
 
 } // namespace
 
-T2Q_EXPORT std::int32_t TRANS2QUIK_CONNECT(const char* quikPath, std::int32_t* extendedErrorCode,
-                                           char* errorMessage, std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_CONNECT(const char* quikPath,
+                                                    std::int32_t* extendedErrorCode,
+                                                    char* errorMessage,
+                                                    std::uint32_t errorMessageSize) {
     Library& l = lib();
     std::lock_guard<std::mutex> connectGuard(l.connectMutex);
     {
@@ -181,8 +181,9 @@ T2Q_EXPORT std::int32_t TRANS2QUIK_CONNECT(const char* quikPath, std::int32_t* e
     return Success;
 }
 
-T2Q_EXPORT std::int32_t TRANS2QUIK_DISCONNECT(std::int32_t* extendedErrorCode, char* errorMessage,
-                                              std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_DISCONNECT(std::int32_t* extendedErrorCode,
+                                                       char* errorMessage,
+                                                       std::uint32_t errorMessageSize) {
     Library& l = lib();
     std::lock_guard<std::mutex> connectGuard(l.connectMutex);
     bool wasConnected;
@@ -200,17 +201,17 @@ T2Q_EXPORT std::int32_t TRANS2QUIK_DISCONNECT(std::int32_t* extendedErrorCode, c
     return Success;
 }
 
-T2Q_EXPORT std::int32_t TRANS2QUIK_IS_DLL_CONNECTED(std::int32_t* extendedErrorCode,
-                                                    char* errorMessage,
-                                                    std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_IS_DLL_CONNECTED(std::int32_t* extendedErrorCode,
+                                                             char* errorMessage,
+                                                             std::uint32_t errorMessageSize) {
     setError(extendedErrorCode, errorMessage, errorMessageSize, 0, "");
     std::lock_guard<std::mutex> guard(lib().mutex);
     return lib().connected ? DllConnected : DllDisconnected;
 }
 
-T2Q_EXPORT std::int32_t TRANS2QUIK_IS_QUIK_CONNECTED(std::int32_t* extendedErrorCode,
-                                                     char* errorMessage,
-                                                     std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_IS_QUIK_CONNECTED(std::int32_t* extendedErrorCode,
+                                                              char* errorMessage,
+                                                              std::uint32_t errorMessageSize) {
     setError(extendedErrorCode, errorMessage, errorMessageSize, 0, "");
     std::lock_guard<std::mutex> guard(lib().mutex);
     if (!lib().connected) {
@@ -219,11 +220,10 @@ T2Q_EXPORT std::int32_t TRANS2QUIK_IS_QUIK_CONNECTED(std::int32_t* extendedError
     return lib().quikConnected ? QuikConnected : QuikDisconnected;
 }
 
-T2Q_EXPORT std::int32_t
-TRANS2QUIK_SEND_SYNC_TRANSACTION(const char* transactionText, std::int32_t* replyCode,
-                                 std::uint32_t* transId, double* orderNumber, char* resultMessage,
-                                 std::uint32_t resultMessageSize, std::int32_t* extendedErrorCode,
-                                 char* errorMessage, std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_SEND_SYNC_TRANSACTION(
+    const char* transactionText, std::int32_t* replyCode, std::uint32_t* transId,
+    double* orderNumber, char* resultMessage, std::uint32_t resultMessageSize,
+    std::int32_t* extendedErrorCode, char* errorMessage, std::uint32_t errorMessageSize) {
     Library& l = lib();
     std::lock_guard<std::mutex> sendGuard(l.sendMutex);
     Frame request;
@@ -275,20 +275,19 @@ TRANS2QUIK_SEND_SYNC_TRANSACTION(const char* transactionText, std::int32_t* repl
     return answer.result;
 }
 
-T2Q_EXPORT std::int32_t TRANS2QUIK_SEND_ASYNC_TRANSACTION(const char*,
-                                                          std::int32_t* extendedErrorCode,
-                                                          char* errorMessage,
-                                                          std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_SEND_ASYNC_TRANSACTION(const char*,
+                                                                   std::int32_t* extendedErrorCode,
+                                                                   char* errorMessage,
+                                                                   std::uint32_t errorMessageSize) {
     // Ambrel answers every transaction synchronously; the asynchronous path is not served.
     setError(extendedErrorCode, errorMessage, errorMessageSize, 0,
              "asynchronous transactions are not supported");
     return Failed;
 }
 
-T2Q_EXPORT std::int32_t
-TRANS2QUIK_SET_CONNECTION_STATUS_CALLBACK(Trans2QuikConnectionStatusCallback callback,
-                                          std::int32_t* extendedErrorCode, char* errorMessage,
-                                          std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_SET_CONNECTION_STATUS_CALLBACK(
+    ConnectionStatusCallback callback, std::int32_t* extendedErrorCode, char* errorMessage,
+    std::uint32_t errorMessageSize) {
     {
         std::lock_guard<std::mutex> guard(lib().mutex);
         lib().statusCallback = callback;
@@ -297,10 +296,9 @@ TRANS2QUIK_SET_CONNECTION_STATUS_CALLBACK(Trans2QuikConnectionStatusCallback cal
     return Success;
 }
 
-T2Q_EXPORT std::int32_t
-TRANS2QUIK_SET_TRANSACTIONS_REPLY_CALLBACK(Trans2QuikTransactionReplyCallback callback,
-                                           std::int32_t* extendedErrorCode, char* errorMessage,
-                                           std::uint32_t errorMessageSize) {
+std::int32_t kalvoris::quikpeer::TRANS2QUIK_SET_TRANSACTIONS_REPLY_CALLBACK(
+    TransactionReplyCallback callback, std::int32_t* extendedErrorCode, char* errorMessage,
+    std::uint32_t errorMessageSize) {
     {
         std::lock_guard<std::mutex> guard(lib().mutex);
         lib().replyCallback = callback;

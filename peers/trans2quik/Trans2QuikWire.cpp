@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::string TerminalSocketPath(const std::string& quikFolder) {
     }
 }
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

@@ -6,7 +6,7 @@
 // The private protocol between the stand-in transaction library and the simulated QUIK
 // terminal: length-prefixed frames over a Unix stream socket in the namespace folder, one socket
 // per QUIK folder.
-namespace kalvoris::trans2quik {
+namespace kalvoris::quikpeer {
 
 enum class FrameKind : std::uint8_t {
     Transaction = 'T', // library -> terminal: text, sequence
@@ -37,4 +37,4 @@ bool ReadFrame(int fd, Frame& frame);
 // "dir" and "dir/" meet); empty when the namespace folder is unreachable.
 std::string TerminalSocketPath(const std::string& quikFolder);
 
-} // namespace kalvoris::trans2quik
+} // namespace kalvoris::quikpeer

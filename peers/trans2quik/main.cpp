@@ -3,9 +3,9 @@
 // Installs the transaction library and info.exe in the folder, serves the library's connections,
 // keeps "orders.txt" in the folder up to date, and ends on SIGTERM or SIGINT. SIGUSR1 drops the
 // terminal's connection to its server, SIGUSR2 restores it.
-#include "bridges/ambrel/Trans2QuikApi.h"
 #include "peers/trans2quik/QuikOrdersSnapshot.h"
 #include "peers/trans2quik/QuikTransactionServer.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "platform/ipc/SharedLibrary.h"
 
 #include <atomic>
@@ -26,7 +26,7 @@ void onServer(int signal) {
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace kalvoris::trans2quik;
+    using namespace kalvoris::quikpeer;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <QUIK folder>\n", argv[0]);
         return 2;

@@ -4,6 +4,7 @@
 #include "platform/ipc/SharedSection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -297,12 +299,24 @@ bool NamedMutex::holdRegistry() {
 namespace {
 
 // How often the calling thread holds each mutex, so that a release by a thread that does not
-// hold it fails here, as it must, without reaching the mutex.
+// hold it fails here, as it must, without reaching the mutex. Kept trivially destructible: a
+// thread-local with a destructor would pin an exchange library that links this file, and a
+// library unloaded and loaded again must start afresh.
 struct HeldCount {
     pthread_mutex_t* mutex;
     int count;
 };
-thread_local std::vector<HeldCount> heldByThisThread;
+// A thread holds a few library mutexes at a time, nested.
+constexpr std::size_t heldCapacity = 32;
+struct HeldByThread {
+    std::array<HeldCount, heldCapacity> entries;
+    std::size_t size;
+
+    HeldCount* begin() { return entries.data(); }
+    HeldCount* end() { return entries.data() + size; }
+};
+thread_local HeldByThread heldByThisThread{};
+static_assert(std::is_trivially_destructible_v<HeldByThread>);
 
 } // namespace
 
@@ -311,28 +325,33 @@ LockResult NamedMutex::lock(int timeoutMs) {
     if (!acquired(r)) {
         return r;
     }
-    for (HeldCount& h : heldByThisThread) {
-        if (h.mutex == mutex_) {
-            ++h.count;
-            return r;
-        }
+    HeldByThread& held = heldByThisThread;
+    const auto found = std::find_if(held.begin(), held.end(),
+                                    [this](const HeldCount& h) { return h.mutex == mutex_; });
+    if (found != held.end()) {
+        ++found->count;
+        return r;
     }
-    heldByThisThread.push_back({mutex_, 1});
+    if (held.size == heldCapacity) {
+        pthread_mutex_unlock(mutex_);
+        return LockResult::TimedOut;
+    }
+    held.entries[held.size++] = {mutex_, 1};
     return r;
 }
 
 bool NamedMutex::unlock() {
-    for (std::size_t i = 0; i < heldByThisThread.size(); ++i) {
-        HeldCount& h = heldByThisThread[i];
-        if (h.mutex != mutex_) {
-            continue;
-        }
-        if (--h.count == 0) {
-            heldByThisThread.erase(heldByThisThread.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        return pthread_mutex_unlock(mutex_) == 0;
+    HeldByThread& held = heldByThisThread;
+    const auto found = std::find_if(held.begin(), held.end(),
+                                    [this](const HeldCount& h) { return h.mutex == mutex_; });
+    if (found == held.end()) {
+        return false;
     }
-    return false;
+    if (--found->count == 0) {
+        std::copy(found + 1, held.end(), found);
+        --held.size;
+    }
+    return pthread_mutex_unlock(mutex_) == 0;
 }
 
 } // namespace kalvoris::ipc

@@ -40,7 +40,8 @@ public:
     // unreachable.
     static bool holdRegistry();
 
-    // Waits at most `timeoutMs` (negative: without limit). Recursive for the owning thread.
+    // Waits at most `timeoutMs` (negative: without limit). Recursive for the owning thread; a
+    // thread that already holds 32 other named mutexes is refused (TimedOut).
     LockResult lock(int timeoutMs);
     LockResult lock() { return lock(defaultWaitMs()); }
     // False when the calling thread does not hold it.

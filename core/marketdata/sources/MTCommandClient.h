@@ -2,17 +2,13 @@
 
 #include "core/base/DynArray.h"
 #include "core/marketdata/sources/EErr.h"
-#include "exchange/ExchangeRecords.h"
+#include "exchange/Ostrix.h"
 
 #include <string>
 
 namespace kalvoris {
 
 class TradingStructure;
-
-namespace exchange {
-class OstrixLibrary;
-}
 class MainWindowServices;
 
 // The terminal every command is addressed to (the key of the Ostrix relation).

@@ -3,6 +3,7 @@
 #include "bridges/ambrel/AmbrelBridge.h"
 
 #include "peers/trans2quik/QuikTransactionServer.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "support/ChildProcess.h"
 
 #include <chrono>
@@ -107,10 +108,10 @@ protected:
     // A terminal serving the folder, with the library and info.exe installed in it.
     void StartTerminal() {
         std::string error;
-        ASSERT_TRUE(trans2quik::QuikTransactionServer::PrepareFolder(
+        ASSERT_TRUE(quikpeer::QuikTransactionServer::PrepareFolder(
             folder, std::string(KALVORIS_BIN_DIR) + "/libtrans2quik.so", error))
             << error;
-        server = std::make_unique<trans2quik::QuikTransactionServer>(folder);
+        server = std::make_unique<quikpeer::QuikTransactionServer>(folder);
         ASSERT_TRUE(server->Start(error)) << error;
     }
 
@@ -157,7 +158,7 @@ protected:
     test::IpcTestNamespace ns;
     FakeGorrick gorrick;
     std::filesystem::path folder;
-    std::unique_ptr<trans2quik::QuikTransactionServer> server;
+    std::unique_ptr<quikpeer::QuikTransactionServer> server;
     std::unique_ptr<Trans2Quik> trans2Quik;
     std::unique_ptr<AmbrelBridge> bridge;
     std::mutex postedMutex;
@@ -222,7 +223,7 @@ TEST_F(AmbrelBridgeTest, ServesEveryQueuedCommandInOrder) {
     EXPECT_FALSE(replies[0].message.empty());
 
     EXPECT_EQ(replies[1].commandId, 13);
-    EXPECT_EQ(replies[1].result, trans2quik::WrongSyntax);
+    EXPECT_EQ(replies[1].result, quikpeer::WrongSyntax);
     EXPECT_EQ(replies[1].message, "");
     EXPECT_FALSE(replies[1].errorMessage.empty());
 
@@ -269,7 +270,7 @@ TEST_F(AmbrelBridgeTest, ConnectFailuresAreBroadcastAndLeaveConnectAvailable) {
         std::filesystem::remove_all(folder);
         if (c.installFolder) {
             std::string error;
-            ASSERT_TRUE(trans2quik::QuikTransactionServer::PrepareFolder(
+            ASSERT_TRUE(quikpeer::QuikTransactionServer::PrepareFolder(
                 folder, std::string(KALVORIS_BIN_DIR) + "/libtrans2quik.so", error));
         }
         StartBridge();

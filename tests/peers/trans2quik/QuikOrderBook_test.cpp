@@ -1,12 +1,11 @@
 #include "peers/trans2quik/QuikOrderBook.h"
 
-#include "bridges/ambrel/Trans2QuikApi.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 
 #include <gtest/gtest.h>
 
 using namespace kalvoris;
-
-using namespace kalvoris::trans2quik;
+using namespace kalvoris::quikpeer;
 
 namespace {
 

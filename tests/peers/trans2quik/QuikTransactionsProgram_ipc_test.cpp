@@ -2,6 +2,7 @@
 // loads it from the QUIK folder.
 #include "bridges/ambrel/Trans2Quik.h"
 #include "peers/trans2quik/QuikOrdersSnapshot.h"
+#include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "support/ChildProcess.h"
 #include "support/SpawnedProgram.h"
 
@@ -17,8 +18,8 @@
 
 using namespace kalvoris;
 using kalvoris::ambrel::Trans2Quik;
-using kalvoris::trans2quik::QuikOrder;
-using kalvoris::trans2quik::QuikOrdersSnapshot;
+using kalvoris::quikpeer::QuikOrder;
+using kalvoris::quikpeer::QuikOrdersSnapshot;
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(QuikTransactionsProgram, SilentTerminalHoldsTheCallerUntilTheConnectionEn
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     terminal.Stop();
     ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(pending.get(), trans2quik::DllNotConnected);
+    EXPECT_EQ(pending.get(), quikpeer::DllNotConnected);
     EXPECT_FALSE(t2q.lastErrorMessage.empty());
     EXPECT_FALSE(t2q.IsDllConnected());
 }

@@ -1,0 +1,50 @@
+#ifndef KALVORIS_GORRICK_API_H
+#define KALVORIS_GORRICK_API_H
+
+/* Gorrick, the transaction exchange library between the program and the QUIK bridge.
+ *
+ * The list below is the one description of every export. Loaders bind each entry by its name;
+ * the library itself, and a program linking it directly, define KALVORIS_GORRICK_PROTOTYPES first
+ * and get the declarations, which its definitions must match. */
+
+#include "exchange/ExchangeApi.h"
+
+#define KALVORIS_GORRICK_EXPORTS(X)                                                                \
+    /* returns the new system number; *terminal gets the terminal index */                         \
+    X(int32_t, SetRelation, (const char* terminalPath, int32_t* terminal))                         \
+    X(int32_t, DeleteRelation, (int32_t system, int32_t terminal))                                 \
+    X(int32_t, SetHandle, (int32_t system, int32_t window))                                        \
+    X(int32_t, SetTerminalHandle, (int32_t terminal, int32_t window))                              \
+    X(int32_t, SetCommand,                                                                         \
+      (int32_t system, int32_t terminal, int32_t commandId, const char* transStr))                 \
+    X(int32_t, NextCommand, (int32_t terminal))                                                    \
+    X(int32_t, GetCommand, (int32_t terminal))                                                     \
+    X(int32_t, GetCommandSystemID, (int32_t terminal))                                             \
+    /* out: at least 255 bytes */                                                                  \
+    X(int32_t, GetCommandTransStr, (int32_t terminal, char* out))                                  \
+    X(int32_t, SetReply,                                                                           \
+      (int32_t system, int32_t commandId, int32_t terminal, int32_t status, int32_t replyCode,     \
+       int32_t result, double orderNumber, const char* message, int32_t extendedErrorCode,         \
+       const char* errorMessage))                                                                  \
+    X(int32_t, SetReplyAll,                                                                        \
+      (int32_t commandId, int32_t terminal, int32_t status, int32_t replyCode, int32_t result,     \
+       double orderNumber, const char* message, int32_t extendedErrorCode,                         \
+       const char* errorMessage))                                                                  \
+    X(int32_t, GetReply, (int32_t system, int32_t commandId, KalvorisTransReplyEntry * out))
+
+/* The type of each export, Gorrick_SetHandle and so on, for a caller that binds only some. */
+#define KALVORIS_GORRICK_TYPE(ret, name, args) typedef ret Gorrick_##name args;
+KALVORIS_GORRICK_EXPORTS(KALVORIS_GORRICK_TYPE)
+#undef KALVORIS_GORRICK_TYPE
+
+#if defined(KALVORIS_GORRICK_PROTOTYPES)
+#ifdef __cplusplus
+extern "C" {
+#endif
+KALVORIS_GORRICK_EXPORTS(KALVORIS_EXCHANGE_PROTOTYPE)
+#ifdef __cplusplus
+}
+#endif
+#endif
+
+#endif
