@@ -12,10 +12,6 @@
 
 namespace kalvoris {
 
-int MTClientTerminal = 0;
-unsigned int MTCommandTimeout = 10000;
-unsigned int MTDataTimeout = 60000;
-
 namespace {
 
 constexpr int NotReady = 1;
@@ -62,15 +58,17 @@ bool Elapsed(uint32_t start, unsigned int limitMs) {
 } // namespace
 
 MTCommandClient::MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId,
-                                 MainWindowServices& services, TradingStructure& structure)
-    : ostrix_(ostrix), systemId_(systemId), services_(services), structure_(structure) {}
+                                 MainWindowServices& services, TradingStructure& structure,
+                                 Options options)
+    : Settings(options), ostrix_(ostrix), systemId_(systemId), services_(services),
+      structure_(structure) {}
 
 MTCommandClient::Outcome MTCommandClient::Exchange(int code, const std::string& symbol,
                                                    const double (&p)[5],
                                                    exchange::ExtendedReplyEntry& reply,
                                                    bool extended) {
     const int id = structure_.NextTransID();
-    if (ostrix_.SetCommand(systemId_, id, MTClientTerminal, symbol.c_str(), code, p[0], p[1], p[2],
+    if (ostrix_.SetCommand(systemId_, id, Settings.Terminal, symbol.c_str(), code, p[0], p[1], p[2],
                            p[3], p[4]) != 1) {
         return Outcome::SetFailed;
     }
@@ -78,12 +76,12 @@ MTCommandClient::Outcome MTCommandClient::Exchange(int code, const std::string& 
     reply = {};
     for (;;) {
         if (extended) {
-            if (ostrix_.GetExtendedReply(systemId_, id, MTClientTerminal, &reply) == 1) {
+            if (ostrix_.GetExtendedReply(systemId_, id, Settings.Terminal, &reply) == 1) {
                 return Outcome::Replied;
             }
         } else {
             exchange::ReplyEntry plain{};
-            if (ostrix_.GetReply(systemId_, id, MTClientTerminal, &plain) == 1) {
+            if (ostrix_.GetReply(systemId_, id, Settings.Terminal, &plain) == 1) {
                 reply.commandId = plain.commandId;
                 reply.key = plain.key;
                 reply.error = plain.error;
@@ -91,7 +89,7 @@ MTCommandClient::Outcome MTCommandClient::Exchange(int code, const std::string& 
                 return Outcome::Replied;
             }
         }
-        if (Elapsed(start, MTCommandTimeout)) {
+        if (Elapsed(start, Settings.CommandTimeoutMs)) {
             return Outcome::TimedOut;
         }
         services_.ProcessMessages();
@@ -167,7 +165,7 @@ int MTCommandClient::GetMTBarsCount(const std::string& symbol, int timeFrame) {
                 Sleep(200);
             }
         }
-        if (Elapsed(start, MTDataTimeout)) {
+        if (Elapsed(start, Settings.DataTimeoutMs)) {
             throw EErr(-4, "Timeout GetMTBarsCount function");
         }
         services_.ProcessMessages();
@@ -184,7 +182,7 @@ int MTCommandClient::NotReadyLoop(int code, const std::string& symbol, const dou
             return 0;
         }
         Sleep(1000);
-        if (Elapsed(start, MTDataTimeout)) {
+        if (Elapsed(start, Settings.DataTimeoutMs)) {
             return -2;
         }
         services_.ProcessMessages();
@@ -251,7 +249,7 @@ void MTCommandClient::CloseReportedMap(const std::string& symbol, int map) {
 }
 
 void MTCommandClient::ReadSerie(int map, int count, int kind, DynArray<double>& values) {
-    const std::string suffix = std::to_string(MTClientTerminal) + "_" + std::to_string(map);
+    const std::string suffix = std::to_string(Settings.Terminal) + "_" + std::to_string(map);
     const std::string mutexName = "OstrixFileMapMutex_" + suffix;
     const std::string mappingName = "OstrixFileMap_" + suffix;
     ipc::NamedMutex* mutex = ipc::NamedMutex::open(mutexName);
@@ -267,7 +265,7 @@ void MTCommandClient::ReadSerie(int map, int count, int kind, DynArray<double>& 
     case ipc::FileMapping::Result::NotMapped:
         throw EErr(-7, "Error create map view for " + mappingName);
     }
-    ipc::NamedMutexLock lock(mutex, static_cast<int>(MTDataTimeout));
+    ipc::NamedMutexLock lock(mutex, static_cast<int>(Settings.DataTimeoutMs));
     if (!lock.held()) {
         throw EErr(-8, "Timeout mutex " + mutexName);
     }

@@ -11,13 +11,6 @@ namespace kalvoris {
 class TradingStructure;
 class MainWindowServices;
 
-// The terminal every command is addressed to (the key of the Ostrix relation).
-extern int MTClientTerminal;
-// Milliseconds to wait for the reply to one command.
-extern unsigned int MTCommandTimeout;
-// Milliseconds for a whole not-ready retry loop, and for the wait on a file-map mutex.
-extern unsigned int MTDataTimeout;
-
 enum : int {
     MT_COMMAND_ADD_MT4_SYMBOL = 103,
     MT_COMMAND_GET_TERMINAL_SYMBOL_COUNT = 104,
@@ -36,14 +29,29 @@ enum : int {
 // raises EErr.
 class MTCommandClient {
 public:
+    struct Options {
+        // The terminal every command is addressed to (the key of the Ostrix relation).
+        int Terminal = 0;
+        // To wait for the reply to one command.
+        unsigned CommandTimeoutMs = 10000;
+        // For a whole not-ready retry loop, and for the wait on a file-map mutex.
+        unsigned DataTimeoutMs = 60000;
+    };
+
     // Every command's id comes from the structure's one id counter, shared with the order side.
     MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId, MainWindowServices& services,
-                    TradingStructure& structure);
+                    TradingStructure& structure, Options options);
+    MTCommandClient(exchange::OstrixLibrary& ostrix, int systemId, MainWindowServices& services,
+                    TradingStructure& structure)
+        : MTCommandClient(ostrix, systemId, services, structure, Options()) {}
+
+    // May change between commands.
+    Options Settings;
 
     int GetMTMarketInfo(const std::string& symbol, int mode, double& value);
     int GetMTSymbolInfo(const std::string& symbol, int field, std::string& text, double& value);
     int GetMTBarsCount(const std::string& symbol, int timeFrame);
-    // -2 when the terminal stays not ready for MTDataTimeout.
+    // -2 when the terminal stays not ready for DataTimeoutMs.
     int GetMTBarInfo(const std::string& symbol, int p1, int p2, int p3, int p4, int p5,
                      double& value);
     int GetMTBarIndex(const std::string& symbol, int p1, int p2, int p3, int p4, double& value);

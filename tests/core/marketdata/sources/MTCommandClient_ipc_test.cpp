@@ -20,17 +20,8 @@ class MTCommandClientTest : public test::MetaTraderSideTest {
 protected:
     void SetUp() override {
         MetaTraderSideTest::SetUp();
-        MTClientTerminal = Key;
-        MTCommandTimeout = 10000;
-        MTDataTimeout = 60000;
         structure.TransID = 501;
         counted = 501;
-    }
-    void TearDown() override {
-        MetaTraderSideTest::TearDown();
-        MTClientTerminal = 0;
-        MTCommandTimeout = 10000;
-        MTDataTimeout = 60000;
     }
 
     // Commands sent since the last call.
@@ -51,7 +42,7 @@ protected:
     PlainMainWindowServices services;
     ::TradingStructure structure;
     int counted = 0;
-    MTCommandClient client{ostrix, System, services, structure};
+    MTCommandClient client{ostrix, System, services, structure, {.Terminal = Key}};
 };
 
 template <typename F> EErr Raised(F&& call) {
@@ -88,14 +79,14 @@ TEST_F(MTCommandClientTest, CommandFailuresCarryTheirCodesAndMessages) {
     EXPECT_EQ(e.Code, -3);
     EXPECT_EQ(e.Message, "Command MT_COMMAND_GET_SYMBOL_INFO return error 1");
 
-    MTClientTerminal = 99; // no relation: the command cannot even be queued
+    client.Settings.Terminal = 99; // no relation: the command cannot even be queued
     e = Raised([&] { client.GetMTMarketInfo("EURUSD", 9, value); });
     EXPECT_EQ(e.Code, -1);
     EXPECT_EQ(e.Message, "Set command MT_COMMAND_GET_MARKET_INFO error");
 
-    MTClientTerminal = Key;
+    client.Settings.Terminal = Key;
     side.Stop();
-    MTCommandTimeout = 300;
+    client.Settings.CommandTimeoutMs = 300;
     e = Raised([&] { client.GetMTSymbolInfo("EURUSD", 0, text, value); });
     EXPECT_EQ(e.Code, -2);
     EXPECT_EQ(e.Message, "Timeout command MT_COMMAND_GET_SYMBOL_INFO response");
@@ -110,7 +101,7 @@ TEST_F(MTCommandClientTest, BarsCountWaitsForAStableCount) {
 
 TEST_F(MTCommandClientTest, NotReadyTerminalTimesOut) {
     Behave("notready=1000\n");
-    MTDataTimeout = 1500;
+    client.Settings.DataTimeoutMs = 1500;
     const EErr e = Raised([&] { client.GetMTBarsCount("EURUSD", 60); });
     EXPECT_EQ(e.Code, -4);
     EXPECT_EQ(e.Message, "Timeout GetMTBarsCount function");
@@ -153,7 +144,7 @@ TEST_F(MTCommandClientTest, SeriesComeThroughTheFileMapAndTheMapIsClosed) {
 }
 
 TEST_F(MTCommandClientTest, SeriesFaultsRaiseTheirCodesAndStillCloseTheMap) {
-    MTDataTimeout = 500;
+    client.Settings.DataTimeoutMs = 500;
     struct Case {
         const char* behaviour;
         int count;
@@ -182,8 +173,8 @@ TEST_F(MTCommandClientTest, SeriesFaultsRaiseTheirCodesAndStillCloseTheMap) {
 
 TEST_F(MTCommandClientTest, CleanUpGivesUpOnASilentTerminalAndKeepsTheFirstError) {
     Behave("holdmaplock=1\n");
-    MTDataTimeout = 300;
-    MTCommandTimeout = 400;
+    client.Settings.DataTimeoutMs = 300;
+    client.Settings.CommandTimeoutMs = 400;
     // Freeze the terminal, the map's lock still held, while the client waits for that lock: the
     // 204 of the clean-up goes unanswered.
     DynArray<double> values;
@@ -200,7 +191,7 @@ TEST_F(MTCommandClientTest, CleanUpGivesUpOnASilentTerminalAndKeepsTheFirstError
 
 TEST_F(MTCommandClientTest, SilentOrFailingMapCommandsRaiseTheirCodes) {
     // Generous, as every case waits for it to pass at least once.
-    MTCommandTimeout = 3000;
+    client.Settings.CommandTimeoutMs = 3000;
     struct Case {
         const char* behaviour;
         int code;
