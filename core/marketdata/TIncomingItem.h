@@ -7,14 +7,15 @@
 
 enum TIncomingKind : int {
     ikQuikBlock = 0,       // payload TDdeQueItem
-    ikMTQuote = 1,         // payload QuoteEntry of Ostrix
-    ikSaxoQuote = 2,       // payload QuoteEntry of Venlow
+    ikMTQuote = 1,         // payload QuoteEntryCopy of an Ostrix quote
+    ikSaxoQuote = 2,       // payload QuoteEntryCopy of a Venlow quote
     ikQuoteSpeedQuote = 3, // payload DdeQuote
     ikCQGQuote = 5,        // payload DdeQuote
 };
 
-// One queued market-data item with its arrival time. The item owns its payload, so whatever
-// is still queued at shut-down or dropped on the way is freed with it.
+// One queued market-data item: its kind, the time it was stamped with, whole and in parts, and
+// its payload. Data keeps the payload's own deleter, so whatever is still queued at shut-down or
+// dropped on the way is freed with the item.
 struct TIncomingItem {
     int Kind = ikQuikBlock;
     TDateTime Time = 0.0;
