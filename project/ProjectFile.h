@@ -9,8 +9,8 @@ class TVariantList;
 struct ProjectObjects;
 
 // The project file: section Common, one section per leg, Function_0.. for the indicators on the
-// chart and GlobVar_0.. for the script's global variables. These work on an open profile; the
-// operations on a path open the file and call them.
+// chart and GlobVar_0.. for the script's global variables. These work on an open profile;
+// LoadProject and SaveProject open the file and call them.
 
 // Replaces the open project's legs and Common settings: the legs (sections holding ClassCode, in
 // file order), the signal leg, the collecting legs' series groups; the data and script paths

@@ -5,7 +5,6 @@
 #include "platform/text/FormatSettings.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kalvoris::torvane {
 
@@ -35,7 +34,8 @@ void TorvaneBridge::ScanTicketWindows() {
         d.window = window;
         const size_t dash = title.find(" -");
         const std::string symbol = dash == std::string::npos ? "" : title.substr(0, dash);
-        std::strncpy(d.symbol, symbol.c_str(), sizeof d.symbol - 1);
+        // The array starts zeroed, so the last byte stays the terminator.
+        symbol.copy(d.symbol, sizeof d.symbol - 1);
         ipc::Desktop::EnumChildWindows(window, [&d](ipc::WindowHandle child) {
             const std::string text = ipc::Desktop::GetWindowText(child, 99);
             if (text.empty()) {

@@ -13,8 +13,8 @@ namespace kalvoris {
 
 enum TIncomingKind : int {
     ikQuikBlock = 0,       // payload TDdeQueItem
-    ikMTQuote = 1,         // payload QuoteEntry of Ostrix
-    ikSaxoQuote = 2,       // payload QuoteEntry of Venlow
+    ikMTQuote = 1,         // payload QuoteEntryCopy of an Ostrix quote
+    ikSaxoQuote = 2,       // payload QuoteEntryCopy of a Venlow quote
     ikQuoteSpeedQuote = 3, // payload DdeQuote
     ikCQGQuote = 5,        // payload DdeQuote
 };
@@ -22,8 +22,9 @@ enum TIncomingKind : int {
 // What an item carries: a QUIK block, an exchange-library quote or a DDE client quote.
 using TIncomingPayload = std::variant<std::monostate, TDdeQueItem, QuoteEntryCopy, DdeQuote>;
 
-// One queued market-data item with its arrival time. The item holds its payload, so whatever
-// is still queued at shut-down or dropped on the way is freed with it.
+// One queued market-data item: its kind, the time it was stamped with, whole and in parts, and
+// its payload. The item holds its payload, so whatever is still queued at shut-down or dropped on
+// the way is freed with it.
 struct TIncomingItem {
     int Kind = ikQuikBlock;
     TDateTime Time = 0.0;

@@ -81,8 +81,8 @@ public:
         return ApplyBlock(cells, item.Time, rect, tablesLock);
     }
 
-    // Steps 2 and 3 of a block: grows the table to the block's last row and writes the cells
-    // of the table's columns. False when the block lies wholly right of the columns.
+    // Grows the table to the block's last row and writes the cells of the table's columns. False
+    // when the block lies wholly right of the columns.
     bool Merge(const TVariantTable& block, TDateTime time, const TCellRect& rect);
 };
 

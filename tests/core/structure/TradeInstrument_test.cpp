@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace kalvoris;
 
@@ -129,10 +130,13 @@ TEST(TradeInstrument, CloneCopiesTheSettingsButNotTheSettledPosition) {
     EXPECT_EQ(clone->BasePosition.load(), 0);
     EXPECT_EQ(clone->Locked.load(), 0);
     EXPECT_EQ(clone->Source, &leg);
-    // Its lock is its own: taking it does not need the original's.
+    // Its lock is its own: another thread takes it while the original's is held. (One thread
+    // never holds two legs' locks at once.)
     leg.Lock();
-    clone->Lock();
-    clone->Unlock();
+    std::thread([&clone] {
+        clone->Lock();
+        clone->Unlock();
+    }).join();
     leg.Unlock();
 }
 

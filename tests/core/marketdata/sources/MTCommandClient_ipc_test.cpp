@@ -5,11 +5,9 @@
 #include "platform/ipc/FileMapping.h"
 #include "support/MetaTraderSideTest.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace kalvoris;
@@ -172,21 +170,18 @@ TEST_F(MTCommandClientTest, SeriesFaultsRaiseTheirCodesAndStillCloseTheMap) {
 }
 
 TEST_F(MTCommandClientTest, CleanUpGivesUpOnASilentTerminalAndKeepsTheFirstError) {
-    Behave("holdmaplock=1\n");
+    // The terminal keeps the map's lock, so the read times out, and never answers the 204 of the
+    // clean-up.
+    Behave("holdmaplock=1\nsilent=204\n");
     client.Settings.DataTimeoutMs = 300;
     client.Settings.CommandTimeoutMs = 400;
-    // Freeze the terminal, the map's lock still held, while the client waits for that lock: the
-    // 204 of the clean-up goes unanswered.
     DynArray<double> values;
-    std::thread freezer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        side.Signal(SIGSTOP);
-    });
     const EErr e = Raised([&] { client.GetMTSerie("EURUSD", 60, 0, 4, 0, 5, values); });
-    freezer.join();
-    side.Signal(SIGCONT);
     EXPECT_EQ(e.Code, -8);
+    EXPECT_EQ(e.Message, "Timeout mutex OstrixFileMapMutex_7_0");
     EXPECT_EQ(Sent(), 2u);
+    // Unserved, the 204 left the map open.
+    EXPECT_TRUE(MapExists(0));
 }
 
 TEST_F(MTCommandClientTest, SilentOrFailingMapCommandsRaiseTheirCodes) {
