@@ -29,10 +29,17 @@ QuikResetCheck::TimeOfDay TimeOfDayOr(QuikResetCheck::TimeOfDay given) {
     return given ? std::move(given) : QuikResetCheck::TimeOfDay(LocalTimeOfDay);
 }
 
+Engine::Options WithProgramFolder(Engine::Options options) {
+    if (options.ProgramFolder.empty())
+        options.ProgramFolder = ipc::ChildProgram::ProgramFolder();
+    return options;
+}
+
 } // namespace
 
 Engine::Engine(MainWindowServices& services, Options options)
-    : services_(services), options_(std::move(options)),
+    : services_(services), options_(WithProgramFolder(std::move(options))),
+      localizator_(options_.ProgramFolder),
       connections_(TerminalConnections::Parts{
           .Structure = &structure_,
           .Settings = &settings_,
@@ -52,15 +59,10 @@ Engine::Engine(MainWindowServices& services, Options options)
                                    services.RunOnMainThread(std::move(call), false);
                                }),
           .Text = [this](const std::string& key) { return Text(key); },
-          .ProgramFolder = options_.ProgramFolder.empty() ? ipc::ChildProgram::ProgramFolder()
-                                                          : options_.ProgramFolder,
+          .ProgramFolder = options_.ProgramFolder,
           .Window = options_.Window,
       }),
-      resetCheck_([this] { marketData_->RequestReset(); }, TimeOfDayOr(options_.TimeOfDay)) {
-    if (options_.ProgramFolder.empty()) {
-        options_.ProgramFolder = ipc::ChildProgram::ProgramFolder();
-    }
-}
+      resetCheck_([this] { marketData_->RequestReset(); }, TimeOfDayOr(options_.TimeOfDay)) {}
 
 Engine::~Engine() {
     ShutDown();

@@ -18,6 +18,7 @@
 #include "exchange/Venlow.h"
 #include "project/MainFormTexts.h"
 #include "project/ProjectObjects.h"
+#include "project/TLocalizator.h"
 #include "script/BuiltinFunctionTable.h"
 #include "script/ScriptTester.h"
 #include "script/ScriptThread.h"
@@ -84,6 +85,8 @@ public:
     void ShutDown();
 
     MainWindowServices& Services() { return services_; }
+    // The language files of the program's folder.
+    TLocalizator& Localizator() { return localizator_; }
     TradingStructure& Structure() { return structure_; }
     ProjectSettings& Settings() { return settings_; }
     MainFormTexts& Texts() { return texts_; }
@@ -132,6 +135,7 @@ private:
     Options options_;
 
     // The program-wide objects.
+    TLocalizator localizator_;
     TradingStructure structure_;
     ProjectSettings settings_;
     TSerieFunctionSet prototypes_;
