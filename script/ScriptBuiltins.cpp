@@ -13,6 +13,7 @@
 #include "script/TCInterp.h"
 #include "script/TVariantList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -484,6 +485,12 @@ template <Quantity Q> void BiQuantity(Variant& result, void* context) {
         result = Integer(0);
         return;
     }
+    // A test trades within its own maximum, which setmaxquantity changes.
+    if (Testing(t) && Q == Quantity::Max) {
+        std::lock_guard lock(t.Locks.SeriesLock);
+        result = Integer(t.Tester.MaxPosition());
+        return;
+    }
     if (!t.Market) {
         result = Variant::null();
         return;
@@ -619,10 +626,29 @@ void BiReserved(Variant& result, void* context) {
     result = Variant::null();
 }
 
+// Texts are UTF-8; the script counts characters, as it did when every character was one byte.
+bool StartsCharacter(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::int64_t CharacterCount(const std::string& text) {
+    return std::count_if(text.begin(), text.end(), StartsCharacter);
+}
+
+// The byte where the character index places after the one at byte from starts; the text's size
+// when it has fewer characters.
+std::size_t ByteOfCharacter(const std::string& text, std::int64_t index, std::size_t from = 0) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (StartsCharacter(text[at]) && index-- == 0)
+            return at;
+    }
+    return text.size();
+}
+
 void BiLength(Variant& result, void* context) {
     Variant s;
     ReadArguments(Thread(context), s);
-    result = s.isNull() ? Variant::null() : Variant::fromWide(s.toText().size());
+    result = s.isNull() ? Variant::null() : Variant::fromWide(CharacterCount(s.toText()));
 }
 
 void BiSubStr(Variant& result, void* context) {
@@ -635,11 +661,9 @@ void BiSubStr(Variant& result, void* context) {
     const std::string text = s.toText();
     const std::int64_t from = std::max<std::int64_t>(0, start.toInteger());
     const std::int64_t length = std::max<std::int64_t>(0, count.toInteger());
-    if (from >= static_cast<std::int64_t>(text.size())) {
-        result = Variant::fromText("");
-        return;
-    }
-    result = Variant::fromText(text.substr(from, length));
+    const std::size_t first = ByteOfCharacter(text, from);
+    const std::size_t last = ByteOfCharacter(text, length, first);
+    result = Variant::fromText(text.substr(first, last - first));
 }
 
 void BiTrim(Variant& result, void* context) {

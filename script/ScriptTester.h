@@ -16,6 +16,7 @@ public:
     virtual int CurrentIndex() const = 0;
     virtual void Step() = 0;
     virtual void SetMaxPosition(int maxPosition) = 0;
+    virtual int MaxPosition() const = 0;
     virtual int Position() const = 0;
     virtual double CurrentBid() const = 0;
     virtual double CurrentAsk() const = 0;
@@ -36,6 +37,7 @@ public:
     int CurrentIndex() const override { return Tester.CurrentIndex; }
     void Step() override { Tester.Step(); }
     void SetMaxPosition(int maxPosition) override { Tester.MaxPosition = maxPosition; }
+    int MaxPosition() const override { return Tester.MaxPosition; }
     int Position() const override { return Tester.Position; }
     double CurrentBid() const override { return Tester.CurrentBid(); }
     double CurrentAsk() const override { return Tester.CurrentAsk(); }

@@ -128,7 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"length(\"abc\")", "Integer 3"}, PlainCase{"length(null)", "Null"},
         PlainCase{"substr(\"abcdef\", 2, 3)", "Text cde"},
         PlainCase{"substr(\"abc\", 5, 1)", "Text "}, PlainCase{"substr(\"abc\", 1, 99)", "Text bc"},
-        PlainCase{"substr(null, 0, 1)", "Null"}, PlainCase{"field(\"a;b;c\", 1, \";\")", "Text b"},
+        PlainCase{"substr(null, 0, 1)", "Null"},
+        // Characters, not bytes, in UTF-8 texts.
+        PlainCase{"length(\"привет\")", "Integer 6"},
+        PlainCase{"substr(\"привет\", 1, 3)", "Text рив"},
+        PlainCase{"substr(\"aпb\", 1, 1)", "Text п"}, PlainCase{"substr(\"aпb\", 2, 9)", "Text b"},
+        PlainCase{"substr(\"пп\", 2, 1)", "Text "},
+        PlainCase{"field(\"a;b;c\", 1, \";\")", "Text b"},
         PlainCase{"field(\"a;b;c\", 3, \";\")", "Null"},
         PlainCase{"field(\"a;;c\", 1, \";\")", "Text "},
         PlainCase{"field(\"a<>b\", 1, \"<>\")", "Text b"},
@@ -210,11 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MarketCase{"barindexof(3)", "Integer 1", "Null"},
                       MarketCase{"barindexof(-1)", "Null", "Null"},
                       MarketCase{"bartime(5)", "Null", "Null"},
-                      // quantities: testing reads the tester's position and has nothing unbalanced
+                      // quantities: testing reads the tester's position and maximum and has
+                      // nothing unbalanced
                       MarketCase{"getbalancedquantity()", "Integer 3", "Integer 0"},
                       MarketCase{"getunbalancedquantity()", "Integer 1", "Integer 0"},
                       MarketCase{"gettradequantity()", "Integer 2", "Integer 2"},
-                      MarketCase{"getmaxquantity()", "Integer 4", "Integer 4"},
+                      MarketCase{"getmaxquantity()", "Integer 4", "Integer 10"}, // the test's own
                       MarketCase{"getspreadbid() > 1000000000", "other True", "other False"},
                       MarketCase{"getspreadoffer() > 1000000000", "other True", "other False"},
                       MarketCase{"getspreadbid() == 102 && getspreadoffer() == 103", "other False",
@@ -266,6 +273,7 @@ TEST(ScriptBuiltins, TestingTradesTheTesterAndLeavesTheProjectAlone) {
     host.tester.Step();
     EXPECT_EQ(host.Eval("setmaxquantity(2)"), "Integer 0");
     EXPECT_EQ(host.tester.MaxPosition, 2);
+    EXPECT_EQ(host.Eval("getmaxquantity()"), "Integer 2"); // the test's own maximum
     EXPECT_EQ(host.market.Max, 4);
     host.Eval("buyspread(5)");
     EXPECT_EQ(host.tester.Position, 2); // capped at the test's own maximum
