@@ -13,7 +13,9 @@
 #include "project/ProjectObjects.h"
 #include "project/QuoteData.h"
 
+#include <exception>
 #include <filesystem>
+#include <optional>
 
 namespace kalvoris {
 
@@ -52,15 +54,27 @@ std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure) {
     return legs;
 }
 
-void OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
+bool OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
                  kalvoris::SharedLocks& locks) {
     ProjectHost& host = objects.Host();
     kalvoris::MainWindowServices& services = objects.Services;
     const kalvoris::ProjectSettings& settings = objects.Settings;
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        return;
-    IniProfileFile file(path);
+        return false;
+    std::optional<IniProfileFile> opened;
+    try {
+        opened.emplace(path);
+    } catch (const std::exception&) {
+        // Not a readable file: refused below.
+    }
+    // Read as a project, such a file would reset the open one to defaults, which the next save
+    // would then write over it.
+    if (!opened || opened->Ini().LoadFailed() || !opened->SectionExists("Common")) {
+        services.ShowMessage(kalvoris::MessageKind::Error, FileLoadErrorText(path, objects.Texts));
+        return false;
+    }
+    IniProfileFile& file = *opened;
     host.SetChartTimerEnabled(false);
     host.DisconnectTerminalsButQuik();
     {
@@ -82,6 +96,7 @@ void OpenProject(const std::string& path, const kalvoris::ProjectObjects& object
         host.SetChartTimerEnabled(true);
     services.UpdateTitle();
     services.UpdateTradePanel();
+    return true;
 }
 
 } // namespace kalvoris

@@ -19,8 +19,10 @@ std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure);
 // MTUpdateLock, QuotesLock), stops the script, removes the indicators and the data, reads the
 // project, its quote data, indicators and global variables, makes the QUIK tables wait for a fresh
 // export, releases the locks in reverse order, restarts the chart timer in periodic mode and
-// refreshes the title and the trading panel. ProjectFileName is the caller's to set.
-void OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
+// refreshes the title and the trading panel. ProjectFileName is the caller's to set, when this
+// gives true. A file that cannot be read or holds no Common section is refused in the load error
+// box: the open project stays as it was, and false.
+bool OpenProject(const std::string& path, const kalvoris::ProjectObjects& objects,
                  kalvoris::SharedLocks& locks);
 
 } // namespace kalvoris

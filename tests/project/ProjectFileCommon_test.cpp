@@ -199,7 +199,7 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
     Host.Enabled = true;
     GlobalVariables.AddVariable("old", Variant::null());
 
-    OpenProject(path, kit.Objects, locks);
+    EXPECT_TRUE(OpenProject(path, kit.Objects, locks));
     EXPECT_EQ(Host.Disconnects, 1);
     EXPECT_TRUE(Host.Enabled); // periodic refresh: the timer runs again
     EXPECT_EQ(Host.HistorySource, 0);
@@ -237,6 +237,40 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
     EXPECT_NE(saved.find("DataFileName=../data.txt\r\n"), std::string::npos);
     EXPECT_NE(saved.find("ScriptFileName=sub/s.txt\r\n"), std::string::npos);
     EXPECT_NE(saved.find("[TQBR_ГАЗП]\r\n"), std::string::npos);
+}
+
+TEST_F(ProjectFileCommon, OpenProjectRefusesAFileThatHoldsNoProject) {
+    TradeInstrument* held = AddLeg("TQBR", "GAZP", 0, 1);
+    ProjectStructure.SignalInstrument = held;
+    std::filesystem::create_directory(Folder.File("dir.ini"));
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"binary", Folder.Write("bin.ini", std::string("\x7f"
+                                                       "ELF\0\x01\x02[x]",
+                                                       10))},
+        {"no Common section", Folder.Write("legs.ini", "[TQBR_SBER]\r\nClassCode=TQBR\r\n")},
+        {"empty", Folder.Write("empty.ini", "")},
+        {"a folder", Folder.File("dir.ini")},
+    };
+    kalvoris::SharedLocks locks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before =
+            std::filesystem::is_directory(c.path) ? "" : TempFolder::Read(c.path);
+        services.ClearCalls();
+        EXPECT_FALSE(OpenProject(c.path, kit.Objects, locks));
+        EXPECT_EQ(services.CallsStartingWith("ShowMessage Error"),
+                  (std::vector<std::string>{"ShowMessage Error Ошибка загрузки файла " +
+                                            std::filesystem::path(c.path).filename().string()}));
+        EXPECT_EQ(Host.Disconnects, 0); // nothing was begun
+        ASSERT_EQ(ProjectStructure.Instruments.Count, 1);
+        EXPECT_EQ(ProjectStructure.SignalInstrument, held);
+        if (!std::filesystem::is_directory(c.path)) {
+            EXPECT_EQ(TempFolder::Read(c.path), before);
+        }
+    }
 }
 
 TEST_F(ProjectFileCommon, FailedProjectSaveIsReportedAndKeepsTheOldFile) {
