@@ -35,8 +35,9 @@ void TBBandSerieFunction::SetMissing() {
 }
 
 void TBBandSerieFunction::SetBands(double sum, double sumSq, int n) {
-    const double mean = sum / n;
-    const double deviation = std::sqrt(std::max(0.0, sumSq / n - mean * mean));
+    const double shiftedMean = sum / n;
+    const double mean = Shift + shiftedMean;
+    const double deviation = std::sqrt(std::max(0.0, sumSq / n - shiftedMean * shiftedMean));
     const double width = InputValue(2) * deviation;
     const double values[3] = {mean, mean + width, mean - width};
     for (int k = 0; k < Outputs.Count && k < 3; ++k) {
@@ -52,17 +53,21 @@ void TBBandSerieFunction::Calculate(int a) {
 
     if (a > 0 && a == LastIndex) {
         WindowStart = StartBefore;
+        Shift = PrevShift;
         Sum = PrevSum;
         SumSq = PrevSumSq;
         Taken = TakenBefore;
+        Slides = SlidesBefore;
     } else if (a != LastIndex + 1) {
         ResetWindow();
         Taken = -1;
     }
     StartBefore = WindowStart;
+    PrevShift = Shift;
     PrevSum = Sum;
     PrevSumSq = SumSq;
     TakenBefore = Taken;
+    SlidesBefore = Slides;
 
     if (a == 0) {
         for (int k = 0; k < Outputs.Count; ++k) {
@@ -97,6 +102,7 @@ void TBBandSerieFunction::StartWindow(int a, int n) {
             return;
         }
     }
+    double shift = 0; // the newest value of the window
     double sum = 0;
     double sumSq = 0;
     int found = 0;
@@ -105,8 +111,11 @@ void TBBandSerieFunction::StartWindow(int a, int n) {
         const double v = SourceValue(0, k);
         if (v == MissingValue)
             continue;
-        sum += v;
-        sumSq += v * v;
+        if (found == 0)
+            shift = v;
+        const double d = v - shift;
+        sum += d;
+        sumSq += d * d;
         ++found;
         oldest = k;
     }
@@ -116,7 +125,9 @@ void TBBandSerieFunction::StartWindow(int a, int n) {
         return;
     }
     Taken = -1;
+    Slides = 0;
     WindowStart = oldest;
+    Shift = shift;
     Sum = sum;
     SumSq = sumSq;
     SetBands(Sum, SumSq, n);
@@ -136,9 +147,16 @@ void TBBandSerieFunction::SlideWindow(int a, int n) {
         }
         return;
     }
-    const double dropped = SourceValue(0, WindowStart);
-    Sum = Sum + x - dropped;
-    SumSq = SumSq + x * x - dropped * dropped;
+    if (++Slides >= n) {
+        // Built afresh from the n newest values: the same window the slide would give.
+        WindowStart = -1;
+        StartWindow(a, n);
+        return;
+    }
+    const double added = x - Shift;
+    const double dropped = SourceValue(0, WindowStart) - Shift;
+    Sum = Sum + added - dropped;
+    SumSq = SumSq + added * added - dropped * dropped;
     SetBands(Sum, SumSq, n);
     int k = WindowStart + 1;
     while (k < a && SourceValue(0, k) == MissingValue)

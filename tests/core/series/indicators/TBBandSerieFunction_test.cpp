@@ -46,16 +46,38 @@ TEST_F(BollingerBands, CentreIsMeanAndBandsAreDeviationsAway) {
     EXPECT_DOUBLE_EQ(b.bottom, 0);
 }
 
-TEST_F(BollingerBands, EqualValuesGiveZeroDeviationNeverNaN) {
+TEST_F(BollingerBands, ConstantWindowHasNoWidth) {
     Use(3, 2);
-    for (int i = 0; i < 6; ++i)
-        feed.Push(bb, 0.1 * 3); // a value whose square rounds
-    for (int i = 2; i < 6; ++i) {
+    for (double value : {0.1 * 3, 100000.7, 100000.7}) { // squares that round
+        for (int i = 0; i < 6; ++i)
+            feed.Push(bb, value);
+    }
+    for (int i : {2, 3, 4, 5, 14, 15, 16, 17}) {
         const Bands b = BandsAt(bb, i);
-        EXPECT_NEAR(b.centre, 0.3, 1e-12);
-        EXPECT_NEAR(b.top, 0.3, 1e-6);
-        EXPECT_NEAR(b.bottom, 0.3, 1e-6);
-        EXPECT_FALSE(std::isnan(b.top));
+        EXPECT_EQ(b.top, b.centre) << i;
+        EXPECT_EQ(b.bottom, b.centre) << i;
+    }
+    EXPECT_EQ(BandsAt(bb, 17).centre, 100000.7);
+}
+
+// A quiet spread far from zero over a long run: the running sums stay as exact as a direct
+// computation of every window.
+TEST_F(BollingerBands, LongQuietSeriesStaysWithDirectStatistics) {
+    const int period = 20;
+    Use(period, 2);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> noise(-0.01, 0.01);
+    std::vector<double> source;
+    for (int i = 0; i < 100000; ++i) {
+        source.push_back(100000 + noise(random));
+        feed.Push(bb, source.back());
+    }
+    for (int a : {period - 1, 5000, 50000, 99999}) {
+        double mean = 0, deviation = 0;
+        ASSERT_TRUE(WindowStats(source, a, period, mean, deviation));
+        const Bands b = BandsAt(bb, a);
+        EXPECT_NEAR(b.centre, mean, 1e-9 * mean) << a;
+        EXPECT_NEAR(b.top - b.centre, 2 * deviation, 1e-9 * 2 * deviation) << a;
     }
 }
 
