@@ -182,16 +182,18 @@ public:
         }
         const int step = TestStep < 1 ? 1 : TestStep;
         const int next = CurrentIndex + step < EndIndex ? CurrentIndex + step : EndIndex;
-        if (!HasPrices(CurrentIndex) || !HasPrices(next)) {
+        if (!HasPrices(next)) {
             CurrentIndex = next;
             return;
         }
-        if (Position != 0) {
+        // Marked from the last point with prices, so the move across a gap counts once.
+        const int from = PricePoint();
+        if (Position != 0 && from >= 0) {
             const int v = Instrument ? LegLots(Position) : Position;
             if (v < 0)
-                Balance += v * (OfferAt(next) - OfferAt(CurrentIndex));
+                Balance += v * (OfferAt(next) - OfferAt(from));
             else
-                Balance += v * (BidAt(next) - BidAt(CurrentIndex));
+                Balance += v * (BidAt(next) - BidAt(from));
             UpdateDrawdown();
         }
         CurrentIndex = next;

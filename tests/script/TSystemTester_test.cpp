@@ -250,11 +250,38 @@ TEST(TSystemTester, NoFillAtTheMissingValue) {
             t.Buy(1); // waits for a point with prices
     });
     ASSERT_EQ(m.tester.Trades.Count, 2);
-    EXPECT_EQ(m.tester.Trades.Items[0].Price, 107); // filled at point 5, after the gap
+    EXPECT_EQ(m.tester.Trades.Items[0].Price, 105); // filled at point 4, the first after the gap
     EXPECT_EQ(m.tester.Trades.Items[1].Price, 106); // closed at the last valid prices
     for (const TTradeRecord& r : m.tester.Trades)
         EXPECT_NE(r.Price, MissingValue);
-    EXPECT_DOUBLE_EQ(m.tester.Balance, -1);
+    EXPECT_DOUBLE_EQ(m.tester.Balance, 1); // the spread, then 104 -> 106
+}
+
+// One lot bought at 101 with the bid at 100, sold at the bid of 110: +9, with or without
+// points that have no prices on the way.
+TEST(TSystemTester, MarkingResumesFromTheLastKnownPriceAcrossGaps) {
+    struct Case {
+        const char* what;
+        std::vector<double> bids; // offer = bid + 1; MissingValue for a gap
+    } cases[] = {
+        {"no gap", {100, 100, 104, 110}},
+        {"a gap", {100, 100, MissingValue, 110}},
+        {"gaps on both sides of a price", {100, 100, MissingValue, 104, MissingValue, 110}},
+        {"a gap at the end", {100, 100, 103, 110, MissingValue}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Market m(0);
+        for (double b : c.bids)
+            m.addPoint(b, b == MissingValue ? MissingValue : b + 1);
+        m.run([](Tester& t) {
+            if (t.CurrentIndex == 1 && t.Position == 0)
+                t.Buy(1);
+        });
+        ASSERT_EQ(m.tester.Trades.Count, 2);
+        EXPECT_EQ(m.tester.Trades.Items[1].Price, 110);
+        EXPECT_DOUBLE_EQ(m.tester.Balance, 9);
+    }
 }
 
 TEST(TSystemTester, EveryTestStartsFromResetResults) {
