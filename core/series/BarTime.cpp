@@ -87,7 +87,15 @@ int CompareBarTime(int timeFrame, double lastTime, int lastDate, double newTime,
     case 43200:
         return newDate / 100 != lastDate / 100 ? 1 : 0;
     default:
-        return 0;
+        // A frame that is not offered (a hand-edited project): bars of its minutes counted from
+        // midnight, a day's bars for longer ones, as the offered frames do.
+        if (timeFrame <= 0)
+            return 0;
+        if (newDate > lastDate)
+            return 1;
+        if (timeFrame >= 1440)
+            return 0;
+        return (h1 * 60 + n1) / timeFrame != (h2 * 60 + n2) / timeFrame ? 1 : 0;
     }
 }
 
@@ -125,8 +133,17 @@ void AlignToBar(int timeFrame, int date, double time, int& barDate, int& barTime
         barTime = 0;
         return;
     default:
-        barDate = 0;
-        barTime = 0;
+        if (timeFrame <= 0) {
+            barDate = 0;
+            barTime = 0;
+            return;
+        }
+        if (timeFrame >= 1440) {
+            barTime = 0;
+            return;
+        }
+        const int minute = (h * 60 + n) / timeFrame * timeFrame;
+        barTime = minute / 60 * 10000 + minute % 60 * 100;
     }
 }
 
