@@ -184,7 +184,7 @@ template <class FindQuote>
 void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) {
     kalvoris::SharedLocks& locks = ctx_.Locks;
     TradingStructure& structure = ctx_.Structure;
-    bool notify = true, valid = false;
+    bool notify = true, valid = false, accepted = false;
     bool ran = kalvoris::RunUnlessPaused(locks.DDETablesLock, locks.DDETablesPaused, [&] {
         std::lock_guard<kalvoris::CriticalSection> series(locks.SeriesLock);
         // Looked up here: the legs cannot change while DDETablesLock is held.
@@ -192,8 +192,9 @@ void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) 
         if (!quote.Leg)
             return;
         LastQuoteTime = MakeTimeCode(item.Hour, item.Min, item.Sec);
-        if (!AcceptPoint(quote.Date, quote.Time))
-            return;
+        // The leg and the spread always take the quote, whatever its time: orders are priced
+        // from them. Only the series point and the script's wake-up keep to the session and to
+        // the order of the points.
         TradeInstrument& leg = *quote.Leg;
         leg.Lock();
         const bool changed = leg.Bid != quote.Bid || leg.Offer != quote.Offer;
@@ -215,6 +216,9 @@ void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) 
         structure.SpreadBid = valid ? bidTotal : MissingValue;
         structure.SpreadOffer = valid ? offerTotal : MissingValue;
         structure.Unlock();
+        accepted = AcceptPoint(quote.Date, quote.Time);
+        if (!accepted)
+            return;
         double histBid = 0.0, histOffer = 0.0;
         if (structure.ComputeHistorySpreadPrices(histBid, histOffer) != 0)
             AppendSpreadPoint(true, histOffer, histBid, quote.Time, quote.Date);
@@ -223,7 +227,7 @@ void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) 
         return;
     // Window work only after the locks are released.
     if (notify) {
-        if (InSession && valid)
+        if (accepted && InSession && valid)
             locks.WakeScriptForQuote();
         SyncTradePanel();
         RefreshChartIfDrained();

@@ -234,18 +234,21 @@ TEST_F(QuoteProcessing, SessionOpenCountsAndCloseDoesNot) {
         EXPECT_EQ(Points(), c.inside ? 2 : 1);
         EXPECT_EQ(locks.ScriptEvent.IsSet(), c.inside);
         EXPECT_TRUE(PanelRefreshed()); // also outside
-        EXPECT_EQ(sber->Bid, c.inside ? 100 : 200);
+        EXPECT_EQ(sber->Bid, 100);     // the leg takes every quote: orders are priced from it
     }
 }
 
+// A terminal whose clock lags: its quote still moves the leg and the spread.
 TEST_F(QuoteProcessing, EarlierQuoteIsNoPointAndWakesNoScript) {
     thread->InSession = true;
     MTQuote("SBER", 7, 101, 100, 12);
+    const double spreadBid = structure.SpreadBid;
     locks.ScriptEvent.Reset();
     services.ClearCalls();
-    MTQuote("SBER", 7, 102, 101, 11, 59, 59);
+    MTQuote("SBER", 7, 131, 130, 11, 59, 57);
     EXPECT_EQ(Points(), 1);
-    EXPECT_EQ(sber->Bid, 100);
+    EXPECT_EQ(sber->Bid, 130);
+    EXPECT_NE(structure.SpreadBid.load(), spreadBid);
     EXPECT_TRUE(PanelRefreshed());
     EXPECT_FALSE(locks.ScriptEvent.IsSet());
 }
