@@ -51,9 +51,14 @@ void TCInterp::ExecuteBlock() {
             case KwFor:
                 ExecuteFor();
                 break;
-            case KwReturn:
-                EvalExpression(returnValue_);
+            case KwReturn: {
+                // A call inside the expression saves and restores returnValue_, so the value
+                // is stored only once it is complete.
+                Variant value;
+                EvalExpression(value);
+                returnValue_ = std::move(value);
                 return;
+            }
             case KwEnd:
                 return;
             default:
