@@ -164,6 +164,7 @@ private:
     void ExecuteBlock();
     void SkipBlock();
     void SkipHeader();
+    void ScanSkippedToken();
     void ExecuteIf();
     void ExecuteWhile();
     void ExecuteDo();

@@ -72,7 +72,8 @@ void TCInterp::ExecuteBlock() {
 }
 
 // skip -> any-token { token } until the braces counted from 1 are back to 0
-// The first token is taken for the "{"; tokens are counted by their first character.
+// The first token is taken for the "{". Only brace tokens count: a brace inside a text or
+// character literal is no brace.
 void TCInterp::SkipBlock() {
     const std::int32_t start = pos_;
     if (blockSkips_.pos[start] >= 0) {
@@ -80,18 +81,28 @@ void TCInterp::SkipBlock() {
         cur_ = blockSkips_.cur[start];
         return;
     }
-    ScanToken();
+    ScanSkippedToken();
     int depth = 1;
     while (depth > 0 && !AtEnd()) {
-        ScanToken();
-        const std::uint8_t first = Cur().first;
-        if (first == '{')
-            ++depth;
-        else if (first == '}')
-            --depth;
+        ScanSkippedToken();
+        const ScriptToken& t = Cur();
+        if (t.kind == TokenKind::Block)
+            depth += t.first == '{' ? 1 : -1;
     }
     blockSkips_.pos[start] = pos_;
     blockSkips_.cur[start] = cur_;
+}
+
+// Reads a token as skipping must: a character constant is stepped over whole, so that its
+// character ('"', '{', ')') is not read as the start of a token. A malformed constant is left
+// for the run to report.
+void TCInterp::ScanSkippedToken() {
+    ScanToken();
+    if (!CurIs('\''))
+        return;
+    StepOverChar();
+    if (lexer_.at(pos_) == '\'')
+        StepOverChar();
 }
 
 // if_stat -> 'if' expression block [ 'else' block ]
@@ -178,7 +189,7 @@ void TCInterp::SkipHeader() {
         return;
     }
     for (int parentheses = 1; parentheses > 0 && !AtEnd();) {
-        ScanToken();
+        ScanSkippedToken();
         if (CurIs('('))
             ++parentheses;
         else if (CurIs(')'))
