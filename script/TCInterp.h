@@ -165,6 +165,10 @@ private:
     void SkipBlock();
     void SkipHeader();
     void ScanSkippedToken();
+    bool SkipKeywordIfNext(std::uint8_t keyword);
+    void SkipSemicolonIfNext();
+    void SkipSimpleStatement();
+    void SkipExpression();
     void ExecuteIf();
     void ExecuteWhile();
     void ExecuteDo();
