@@ -240,7 +240,7 @@ void TCInterp::Prescan() {
     ForgetLookups();
     int depth = 0;
     for (;;) {
-        ScanToken();
+        ScanSkippedToken();
         if (AtEnd()) {
             if (depth > 0)
                 RaiseScriptError(UnbalancedBraces);
@@ -248,10 +248,8 @@ void TCInterp::Prescan() {
         }
         const ScriptToken& t = Cur();
         if (depth > 0) {
-            if (t.first == '{')
-                ++depth;
-            else if (t.first == '}')
-                --depth;
+            if (t.kind == TokenKind::Block)
+                depth += t.first == '{' ? 1 : -1;
             continue;
         }
         if (t.kind == TokenKind::Keyword && t.keyword == KwVar) {

@@ -164,6 +164,11 @@ private:
     void ExecuteBlock();
     void SkipBlock();
     void SkipHeader();
+    void ScanSkippedToken();
+    bool SkipKeywordIfNext(std::uint8_t keyword);
+    void SkipSemicolonIfNext();
+    void SkipSimpleStatement();
+    void SkipExpression();
     void ExecuteIf();
     void ExecuteWhile();
     void ExecuteDo();

@@ -51,9 +51,14 @@ void TCInterp::ExecuteBlock() {
             case KwFor:
                 ExecuteFor();
                 break;
-            case KwReturn:
-                EvalExpression(returnValue_);
+            case KwReturn: {
+                // A call inside the expression saves and restores returnValue_, so the value
+                // is stored only once it is complete.
+                Variant value;
+                EvalExpression(value);
+                returnValue_ = std::move(value);
                 return;
+            }
             case KwEnd:
                 return;
             default:
@@ -66,8 +71,10 @@ void TCInterp::ExecuteBlock() {
     } while (block && !AtEnd());
 }
 
-// skip -> any-token { token } until the braces counted from 1 are back to 0
-// The first token is taken for the "{"; tokens are counted by their first character.
+// skip -> '{' { token } '}' | statement
+// Reads past exactly what executing would take for one block or statement, without running it:
+// an unbraced body, or an else-if chain, must not take the rest of the function with it. Only
+// brace tokens count: a brace inside a text or character literal is no brace.
 void TCInterp::SkipBlock() {
     const std::int32_t start = pos_;
     if (blockSkips_.pos[start] >= 0) {
@@ -75,18 +82,147 @@ void TCInterp::SkipBlock() {
         cur_ = blockSkips_.cur[start];
         return;
     }
-    ScanToken();
-    int depth = 1;
-    while (depth > 0 && !AtEnd()) {
-        ScanToken();
-        const std::uint8_t first = Cur().first;
-        if (first == '{')
-            ++depth;
-        else if (first == '}')
-            --depth;
+    NestingGuard guard(*this, TooManyNestedCalls);
+    ScanSkippedToken();
+    const ScriptToken& t = Cur();
+    if (t.kind == TokenKind::Block) {
+        if (t.first == '{')
+            for (int depth = 1; depth > 0 && !AtEnd();) {
+                ScanSkippedToken();
+                if (Cur().kind == TokenKind::Block)
+                    depth += Cur().first == '{' ? 1 : -1;
+            }
+    } else if (t.kind == TokenKind::Identifier) {
+        SkipSimpleStatement();
+    } else if (t.kind == TokenKind::Keyword) {
+        switch (t.keyword) {
+        case KwVar:
+        case KwReturn:
+            SkipSimpleStatement();
+            break;
+        case KwIf:
+            SkipExpression();
+            SkipBlock();
+            if (SkipKeywordIfNext(KwElse))
+                SkipBlock();
+            break;
+        case KwElse:
+            SkipBlock();
+            break;
+        case KwWhile:
+            SkipExpression();
+            SkipBlock();
+            break;
+        case KwFor:
+            ScanToken(); // the "(", not checked, as ExecuteFor reads it
+            SkipHeader();
+            SkipBlock();
+            break;
+        case KwDo:
+            SkipBlock();
+            if (SkipKeywordIfNext(KwWhile)) {
+                SkipExpression();
+                SkipSemicolonIfNext();
+            }
+            break;
+        case KwEnd:
+            SkipSemicolonIfNext();
+            break;
+        default:
+            break;
+        }
     }
+    // Any other token is a statement of its own, as ExecuteBlock reads it.
     blockSkips_.pos[start] = pos_;
     blockSkips_.cur[start] = cur_;
+}
+
+// Reads past the next token when it is the keyword asked for; otherwise leaves it unread.
+bool TCInterp::SkipKeywordIfNext(std::uint8_t keyword) {
+    const std::int32_t pos = pos_, cur = cur_;
+    ScanSkippedToken();
+    if (Cur().kind == TokenKind::Keyword && Cur().keyword == keyword)
+        return true;
+    pos_ = pos;
+    cur_ = cur;
+    return false;
+}
+
+// The ";" that ExecuteBlock would read past as a statement of its own after these statements.
+void TCInterp::SkipSemicolonIfNext() {
+    const std::int32_t pos = pos_, cur = cur_;
+    ScanSkippedToken();
+    if (CurIs(';'))
+        return;
+    pos_ = pos;
+    cur_ = cur;
+}
+
+// Reads up to and including the ";" that ends a simple statement; a brace or the end of the
+// text ends it too and is left unread.
+void TCInterp::SkipSimpleStatement() {
+    for (;;) {
+        const std::int32_t pos = pos_, cur = cur_;
+        ScanSkippedToken();
+        if (CurIs(';'))
+            return;
+        if (AtEnd() || Cur().kind == TokenKind::Block) {
+            pos_ = pos;
+            cur_ = cur;
+            return;
+        }
+    }
+}
+
+// Reads past an expression as EvalExpression would read it: operands (a call or a parenthesised
+// part whole) joined by operators, the token after it put back.
+void TCInterp::SkipExpression() {
+    ScanSkippedToken();
+    if (Cur().kind == TokenKind::Delimiter && (Cur().length == 0 || CurIs(';')))
+        return;
+    std::int32_t before = pos_;
+    auto next = [&] {
+        before = pos_;
+        ScanSkippedToken();
+    };
+    for (;;) {
+        if (CurIs('!') || CurIs('+') || CurIs('-'))
+            next();
+        if (CurIs('(')) {
+            SkipHeader();
+            next();
+        } else if (Cur().kind == TokenKind::Identifier) {
+            next();
+            if (CurIs('(')) {
+                SkipHeader();
+                next();
+            }
+        } else if (!CurIs(')')) {
+            next(); // a number, a text or a character constant
+        }
+        const ScriptToken& t = Cur();
+        const bool binary = t.kind == TokenKind::Delimiter &&
+                            ((t.first >= OpLess && t.first <= OpOr) || CurIs('+') || CurIs('-') ||
+                             CurIs('*') || CurIs('/') || CurIs('%') || CurIs('='));
+        if (!binary)
+            break;
+        next();
+    }
+    // An empty token is not put back, as UngetToken steps back by its length, 0.
+    if (Cur().length != 0)
+        pos_ = before;
+}
+
+// Reads a token as skipping must: a character constant is stepped over whole, so that its
+// character ('"', '{', ')') is not read as the start of a token. A malformed constant is left
+// for the run to report.
+void TCInterp::ScanSkippedToken() {
+    ScanToken();
+    if (!CurIs('\''))
+        return;
+    StepOverChar();
+    if (lexer_.at(pos_) == '\'')
+        StepOverChar();
 }
 
 // if_stat -> 'if' expression block [ 'else' block ]
@@ -173,7 +309,7 @@ void TCInterp::SkipHeader() {
         return;
     }
     for (int parentheses = 1; parentheses > 0 && !AtEnd();) {
-        ScanToken();
+        ScanSkippedToken();
         if (CurIs('('))
             ++parentheses;
         else if (CurIs(')'))

@@ -222,6 +222,97 @@ const std::vector<ProgramCase> ProgramCases = {
                 lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  if (1) { return 7; }",
                        "  g();", "}", "main() {", "  r = f();", "}"}),
                 "Integer 7"},
+    // A call that comes first in a return expression must not overwrite the value being built.
+    ProgramCase{"ReturnOfACall",
+                lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  return g();", "}",
+                       "main() {", "  r = f();", "}"}),
+                "Integer 42"},
+    ProgramCase{"ReturnOfACallPlusOne",
+                lines({"var r;", "g() {", "  return 42;", "}", "f() {", "  return g() + 1;", "}",
+                       "main() {", "  r = f();", "}"}),
+                "Integer 43"},
+    ProgramCase{"RecursionWithTheCallFirst",
+                lines({"var r;", "fact(n) {", "  if (n < 2) { return 1; }",
+                       "  return fact(n - 1) * n;", "}", "main() {", "  r = fact(6);", "}"}),
+                "Integer 720"},
+    ProgramCase{
+        "FibonacciTwoCallsInOneReturn",
+        lines({"var r;", "fib(n) {", "  if (n < 2) { return n; }",
+               "  return fib(n - 1) + fib(n - 2);", "}", "main() {", "  r = fib(10);", "}"}),
+        "Integer 55"},
+    ProgramCase{"NestedCallsInReturn",
+                lines({"var r;", "sq(x) {", "  return x * x;", "}", "inc(x) {", "  return x + 1;",
+                       "}", "f(a) {", "  return sq(inc(a)) - inc(sq(a)) * 2;", "}", "main() {",
+                       "  r = f(3);", "}"}),
+                "Integer -4"},
+    // A skipped body or else branch is exactly one statement or block; what follows it runs.
+    ProgramCase{"UnbracedBodySkipped",
+                lines({"var r;", "main() {", "  r = 0;", "  if (0) r = 1;", "  r = r + 10;", "}"}),
+                "Integer 10"},
+    ProgramCase{"UnbracedIfElseFalse",
+                lines({"var r;", "main() {", "  if (0) r = 1; else r = 2;", "  r = r + 10;", "}"}),
+                "Integer 12"},
+    ProgramCase{"UnbracedIfElseTrue",
+                lines({"var r;", "main() {", "  if (1) r = 1; else r = 2;", "  r = r + 10;", "}"}),
+                "Integer 11"},
+    ProgramCase{"UnbracedWhile",
+                lines({"var r;", "main() {", "  var i;", "  i = 0;", "  while (i < 3) i = i + 1;",
+                       "  r = i * 10;", "}"}),
+                "Integer 30"},
+    ProgramCase{"UnbracedFor",
+                lines({"var r;", "main() {", "  var i;", "  r = 0;",
+                       "  for (i = 0; i < 4; i = i + 1) r = r + i;", "  r = r * 10;", "}"}),
+                "Integer 60"},
+    ProgramCase{
+        "ElseIfChainAfterBranchRan",
+        lines({"var r;", "main() {", "  if (1) { r = 1; } else if (0) { r = 2; } else { r = 3; }",
+               "  r = r + 10;", "}"}),
+        "Integer 11"},
+    ProgramCase{"ElseIfChainMiddleBranch",
+                lines({"var r;", "main() {", "  if (0) { r = 1; }", "  else if (1) { r = 2; }",
+                       "  else if (1) { r = 3; }", "  else { r = 4; }", "  r = r + 10;", "}"}),
+                "Integer 12"},
+    ProgramCase{
+        "UnbracedElseIfChain",
+        lines({"var r;", "main() {", "  if (1) r = 1; else if (add2(1, 1) > 1) r = 2; else r = 3;",
+               "  r = r + 10;", "}"}),
+        "Integer 11"},
+    // The else belongs to the inner if and is skipped with it.
+    ProgramCase{"NestedIfSkippedWhole",
+                lines({"var r;", "main() {", "  r = 0;", "  if (0) if (1) r = 1; else r = 2;",
+                       "  r = r + 5;", "}"}),
+                "Integer 5"},
+    ProgramCase{"SkippedLoopsAndReturn",
+                lines({"var r;", "main() {", "  var i;", "  r = 0;",
+                       "  if (0) do { r = 1; } while (r < 3); else r = 4;",
+                       "  if (0) for (i = 0; (i < 3); i = i + 1) r = r + 100;",
+                       "  if (0) while (-i < 0 && !(i == 2)) { r = 200; }", "  if (0) return 7;",
+                       "  r = r + 10;", "}"}),
+                "Integer 14"},
+    // A chain that ends the function still yields the branch's value.
+    ProgramCase{"ChainEndsFunction",
+                lines({"var r;", "sign(x) {", "  if (x < 0) { return -1; }",
+                       "  else if (x == 0) { return 0; }", "  else { return 1; }", "}", "main() {",
+                       "  r = sign(-5) * 100 + sign(0) * 10 + sign(9);", "}"}),
+                "Integer -99"},
+    // Braces and quotes inside text and character literals are no braces for skipping.
+    ProgramCase{"ClosingBraceInSkippedText",
+                lines({"var r, t;", "main() {", "  r = 0;", "  if (0) { t = \"}\"; r = 1; }",
+                       "  r = r + 2;", "}"}),
+                "Integer 2"},
+    ProgramCase{"OpeningBraceInText", lines({"var r;", "main() {", "  r = \"{ x\";", "}"}),
+                "Text { x"},
+    ProgramCase{"DoubleQuoteCharacter",
+                lines({"var r;", "main() {", "  r = '\"';", "  if (0) { r = '\"'; }", "}"}),
+                "Byte 34"},
+    ProgramCase{"BraceCharactersInSkippedBlock",
+                lines({"var r, t;", "main() {", "  r = 0;", "  if (0) { t = '}'; t = '{'; r = 1; }",
+                       "  r = r + 2;", "}"}),
+                "Integer 2"},
+    ProgramCase{"ParenthesisCharacterInForHeader",
+                lines({"var r;", "main() {", "  var i, c;", "  c = 'x'; r = 0;",
+                       "  for (i = 0; i < 3; i = i + 1 + 0 * (c == ')')) { r = r + 1; }", "}"}),
+                "Integer 3"},
     ProgramCase{"ChainedAssignment",
                 lines({"var r, s;", "main() {", "  r = s = 4;", "  r = r + s;", "}"}), "Integer 8"},
     ProgramCase{"BuiltinShadowsFunction",
@@ -434,7 +525,12 @@ TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {
     for (int i = 0; i < 5000; ++i)
         ifs += "if (1) ";
     EXPECT_EQ(host.run(ifs + "{ }\r\n}"), 0);
-    ASSERT_EQ(host.errors.size(), 2u);
+    // Skipping reads nested statements by recursion too.
+    std::string skipped = "main() {\r\n";
+    for (int i = 0; i < 5000; ++i)
+        skipped += "if (0) ";
+    EXPECT_EQ(host.run(skipped + "{ }\r\n}"), 0);
+    ASSERT_EQ(host.errors.size(), 3u);
 }
 
 TEST(TCInterp, RunWithoutProgramFindsNoMain) {
