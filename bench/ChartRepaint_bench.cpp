@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -33,7 +34,8 @@ struct Spread {
 
     explicit Spread(int points) {
         std::mt19937 random(7);
-        std::normal_distribution<double> step(0.0, 0.05);
+        // The same look at every size: the walk spans a like range of prices.
+        std::normal_distribution<double> step(0.0, 0.05 * std::sqrt(100000.0 / points));
         std::uniform_int_distribution<int> gap(0, 20000);
         double price = 100;
         int missingLeft = 0;
@@ -85,8 +87,8 @@ void BM_ChartRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartRepaint)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The reference: both lines drawn point by point with QPainter::drawPolyline, antialiased,
-// without axes or labels.
+// The reference: both lines drawn point by point with QPainter::drawPolyline, antialiased with
+// the chart's own one-pixel cosmetic pen, without axes or labels.
 void BM_DrawPolylineEveryPoint(benchmark::State& state) {
     const Spread spread(Points(state));
     QImage image(Width(), Height, QImage::Format_ARGB32_Premultiplied);
@@ -109,10 +111,13 @@ void BM_DrawPolylineEveryPoint(benchmark::State& state) {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(QColor(0, 128, 0), 1.5));
+        QPen pen(QColor(0, 128, 0), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
         for (const QPolygonF& run : bid)
             painter.drawPolyline(run);
-        painter.setPen(QPen(Qt::red, 1.5));
+        pen.setColor(Qt::red);
+        painter.setPen(pen);
         for (const QPolygonF& run : offer)
             painter.drawPolyline(run);
         painter.end();

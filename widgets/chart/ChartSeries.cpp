@@ -116,6 +116,22 @@ int ChartSeries::LowerBound(double x) const {
     return static_cast<int>(std::lower_bound(begin, x_.end(), x) - begin);
 }
 
+int ChartSeries::LowerBoundFrom(int from, double x) const {
+    const int n = Count();
+    if (from >= n || X(from) >= x)
+        return std::min(from, n);
+    // Gallop forward, then search the last stride.
+    int low = from;
+    int step = 1;
+    while (low + step < n && X(low + step) < x) {
+        low += step;
+        step *= 2;
+    }
+    const auto begin = x_.begin() + static_cast<std::ptrdiff_t>(head_);
+    const int high = std::min(n, low + step);
+    return static_cast<int>(std::lower_bound(begin + low + 1, begin + high, x) - begin);
+}
+
 bool ChartSeries::XRange(double& minimum, double& maximum) const {
     if (Count() == 0)
         return false;

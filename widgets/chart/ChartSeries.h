@@ -46,6 +46,9 @@ public:
     int Locate(double x) const;
     // Index of the first point with X >= x (Count() when none); X values must be in order.
     int LowerBound(double x) const;
+    // The same, searching forward from index from (all points before it have X < x): cheap when
+    // the answer lies near from, as it does for the next pixel column.
+    int LowerBoundFrom(int from, double x) const;
     // Whether every X is at least the one before it (the usual case; drawing is fastest then).
     bool XOrdered() const { return ordered_; }
 
@@ -105,7 +108,7 @@ private:
 
     QString title_;
     QColor color_ = Qt::black;
-    qreal lineWidth_ = 1.5;
+    qreal lineWidth_ = 1;
     bool visible_ = true;
     bool nullsAsGaps_ = true;
     Qt::CursorShape cursor_ = Qt::ArrowCursor;

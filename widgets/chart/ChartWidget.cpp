@@ -578,7 +578,16 @@ public:
             const qreal r = painter_.pen().widthF();
             painter_.drawEllipse(run_.front(), r, r);
         } else if (run_.size() > 1) {
-            painter_.drawPolyline(run_);
+            if (painter_.pen().widthF() <= 1) {
+                painter_.drawPolyline(run_);
+            } else {
+                // A wide line is stroked piece by piece: one long self-overlapping path fills
+                // far slower than many short ones.
+                constexpr qsizetype Piece = 16;
+                for (qsizetype i = 0; i + 1 < run_.size(); i += Piece - 1)
+                    painter_.drawPolyline(run_.constData() + i,
+                                          static_cast<int>(std::min(Piece, run_.size() - i)));
+            }
         }
         run_.clear();
     }
@@ -621,7 +630,10 @@ void ChartWidget::PaintSeries(QPainter& painter, const ChartSeries& series, cons
     const int n = series.Count();
     if (n == 0)
         return;
+    // A cosmetic pen of one pixel takes the painter's fast antialiased path; wider lines are
+    // stroked as paths, which costs many times more.
     QPen pen(series.Color(), series.LineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setBrush(series.Color());
 
@@ -654,7 +666,7 @@ void ChartWidget::PaintSeries(QPainter& painter, const ChartSeries& series, cons
     while (k < end) {
         // The points of the pixel column of point k.
         const double column = std::floor((series.X(k) - layout.xmin) * xscale);
-        int next = series.LowerBound(layout.xmin + (column + 1) / xscale);
+        int next = series.LowerBoundFrom(k + 1, layout.xmin + (column + 1) / xscale);
         next = std::clamp(next, k + 1, end);
         const int first = series.FirstValid(k, next);
         if (first < 0) {

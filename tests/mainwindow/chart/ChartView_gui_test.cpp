@@ -30,7 +30,8 @@ namespace {
 constexpr double M = MissingValue;
 
 bool IsGreen(QRgb pixel) {
-    return qGreen(pixel) > 90 && qRed(pixel) < 100 && qBlue(pixel) < 100;
+    // Antialiased: a thin line may cover a pixel only in part.
+    return qGreen(pixel) - qRed(pixel) > 40 && qGreen(pixel) - qBlue(pixel) > 40;
 }
 
 class ChartViewTest : public ::testing::Test {
