@@ -27,18 +27,35 @@ double Clamp(double pixel) {
     return std::clamp(pixel, -PixelLimit, PixelLimit);
 }
 
-// Evenly stepped values over [minimum, maximum], at most about maxCount of them, on 1-2-5 steps.
-std::vector<double> NiceTicks(double minimum, double maximum, int maxCount) {
+// Decimal places a value format shows at most.
+int FormatDecimals(const QString& format) {
+    const int point = static_cast<int>(format.indexOf('.'));
+    if (point < 0)
+        return 0;
+    int decimals = 0;
+    for (int i = point + 1; i < format.size(); ++i)
+        decimals += (format[i] == '#' || format[i] == '0') ? 1 : 0;
+    return decimals;
+}
+
+// Evenly stepped values over [minimum, maximum], at most about maxCount of them, on 1-2-2.5-5
+// steps that the format can show exactly (a step of 0.0025 under three decimals would label
+// 0.0125 as 0.013).
+std::vector<double> NiceTicks(double minimum, double maximum, int maxCount, int decimals) {
     std::vector<double> ticks;
     const double range = maximum - minimum;
     if (!(range > 0) || maxCount < 1 || !std::isfinite(range))
         return ticks;
-    const double raw = range / maxCount;
+    const double raw = std::max(range / maxCount, std::pow(10.0, -decimals));
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     double step = magnitude * 10;
+    const double unit = std::pow(10.0, decimals);
     for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (magnitude * factor >= raw) {
-            step = magnitude * factor;
+        const double candidate = magnitude * factor;
+        const double scaled = candidate * unit;
+        if (candidate >= raw * (1 - 1e-9) &&
+            std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled) {
+            step = candidate;
             break;
         }
     }
@@ -231,7 +248,8 @@ void ChartWidget::LayOut(Layout& layout) const {
     if (left_.Visible()) {
         const int plotHeight = std::max(1, plotBottom - top);
         const int count = std::max(1, static_cast<int>(plotHeight / (lineHeight * 2.4)));
-        layout.leftTicks = NiceTicks(layout.ymin, layout.ymax, count);
+        layout.leftTicks =
+            NiceTicks(layout.ymin, layout.ymax, count, FormatDecimals(left_.ValueFormat()));
         int widest = 0;
         for (double tick : layout.leftTicks) {
             layout.leftLabels << left_.FormatValue(tick);
@@ -437,7 +455,8 @@ void ChartWidget::PaintValueLabels(QPainter& painter, const Layout& layout,
     const int widest = std::max(metrics.horizontalAdvance(axis.FormatValue(layout.xmin)),
                                 metrics.horizontalAdvance(axis.FormatValue(layout.xmax)));
     const int count = std::max(1, plot.width() / (widest + 3 * LabelGap));
-    for (double tick : NiceTicks(layout.xmin, layout.xmax, count)) {
+    for (double tick :
+         NiceTicks(layout.xmin, layout.xmax, count, FormatDecimals(axis.ValueFormat()))) {
         const int x = static_cast<int>(std::lround(PixelOf(bottom_, tick)));
         const QString text = axis.FormatValue(tick);
         const int w = metrics.horizontalAdvance(text);
