@@ -143,11 +143,14 @@ public:
 // The program without its window: engine, commands and a fake window, in a namespace and a program
 // folder of their own, with the main thread's dispatcher on the test's thread.
 struct CommandsProgram {
-    explicit CommandsProgram(std::string binFolder = {}) {
+    // binFolder: where the libraries and bridges are (none: the test's folder); programFolder:
+    // where the application settings and the help file are (none: the test's folder).
+    explicit CommandsProgram(std::string binFolder = {}, std::string programFolder = {}) {
         Engine::Options options;
         options.ProgramFolder = binFolder.empty() ? Folder.Path() : binFolder;
         engine = std::make_unique<Engine>(services, options);
-        commands = std::make_unique<ProgramCommands>(*engine, window, Folder.Path());
+        commands = std::make_unique<ProgramCommands>(
+            *engine, window, programFolder.empty() ? Folder.Path() : programFolder);
         services.commands = commands.get();
     }
     ~CommandsProgram() {
