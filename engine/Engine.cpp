@@ -12,7 +12,6 @@
 #include "platform/thread/Clock.h"
 #include "project/MainFormTexts.h"
 #include "script/ScriptBuiltins.h"
-#include "script/ScriptTradeCommands.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -62,13 +61,6 @@ Engine::Engine(MainWindowServices& services, Options options)
           .Text = [this](const std::string& key) { return Text(key); },
           .ProgramFolder = options_.ProgramFolder,
           .Window = options_.Window,
-          .QuikRelation =
-              [this](int system, int terminal) {
-                  if (dispatch_) {
-                      dispatch_->QuikSystem = system;
-                      dispatch_->QuikTerminal = terminal;
-                  }
-              },
       }),
       resetCheck_([this] { marketData_->RequestReset(); }, TimeOfDayOr(options_.TimeOfDay)) {}
 
@@ -175,24 +167,6 @@ bool Engine::StartQuik(std::string& error) {
         quikHandlers_.Bind(quikProvider_, *marketData_, first);
         quikTablesCreated_ = true;
     }
-    if (!dispatch_) {
-        PositionDispatch::Context context;
-        context.Structure = &structure_;
-        context.Services = &services_;
-        context.SignalLock = &locks_.SignalLock;
-        context.DDETablesLock = &locks_.DDETablesLock;
-        context.OrdersTable = &QuikOrders();
-        context.Entries.GorrickSetCommand = gorrick_.SetCommand;
-        context.Entries.GorrickGetReply = gorrick_.GetReply;
-        context.Entries.OstrixSetCommand = ostrix_.SetCommand;
-        context.Entries.OstrixGetReply = ostrix_.GetReply;
-        context.ScriptRunning = [this] { return script_ && !script_->Suspended(); };
-        context.Texts = SignalTexts([this](const std::string& key) { return Text(key); });
-        dispatch_ = std::make_unique<PositionDispatch>(context);
-        dispatch_->QuikSystem = connections_.QuikSystem();
-        dispatch_->QuikTerminal = connections_.QuikTerminal();
-        BindScriptTradeCommands(market_, *dispatch_);
-    }
     try {
         // The handlers only queue a block and wake the market-data thread, so they run on the
         // server's own thread and the quote path never waits for the main thread.
@@ -269,10 +243,6 @@ void Engine::ShutDown() {
             thread->WaitFor();
         }
     }
-    // The order threads use the dispatch: they end (as they poll for their replies) before it
-    // goes.
-    if (dispatch_)
-        WorkerThread::ShutdownAll();
     FreeQueuedQuikData();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/execution/PositionDispatch.h"
 #include "core/marketdata/DDEUpdateThread.h"
 #include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/marketdata/quik/TDdeExcel.h"
@@ -78,9 +77,8 @@ public:
     // series, the script's built-ins and the connections.
     void Start();
     // The start-up after the project was opened (its DDE service name counts): the five QUIK
-    // tables with their handlers, the position dispatch (the trading panel's and the script's
-    // trade commands), the DDE server and the daily reset timer. False, with the server's
-    // message, when the server cannot be registered; the timer is then not started.
+    // tables with their handlers, the DDE server and the daily reset timer. False, with the
+    // server's message, when the server cannot be registered; the timer is then not started.
     bool StartQuik(std::string& error);
     // Every terminal disconnected, the timer and the DDE server stopped, the worker threads ended
     // and joined, the queued QUIK data freed. Runs once; also at destruction.
@@ -100,6 +98,8 @@ public:
     TSystemTester& Tester() { return tester_; }
     SharedLocks& Locks() { return locks_; }
     TerminalFlags& Flags() { return flags_; }
+    // The script's view of the structure; its trade commands are bound by the order side.
+    StructureScriptMarket& Market() { return market_; }
     // What opening, reading and saving a project work on.
     ProjectObjects Project() {
         return {structure_,  settings_, series_, chartFunctions_,
@@ -125,8 +125,6 @@ public:
     // QuikHistorySource); null before StartQuik. Called under QuotesLock.
     TIncomingQueue* HistoryQueue();
     QuikResetCheck& ResetCheck() { return resetCheck_; }
-    // The position dispatch of the trading panel and the script; null before StartQuik.
-    PositionDispatch* Dispatch() { return dispatch_.get(); }
 
 private:
     std::string Text(const std::string& key) const;
@@ -170,7 +168,6 @@ private:
     // Orders the setting of the server's handlers before their first run on its thread.
     std::mutex serverHandlersMutex_;
     std::unique_ptr<TDdeExcel> ddeServer_;
-    std::unique_ptr<PositionDispatch> dispatch_;
     TerminalConnections connections_;
     QuikResetCheck resetCheck_;
     std::shared_ptr<QuikResetTimer> resetTimer_;

@@ -9,6 +9,7 @@
 #include "platform/text/AtomicFileWriter.h"
 #include "platform/text/TextDecoding.h"
 #include "platform/text/TextLineReader.h"
+#include "platform/thread/WorkerThread.h"
 #include "project/AppSettings.h"
 #include "project/IniProfileFile.h"
 #include "project/OpenProject.h"
@@ -203,6 +204,9 @@ void ProgramCommands::ShutDown() {
     // The workers are joined: a pass that loops must end first.
     RequestScriptPassStop(engine_.Interpreter(), true);
     engine_.ShutDown();
+    // The order threads still carrying out a signal end too (they poll for their replies), before
+    // the dispatch and the tables they use go.
+    WorkerThread::ShutdownAll();
 }
 
 } // namespace kalvoris

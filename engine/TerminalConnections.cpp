@@ -238,8 +238,6 @@ void TerminalConnections::ConnectQuik() {
         Log(TextsOf(TerminalKind::Quik).failure);
         return;
     }
-    if (parts_.QuikRelation)
-        parts_.QuikRelation(quikSystem_, quikTerminal_);
     StartBridge(TerminalKind::Quik);
     parts_.Flags->Of(TerminalKind::Quik) = 1;
     gorrick.SetHandle(quikSystem_, parts_.Window);

@@ -98,8 +98,6 @@ public:
         std::string ProgramFolder;
         // The window the libraries post their messages to (SetHandle).
         std::int32_t Window = 0;
-        // Told Gorrick's system and terminal each time the QUIK connection is made.
-        std::function<void(int system, int terminal)> QuikRelation;
     };
 
     explicit TerminalConnections(Parts parts);

@@ -1,10 +1,13 @@
 // The demo of the first run end to end: set up by the demo script, fed and served by the simulated
 // QUIK terminal with its random walk, traded by the demo strategy through Ambrel, closed, and
 // started again on what the first run saved.
+#include "core/execution/PositionDispatch.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
 #include "platform/thread/WorkerThread.h"
+#include "script/ScriptThread.h"
+#include "script/ScriptTradeCommands.h"
 #include "support/CommandsTestKit.h"
 #include "support/SpawnedProgram.h"
 
@@ -79,6 +82,19 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
                                              "--scenario", demo + "/quik-walk.txt"}));
         const auto started = WallClock::now();
         program.commands->StartUp();
+        // The order side as the main window makes it.
+        PositionDispatch::Context context;
+        context.Structure = &engine.Structure();
+        context.Services = &program.services;
+        context.SignalLock = &engine.Locks().SignalLock;
+        context.DDETablesLock = &engine.Locks().DDETablesLock;
+        context.OrdersTable = &engine.QuikOrders();
+        context.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
+        context.Entries.GorrickGetReply = engine.Gorrick().GetReply;
+        context.ScriptRunning = [&] { return program.commands->ScriptRunning(); };
+        context.Dispatcher = &program.dispatcher;
+        PositionDispatch dispatch(context);
+        BindScriptTradeCommands(engine.Market(), dispatch);
         EXPECT_EQ(program.window.title, "Kalvoris 2.2 - ID:1 - [SBER - SBERP]");
         EXPECT_EQ(engine.ChartFunctions().Count, 1);
         ASSERT_TRUE(ServeUntil(program, [&] { return Points(engine) > 0; }));
@@ -100,6 +116,8 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
         ASSERT_TRUE(ServeUntil(program, [&] { return ready.load(); }));
         engine.Connections().Connect(TerminalKind::Quik);
         ASSERT_TRUE(engine.Connections().Connected(TerminalKind::Quik));
+        dispatch.QuikSystem = engine.Connections().QuikSystem();
+        dispatch.QuikTerminal = engine.Connections().QuikTerminal();
         program.commands->StartScript();
         const bool sawTrade = ServeUntil(program, [&] { return traded.load(); });
         if (!sawTrade)
@@ -107,7 +125,7 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
         reader.join();
         ASSERT_TRUE(sawTrade) << "no transaction reached the terminal";
         // The order is carried out before the program closes.
-        ASSERT_TRUE(ServeUntil(program, [&] { return engine.Dispatch()->SignalBusy == 0; }));
+        ASSERT_TRUE(ServeUntil(program, [&] { return dispatch.SignalBusy == 0; }));
 
         program.window.log = program.services.LogLines();
         firstLog = program.window.log;
