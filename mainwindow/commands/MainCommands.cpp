@@ -7,6 +7,7 @@
 #include "mainwindow/commands/QtFileDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -83,6 +84,10 @@ void MainCommands::Bind(const char* name, void (ProgramCommands::*command)()) {
 void MainCommands::BindActions() {
     for (const ActionCommand& entry : kActions)
         Bind(entry.name, entry.command);
+    EnableActions();
+}
+
+void MainCommands::EnableActions() {
     SetScriptActions(true, false);
     UpdateWindowActions();
 }
@@ -146,9 +151,12 @@ void MainCommands::SetScriptActions(bool startEnabled, bool stopEnabled) {
 
 void MainCommands::SetTitle(const std::string& title) {
     window_.setWindowTitle(QString::fromStdString(title));
+    QApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
 
 std::vector<std::string> MainCommands::LogLines() const {
+    if (windows_.LogLines)
+        return windows_.LogLines();
     QString text;
     if (auto* plain = window_.findChild<QPlainTextEdit*>("LogMemo"))
         text = plain->toPlainText();
@@ -161,6 +169,10 @@ std::vector<std::string> MainCommands::LogLines() const {
 }
 
 void MainCommands::SetLogLines(const std::vector<std::string>& lines) {
+    if (windows_.SetLogLines) {
+        windows_.SetLogLines(lines);
+        return;
+    }
     QStringList text;
     for (const std::string& line : lines)
         text << QString::fromStdString(line);

@@ -55,6 +55,10 @@ public:
         // The language chosen at start-up, and the connection actions of the terminals found.
         std::function<void()> ApplyStartLanguage;
         std::function<void()> ShowAvailableTerminals;
+        // The message log's lines and their replacement (scrolled to the end); null: the
+        // window's "LogMemo" as it stands.
+        std::function<std::vector<std::string>()> LogLines;
+        std::function<void(const std::vector<std::string>& lines)> SetLogLines;
     };
 
     MainCommands(QMainWindow& window, Engine& engine, std::string programFolder);
@@ -63,9 +67,11 @@ public:
     ProgramCommands& Program() { return program_; }
 
     void SetWindows(Windows windows);
-    // Connects every action of the four menus that the window holds, and enables the actions
-    // whose windows are there.
+    // Connects every action of the four menus that the window holds to its command, then
+    // EnableActions. A window that calls the commands from handlers of its own only enables.
     void BindActions();
+    // The script's start action on and its stop action off; the actions of windows not there off.
+    void EnableActions();
 
     // CommandWindow
     bool ChartTimerEnabled() const override;
