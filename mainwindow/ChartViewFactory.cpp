@@ -1,19 +1,29 @@
 #include "mainwindow/ChartViewFactory.h"
 
-#include <QPalette>
+#include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/TMainForm.h"
+#include "mainwindow/chart/ChartView.h"
+
 #include <QWidget>
 
 namespace kalvoris {
 
-QWidget* CreateChartView(TMainForm&, QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName("Chart");
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    view->setPalette(palette);
+QWidget* CreateChartView(TMainForm& form, QWidget* parent) {
+    auto* view = new kalvoris::ChartView(form.engine(), parent);
+    view->setObjectName("ChartView");
     view->setMinimumHeight(120);
     return view;
+}
+
+void BindChartView(TMainForm& form) {
+    auto* view = qobject_cast<kalvoris::ChartView*>(form.ChartView());
+    if (view == nullptr)
+        return;
+    view->UseMenuItems({form.ChartMI, form.AddChartMI, form.EditChartMI, form.RemoveChartMI,
+                        form.AChartModeCursor, form.AChartModeZoom, form.AChartZoomIn,
+                        form.AChartZoomOut, form.AUndoZoom});
+    if (auto* services = dynamic_cast<QtMainWindowServices*>(&form.Services()))
+        view->BindTo(*services);
 }
 
 } // namespace kalvoris

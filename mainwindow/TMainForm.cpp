@@ -5,6 +5,7 @@
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/chart/ChartView.h"
 #include "platform/ipc/ChildProgram.h"
 #include "project/AppSettings.h"
 
@@ -97,6 +98,9 @@ TMainForm::TMainForm(Options options)
 TMainForm::~TMainForm() {
     FormClose();
     dispatch_.reset();
+    // The chart view lets go of the engine's series and the services while both still stand.
+    delete chartView_;
+    chartView_ = nullptr;
     engine_.reset();
     dispatcher_.Close();
 }
@@ -122,6 +126,7 @@ void TMainForm::CreateMenus() {
 
     CreateConnectionMenu();
     CreateChartMenu();
+    BindChartView(*this);
     CreateCommandMenus();
 
     for (QMenu* menu : {FileMI, ConnectionMI, ChartMI, ScriptMI, SettingsMI, HelpMI})
@@ -311,8 +316,8 @@ void TMainForm::WMUpdateChart() {
         this,
         [this] {
             chartUpdatePending_ = false;
-            if (chartView_ != nullptr)
-                chartView_->update();
+            if (auto* view = qobject_cast<kalvoris::ChartView*>(chartView_))
+                view->WMUpdateChart();
         },
         Qt::QueuedConnection);
 }

@@ -72,8 +72,10 @@ ChartView::ChartView(Engine& engine, QWidget* parent) : QWidget(parent), engine_
                    QPoint) { ChartClickSeries(series, button); });
     connect(scrollBar_, &QScrollBar::valueChanged, this, &ChartView::ChartScrollBarScroll);
 
-    timer_.setObjectName("Timer");
-    connect(&timer_, &QTimer::timeout, this, &ChartView::PostUpdateChart);
+    // A child, so the commands that stop and start the chart timer find it by name.
+    timer_ = new QTimer(this);
+    timer_->setObjectName("Timer");
+    connect(timer_, &QTimer::timeout, this, &ChartView::PostUpdateChart);
 
     BuildMenus();
     AttachSpreadSeries();
@@ -83,14 +85,14 @@ ChartView::ChartView(Engine& engine, QWidget* parent) : QWidget(parent), engine_
 }
 
 ChartView::~ChartView() {
-    timer_.stop();
+    timer_->stop();
     Unbind();
 }
 
 void ChartView::Unbind() {
-    if (boundServices_) {
-        boundServices_->BindChart(nullptr, nullptr, nullptr);
-        boundServices_ = nullptr;
+    if (unbind_) {
+        unbind_();
+        unbind_ = nullptr;
     }
     // The series model must not keep lines that go with this view.
     TTimeSeriesSet& set = engine_.Series();
@@ -102,11 +104,6 @@ void ChartView::Unbind() {
                 serie->ChartSeries = nullptr;
         }
     }
-}
-
-void ChartView::BindTo(PlainMainWindowServices& services) {
-    boundServices_ = &services;
-    services.BindChart(this, editFacet_.get(), removeFacet_.get());
 }
 
 ChartMenu* ChartView::EditMenuFacet() {
@@ -127,9 +124,9 @@ void ChartView::SetParamsDialog(ParamsDialog dialog) {
 
 void ChartView::SetTimerEnabled(bool enabled) {
     if (enabled)
-        timer_.start();
+        timer_->start();
     else
-        timer_.stop();
+        timer_->stop();
 }
 
 void ChartView::BuildMenus() {
@@ -143,7 +140,6 @@ void ChartView::BuildMenus() {
     removeChartMenu_ = menu_->addMenu(QString());
     removeChartMenu_->setObjectName("RemoveChartMI");
     removeChartMenu_->setEnabled(false);
-    connect(menu_, &QMenu::aboutToShow, this, &ChartView::RebuildAddChartMenu);
     menu_->addSeparator();
 
     modes_ = new QActionGroup(this);
@@ -157,8 +153,6 @@ void ChartView::BuildMenus() {
         modes_->addAction(mode);
         menu_->addAction(mode);
     }
-    connect(modeCursor_, &QAction::triggered, this, &ChartView::AChartModeCursorExecute);
-    connect(modeZoom_, &QAction::triggered, this, &ChartView::AChartModeZoomExecute);
     menu_->addSeparator();
 
     zoomIn_ = new QAction(this);
@@ -170,9 +164,6 @@ void ChartView::BuildMenus() {
     menu_->addAction(zoomIn_);
     menu_->addAction(zoomOut_);
     menu_->addAction(undoZoom_);
-    connect(zoomIn_, &QAction::triggered, this, &ChartView::AChartZoomInExecute);
-    connect(zoomOut_, &QAction::triggered, this, &ChartView::AChartZoomOutExecute);
-    connect(undoZoom_, &QAction::triggered, this, &ChartView::AUndoZoomExecute);
 
     seriePopupMenu_ = new QMenu(this);
     seriePopupMenu_->setObjectName("SeriePopupMenu");
@@ -184,11 +175,45 @@ void ChartView::BuildMenus() {
     connect(paramSeriePop_, &QAction::triggered, this, &ChartView::ParamSeriePopMIClick);
     connect(deleteSeriePop_, &QAction::triggered, this, &ChartView::DeleteSeriePopMIClick);
 
+    ApplyBuiltInTexts();
+    ConnectMenuItems();
+}
+
+void ChartView::ConnectMenuItems() {
+    connect(menu_, &QMenu::aboutToShow, this, &ChartView::RebuildAddChartMenu);
+    connect(modeCursor_, &QAction::triggered, this, &ChartView::AChartModeCursorExecute);
+    connect(modeZoom_, &QAction::triggered, this, &ChartView::AChartModeZoomExecute);
+    connect(zoomIn_, &QAction::triggered, this, &ChartView::AChartZoomInExecute);
+    connect(zoomOut_, &QAction::triggered, this, &ChartView::AChartZoomOutExecute);
+    connect(undoZoom_, &QAction::triggered, this, &ChartView::AUndoZoomExecute);
+    // The facets hold the submenus: the services must be bound after this.
     editFacet_ = std::make_unique<ChartMenuFacet>(editChartMenu_,
                                                   [this](int index) { EditChartMIClick(index); });
     removeFacet_ = std::make_unique<ChartMenuFacet>(
         removeChartMenu_, [this](int index) { RemoveChartMIClick(index); });
-    ApplyBuiltInTexts();
+}
+
+void ChartView::UseMenuItems(const MenuItems& items) {
+    // The view's own menu and actions give way to the window's.
+    delete menu_;
+    delete modes_;
+    for (QAction* own : {modeCursor_, modeZoom_, zoomIn_, zoomOut_, undoZoom_})
+        delete own;
+    modes_ = nullptr;
+    menu_ = items.Chart;
+    addChartMenu_ = items.AddChart;
+    editChartMenu_ = items.EditChart;
+    removeChartMenu_ = items.RemoveChart;
+    modeCursor_ = items.ModeCursor;
+    modeZoom_ = items.ModeZoom;
+    zoomIn_ = items.ZoomIn;
+    zoomOut_ = items.ZoomOut;
+    undoZoom_ = items.UndoZoom;
+    ConnectMenuItems();
+    addChartMenu_->clear();
+    RebuildAddChartMenu();
+    AChartModeCursorExecute();
+    UpdateChartScrollBar();
 }
 
 namespace {
@@ -634,15 +659,15 @@ void ChartView::ChartGetAxisLabel(ChartAxis& axis, ChartSeries* series, int valu
 // Indicators
 
 bool ChartView::PauseTimer() {
-    const bool running = timer_.isActive();
+    const bool running = timer_->isActive();
     if (running)
-        timer_.stop();
+        timer_->stop();
     return running;
 }
 
 void ChartView::ResumeTimer() {
     if (engine_.Settings().ChartUpdateMode == 1)
-        timer_.start();
+        timer_->start();
 }
 
 void ChartView::AddChartMIClick(int prototypeIndex) {

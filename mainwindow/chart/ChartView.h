@@ -25,7 +25,6 @@ class ChartMenuFacet;
 class ChartSeries;
 class ChartWidget;
 class Engine;
-class PlainMainWindowServices;
 class TLocalizator;
 class TSerieFunction;
 
@@ -46,11 +45,30 @@ public:
     explicit ChartView(Engine& engine, QWidget* parent = nullptr);
     ~ChartView() override;
 
-    // Hands the chart and the two indicator submenus to the services (undone at destruction).
-    void BindTo(PlainMainWindowServices& services);
+    // Hands the chart and the two indicator submenus to the services' BindChart (undone at
+    // destruction): PlainMainWindowServices, or the main window's own services.
+    template <class Services> void BindTo(Services& services) {
+        services.BindChart(ChartFacet(), EditMenuFacet(), RemoveMenuFacet());
+        unbind_ = [&services] { services.BindChart(nullptr, nullptr, nullptr); };
+    }
     SeriesChart* ChartFacet() { return this; }
     ChartMenu* EditMenuFacet();
     ChartMenu* RemoveMenuFacet();
+
+    // The "График" menu's items when the main window owns them: the view works them instead of
+    // its own. Every pointer must be set.
+    struct MenuItems {
+        QMenu* Chart;
+        QMenu* AddChart;
+        QMenu* EditChart;
+        QMenu* RemoveChart;
+        QAction* ModeCursor;
+        QAction* ModeZoom;
+        QAction* ZoomIn;
+        QAction* ZoomOut;
+        QAction* UndoZoom;
+    };
+    void UseMenuItems(const MenuItems& items);
 
     // The indicator parameter dialog; without one, adding and editing indicators is disabled.
     void SetParamsDialog(ParamsDialog dialog);
@@ -73,11 +91,11 @@ public:
     // The indicator whose line was right-clicked, -1 for none.
     int SeriePopupIndex() const { return seriePopupIndex_; }
 
-    // The refresh timer: runs only while the chart refreshes periodically.
-    QTimer* Timer() { return &timer_; }
-    int TimerInterval() const { return timer_.interval(); }
-    void SetTimerInterval(int intervalMs) { timer_.setInterval(intervalMs); }
-    bool TimerEnabled() const { return timer_.isActive(); }
+    // The refresh timer "Timer": runs only while the chart refreshes periodically.
+    QTimer* Timer() const { return timer_; }
+    int TimerInterval() const { return timer_->interval(); }
+    void SetTimerInterval(int intervalMs) { timer_->setInterval(intervalMs); }
+    bool TimerEnabled() const { return timer_->isActive(); }
     void SetTimerEnabled(bool enabled);
 
     // Texts of the menus from section "ChartView" of the language file (the built-in Russian
@@ -118,6 +136,7 @@ public:
 
 private:
     void BuildMenus();
+    void ConnectMenuItems();
     void ApplyBuiltInTexts();
     void ChartAllowScroll(ChartAxis& axis, double& minimum, double& maximum, bool& allow);
     void ChartGetAxisLabel(ChartAxis& axis, ChartSeries* series, int valueIndex, QString& text);
@@ -140,12 +159,12 @@ private:
     void Unbind();
 
     Engine& engine_;
-    PlainMainWindowServices* boundServices_ = nullptr;
+    std::function<void()> unbind_;
     ParamsDialog paramsDialog_;
 
     ChartWidget* chart_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
-    QTimer timer_;
+    QTimer* timer_ = nullptr;
     std::atomic<bool> updatePending_{false};
 
     QMenu* menu_ = nullptr;
