@@ -6,6 +6,7 @@
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
 #include "platform/ipc/ChildProgram.h"
+#include "platform/thread/WorkerThread.h"
 #include "project/AppSettings.h"
 
 #include <QAction>
@@ -19,7 +20,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace kalvoris {
 
@@ -173,7 +174,8 @@ void TMainForm::CreateCommandMenus() {
         NewAction(this, "AComplexInstrumentSettings", "Настройки торгового инструмента");
     LanguageMI = NewMenu(SettingsMI, "LanguageMI", "Язык");
     LanguageGroup = new QActionGroup(this);
-    LanguageGroup->setExclusive(true);
+    // A language that cannot be applied leaves its item unchecked.
+    LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     SettingsMI->addActions({ACommonSettings, AComplexInstrumentSettings});
     SettingsMI->addSeparator();
     SettingsMI->addMenu(LanguageMI);
@@ -242,8 +244,8 @@ void TMainForm::FormCreate() {
     std::string lastProject;
     LoadAppSettings(engine_->Localizator(), programFolder_, lastProject);
     // Relative names in scripts and the language files resolve against the program's folder.
-    if (chdir(programFolder_.c_str()) != 0)
-        AddLogLine("chdir: " + programFolder_);
+    std::error_code ignored;
+    std::filesystem::current_path(programFolder_, ignored);
     // Without a language file the messages still read as the built-in texts, not as their keys.
     engine_->Texts().UseBuiltIn();
     BuildLanguageMenu();
@@ -270,6 +272,8 @@ void TMainForm::FormClose() {
             DisconnectExecute(kind);
         engine_->ShutDown();
     }
+    // The realisation threads report to the dispatch: none may outlive it.
+    WorkerThread::ShutdownAll();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
