@@ -79,25 +79,29 @@ Value=0.15
 EOF
   sed 's/$/\r/' > "$demo/DemoScript.txt" <<'EOF'
 // Demo strategy: the spread SBER - SBERP goes back to its moving average.
-// Buy one unit when the offer lies the band below the average, sell when the
-// bid lies the band above it; "band" is a script parameter of the project.
-var band, mid;
+// Hold one unit bought while the offer lies the band below the average, one
+// unit sold while the bid lies the band above it; "band" is a script
+// parameter of the project. Each new signal is written to the log once.
+var band, mid, side;
 
 main() {
   if (barcount() < 40) { return 0; }
   mid = serievalue("MA", 0);
+  if (mid == null) { return 0; }
   band = getglobal("band");
   if (getspreadoffer() < mid - band) {
-    if (getbalancedquantity() < 1) {
-      print("Demo: buy at " + tostr(getspreadoffer()));
-      buyspread(1);
+    if (side != 1) {
+      side = 1;
+      print("Demo: buy signal at " + tostr(floor(getspreadoffer() * 100 + 0.5) / 100));
     }
+    if (getbalancedquantity() < 1) { buyspread(1); }
   }
   if (getspreadbid() > mid + band) {
-    if (getbalancedquantity() > -1) {
-      print("Demo: sell at " + tostr(getspreadbid()));
-      sellspread(1);
+    if (side != -1) {
+      side = -1;
+      print("Demo: sell signal at " + tostr(floor(getspreadbid() * 100 + 0.5) / 100));
     }
+    if (getbalancedquantity() > -1) { sellspread(1); }
   }
   return 0;
 }

@@ -67,6 +67,8 @@ public:
     ProgramCommands& Program() { return program_; }
 
     void SetWindows(Windows windows);
+    // The windows as they stand, to replace one of them (then EnableActions).
+    Windows& CurrentWindows() { return windows_; }
     // Connects every action of the four menus that the window holds to its command, then
     // EnableActions. A window that calls the commands from handlers of its own only enables.
     void BindActions();
