@@ -140,6 +140,7 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
     f.LanguageMIClick(f.findChild<QAction*>("RussianMI"));
 
     Engine& engine = f.engine();
+    const int pointsBeforeClose = Points();
     ipc::ChildProgram& ambrel = engine.Connections().Bridge(TerminalKind::Quik);
     const auto closing = WallClock::now();
     f.close();
@@ -156,7 +157,9 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
 
     const std::string data = TempFolder::Read(demo + "/DemoData.txt");
     const int savedPoints = static_cast<int>(std::count(data.begin(), data.end(), '\n')) - 1;
-    EXPECT_GT(savedPoints, 40);
+    // How many came depends on the machine's speed; every point held at the close is saved.
+    EXPECT_GT(pointsBeforeClose, 0);
+    EXPECT_GE(savedPoints, pointsBeforeClose);
     const std::string log = TempFolder::Read(demo + "/Demo.log");
     EXPECT_NE(log.find("Demo: "), std::string::npos);
     EXPECT_NE(TempFolder::Read(demo + "/Demo.ini").find("[Function_0]"), std::string::npos);
