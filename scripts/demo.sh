@@ -25,7 +25,8 @@ demo_set_up() {
   mkdir -p "$demo/QUIK"
   demo="$(cd "$demo" && pwd)"
   # Files are written with CR LF line ends, as the program writes them.
-  sed 's/$/\r/' > "$demo/Demo.ini" <<EOF
+  # An earlier demo keeps what the user made of it: its files are written only when missing.
+  [ -f "$demo/Demo.ini" ] || sed 's/$/\r/' > "$demo/Demo.ini" <<EOF
 [Common]
 QuikPath=$demo/QUIK
 ClientCode=DEMO
@@ -77,7 +78,7 @@ OutputParam0_Color=clBlue
 Name=band
 Value=0.15
 EOF
-  sed 's/$/\r/' > "$demo/DemoScript.txt" <<'EOF'
+  [ -f "$demo/DemoScript.txt" ] || sed 's/$/\r/' > "$demo/DemoScript.txt" <<'EOF'
 // Demo strategy: the spread SBER - SBERP goes back to its moving average.
 // Hold one unit bought while the offer lies the band below the average, one
 // unit sold while the bid lies the band above it; "band" is a script
@@ -116,11 +117,17 @@ spot SBERP 0
 export all
 walk SBER 300 SBERP 298 4
 EOF
-  sed 's/$/\r/' > "$folder/Kalvoris.ini" <<EOF
-[CurrentSettings]
-Language=
-SettingsFile=Demo/Demo.ini
-EOF
+  # The application settings name the demo; the other settings (the language) stay.
+  local settings="$folder/Kalvoris.ini"
+  if [ ! -f "$settings" ]; then
+    printf '[CurrentSettings]\r\nLanguage=\r\nSettingsFile=Demo/Demo.ini\r\n' > "$settings"
+  elif grep -Eiq '^SettingsFile=' "$settings"; then
+    sed -i -E 's|^([Ss][Ee][Tt][Tt][Ii][Nn][Gg][Ss][Ff][Ii][Ll][Ee])=[^\r]*|\1=Demo/Demo.ini|' "$settings"
+  elif grep -Eiq '^\[CurrentSettings\]' "$settings"; then
+    sed -i -E 's|^(\[[Cc][Uu][Rr][Rr][Ee][Nn][Tt][Ss][Ee][Tt][Tt][Ii][Nn][Gg][Ss]\])\r?$|&\nSettingsFile=Demo/Demo.ini\r|' "$settings"
+  else
+    printf '[CurrentSettings]\r\nSettingsFile=Demo/Demo.ini\r\n' >> "$settings"
+  fi
   echo "Demo set up in $demo"
 }
 
