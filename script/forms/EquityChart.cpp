@@ -50,11 +50,22 @@ void EquityChart::paintEvent(QPaintEvent*) {
         high += 1;
         low -= 1;
     }
-    const int ticks = 5;
+    // Round steps of 1, 2 or 5 times a power of ten, about five of them.
+    const double rough = (high - low) / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double fraction = rough / power;
+    const double stepSize = (fraction <= 1   ? 1
+                             : fraction <= 2 ? 2
+                             : fraction <= 5 ? 5
+                                             : 10) *
+                            power;
+    low = std::floor(low / stepSize) * stepSize;
+    high = std::ceil(high / stepSize) * stepSize;
+    const int ticks = static_cast<int>(std::lround((high - low) / stepSize));
     int axisWidth = 0;
     for (int i = 0; i <= ticks; ++i)
-        axisWidth = std::max(
-            axisWidth, metrics.horizontalAdvance(LeftAxisText(low + (high - low) * i / ticks)));
+        axisWidth =
+            std::max(axisWidth, metrics.horizontalAdvance(LeftAxisText(low + stepSize * i)));
     const int lineHeight = metrics.height();
     const QRect plot(axisWidth + 14, lineHeight, width() - axisWidth - 30,
                      height() - 4 * lineHeight);
@@ -66,7 +77,7 @@ void EquityChart::paintEvent(QPaintEvent*) {
     const double lastX = points_.size() > 1 ? points_.back().first : 1;
     auto xOf = [&](double x) { return plot.left() + x / lastX * plot.width(); };
     for (int i = 0; i <= ticks; ++i) {
-        const double value = low + (high - low) * i / ticks;
+        const double value = low + stepSize * i;
         const int y = static_cast<int>(yOf(value));
         painter.setPen(QColor(225, 225, 225));
         painter.drawLine(plot.left() + 1, y, plot.right() - 1, y);

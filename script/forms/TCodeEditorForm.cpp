@@ -22,6 +22,16 @@ namespace {
 
 const char* const FileFilter = "Text files (*.txt);;All files (*)";
 
+// The desktop's icon, or its symbolic form, which newer themes keep alone.
+QIcon ThemeIcon(const QString& name) {
+    for (const QString& candidate : {name, name + QStringLiteral("-symbolic")}) {
+        QIcon icon = QIcon::fromTheme(candidate);
+        if (!icon.isNull())
+            return icon;
+    }
+    return {};
+}
+
 } // namespace
 
 TCodeEditorForm::TCodeEditorForm(TLocalizator& localizator, std::string& scriptFileName,
@@ -109,10 +119,9 @@ QAction* TCodeEditorForm::MakeAction(const char* name, const char* text, const c
                                      int standardIcon, QKeySequence::StandardKey key) {
     auto* action = new QAction(QString::fromUtf8(text), this);
     action->setObjectName(name);
-    QIcon fallback;
-    if (standardIcon >= 0)
-        fallback = style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon));
-    action->setIcon(QIcon::fromTheme(icon, fallback));
+    action->setIcon(ThemeIcon(icon));
+    if (action->icon().isNull() && standardIcon >= 0)
+        action->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardIcon)));
     if (key != QKeySequence::UnknownKey)
         action->setShortcut(key);
     // The editor has its own undo and clipboard keys; the actions' keys serve the menus.

@@ -44,7 +44,8 @@ QFrame* InputFrame(const QString& name, const QString& label, QWidget* control, 
     auto* paramName = new QLabel(label, frame);
     paramName->setObjectName("ParamNameL");
     control->setParent(frame);
-    control->setMinimumWidth(110);
+    // One column of equal controls, whatever their kind.
+    control->setFixedWidth(130);
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(paramName, 1);
