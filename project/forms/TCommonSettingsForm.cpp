@@ -21,6 +21,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace kalvoris {
 
 namespace {
@@ -115,6 +118,15 @@ TCommonSettingsForm::TCommonSettingsForm(QWidget* parent, MainWindowServices& se
                        MaxDataSizeCSE);
     commonRows->addRow(NewLabel("TransIDL", "Номер последней транзакции:", commonPage), TransIDSCE);
 
+    // Numbers and the list keep one width of their own instead of spanning the page.
+    int numberWidth = 0;
+    for (QWidget* field : std::initializer_list<QWidget*>{TimeFrameCombo, MaxPointsCountCSE,
+                                                          MaxDataSizeCSE, TransIDSCE})
+        numberWidth = std::max(numberWidth, field->sizeHint().width());
+    for (QWidget* field : std::initializer_list<QWidget*>{TimeFrameCombo, MaxPointsCountCSE,
+                                                          MaxDataSizeCSE, TransIDSCE})
+        field->setFixedWidth(numberWidth);
+
     // "Quik"
     auto* path = new QWidget(QuikTS);
     path->setObjectName("QuikPathPanel");
@@ -157,6 +169,7 @@ TCommonSettingsForm::TCommonSettingsForm(QWidget* parent, MainWindowServices& se
 
     // "MetaTrader"
     SystemIDCSE = NewSpin("SystemIDCSE", S::SystemIDMinimum, S::SystemIDMaximum, MetaTraderTS);
+    SystemIDCSE->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* mtRows = NewRows(MetaTraderTS);
     mtRows->addRow(NewLabel("SystemIDL", "ID терминала:", MetaTraderTS), SystemIDCSE);
 

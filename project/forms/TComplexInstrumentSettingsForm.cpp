@@ -38,6 +38,7 @@ QTimeEdit* NewTimePicker(const char* name, QWidget* parent) {
     auto* picker = new QTimeEdit(parent);
     picker->setObjectName(name);
     picker->setDisplayFormat("HH:mm:ss");
+    picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return picker;
 }
 
