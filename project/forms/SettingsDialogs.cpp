@@ -1,5 +1,7 @@
 #include "project/forms/SettingsDialogs.h"
 
+#include "core/services/ProjectHost.h"
+#include "core/structure/ProjectSettings.h"
 #include "core/structure/TradeInstrument.h"
 #include "project/LegDialogChoice.h"
 #include "project/TLocalizator.h"
@@ -100,6 +102,35 @@ bool ShowCommonSettingsDialog(QWidget* parent, TLocalizator& localizator,
     if (form.exec() != QDialog::Accepted)
         return false;
     values = form.Values();
+    return true;
+}
+
+bool ShowCommonSettingsDialog(QWidget* parent, TLocalizator& localizator,
+                              MainWindowServices& services, TradingStructure& structure,
+                              ProjectSettings& settings, ProjectHost& chartTimer, int& timeFrame,
+                              int& systemId) {
+    CommonSettingsValues loaded = CommonSettingsValues::FromProject(
+        structure, settings, timeFrame, chartTimer.ChartTimerInterval());
+    loaded.SystemID = systemId;
+    CommonSettingsValues values = loaded;
+    if (!ShowCommonSettingsDialog(parent, localizator, services, values))
+        return false;
+    values.ApplyTo(structure, settings, loaded);
+    chartTimer.SetChartTimerInterval(values.ChartUpdatePeriodMs);
+    timeFrame = values.TimeFrame;
+    systemId = values.SystemID;
+    return true;
+}
+
+bool ShowTradeInstrumentDialog(QWidget* parent, TLocalizator& localizator,
+                               const TerminalAvailability& available, TradingStructure& copy,
+                               ProjectSettings& settings) {
+    ComplexInstrumentSettings::SessionTimes session{settings.SessionOpenTime,
+                                                    settings.SessionCloseTime};
+    if (!ShowTradeInstrumentDialog(parent, localizator, available, copy, session))
+        return false;
+    settings.SessionOpenTime = session.OpenTime;
+    settings.SessionCloseTime = session.CloseTime;
     return true;
 }
 

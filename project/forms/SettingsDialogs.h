@@ -9,9 +9,11 @@ class QWidget;
 namespace kalvoris {
 
 class MainWindowServices;
+class ProjectHost;
 class TLocalizator;
 class TradeInstrument;
 class TradingStructure;
+struct ProjectSettings;
 
 // The settings dialogs as the commands and the wizards open them: each shows its dialog modally,
 // centred on parent, and returns whether the user confirmed with OK.
@@ -39,5 +41,21 @@ bool ShowTradeInstrumentDialog(QWidget* parent, TLocalizator& localizator,
 // system id and the chart period as its reconfiguration needs.
 bool ShowCommonSettingsDialog(QWidget* parent, TLocalizator& localizator,
                               MainWindowServices& services, CommonSettingsValues& values);
+
+// The two commands of the "Настройки" menu as they open the dialogs on the project.
+
+// The common settings on the project's values, the chart timer's interval and the two places; on
+// OK every setting but the two is written into the project (CommonSettingsValues::ApplyTo) and
+// the interval into the chart timer, and the time frame and system id go into their places for
+// the caller's reconfiguration.
+bool ShowCommonSettingsDialog(QWidget* parent, TLocalizator& localizator,
+                              MainWindowServices& services, TradingStructure& structure,
+                              ProjectSettings& settings, ProjectHost& chartTimer, int& timeFrame,
+                              int& systemId);
+
+// The trading instrument dialog on the copy; on OK the session times are written into settings.
+bool ShowTradeInstrumentDialog(QWidget* parent, TLocalizator& localizator,
+                               const TerminalAvailability& available, TradingStructure& copy,
+                               ProjectSettings& settings);
 
 } // namespace kalvoris

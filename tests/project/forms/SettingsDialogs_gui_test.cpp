@@ -1,6 +1,8 @@
 #include "project/forms/SettingsDialogs.h"
 
 #include "core/services/PlainMainWindowServices.h"
+#include "core/services/ProjectHost.h"
+#include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
 #include "project/TLocalizator.h"
 #include "project/forms/TCommonSettingsForm.h"
@@ -27,6 +29,20 @@ using namespace kalvoris;
 using kalvoris::test::OnNextModal;
 
 namespace {
+
+// The chart timer of the main window.
+class ChartTimer : public ProjectHost {
+public:
+    int ChartTimerInterval() const override { return Interval; }
+    void SetChartTimerInterval(int intervalMs) override { Interval = intervalMs; }
+    bool ChartTimerEnabled() const override { return false; }
+    void SetChartTimerEnabled(bool) override {}
+    void SetScriptText(const std::string&) override {}
+    void DisconnectTerminalsButQuik() override {}
+    void ResetQuikTables(std::uint8_t) override {}
+
+    int Interval = 1500;
+};
 
 class SettingsDialogsTest : public ::testing::Test {
 protected:
@@ -150,6 +166,57 @@ TEST_F(SettingsDialogsTest, TheCommonSettingsChangeOnOkOnly) {
     EXPECT_TRUE(ShowCommonSettingsDialog(nullptr, localizator, services, values));
     EXPECT_EQ(values.SystemID, 5);
     EXPECT_EQ(values.TimeFrame, 240);
+}
+
+TEST_F(SettingsDialogsTest, TheCommonSettingsCommandWritesTheProjectOnOkOnly) {
+    PlainMainWindowServices services;
+    TradingStructure structure;
+    structure.TransID = 40;
+    structure.ClientCode = "C1";
+    ProjectSettings settings;
+    ChartTimer timer;
+    int timeFrame = 120; // not in the list
+    int systemId = 3;
+    OnNextModal<TCommonSettingsForm>([](TCommonSettingsForm* form) {
+        form->ClientCodeE->setText("C2");
+        form->ChartUpdatePeriodCSE->setValue(5);
+        form->CancelB->click();
+    });
+    EXPECT_FALSE(ShowCommonSettingsDialog(nullptr, localizator, services, structure, settings,
+                                          timer, timeFrame, systemId));
+    EXPECT_EQ(structure.ClientCode, "C1");
+    EXPECT_EQ(timer.Interval, 1500);
+
+    OnNextModal<TCommonSettingsForm>([&structure](TCommonSettingsForm* form) {
+        form->ClientCodeE->setText("C2");
+        form->ChartUpdatePeriodCSE->setValue(5);
+        form->SystemIDCSE->setValue(6);
+        structure.NextTransID(); // an order sent while the dialog is open
+        form->OkB->click();
+    });
+    EXPECT_TRUE(ShowCommonSettingsDialog(nullptr, localizator, services, structure, settings, timer,
+                                         timeFrame, systemId));
+    EXPECT_EQ(structure.ClientCode, "C2");
+    EXPECT_EQ(timer.Interval, 5000);
+    EXPECT_EQ(timeFrame, 120);
+    EXPECT_EQ(systemId, 6);
+    EXPECT_EQ(structure.SystemID, 0); // the command applies it with its reconnect notice
+    EXPECT_EQ(structure.TransID.load(), 41);
+}
+
+TEST_F(SettingsDialogsTest, TheInstrumentCommandWritesTheSessionOnOk) {
+    TradingStructure copy;
+    ProjectSettings settings;
+    OnNextModal<TComplexInstrumentSettingsForm>([](TComplexInstrumentSettingsForm* form) {
+        form->SessionOpenDTP->setTime(QTime(10, 0, 0));
+        form->SessionCloseDTP->setTime(QTime(23, 50, 0));
+        form->OkB->click();
+    });
+    settings.SessionOpenTime = 90000;
+    EXPECT_TRUE(
+        ShowTradeInstrumentDialog(nullptr, localizator, TerminalAvailability{}, copy, settings));
+    EXPECT_EQ(settings.SessionOpenTime, 100000);
+    EXPECT_EQ(settings.SessionCloseTime, 235000);
 }
 
 } // namespace
