@@ -72,6 +72,7 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
 
     std::vector<std::string> firstLog;
     int savedPoints = 0;
+    int pointsBeforeClose = 0;
     {
         CommandsProgram program(KALVORIS_BIN_DIR, folder.Path());
         Engine& engine = *program.engine;
@@ -129,6 +130,7 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
 
         program.window.log = program.services.LogLines();
         firstLog = program.window.log;
+        pointsBeforeClose = Points(engine);
         const auto closing = WallClock::now();
         program.commands->ShutDown();
         const auto shutDown = WallClock::now() - closing;
@@ -151,7 +153,9 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
     EXPECT_NE(data.find("<0_SBER_BID>"), std::string::npos);
     // Points that came while the program closed were never saved: the file counts.
     savedPoints = static_cast<int>(std::count(data.begin(), data.end(), '\n')) - 1;
-    EXPECT_GT(savedPoints, 40);
+    // How many came depends on the machine's speed; every point held at the close is saved.
+    EXPECT_GT(pointsBeforeClose, 0);
+    EXPECT_GE(savedPoints, pointsBeforeClose);
     EXPECT_NE(TempFolder::Read(folder.File("Kalvoris.ini")).find("SettingsFile=Demo/Demo.ini"),
               std::string::npos);
 
