@@ -27,6 +27,19 @@ void PairTradingSpreadChart::SetTitle(const std::vector<std::string>& lines) {
     update();
 }
 
+void PairTradingSpreadChart::SetTitleMaker(
+    std::function<std::vector<std::string>(int maxWidth)> maker) {
+    titleMaker_ = std::move(maker);
+    if (titleMaker_)
+        SetTitle(titleMaker_(width() - 60));
+}
+
+void PairTradingSpreadChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (titleMaker_)
+        title_ = titleMaker_(width() - 60);
+}
+
 void PairTradingSpreadChart::SetValues(std::vector<double> values,
                                        std::vector<std::string> labels) {
     values_ = std::move(values);
@@ -79,11 +92,14 @@ void PairTradingSpreadChart::paintEvent(QPaintEvent*) {
         low -= 1;
     }
     painter.setPen(Qt::black);
+    // Enough decimals to tell the grid lines apart, and no more.
+    const int decimals =
+        std::clamp(static_cast<int>(std::ceil(-std::log10((high - low) / 4))) + 1, 0, 10);
     for (int i = 0; i <= 4; ++i) {
         const double value = low + (high - low) * i / 4;
         const int py = plot.bottom() - plot.height() * i / 4;
         painter.drawText(QRect(0, py - metrics.height() / 2, axisWidth - 6, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'g', 6));
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'f', decimals));
     }
     painter.setPen(QPen(Qt::red, 1));
     QPainterPath path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ public:
 
     void Clear();
     void SetTitle(const std::vector<std::string>& lines);
+    // Makes the title lines for a width; rerun whenever the chart's width changes.
+    void SetTitleMaker(std::function<std::vector<std::string>(int maxWidth)> maker);
     void SetValues(std::vector<double> values, std::vector<std::string> labels);
     // The width a title line takes on the chart's canvas.
     int TitleTextWidth(const std::string& line) const;
@@ -25,10 +28,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QFont TitleFont() const;
 
+    std::function<std::vector<std::string>(int)> titleMaker_;
     std::vector<std::string> title_;
     std::vector<double> values_;
     std::vector<std::string> labels_;

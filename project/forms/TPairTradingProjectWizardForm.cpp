@@ -372,11 +372,13 @@ void TPairTradingProjectWizardForm::NextBClick() {
         accept();
         return;
     }
+    ShowState();
     if (page == 1 && wizard_.SpreadReady) {
+        // The chart measures its title on its own width: lay the new page out first.
+        Pages->currentWidget()->layout()->activate();
         DrawSpreadChart();
         BuildRows();
     }
-    ShowState();
 }
 
 void TPairTradingProjectWizardForm::BackBClick() {
@@ -401,10 +403,11 @@ void TPairTradingProjectWizardForm::DrawSpreadChart() {
     const PairTradingAnalysis& analysis = wizard_.Analysis;
     std::vector<double> weights(analysis.WizardWeights.Items,
                                 analysis.WizardWeights.Items + analysis.WizardWeights.Count);
-    Chart->SetTitle(SpreadTitleLines(
-        analysis.Names(), weights,
-        [this](const std::string& line) { return Chart->TitleTextWidth(line); },
-        Chart->width() - 60));
+    Chart->SetTitleMaker([this, names = analysis.Names(), weights](int maxWidth) {
+        return SpreadTitleLines(
+            names, weights, [this](const std::string& line) { return Chart->TitleTextWidth(line); },
+            maxWidth);
+    });
     std::vector<std::string> labels;
     for (int t = 0; t < analysis.PointCount(); ++t)
         labels.push_back(analysis.PointLabel(t));
