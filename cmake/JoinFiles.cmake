@@ -1,5 +1,6 @@
-# cmake -DOUTPUT=<file> -DFRAGMENTS=<file;file...> -P JoinFiles.cmake
+# cmake -DOUTPUT=<file> -DFRAGMENTS=<file|file...> -P JoinFiles.cmake
 # Joins text files in the order given, each ending with a line break.
+string(REPLACE "|" ";" FRAGMENTS "${FRAGMENTS}")
 set(text "")
 foreach(fragment ${FRAGMENTS})
   file(READ ${fragment} part)

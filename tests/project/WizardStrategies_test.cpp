@@ -1,6 +1,7 @@
 // The strategies the pair-trading wizard ships, each run through the strategy tester on the
 // project the wizard made of a generated market: each must open and close positions without a
 // script error.
+#include "project/ArbitrageWizard.h"
 #include "project/PairTradingWizard.h"
 
 #include "platform/thread/MainThreadDispatcher.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace kalvoris;
 
@@ -33,6 +35,60 @@ test::FakeMTQueries GeneratedMarket() {
     for (auto& [name, symbol] : terminal.Symbols)
         symbol.Market = {{15, 100000}, {17, 0.00001}, {27, 0}};
     return terminal;
+}
+
+// The opened project's script through the tester over its whole history, as the test command
+// runs it: the positions it opened and closed before the end.
+struct TesterRun {
+    bool Finished = false;
+    std::vector<std::string> Errors;
+    int Opened = 0;
+    int ClosedBeforeTheEnd = 0;
+};
+
+TesterRun RunThroughTester(test::WizardTestKit& kit) {
+    TesterRun run;
+    MainThreadDispatcher dispatcher;
+    ScopedMainDispatcher scoped(dispatcher);
+    dispatcher.BindToCurrentThread();
+    TCInterp interp;
+    TSystemTester tester;
+    BoundScriptTester<TradeInstrument> bound(tester);
+    StructureScriptMarket market(kit.Kit.Structure);
+    ScriptThread::Parts parts;
+    parts.Locks = &kit.Locks;
+    parts.Interp = &interp;
+    parts.Tester = &bound;
+    parts.Services = &kit.Kit.Services;
+    parts.Series = &kit.Kit.Series;
+    parts.Globals = &kit.Kit.GlobalVariables;
+    parts.Market = &market;
+    parts.Dispatcher = &dispatcher;
+    std::shared_ptr<ScriptThread> thread = WorkerThread::Create<ScriptThread>(parts);
+    BuiltinFunctionTable table{};
+    FillBuiltinFunctionTable(table, thread.get());
+    interp.AddGlobal("null", Variant::null());
+    interp.BuiltinTable = table.data();
+    interp.ErrorCallback = [](void*, const std::string&) {};
+    interp.SetProgram(kit.Host.Script);
+    thread->HasScriptText = !kit.Host.Script.empty();
+    tester.Series = &kit.Kit.Series;
+    tester.StartIndex = 0;
+    tester.EndIndex = kit.Kit.Series.Dates.Count - 1;
+    kit.Locks.ScriptTestMode = 1;
+    kit.Locks.ScriptEvent.Set();
+    thread->Resume();
+    run.Finished = ServeCallsUntil(
+        dispatcher, [&] { return !kit.Kit.Services.CallsStartingWith("TestFinished").empty(); });
+    thread->Terminate();
+    thread->WaitFor();
+    run.Errors = kit.Kit.Services.CallsStartingWith("ShowScriptErrorBox");
+    for (int i = 0; i < tester.Trades.Count; ++i) {
+        const TTradeRecord& trade = tester.Trades.Items[i];
+        run.Opened += trade.Position - trade.Change == 0 ? 1 : 0;
+        run.ClosedBeforeTheEnd += trade.Position == 0 && i + 1 < tester.Trades.Count ? 1 : 0;
+    }
+    return run;
 }
 
 struct Case {
@@ -67,56 +123,13 @@ TEST_P(WizardStrategies, OpensAndClosesPositionsWithoutAnError) {
     wizard.Next();
     ASSERT_EQ(wizard.Page, 7);
 
-    // The opened project through the tester, as the test command runs it.
-    MainThreadDispatcher dispatcher;
-    ScopedMainDispatcher scoped(dispatcher);
-    dispatcher.BindToCurrentThread();
-    TCInterp interp;
-    TSystemTester tester;
-    BoundScriptTester<TradeInstrument> bound(tester);
-    StructureScriptMarket market(kit.Kit.Structure);
-    ScriptThread::Parts parts;
-    parts.Locks = &kit.Locks;
-    parts.Interp = &interp;
-    parts.Tester = &bound;
-    parts.Services = &kit.Kit.Services;
-    parts.Series = &kit.Kit.Series;
-    parts.Globals = &kit.Kit.GlobalVariables;
-    parts.Market = &market;
-    parts.Dispatcher = &dispatcher;
-    std::shared_ptr<ScriptThread> thread = WorkerThread::Create<ScriptThread>(parts);
-    BuiltinFunctionTable table{};
-    FillBuiltinFunctionTable(table, thread.get());
-    interp.AddGlobal("null", Variant::null());
-    interp.BuiltinTable = table.data();
-    interp.ErrorCallback = [](void*, const std::string&) {};
-    ASSERT_FALSE(kit.Host.Script.empty());
-    interp.SetProgram(kit.Host.Script);
-    thread->HasScriptText = true;
-    tester.Series = &kit.Kit.Series;
-    tester.StartIndex = 0;
-    tester.EndIndex = kit.Kit.Series.Dates.Count - 1;
     kit.Kit.Structure.MaxQuantity = 3;
-    kit.Locks.ScriptTestMode = 1;
-    kit.Locks.ScriptEvent.Set();
-    thread->Resume();
-    const bool finished = ServeCallsUntil(
-        dispatcher, [&] { return !kit.Kit.Services.CallsStartingWith("TestFinished").empty(); });
-    thread->Terminate();
-    thread->WaitFor();
-    ASSERT_TRUE(finished);
-
-    EXPECT_TRUE(kit.Kit.Services.CallsStartingWith("ShowScriptErrorBox").empty())
-        << kit.Kit.Services.CallsStartingWith("ShowScriptErrorBox")[0];
-    int opened = 0, closedBeforeTheEnd = 0;
-    for (int i = 0; i < tester.Trades.Count; ++i) {
-        const TTradeRecord& trade = tester.Trades.Items[i];
-        const int before = trade.Position - trade.Change;
-        opened += before == 0 ? 1 : 0;
-        closedBeforeTheEnd += trade.Position == 0 && i + 1 < tester.Trades.Count ? 1 : 0;
-    }
-    EXPECT_GE(opened, 1);
-    EXPECT_GE(closedBeforeTheEnd, 1);
+    ASSERT_FALSE(kit.Host.Script.empty());
+    const TesterRun run = RunThroughTester(kit);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_TRUE(run.Errors.empty()) << run.Errors[0];
+    EXPECT_GE(run.Opened, 1);
+    EXPECT_GE(run.ClosedBeforeTheEnd, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,3 +147,28 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+// The arbitrage template's script on a traded leg that lags the leading source: it sells the
+// spread when the lag opens above OpenLevel, buys it below minus that, and closes after the
+// holding time once the lag has turned.
+TEST(ArbitrageStrategy, TradesTheLag) {
+    test::WizardTestKit kit;
+    ArbitrageWizard wizard(kit.Context);
+    for (int i = 0; i < 4; ++i)
+        wizard.Next();
+    ASSERT_EQ(wizard.Page, 6);
+    TTimeSeriesSet& set = kit.Kit.Series;
+    for (int i = 0; i < 600; ++i) {
+        // Every 40 minutes the traded quote lags by 3 pips for 5 minutes, one way or the other.
+        const double lag = i % 40 < 5 ? (i / 40 % 2 ? 0.0003 : -0.0003) : 0.00001 * (i % 3 - 1);
+        set.Dates.Push(20240102);
+        set.Times.Push((i / 60) * 10000 + (i % 60) * 100);
+        set.BidSerie()->Data.Push(lag - 0.00001);
+        set.OfferSerie()->Data.Push(lag + 0.00001);
+    }
+    const TesterRun run = RunThroughTester(kit);
+    ASSERT_TRUE(run.Finished);
+    EXPECT_TRUE(run.Errors.empty()) << run.Errors[0];
+    EXPECT_GE(run.Opened, 2);
+    EXPECT_GE(run.ClosedBeforeTheEnd, 2);
+}
