@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -175,6 +176,17 @@ double ParseValue(std::string_view field) {
         return value;
     // Blanks, a sign, a comma as separator and "NONE" take the slow road.
     return StrToFloatOrNone(field, MissingValue);
+}
+
+// Large columns are filled in huge pages where the system allows it: a fresh page costs a fault
+// each, and faults, not parsing, would take most of a load's time.
+void AdviseHugePages(void* block, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void EmptyTargets(std::vector<DynArray<double>*>& targets) {
@@ -344,8 +356,10 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
         const double perLine = stream.BytesPerLine();
         double expected = perLine > 0 ? static_cast<double>(stream.Size()) / perLine * 1.1 : 0;
         int room = static_cast<int>(std::min(expected + 1024, 2147483647.0));
-        for (DynArray<double>* column : columns)
+        for (DynArray<double>* column : columns) {
             column->SetCount(room);
+            AdviseHugePages(column->Items, static_cast<std::size_t>(room) * sizeof(double));
+        }
 
         int stored = 0;
         QuoteDataStatus status = QuoteDataStatus::Loaded;
