@@ -58,6 +58,7 @@ Engine::Engine(MainWindowServices& services, Options options)
                              : dde::DdeExecutor([&services](std::function<void()> call) {
                                    services.RunOnMainThread(std::move(call), false);
                                }),
+          .DdeCallbackLock = options_.DdeCallbackLock,
           .Text = [this](const std::string& key) { return Text(key); },
           .ProgramFolder = options_.ProgramFolder,
           .Window = options_.Window,

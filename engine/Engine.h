@@ -60,6 +60,8 @@ public:
         std::function<std::string(const std::string& key)> Text{};
         // Runs the DDE clients' callbacks on the main thread; null: the services' RunOnMainThread.
         dde::DdeExecutor DdeClientExecutor{};
+        // Held while a callback runs, when the executor runs them off the main thread.
+        std::mutex* DdeCallbackLock = nullptr;
         // Paces the daily reset check; null: the current clock.
         Clock* ResetClock = nullptr;
         // The local time of day for the daily reset check; null: the system's.
@@ -98,6 +100,8 @@ public:
     TSystemTester& Tester() { return tester_; }
     SharedLocks& Locks() { return locks_; }
     TerminalFlags& Flags() { return flags_; }
+    // The script's view of the structure; its trade commands are bound by the order side.
+    StructureScriptMarket& Market() { return market_; }
     // What opening, reading and saving a project work on.
     ProjectObjects Project() {
         return {structure_,  settings_, series_, chartFunctions_,

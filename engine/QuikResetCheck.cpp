@@ -14,7 +14,8 @@ void QuikResetCheck::Start() {
 bool QuikResetCheck::Tick(double resetTime) {
     const double now = timeOfDay_();
     const bool passedMidnight = now < previous_;
-    const bool fire = previous_ < resetTime && (now > resetTime || passedMidnight);
+    // At or past the reset time: a tick landing exactly on it must not miss the day.
+    const bool fire = previous_ < resetTime && (now >= resetTime || passedMidnight);
     previous_ = now;
     if (fire) {
         requestReset_();

@@ -10,7 +10,7 @@
 
 namespace kalvoris {
 
-// The daily QUIK table reset: asks for it at the first tick later than the reset time, and also
+// The daily QUIK table reset: asks for it at the first tick at or past the reset time, and also
 // at a tick that finds the clock has passed midnight since the tick before while the reset time
 // was still ahead. A reset time of 00:00:00 therefore never fires.
 class QuikResetCheck {

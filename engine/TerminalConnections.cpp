@@ -335,13 +335,38 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
     Log(TextsOf(kind).disconnected);
 }
 
+std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalKind kind) {
+    if (parts_.DdeCallbackLock == nullptr) {
+        return {};
+    }
+    std::unique_lock<std::mutex> lock(*parts_.DdeCallbackLock, std::try_to_lock);
+    if (lock.owns_lock()) {
+        return lock;
+    }
+    if (kind == TerminalKind::Cqg) {
+        for (TCQGDDEItem* item : cqg_.Items) {
+            if (item->Conversation) {
+                item->Conversation->Cancel();
+            }
+        }
+    } else if (quoteSpeed_.Conversation) {
+        quoteSpeed_.Conversation->Cancel();
+    }
+    lock.lock();
+    return lock;
+}
+
 void TerminalConnections::ConnectDde(TerminalKind kind) {
     if (Connected(kind)) {
         return;
     }
     const KindTexts& texts = TextsOf(kind);
     const bool cqg = kind == TerminalKind::Cqg;
-    auto disconnect = [this, kind] { Disconnect(kind); };
+    // The server's end reaches the command on the main thread, wherever the callbacks run.
+    auto disconnect = [this, kind] {
+        parts_.Services->RunOnMainThread([this, kind] { Disconnect(kind); }, false);
+    };
+    auto callbacks = LockDdeCallbacks(kind);
     int result = DdeConnected;
     if (cqg) {
         for (TradeInstrument* leg : LegsOf(kind)) {
@@ -376,6 +401,7 @@ void TerminalConnections::DisconnectDde(TerminalKind kind) {
     if (!Connected(kind)) {
         return;
     }
+    auto callbacks = LockDdeCallbacks(kind);
     if (kind == TerminalKind::Cqg) {
         cqg_.StopAdvise();
         cqg_.Disconnect();

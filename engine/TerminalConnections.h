@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,10 @@ public:
         WorkerThread* SaxoUpdate = nullptr;
         // What the QuoteSpeed and CQG callbacks queue into.
         QuoteSourceContext QuoteSources;
-        // Runs the DDE clients' callbacks on the main thread.
+        // Runs the DDE clients' callbacks (on the main thread, or on a thread of their own).
         dde::DdeExecutor DdeExecutor;
+        // Held while a callback runs when they run off the main thread; null otherwise.
+        std::mutex* DdeCallbackLock = nullptr;
         // The current text of a message key; null: the built-in text.
         std::function<std::string(const std::string& key)> Text;
         // Where the bridge programs are looked for.
@@ -162,6 +165,9 @@ private:
     void DisconnectQuik();
     void ConnectLibrary(TerminalKind kind);
     void DisconnectLibrary(TerminalKind kind);
+    // The clients' items change only while no callback runs; a callback waiting for a stalled
+    // server is cancelled first.
+    std::unique_lock<std::mutex> LockDdeCallbacks(TerminalKind kind);
     void ConnectDde(TerminalKind kind);
     void DisconnectDde(TerminalKind kind);
 

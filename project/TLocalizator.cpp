@@ -92,7 +92,8 @@ std::string TLocalizator::ReadText(const std::string& section, const std::string
 }
 
 void TLocalizator::LocalizeComponent(TLocalizable& component, const std::string& section) {
-    if (!file_)
+    // A component without a name has no key of its own.
+    if (!file_ || component.Name().empty())
         return;
     std::string cls = component.ClassName();
     for (const auto& entry : Localised) {

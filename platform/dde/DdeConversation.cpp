@@ -102,6 +102,15 @@ DdeConversation::~DdeConversation() {
     close(fd_);
 }
 
+void DdeConversation::Cancel() {
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        closed_ = true;
+        pendingCv_.notify_all();
+    }
+    shutdown(fd_, SHUT_RDWR);
+}
+
 void DdeConversation::SetAdviseHandler(AdviseHandler handler) {
     std::lock_guard<std::recursive_mutex> lock(shared_->runMutex);
     shared_->advise = std::move(handler);

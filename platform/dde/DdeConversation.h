@@ -42,6 +42,10 @@ public:
     bool AdviseStart(const std::string& item, uint32_t format, int timeoutMs);
     bool AdviseStop(const std::string& item, int timeoutMs);
 
+    // From any thread: ends the link, so a transaction waiting for its answer returns at once
+    // (false) and no later one is sent. The object stays valid until destroyed.
+    void Cancel();
+
     // Set before the advise loop starts; called on the owner's thread.
     void SetAdviseHandler(AdviseHandler handler);
     // Called on the owner's thread once, when the server goes away.

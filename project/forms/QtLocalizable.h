@@ -14,18 +14,17 @@
 namespace kalvoris {
 
 // Binds a Qt object to the localiser. Each Qt class stands for the class-library control it
-// replaces; the class is matched exactly, so a derived widget with its own meta-object is left
-// as designed, as a derived control is.
+// replaces; a widget derived from one of them counts as its nearest such class. Only named objects
+// are components: each is localised under its own name.
 class QtLocalizable : public TLocalizable {
 public:
     explicit QtLocalizable(QObject* object) : object_(object) {}
 
     std::string ClassName() const override {
-        const std::string qt = object_->metaObject()->className();
         if (IsTabPage())
             return "TTabSheet";
-        if (qt == "QAction")
-            return qobject_cast<QAction*>(object_)->menu() ? "TMenuItem" : "TAction";
+        if (auto* action = qobject_cast<QAction*>(object_))
+            return action->menu() ? "TMenuItem" : "TAction";
         static const char* const map[][2] = {
             {"QLabel", "TLabel"},           {"QLineEdit", "TEdit"},
             {"QSpinBox", "TCSpinEdit"},     {"QPushButton", "TButton"},
@@ -33,11 +32,15 @@ public:
             {"QGroupBox", "TGroupBox"},     {"QFrame", "TPanel"},
             {"QToolButton", "TToolButton"}, {"QMenu", "TMenuItem"},
         };
-        for (const auto& entry : map) {
-            if (qt == entry[0])
-                return entry[1];
+        for (const QMetaObject* meta = object_->metaObject(); meta != nullptr;
+             meta = meta->superClass()) {
+            const std::string qt = meta->className();
+            for (const auto& entry : map) {
+                if (qt == entry[0])
+                    return entry[1];
+            }
         }
-        return qt;
+        return object_->metaObject()->className();
     }
 
     std::string Name() const override { return object_->objectName().toStdString(); }
@@ -62,11 +65,16 @@ public:
             w->setToolTip(QString::fromStdString(text));
     }
 
-    // Every object below this one, depth first in creation order, as a form owns its controls.
+    // Every named object below this one, depth first in creation order, as a form owns its
+    // controls. Unnamed objects and Qt's own parts ("qt_" names) have no key of their own.
     std::vector<std::unique_ptr<TLocalizable>> Components() const override {
         std::vector<std::unique_ptr<TLocalizable>> out;
-        for (QObject* child : object_->findChildren<QObject*>())
+        for (QObject* child : object_->findChildren<QObject*>()) {
+            const QString name = child->objectName();
+            if (name.isEmpty() || name.startsWith("qt_"))
+                continue;
             out.push_back(std::make_unique<QtLocalizable>(child));
+        }
         return out;
     }
 

@@ -67,6 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 At(10, 0, 0),
                                 {At(10, 0, 1), At(23, 59, 59), At(0, 0, 1), At(9, 55, 1)},
                                 {3}},
+                      // A tick landing exactly on the reset time fires; the next day as well.
+                      ResetCase{
+                          "TickExactlyOnTheResetTime",
+                          At(9, 55, 0),
+                          At(9, 54, 59),
+                          {At(9, 55, 0), At(9, 55, 1), At(23, 59, 59), At(9, 54, 59), At(9, 55, 0)},
+                          {0, 4}},
+                      ResetCase{"BeforeTheResetTimeNeverFires",
+                                At(9, 55, 0),
+                                At(9, 0, 0),
+                                {At(9, 30, 0), At(9, 54, 59)},
+                                {}},
                       // A tick that jumps from before the reset time past midnight still resets.
                       ResetCase{"ClockPassedMidnightBeforeTheResetTime",
                                 At(23, 59, 59),

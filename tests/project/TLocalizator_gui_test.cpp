@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -17,8 +18,8 @@ using namespace kalvoris;
 
 namespace {
 
-// A push button with a meta-object of its own stands for a derived control (a bitmap button).
-class BitmapButton : public QPushButton {
+// A push button with a meta-object of its own: a widget derived from a known control.
+class DerivedButton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
@@ -37,7 +38,8 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
                              "OkButton_Hint=Accept the settings\n"
                              "CodeEdit_Hint=Security code\n"
                              "CommonTab_Caption=Common\n"
-                             "SaveAction_Caption=Save\n");
+                             "SaveAction_Caption=Save\n"
+                             "CloseButton_Caption=Close\n");
     QWidget form;
     form.setObjectName("SettingsForm");
     form.setWindowTitle("Настройки");
@@ -53,8 +55,12 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
     tabs->addTab(page, "Общие");
     auto* check = new QCheckBox("Собирать данные", page);
     check->setObjectName("CollectCheck");
-    auto* bitmap = new BitmapButton("Закрыть", &form);
-    bitmap->setObjectName("CloseBitBtn");
+    auto* derived = new DerivedButton("Закрыть", &form);
+    derived->setObjectName("CloseButton");
+    // Unnamed objects have no key: two unnamed menus must not share one.
+    auto* fileMenu = new QMenu("Файл", &form);
+    auto* editMenu = new QMenu("Правка", &form);
+    auto* unnamedAction = new QAction("Открыть", &form);
     auto* action = new QAction("Сохранить", &form);
     action->setObjectName("SaveAction");
 
@@ -72,11 +78,15 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
     EXPECT_EQ(edit->toolTip(), "Security code");
     EXPECT_EQ(tabs->tabText(0), "Common");
     EXPECT_EQ(check->text(), "Собирать данные"); // written back, kept
-    EXPECT_EQ(bitmap->text(), "Закрыть");
+    EXPECT_EQ(derived->text(), "Close");         // matched as its nearest known class
+    EXPECT_EQ(fileMenu->title(), "Файл");
+    EXPECT_EQ(editMenu->title(), "Правка");
+    EXPECT_EQ(unnamedAction->text(), "Открыть");
     EXPECT_EQ(action->text(), "Save");
     std::string file = TempFolder::Read(dir.File("English.lng"));
     EXPECT_NE(file.find("CollectCheck_Caption=Собирать данные"), std::string::npos);
-    EXPECT_EQ(file.find("CloseBitBtn"), std::string::npos);
+    EXPECT_EQ(file.find("\n_Caption"), std::string::npos);
+    EXPECT_EQ(file.find("\n_Hint"), std::string::npos);
 }
 
 } // namespace

@@ -14,18 +14,22 @@ void CqgDdeCallback::operator()(DdeClientTransaction type, kalvoris::dde::DdeCon
             disconnectAction_();
         return;
     }
-    HistoryQueueAppender queue(context_);
     const std::string name = topic.substr(0, kalvoris::dde::DdeMaxName);
+    TradeInstrument* quoted = nullptr;
+    double bid = 0;
+    double offer = 0;
+    // The requests wait for the server: the quotes lock is taken only to queue the answer.
     for (TCQGDDEItem* item : provider_->Items) {
         if (item->TopicName != name || !item->BidItem || !item->AskItem)
             continue;
-        double bid = 0;
-        double offer = 0;
         if (item->Conversation && RequestDdeQuote(*item->Conversation, item->BidItem.Name(),
                                                   item->AskItem.Name(), bid, offer))
-            queue.Push(MakeDdeQuoteItem(context_, ikCQGQuote, item->Leg, offer, bid));
-        return;
+            quoted = item->Leg;
+        break;
     }
+    HistoryQueueAppender queue(context_);
+    if (quoted != nullptr)
+        queue.Push(MakeDdeQuoteItem(context_, ikCQGQuote, quoted, offer, bid));
 }
 
 } // namespace kalvoris

@@ -5,6 +5,8 @@
 #include "core/marketdata/sources/DdeQuoteRequest.h"
 #include "core/marketdata/sources/TQSDDEProvider.h"
 
+#include <vector>
+
 namespace kalvoris {
 
 void QuoteSpeedDdeCallback::operator()(DdeClientTransaction type,
@@ -15,15 +17,25 @@ void QuoteSpeedDdeCallback::operator()(DdeClientTransaction type,
             disconnectAction_();
         return;
     }
-    HistoryQueueAppender queue(context_);
+    struct Quote {
+        TradeInstrument* leg;
+        double bid;
+        double offer;
+    };
+    // The requests wait for the server: the quotes lock is taken only to queue their answers.
+    std::vector<Quote> quotes;
     for (TQSDDEItem* item : provider_->Items) {
         if (!item->BidItem || !item->AskItem)
             continue;
         double bid = 0;
         double offer = 0;
         if (RequestDdeQuote(conversation, item->BidItem.Name(), item->AskItem.Name(), bid, offer))
-            queue.Push(MakeDdeQuoteItem(context_, ikQuoteSpeedQuote, item->Leg, offer, bid));
+            quotes.push_back({item->Leg, bid, offer});
     }
+    HistoryQueueAppender queue(context_);
+    for (const Quote& quote : quotes)
+        queue.Push(
+            MakeDdeQuoteItem(context_, ikQuoteSpeedQuote, quote.leg, quote.offer, quote.bid));
 }
 
 } // namespace kalvoris

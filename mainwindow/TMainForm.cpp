@@ -1,0 +1,320 @@
+#include "mainwindow/TMainForm.h"
+
+#include "core/execution/PositionDispatch.h"
+#include "mainwindow/ChartViewFactory.h"
+#include "mainwindow/KalvorisApplication.h"
+#include "mainwindow/MainTitle.h"
+#include "mainwindow/QtMainWindowServices.h"
+#include "platform/ipc/ChildProgram.h"
+#include "project/AppSettings.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace kalvoris {
+
+namespace {
+
+QAction* NewAction(QObject* owner, const char* name, const char* caption,
+                   const char* hint = nullptr) {
+    auto* action = new QAction(QString::fromUtf8(caption), owner);
+    action->setObjectName(name);
+    if (hint != nullptr)
+        action->setToolTip(QString::fromUtf8(hint));
+    return action;
+}
+
+QMenu* NewMenu(QWidget* owner, const char* name, const char* caption) {
+    auto* menu = new QMenu(QString::fromUtf8(caption), owner);
+    menu->setObjectName(name);
+    return menu;
+}
+
+std::string FolderOr(const std::string& folder) {
+    return folder.empty() ? ipc::ChildProgram::ProgramFolder() : folder;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Options options)
+    : options_(std::move(options)), programFolder_(FolderOr(options_.ProgramFolder)) {
+    setObjectName("MainForm");
+    setWindowTitle(ProgramTitle);
+    resize(540, 479);
+
+    dispatcher_.BindToCurrentThread();
+    // Worker threads queue their calls; the window's event loop serves them.
+    dispatcher_.SetWakeUp([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { dispatcher_.ServePending(); }, Qt::QueuedConnection);
+    });
+    dispatcher_.SetErrorHandler(&KalvorisApplication::ShowException);
+    scopedDispatcher_ = std::make_unique<ScopedMainDispatcher>(dispatcher_);
+    services_ = std::make_unique<QtMainWindowServices>(*this, dispatcher_);
+    if (window_.create()) {
+        windowNotifier_ = new QSocketNotifier(window_.fd(), QSocketNotifier::Read, this);
+        connect(windowNotifier_, &QSocketNotifier::activated, this, &TMainForm::ReadWindowMessages);
+    }
+    // A quote server slow to answer the DDE clients' requests never holds up the window.
+    engine_ = std::make_unique<Engine>(
+        *services_, Engine::Options{.ProgramFolder = programFolder_,
+                                    .Window = window_.handle(),
+                                    .DdeClientExecutor = ddeClients_.Executor(),
+                                    .DdeCallbackLock = &ddeClients_.CallbackLock()});
+
+    ChartPanel = new QWidget(this);
+    ChartPanel->setObjectName("ChartPanel");
+    auto* chartLayout = new QVBoxLayout(ChartPanel);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartView_ = CreateChartView(*this, ChartPanel);
+    chartLayout->addWidget(chartView_);
+
+    CreateControlPanel();
+    auto* central = new QWidget(this);
+    central->setObjectName("ClientArea");
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ChartPanel, 1);
+    layout->addWidget(ControlPanel, 0);
+    setCentralWidget(central);
+
+    CreateMenus();
+    CreateStatusBar();
+    RememberBuiltInTexts();
+}
+
+TMainForm::~TMainForm() {
+    FormClose();
+    dispatch_.reset();
+    engine_.reset();
+    dispatcher_.Close();
+}
+
+MainWindowServices& TMainForm::Services() {
+    return *services_;
+}
+
+void TMainForm::CreateMenus() {
+    FileMI = NewMenu(this, "FileMI", "Файл");
+    ANewSettings = NewAction(this, "ANewSettings", "Новый проект");
+    ALoadSettings = NewAction(this, "ALoadSettings", "Открыть проект");
+    ASaveSettings = NewAction(this, "ASaveSettings", "Сохранить проект");
+    AClearData = NewAction(this, "AClearData", "Очистить данные");
+    ALoadData = NewAction(this, "ALoadData", "Загрузить данные");
+    ASaveData = NewAction(this, "ASaveData", "Сохранить данные");
+    N27 = NewAction(this, "N27", "Выход");
+    FileMI->addActions({ANewSettings, ALoadSettings, ASaveSettings});
+    FileMI->addSeparator();
+    FileMI->addActions({AClearData, ALoadData, ASaveData});
+    FileMI->addSeparator();
+    FileMI->addAction(N27);
+
+    CreateConnectionMenu();
+    CreateChartMenu();
+    CreateCommandMenus();
+
+    for (QMenu* menu : {FileMI, ConnectionMI, ChartMI, ScriptMI, SettingsMI, HelpMI})
+        menuBar()->addMenu(menu);
+}
+
+void TMainForm::CreateChartMenu() {
+    ChartMI = NewMenu(this, "ChartMI", "График");
+    AddChartMI = NewMenu(ChartMI, "AddChartMI", "Добавить график");
+    EditChartMI = NewMenu(ChartMI, "EditChartMI", "Параметры графика");
+    RemoveChartMI = NewMenu(ChartMI, "RemoveChartMI", "Удалить график");
+    EditChartMI->setEnabled(false);
+    RemoveChartMI->setEnabled(false);
+    AChartModeCursor = NewAction(this, "AChartModeCursor", "Курсор");
+    AChartModeZoom = NewAction(this, "AChartModeZoom", "Лупа");
+    auto* modes = new QActionGroup(this);
+    for (QAction* mode : {AChartModeCursor, AChartModeZoom}) {
+        mode->setCheckable(true);
+        modes->addAction(mode);
+    }
+    AChartModeCursor->setChecked(true);
+    AChartZoomIn = NewAction(this, "AChartZoomIn", "Увеличить", "Увеличить масштаб");
+    AChartZoomOut = NewAction(this, "AChartZoomOut", "Уменьшить", "Уменьшить масштаб");
+    AUndoZoom = NewAction(this, "AUndoZoom", "Весь график", "Показать весь график");
+    ChartMI->addMenu(AddChartMI);
+    ChartMI->addMenu(EditChartMI);
+    ChartMI->addMenu(RemoveChartMI);
+    ChartMI->addSeparator();
+    ChartMI->addActions({AChartModeCursor, AChartModeZoom});
+    ChartMI->addSeparator();
+    ChartMI->addActions({AChartZoomIn, AChartZoomOut, AUndoZoom});
+}
+
+void TMainForm::CreateCommandMenus() {
+    ScriptMI = NewMenu(this, "ScriptMI", "Скрипт");
+    ACodeEditor = NewAction(this, "ACodeEditor", "Редактор скрипта");
+    AGlobalVarsEditor = NewAction(this, "AGlobalVarsEditor", "Параметры скрипта");
+    ATestScript = NewAction(this, "ATestScript", "Тестер скрипта");
+    AStartScriptRunning = NewAction(this, "AStartScriptRunning", "Запустить обработку скрипта");
+    AStopScriptRunning = NewAction(this, "AStopScriptRunning", "Остановить обработку скрипта");
+    AStopScriptRunning->setEnabled(false);
+    ScriptMI->addActions({ACodeEditor, AGlobalVarsEditor, ATestScript});
+    ScriptMI->addSeparator();
+    ScriptMI->addActions({AStartScriptRunning, AStopScriptRunning});
+
+    SettingsMI = NewMenu(this, "SettingsMI", "Настройки");
+    ACommonSettings = NewAction(this, "ACommonSettings", "Общие настройки");
+    AComplexInstrumentSettings =
+        NewAction(this, "AComplexInstrumentSettings", "Настройки торгового инструмента");
+    LanguageMI = NewMenu(SettingsMI, "LanguageMI", "Язык");
+    LanguageGroup = new QActionGroup(this);
+    LanguageGroup->setExclusive(true);
+    SettingsMI->addActions({ACommonSettings, AComplexInstrumentSettings});
+    SettingsMI->addSeparator();
+    SettingsMI->addMenu(LanguageMI);
+
+    HelpMI = NewMenu(this, "HelpMI", "Справка");
+    AOpenHelp = NewAction(this, "AOpenHelp", "Открыть справку");
+    HelpMI->addAction(AOpenHelp);
+
+    const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
+        {ANewSettings, &TMainForm::ANewSettingsExecute},
+        {ALoadSettings, &TMainForm::ALoadSettingsExecute},
+        {ASaveSettings, &TMainForm::ASaveSettingsExecute},
+        {AClearData, &TMainForm::AClearDataExecute},
+        {ALoadData, &TMainForm::ALoadDataExecute},
+        {ASaveData, &TMainForm::ASaveDataExecute},
+        {N27, &TMainForm::N27Click},
+        {ACodeEditor, &TMainForm::ACodeEditorExecute},
+        {AGlobalVarsEditor, &TMainForm::AGlobalVarsEditorExecute},
+        {ATestScript, &TMainForm::ATestScriptExecute},
+        {AStartScriptRunning, &TMainForm::AStartScriptRunningExecute},
+        {AStopScriptRunning, &TMainForm::AStopScriptRunningExecute},
+        {ACommonSettings, &TMainForm::ACommonSettingsExecute},
+        {AComplexInstrumentSettings, &TMainForm::AComplexInstrumentSettingsExecute},
+        {AOpenHelp, &TMainForm::AOpenHelpExecute},
+    };
+    for (const auto& [action, handler] : commands)
+        connect(action, &QAction::triggered, this, handler);
+}
+
+void TMainForm::CreateStatusBar() {
+    const int widths[] = {100, 50, 50, 50, 50, 50};
+    for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
+        auto* panel = new QLabel(this);
+        panel->setMinimumWidth(widths[i]);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        statusBar()->addWidget(panel);
+        StatusPanels[i] = panel;
+    }
+}
+
+void TMainForm::ShowQueueLength(int tableIndex, int queueLength) {
+    const int panel = tableIndex + 1;
+    if (panel < 1 || panel >= static_cast<int>(StatusPanels.size()))
+        return;
+    StatusPanels[panel]->setText(QString::number(queueLength));
+}
+
+void TMainForm::ShowLastQuoteTime(int timeCode) {
+    if (timeCode == 0)
+        return;
+    StatusPanels[0]->setText(QString::asprintf("%02d:%02d:%02d", timeCode / 10000 % 100,
+                                               timeCode / 100 % 100, timeCode % 100));
+}
+
+void TMainForm::UpdateTitle() {
+    const QString title = QString::fromStdString(MainTitle(engine_->Structure()));
+    setWindowTitle(title);
+    QApplication::setApplicationDisplayName(title);
+}
+
+void TMainForm::FormCreate() {
+    if (created_)
+        return;
+    created_ = true;
+    std::string lastProject;
+    LoadAppSettings(engine_->Localizator(), programFolder_, lastProject);
+    // Relative names in scripts and the language files resolve against the program's folder.
+    if (chdir(programFolder_.c_str()) != 0)
+        AddLogLine("chdir: " + programFolder_);
+    // Without a language file the messages still read as the built-in texts, not as their keys.
+    engine_->Texts().UseBuiltIn();
+    BuildLanguageMenu();
+    ChooseStartLanguage();
+
+    engine_->Start();
+    OfferConnections();
+    std::string error;
+    if (!engine_->StartQuik(error))
+        services_->ShowMessage(MessageKind::Error, error);
+    MakeDispatch();
+    LoadLog();
+    UpdateTitle();
+    UpdateTradePanel();
+}
+
+void TMainForm::FormClose() {
+    if (closed_)
+        return;
+    closed_ = true;
+    SaveLog();
+    if (engine_) {
+        for (TerminalKind kind : DisconnectOrder)
+            DisconnectExecute(kind);
+        engine_->ShutDown();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::ReadWindowMessages() {
+    ipc::WindowMessage message{};
+    while (window_.receive(message))
+        HandleWindowMessage(message.message);
+}
+
+bool TMainForm::HandleWindowMessage(std::uint32_t message) {
+    switch (message) {
+    case WM_UPDATE_CHART:
+        WMUpdateChart();
+        return true;
+    case exchange::WM_MT_DATA:
+        WMMTData();
+        return true;
+    case exchange::WM_SAXO_DATA:
+        WMSaxoData();
+        return true;
+    case exchange::WM_QUIK_REPLY:
+        WMQuikReply();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainForm::WMUpdateChart() {
+    // A burst of refresh requests costs one refresh.
+    if (chartUpdatePending_)
+        return;
+    chartUpdatePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            chartUpdatePending_ = false;
+            if (chartView_ != nullptr)
+                chartView_->update();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kalvoris

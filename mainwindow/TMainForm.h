@@ -1,0 +1,291 @@
+#pragma once
+
+#include "engine/DdeClientThread.h"
+#include "engine/Engine.h"
+#include "mainwindow/MessageLog.h"
+#include "platform/ipc/MessageWindow.h"
+#include "platform/thread/MainThreadDispatcher.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSocketNotifier;
+class QSpinBox;
+class QTabWidget;
+
+namespace kalvoris {
+
+class PositionDispatch;
+class QtMainWindowServices;
+
+// The main window's own message: the chart takes the new points.
+inline constexpr std::uint32_t WM_UPDATE_CHART = 1025;
+class TMessageForm;
+class TProgressForm;
+
+// The main window: the chart panel, the control panel with the trading panel and the message
+// log, the status bar and the six menus. It drives the headless Engine and binds the one services
+// doorway to Qt; worker threads reach it only through that doorway.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Where the libraries, bridges and language files are; empty: the program's folder.
+        std::string ProgramFolder;
+        // The English name of the system's language; null: the user's locale.
+        std::function<std::string()> SystemLanguage;
+    };
+
+    explicit TMainForm(Options options = {});
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // The start-up: language, engine, connections offered, QUIK tables, trading side, title.
+    // Runs once, before the window is shown.
+    void FormCreate();
+    // The shut-down: the log written, every terminal disconnected, the engine stopped. Runs once
+    // (also when the window closes).
+    void FormClose();
+
+    Engine& engine() { return *engine_; }
+    MainWindowServices& Services();
+    // Null before FormCreate.
+    PositionDispatch* Dispatch() { return dispatch_.get(); }
+    MainThreadDispatcher& CallDispatcher() { return dispatcher_; }
+    const std::string& ProgramFolder() const { return programFolder_; }
+    ipc::WindowHandle WindowHandle() const { return window_.handle(); }
+
+    // Full paths of the open project's files, empty for none.
+    std::string ProjectFileName;
+    std::string DataFileName;
+    std::string ScriptFileName;
+
+    // The title from the project: the window's and the application's.
+    void UpdateTitle();
+
+    // Message log, alert and progress windows.
+    void AddLogLine(const std::string& text);
+    void ShowAlert(const std::string& caption, const std::string& text);
+    const MessageLog& Log() const { return log_; }
+    // Loads the log file beside the open project, if there is one, and scrolls to the end.
+    void LoadLog();
+    void SaveLog() const;
+    // The alert window while it is open, else null.
+    TMessageForm* MessageForm() const;
+    void ShowProgress(int minimum, int maximum);
+    void StepProgress();
+    void CloseProgress();
+    TProgressForm* ProgressForm() const;
+
+    // Trading panel.
+    void EnableTradeButtons(bool enabled);
+    void UpdateTradePanel();
+    void BalanceBClick();
+    void LongBClick();
+    void ShortBClick();
+    void CloseBClick();
+    void TradeQuantityCSEChange(int value);
+    void MaxQuantityCSEChange(int value);
+
+    // Languages.
+    void BuildLanguageMenu();
+    // Clicks the language of the start-up rule; nothing when none is offered.
+    void ChooseStartLanguage();
+    void LanguageMIClick(QAction* item);
+
+    // Terminal connections.
+    void ConnectExecute(TerminalKind kind);
+    void DisconnectExecute(TerminalKind kind);
+    void AQuikConnectExecute() { ConnectExecute(TerminalKind::Quik); }
+    void AQuikDisconnectExecute() { DisconnectExecute(TerminalKind::Quik); }
+    void AMTConnectExecute() { ConnectExecute(TerminalKind::MetaTrader); }
+    void AMTDisconnectExecute() { DisconnectExecute(TerminalKind::MetaTrader); }
+    void ASaxoConnectExecute() { ConnectExecute(TerminalKind::SaxoTrader); }
+    void ASaxoDisconnectExecute() { DisconnectExecute(TerminalKind::SaxoTrader); }
+    void AIntegralConnectExecute() { ConnectExecute(TerminalKind::Integral); }
+    void AIntegralDisconnectExecute() { DisconnectExecute(TerminalKind::Integral); }
+    void AQuoteSpeedConnectExecute() { ConnectExecute(TerminalKind::QuoteSpeed); }
+    void AQuoteSpeedDisconnectExecute() { DisconnectExecute(TerminalKind::QuoteSpeed); }
+    void ACQGConnectExecute() { ConnectExecute(TerminalKind::Cqg); }
+    void ACQGDisconnectExecute() { DisconnectExecute(TerminalKind::Cqg); }
+    void ARithmicConnectExecute() { ConnectExecute(TerminalKind::Rithmic); }
+    void ARithmicDisconnectExecute() { DisconnectExecute(TerminalKind::Rithmic); }
+    void AdxFeedConnectExecute() { ConnectExecute(TerminalKind::DxFeed); }
+    void AdxFeedDisconnectExecute() { DisconnectExecute(TerminalKind::DxFeed); }
+    void ALMAXConnectExecute() { ConnectExecute(TerminalKind::Lmax); }
+    void ALMAXDisconnectExecute() { DisconnectExecute(TerminalKind::Lmax); }
+    QAction* ConnectAction(TerminalKind kind) const;
+    QAction* DisconnectAction(TerminalKind kind) const;
+
+    // The window messages of the exchange libraries and the chart.
+    void WMUpdateChart();
+    void WMMTData();
+    void WMSaxoData();
+    void WMQuikReply();
+    // Handles a message of the message map; false for any other number.
+    bool HandleWindowMessage(std::uint32_t message);
+
+    // The main chart's view, swapped in by the chart helper's widget.
+    QWidget* ChartView() const { return chartView_; }
+
+    // The commands of "Файл", "Скрипт", "Настройки" and "Справка" (TMainForm_Commands.cpp).
+    void ANewSettingsExecute();
+    void ALoadSettingsExecute();
+    void ASaveSettingsExecute();
+    void AClearDataExecute();
+    void ALoadDataExecute();
+    void ASaveDataExecute();
+    void N27Click();
+    void ACodeEditorExecute();
+    void AGlobalVarsEditorExecute();
+    void ATestScriptExecute();
+    void AStartScriptRunningExecute();
+    void AStopScriptRunningExecute();
+    void ACommonSettingsExecute();
+    void AComplexInstrumentSettingsExecute();
+    void AOpenHelpExecute();
+
+    // Menus.
+    QMenu* FileMI = nullptr;
+    QMenu* ConnectionMI = nullptr;
+    QMenu* ChartMI = nullptr;
+    QMenu* ScriptMI = nullptr;
+    QMenu* SettingsMI = nullptr;
+    QMenu* HelpMI = nullptr;
+    QMenu* LanguageMI = nullptr;
+    QActionGroup* LanguageGroup = nullptr;
+
+    // "Файл"
+    QAction* ANewSettings = nullptr;
+    QAction* ALoadSettings = nullptr;
+    QAction* ASaveSettings = nullptr;
+    QAction* AClearData = nullptr;
+    QAction* ALoadData = nullptr;
+    QAction* ASaveData = nullptr;
+    QAction* N27 = nullptr;
+    // "Связь"
+    QAction* AQuikConnect = nullptr;
+    QAction* AQuikDisconnect = nullptr;
+    QAction* AMTConnect = nullptr;
+    QAction* AMTDisconnect = nullptr;
+    QAction* ASaxoConnect = nullptr;
+    QAction* ASaxoDisconnect = nullptr;
+    QAction* AIntegralConnect = nullptr;
+    QAction* AIntegralDisconnect = nullptr;
+    QAction* AQuoteSpeedConnect = nullptr;
+    QAction* AQuoteSpeedDisconnect = nullptr;
+    QAction* ACQGConnect = nullptr;
+    QAction* ACQGDisconnect = nullptr;
+    QAction* ARithmicConnect = nullptr;
+    QAction* ARithmicDisconnect = nullptr;
+    QAction* AdxFeedConnect = nullptr;
+    QAction* AdxFeedDisconnect = nullptr;
+    QAction* ALMAXConnect = nullptr;
+    QAction* ALMAXDisconnect = nullptr;
+    // "График"
+    QMenu* AddChartMI = nullptr;
+    QMenu* EditChartMI = nullptr;
+    QMenu* RemoveChartMI = nullptr;
+    QAction* AChartModeCursor = nullptr;
+    QAction* AChartModeZoom = nullptr;
+    QAction* AChartZoomIn = nullptr;
+    QAction* AChartZoomOut = nullptr;
+    QAction* AUndoZoom = nullptr;
+    // "Скрипт"
+    QAction* ACodeEditor = nullptr;
+    QAction* AGlobalVarsEditor = nullptr;
+    QAction* ATestScript = nullptr;
+    QAction* AStartScriptRunning = nullptr;
+    QAction* AStopScriptRunning = nullptr;
+    // "Настройки"
+    QAction* ACommonSettings = nullptr;
+    QAction* AComplexInstrumentSettings = nullptr;
+    // "Справка"
+    QAction* AOpenHelp = nullptr;
+
+    // Panels and controls.
+    QWidget* ChartPanel = nullptr;
+    QWidget* ControlPanel = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QPlainTextEdit* LogMemo = nullptr;
+    std::array<QLabel*, 6> StatusPanels{};
+    QGroupBox* PositionInfoGroup = nullptr;
+    QGroupBox* TradeControlGroup = nullptr;
+    QLineEdit* BalancedQuantityE = nullptr;
+    QLineEdit* UnbalancedQuantityE = nullptr;
+    QPushButton* BalanceB = nullptr;
+    QLineEdit* CurOfferE = nullptr;
+    QLineEdit* CurBidE = nullptr;
+    QPushButton* LongB = nullptr;
+    QPushButton* ShortB = nullptr;
+    QPushButton* CloseB = nullptr;
+    QSpinBox* TradeQuantityCSE = nullptr;
+    QSpinBox* MaxQuantityCSE = nullptr;
+
+    // The status bar: panel index + 1 shows a QUIK table's queue, panel 0 the last quote time.
+    void ShowQueueLength(int tableIndex, int queueLength);
+    void ShowLastQuoteTime(int timeCode);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateConnectionMenu();
+    void CreateChartMenu();
+    void CreateCommandMenus();
+    void CreateControlPanel();
+    QWidget* CreateTradePage();
+    void CreateStatusBar();
+    void OfferConnections();
+    void MakeDispatch();
+    // A buy, sell or close of the panel through the position dispatch.
+    void SpreadCommand(int type, int units);
+    void ReadWindowMessages();
+    void RememberBuiltInTexts();
+    void RestoreBuiltInTexts();
+    void ScrollLogToEnd();
+
+    Options options_;
+    std::string programFolder_;
+    MainThreadDispatcher dispatcher_;
+    std::unique_ptr<ScopedMainDispatcher> scopedDispatcher_;
+    std::unique_ptr<QtMainWindowServices> services_;
+    ipc::MessageWindow window_;
+    QSocketNotifier* windowNotifier_ = nullptr;
+    // Outlives the engine: the DDE conversations deliver through it until they are gone.
+    DdeClientThread ddeClients_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<PositionDispatch> dispatch_;
+    QWidget* chartView_ = nullptr;
+    MessageLog log_;
+    QAction* checkedLanguage_ = nullptr;
+    bool chartUpdatePending_ = false;
+    bool created_ = false;
+    bool closed_ = false;
+
+    struct BuiltInText {
+        QObject* object;
+        std::string caption;
+        std::string hint;
+    };
+    std::vector<BuiltInText> builtInTexts_;
+};
+
+} // namespace kalvoris

@@ -1,0 +1,253 @@
+#include "core/execution/PositionDispatch.h"
+#include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/TMainForm.h"
+#include "mainwindow/TradePanelState.h"
+#include "script/ScriptTradeCommands.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace kalvoris {
+
+namespace {
+
+QLineEdit* NewReadOnlyEdit(QWidget* owner, const char* name, const char* hint) {
+    auto* edit = new QLineEdit(owner);
+    edit->setObjectName(name);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    if (hint != nullptr)
+        edit->setToolTip(QString::fromUtf8(hint));
+    return edit;
+}
+
+QPushButton* NewButton(QWidget* owner, const char* name, const char* caption,
+                       const char* hint = nullptr) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), owner);
+    button->setObjectName(name);
+    if (hint != nullptr)
+        button->setToolTip(QString::fromUtf8(hint));
+    return button;
+}
+
+QLabel* NewLabel(QWidget* owner, const char* name, const char* caption, QWidget* buddy) {
+    auto* label = new QLabel(QString::fromUtf8(caption), owner);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QSpinBox* NewSpinEdit(QWidget* owner, const char* name) {
+    auto* spin = new QSpinBox(owner);
+    spin->setObjectName(name);
+    spin->setRange(1, 999999);
+    spin->setValue(1);
+    return spin;
+}
+
+void SetTone(QLineEdit* edit, TradePanelState::Tone tone) {
+    QPalette palette = edit->palette();
+    QColor colour = edit->palette().color(QPalette::Button);
+    if (tone == TradePanelState::Tone::Positive)
+        colour = QColor(0, 255, 0);
+    else if (tone == TradePanelState::Tone::Negative)
+        colour = QColor(255, 0, 0);
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Text, Qt::black);
+    edit->setPalette(palette);
+}
+
+} // namespace
+
+void TMainForm::CreateControlPanel() {
+    ControlPanel = new QWidget(this);
+    ControlPanel->setObjectName("ControlPanel");
+    ControlPanel->setMinimumWidth(524);
+    PageControl = new QTabWidget(ControlPanel);
+    PageControl->setObjectName("PageControl");
+    TabSheet1 = CreateTradePage();
+    TabSheet2 = new QWidget(PageControl);
+    TabSheet2->setObjectName("TabSheet2");
+    LogMemo = new QPlainTextEdit(TabSheet2);
+    LogMemo->setObjectName("LogMemo");
+    LogMemo->setReadOnly(true);
+    LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* logLayout = new QVBoxLayout(TabSheet2);
+    logLayout->setContentsMargins(2, 2, 2, 2);
+    logLayout->addWidget(LogMemo);
+    PageControl->addTab(TabSheet1, QString::fromUtf8("Торговля"));
+    PageControl->addTab(TabSheet2, QString::fromUtf8("Сообщения"));
+    auto* layout = new QVBoxLayout(ControlPanel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(PageControl);
+    ControlPanel->setFixedHeight(std::max(146, ControlPanel->sizeHint().height()));
+}
+
+QWidget* TMainForm::CreateTradePage() {
+    auto* page = new QWidget(this);
+    page->setObjectName("TabSheet1");
+
+    PositionInfoGroup = new QGroupBox(page);
+    PositionInfoGroup->setObjectName("PositionInfoGroup");
+    BalancedQuantityE = NewReadOnlyEdit(PositionInfoGroup, "BalancedQuantityE",
+                                        "Количество единиц спреда  в портфеле");
+    UnbalancedQuantityE = NewReadOnlyEdit(PositionInfoGroup, "UnbalancedQuantityE", nullptr);
+    for (QLineEdit* edit : {BalancedQuantityE, UnbalancedQuantityE}) {
+        edit->setText("0");
+        edit->setAlignment(Qt::AlignRight);
+        edit->setAutoFillBackground(true);
+    }
+    BalanceB = NewButton(PositionInfoGroup, "BalanceB", "Восстановить баланс");
+    auto* position = new QGridLayout(PositionInfoGroup);
+    position->addWidget(
+        NewLabel(PositionInfoGroup, "BalancedQuantityL", "Баланс:", BalancedQuantityE), 0, 0);
+    position->addWidget(BalancedQuantityE, 0, 1);
+    position->addWidget(
+        NewLabel(PositionInfoGroup, "UnbalancedQuantityL", "Дисбаланс:", UnbalancedQuantityE), 1,
+        0);
+    position->addWidget(UnbalancedQuantityE, 1, 1);
+    position->addWidget(BalanceB, 2, 0, 1, 2);
+
+    TradeControlGroup = new QGroupBox(page);
+    TradeControlGroup->setObjectName("TradeControlGroup");
+    CurOfferE = NewReadOnlyEdit(TradeControlGroup, "CurOfferE", "Лучшая цена покупки");
+    CurBidE = NewReadOnlyEdit(TradeControlGroup, "CurBidE", "Лучшая цена продажи");
+    LongB = NewButton(TradeControlGroup, "LongB", "Купить", "Купить спред");
+    ShortB = NewButton(TradeControlGroup, "ShortB", "Продать", "Продать спред");
+    CloseB = NewButton(TradeControlGroup, "CloseB", "Закрыть", "Закрыть все позиции");
+    TradeQuantityCSE = NewSpinEdit(TradeControlGroup, "TradeQuantityCSE");
+    MaxQuantityCSE = NewSpinEdit(TradeControlGroup, "MaxQuantityCSE");
+    auto* trade = new QGridLayout(TradeControlGroup);
+    // Each price beside the button that trades at it: buy at the offer, sell at the bid.
+    trade->addWidget(CurOfferE, 0, 0);
+    trade->addWidget(LongB, 0, 1);
+    trade->addWidget(NewLabel(TradeControlGroup, "TradeQuantityL", "Количество:", TradeQuantityCSE),
+                     0, 2);
+    trade->addWidget(TradeQuantityCSE, 0, 3);
+    trade->addWidget(CurBidE, 1, 0);
+    trade->addWidget(ShortB, 1, 1);
+    trade->addWidget(NewLabel(TradeControlGroup, "MaxQuantityL", "Макс. кол-во:", MaxQuantityCSE),
+                     1, 2);
+    trade->addWidget(MaxQuantityCSE, 1, 3);
+    trade->addWidget(CloseB, 2, 1);
+    trade->setColumnStretch(0, 1);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(PositionInfoGroup, 0);
+    layout->addWidget(TradeControlGroup, 1);
+
+    connect(BalanceB, &QPushButton::clicked, this, &TMainForm::BalanceBClick);
+    connect(LongB, &QPushButton::clicked, this, &TMainForm::LongBClick);
+    connect(ShortB, &QPushButton::clicked, this, &TMainForm::ShortBClick);
+    connect(CloseB, &QPushButton::clicked, this, &TMainForm::CloseBClick);
+    connect(TradeQuantityCSE, &QSpinBox::valueChanged, this, &TMainForm::TradeQuantityCSEChange);
+    connect(MaxQuantityCSE, &QSpinBox::valueChanged, this, &TMainForm::MaxQuantityCSEChange);
+    EnableTradeButtons(false);
+    return page;
+}
+
+void TMainForm::MakeDispatch() {
+    if (dispatch_)
+        return;
+    Engine& engine = *engine_;
+    PositionDispatch::Context context;
+    context.Structure = &engine.Structure();
+    context.Services = services_.get();
+    context.SignalLock = &engine.Locks().SignalLock;
+    context.DDETablesLock = &engine.Locks().DDETablesLock;
+    context.OrdersTable = &engine.QuikOrders();
+    context.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
+    context.Entries.GorrickGetReply = engine.Gorrick().GetReply;
+    context.Entries.OstrixSetCommand = engine.Ostrix().SetCommand;
+    context.Entries.OstrixGetReply = engine.Ostrix().GetReply;
+    context.ScriptRunning = [&engine] {
+        return engine.Script() != nullptr && !engine.Script()->Suspended();
+    };
+    context.Dispatcher = &dispatcher_;
+    context.Texts =
+        SignalTexts([&engine](const std::string& key) { return engine.Texts().Text(key); });
+    dispatch_ = std::make_unique<PositionDispatch>(std::move(context));
+    // The script's buy, sell and close take the same road as the panel's buttons.
+    BindScriptTradeCommands(engine.Market(), *dispatch_);
+}
+
+void TMainForm::EnableTradeButtons(bool enabled) {
+    for (QPushButton* button : {LongB, ShortB, CloseB, BalanceB})
+        button->setEnabled(enabled);
+}
+
+void TMainForm::UpdateTradePanel() {
+    const bool busy = dispatch_ && dispatch_->SignalBusy.load() != 0;
+    const TradePanelState state =
+        TradePanelState::Of(TradePanelState::From(engine_->Structure(), busy));
+    BalancedQuantityE->setText(QString::fromStdString(state.Balanced));
+    SetTone(BalancedQuantityE, state.BalancedTone);
+    UnbalancedQuantityE->setText(QString::fromStdString(state.Unbalanced));
+    SetTone(UnbalancedQuantityE, state.UnbalancedTone);
+    CurOfferE->setText(QString::fromStdString(state.Offer));
+    CurBidE->setText(QString::fromStdString(state.Bid));
+    if (TradeQuantityCSE->value() != state.TradeQuantity) {
+        const QSignalBlocker block(TradeQuantityCSE);
+        TradeQuantityCSE->setValue(state.TradeQuantity);
+    }
+    if (MaxQuantityCSE->value() != state.MaxQuantity) {
+        const QSignalBlocker block(MaxQuantityCSE);
+        MaxQuantityCSE->setValue(state.MaxQuantity);
+    }
+    if (!state.SetButtons)
+        return;
+    LongB->setEnabled(state.Long);
+    ShortB->setEnabled(state.Short);
+    CloseB->setEnabled(state.Close);
+    BalanceB->setEnabled(state.Balance);
+}
+
+void TMainForm::BalanceBClick() {
+    if (!dispatch_ || dispatch_->SignalBusy.load() != 0)
+        return;
+    TradingStructure& structure = engine_->Structure();
+    dispatch_->SignalBusy = 1;
+    EnableTradeButtons(false);
+    dispatch_->SetSpreadPosition(structure.BalancedQuantity + structure.UnbalancedQuantity);
+    UpdateTradePanel();
+}
+
+void TMainForm::SpreadCommand(int type, int units) {
+    if (!dispatch_ || !dispatch_->SpreadCommand(type, units))
+        return;
+    // A change that needed no order has already ended and refreshed the panel.
+    if (dispatch_->SignalBusy.load() != 0)
+        EnableTradeButtons(false);
+}
+
+void TMainForm::LongBClick() {
+    SpreadCommand(SpreadBuy, engine_->Structure().TradeQuantity);
+}
+
+void TMainForm::ShortBClick() {
+    SpreadCommand(SpreadSell, engine_->Structure().TradeQuantity);
+}
+
+void TMainForm::CloseBClick() {
+    SpreadCommand(SpreadClose, 0);
+}
+
+void TMainForm::TradeQuantityCSEChange(int value) {
+    engine_->Structure().TradeQuantity = value;
+}
+
+void TMainForm::MaxQuantityCSEChange(int value) {
+    engine_->Structure().MaxQuantity = value;
+    UpdateTradePanel();
+}
+
+} // namespace kalvoris

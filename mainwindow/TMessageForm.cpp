@@ -1,0 +1,85 @@
+#include "mainwindow/TMessageForm.h"
+
+#include "mainwindow/MessageLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kalvoris {
+
+namespace {
+
+TMessageForm* current = nullptr;
+
+} // namespace
+
+TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("MessageForm");
+    setWindowTitle("Message");
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowTitleHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    resize(266, 186);
+
+    Image = new QLabel(this);
+    Image->setObjectName("Image");
+    Image->setFixedSize(32, 32);
+    Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+
+    MessageBox = new QGroupBox(this);
+    MessageBox->setObjectName("MessageBox");
+    MessageMemo = new QPlainTextEdit(MessageBox);
+    MessageMemo->setObjectName("MessageMemo");
+    MessageMemo->setReadOnly(true);
+    MessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* boxLayout = new QVBoxLayout(MessageBox);
+    boxLayout->setContentsMargins(4, 4, 4, 4);
+    boxLayout->addWidget(MessageMemo);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(Image, 0, Qt::AlignTop);
+    layout->addWidget(MessageBox, 1);
+    current = this;
+}
+
+TMessageForm::~TMessageForm() {
+    if (current == this)
+        current = nullptr;
+}
+
+TMessageForm* TMessageForm::Current() {
+    return current;
+}
+
+int TMessageForm::MessageFormCount() {
+    return current != nullptr ? 1 : 0;
+}
+
+TMessageForm* TMessageForm::ShowAlert(const std::string& caption, const std::string& text,
+                                      QWidget* parent) {
+    TMessageForm* form = current != nullptr ? current : new TMessageForm(parent);
+    form->setWindowTitle(QString::fromStdString(caption));
+    form->MessageMemo->appendPlainText(QString::fromStdString(MessageLog::Stamped(text)));
+    form->MessageMemo->verticalScrollBar()->setValue(
+        form->MessageMemo->verticalScrollBar()->maximum());
+    QApplication::beep();
+    form->show();
+    return form;
+}
+
+void TMessageForm::closeEvent(QCloseEvent* event) {
+    // The count drops at once: the next alert opens a new window even before this one is gone.
+    if (current == this)
+        current = nullptr;
+    event->accept();
+}
+
+} // namespace kalvoris

@@ -1,0 +1,100 @@
+// The "Связь" menu: which connections are offered, and how its actions follow the connections.
+#include "MainFormFixture.h"
+#include "exchange/ExchangeRecords.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <fstream>
+
+using namespace kalvoris;
+using namespace kalvoris::test;
+
+namespace {
+
+class ConnectionMenu : public MainFormFixture {
+protected:
+    // A stand-in bridge program that only ends.
+    void AddProgram(const std::string& file) {
+        const std::string path = program.File(file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    bool Offered(TerminalKind kind) {
+        return form->ConnectAction(kind)->isVisible() && form->DisconnectAction(kind)->isVisible();
+    }
+    QString LastLogLine() { return form->LogMemo->document()->lastBlock().text(); }
+};
+
+TEST_F(ConnectionMenu, WithoutLibrariesOnlyQuikAndCqgAreOffered) {
+    AddProgram("torvane");
+    AddProgram("hobbard/hobbard");
+    TMainForm& f = Create();
+    EXPECT_TRUE(Offered(TerminalKind::Quik));
+    EXPECT_TRUE(Offered(TerminalKind::Cqg));
+    for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::SaxoTrader,
+                              TerminalKind::Integral, TerminalKind::Rithmic, TerminalKind::DxFeed,
+                              TerminalKind::Lmax, TerminalKind::QuoteSpeed})
+        EXPECT_FALSE(Offered(kind)) << static_cast<int>(kind);
+
+    // QUIK without Gorrick reports the library and stays disconnected.
+    f.AQuikConnect->trigger();
+    EXPECT_TRUE(LastLogLine().endsWith(": Ошибка при обращении к Gorrick.dll"));
+    EXPECT_TRUE(f.AQuikConnect->isEnabled());
+    EXPECT_TRUE(f.AQuikDisconnect->isEnabled());
+    EXPECT_FALSE(f.engine().Connections().Connected(TerminalKind::Quik));
+}
+
+TEST_F(ConnectionMenu, TheLibrariesAndTheBridgesFoundByNameDecideTheRest) {
+    LinkExchangeLibraries();
+    AddProgram("torvane");
+    AddProgram("hobbard/hobbard");
+    AddProgram("sorrelin/sorrelin"); // without its server program
+    AddProgram("Pellwick.exe");      // not the bridge's name
+    Create();
+    for (TerminalKind kind : {TerminalKind::Quik, TerminalKind::MetaTrader,
+                              TerminalKind::SaxoTrader, TerminalKind::Lmax, TerminalKind::Cqg})
+        EXPECT_TRUE(Offered(kind)) << static_cast<int>(kind);
+    for (TerminalKind kind : {TerminalKind::Integral, TerminalKind::Rithmic, TerminalKind::DxFeed,
+                              TerminalKind::QuoteSpeed})
+        EXPECT_FALSE(Offered(kind)) << static_cast<int>(kind);
+}
+
+TEST_F(ConnectionMenu, ConnectAndDisconnectSwapTheActionsAndTheFamilyFlagFollows) {
+    LinkExchangeLibraries();
+    AddProgram("hobbard/hobbard");
+    TMainForm& f = Create();
+    TerminalFlags& flags = f.engine().Flags();
+
+    f.AMTConnect->trigger();
+    EXPECT_TRUE(LastLogLine().endsWith(": Соединение с Meta Trader установлено"));
+    EXPECT_FALSE(f.AMTConnect->isEnabled());
+    EXPECT_TRUE(f.AMTDisconnect->isEnabled());
+    const int lines = f.LogMemo->document()->blockCount();
+    f.AMTConnectExecute(); // a second connect does nothing
+    EXPECT_EQ(f.LogMemo->document()->blockCount(), lines);
+
+    f.ALMAXConnect->trigger();
+    EXPECT_TRUE(f.engine().Connections().Connected(TerminalKind::Lmax));
+    f.ALMAXDisconnect->trigger();
+    EXPECT_EQ(flags.MetaTraderFamilyConnected.load(), 1);
+    EXPECT_TRUE(f.ALMAXConnect->isEnabled());
+    EXPECT_FALSE(f.ALMAXDisconnect->isEnabled());
+    f.AMTDisconnect->trigger();
+    EXPECT_EQ(flags.MetaTraderFamilyConnected.load(), 0);
+    EXPECT_TRUE(LastLogLine().endsWith(": Соединение с Meta Trader разорвано"));
+    EXPECT_TRUE(f.AMTConnect->isEnabled());
+    EXPECT_FALSE(f.AMTDisconnect->isEnabled());
+}
+
+TEST_F(ConnectionMenu, TheMessageMapTakesItsFourMessagesOnly) {
+    TMainForm& f = Create();
+    for (std::uint32_t message : {1025u, 1026u, 1027u, 1028u})
+        EXPECT_TRUE(f.HandleWindowMessage(message)) << message;
+    for (std::uint32_t message : {1024u, 1029u, 15u})
+        EXPECT_FALSE(f.HandleWindowMessage(message)) << message;
+}
+
+} // namespace
