@@ -3,6 +3,7 @@
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/chart/ChartView.h"
+#include "script/forms/ScriptWindows.h"
 
 #include <QWidget>
 
@@ -24,6 +25,12 @@ void BindChartView(TMainForm& form) {
                         form.AChartZoomOut, form.AUndoZoom});
     if (auto* services = dynamic_cast<QtMainWindowServices*>(&form.Services()))
         view->BindTo(*services);
+    view->SetParamsDialog([&form](TSerieFunction& indicator) {
+        Engine& engine = form.engine();
+        const IndicatorDialogContext context{engine.Series(), engine.Locks().SeriesLock,
+                                             form.Services(), engine.Localizator()};
+        return ShowIndicatorDialog(&form, indicator, context) ? 1 : 0;
+    });
 }
 
 } // namespace kalvoris
