@@ -110,17 +110,8 @@ TMainForm::TMainForm(Options options)
         ChooseStartLanguage();
     };
     windows.ShowAvailableTerminals = [this] { OfferConnections(); };
-    windows.LogLines = [this] {
-        return std::vector<std::string>(log_.Lines().begin(), log_.Lines().end());
-    };
-    windows.SetLogLines = [this](const std::vector<std::string>& lines) {
-        log_.Assign(lines);
-        QStringList text;
-        for (const std::string& line : lines)
-            text << QString::fromStdString(line);
-        LogMemo->setPlainText(text.join('\n'));
-        ScrollLogToEnd();
-    };
+    windows.LogLines = [this] { return LogLines(); };
+    windows.SetLogLines = [this](const std::vector<std::string>& lines) { SetLogLines(lines); };
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());

@@ -84,6 +84,9 @@ public:
     void AddLogLine(const std::string& text);
     void ShowAlert(const std::string& caption, const std::string& text);
     const MessageLog& Log() const { return log_; }
+    // The log's lines, and their replacement (trimmed, shown, scrolled to the end).
+    std::vector<std::string> LogLines() const;
+    void SetLogLines(const std::vector<std::string>& lines);
     // Loads the log file beside the open project, if there is one, and scrolls to the end.
     void LoadLog();
     void SaveLog() const;
@@ -135,6 +138,12 @@ public:
     void ALMAXDisconnectExecute() { DisconnectExecute(TerminalKind::Lmax); }
     QAction* ConnectAction(TerminalKind kind) const;
     QAction* DisconnectAction(TerminalKind kind) const;
+
+    // Shows the connect and disconnect actions of the terminals the engine's start found.
+    void OfferConnections();
+    // The position dispatch of the panel's buttons and the script's trade commands; once the
+    // QUIK tables exist (after Engine::StartQuik).
+    void MakeDispatch();
 
     // The window messages of the exchange libraries and the chart.
     void WMUpdateChart();
@@ -258,8 +267,7 @@ private:
     void CreateControlPanel();
     QWidget* CreateTradePage();
     void CreateStatusBar();
-    void OfferConnections();
-    void MakeDispatch();
+
     // A buy, sell or close of the panel through the position dispatch.
     void SpreadCommand(int type, int units);
     void ReadWindowMessages();

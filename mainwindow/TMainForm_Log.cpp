@@ -38,12 +38,22 @@ void TMainForm::ScrollLogToEnd() {
 }
 
 void TMainForm::LoadLog() {
-    if (log_.LoadBeside(engine_->Settings().ProjectFileName)) {
-        QStringList lines;
-        for (const std::string& line : log_.Lines())
-            lines << QString::fromStdString(line);
-        LogMemo->setPlainText(lines.join('\n'));
-    }
+    MessageLog loaded;
+    if (loaded.LoadBeside(engine_->Settings().ProjectFileName))
+        SetLogLines({loaded.Lines().begin(), loaded.Lines().end()});
+    ScrollLogToEnd();
+}
+
+std::vector<std::string> TMainForm::LogLines() const {
+    return {log_.Lines().begin(), log_.Lines().end()};
+}
+
+void TMainForm::SetLogLines(const std::vector<std::string>& lines) {
+    log_.Assign(lines);
+    QStringList shown;
+    for (const std::string& line : log_.Lines())
+        shown << QString::fromStdString(line);
+    LogMemo->setPlainText(shown.join('\n'));
     ScrollLogToEnd();
 }
 

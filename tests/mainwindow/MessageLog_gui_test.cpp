@@ -68,6 +68,20 @@ TEST_F(MessageLogWindow, TheMemoAndTheFileHoldTheSameTrimmedLines) {
     EXPECT_EQ(QString::fromStdString(file.back()), memo->lastBlock().text());
 }
 
+TEST_F(MessageLogWindow, TheProjectsLogIsLoadedAndGoesOn) {
+    TMainForm& f = Create();
+    f.ProjectFileName = program.Write("Pair.ini", "[Common]\n");
+    program.Write("Pair.log", "one\r\ntwo\r\n");
+    f.LoadLog();
+    EXPECT_EQ(f.LogLines(), (std::vector<std::string>{"one", "two"}));
+    f.AddLogLine("three");
+    EXPECT_EQ(f.LogMemo->document()->blockCount(), 3);
+    const std::vector<std::string> file = FileLines(program.File("Pair.log"));
+    ASSERT_EQ(file.size(), 3u);
+    EXPECT_EQ(file[1], "two");
+    EXPECT_TRUE(QString::fromStdString(file[2]).endsWith(": three"));
+}
+
 TEST_F(MessageLogWindow, WithoutAProjectFileNoLogFileIsWritten) {
     TMainForm& f = Create();
     f.engine().Settings().ProjectFileName = program.File("NotSaved.ini");
