@@ -1,7 +1,7 @@
 # cmake -DOUTPUT=<file> -DFRAGMENTS=<file|file...> -P JoinFiles.cmake
 # Joins text files in the order given, each ending with a line break.
-string(REPLACE "|" ";" FRAGMENTS "${FRAGMENTS}")
 set(text "")
+string(REPLACE "|" ";" FRAGMENTS "${FRAGMENTS}")
 foreach(fragment ${FRAGMENTS})
   file(READ ${fragment} part)
   string(APPEND text "${part}")

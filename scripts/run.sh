@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
 # Fresh machine to a running Kalvoris: installs the packages, builds everything, starts it.
+# With no project named in the application settings, it first sets up the demo (scripts/demo.sh):
+# a project of two QUIK legs fed by the simulated QUIK terminal, which runs beside Kalvoris while
+# the demo project is in use and is stopped when Kalvoris ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" build
-if [ -x "$root/build/bin/kalvoris" ]; then
-  exec "$root/build/bin/kalvoris" "$@"
+bin="$root/build/bin"
+if [ ! -x "$bin/kalvoris" ]; then
+  echo "Kalvoris is built in build/bin; its main window is not part of this build yet."
+  exit 0
 fi
-echo "Kalvoris is built in build/bin; its main window is not part of this build yet."
+source "$root/scripts/demo.sh"
+if ! demo_project_named "$bin"; then
+  demo_set_up "$bin"
+fi
+if demo_in_use "$bin"; then
+  demo_start_terminal "$bin"
+  trap 'demo_stop_terminal' EXIT
+  "$bin/kalvoris" "$@"
+else
+  exec "$bin/kalvoris" "$@"
+fi

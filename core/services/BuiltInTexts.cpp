@@ -76,6 +76,7 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_MT4_Signal_Notification_Price", "цена"},
     {"RS_Recompute_Data_Qst", "Изменились веса инструментов, пересчитать спред?"},
     {"RS_Project_Wizard_Qst", "Хотите воспользоваться Мастером создания проекта?"},
+    {"RS_File_Overwrite_Qst", "Такой файл уже есть. Заменить его?"},
 };
 
 } // namespace

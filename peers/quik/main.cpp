@@ -19,6 +19,11 @@
 //   stream CODE1 CODE2 COUNT RATE   COUNT price changes at RATE a second, alternating the two
 //                              codes; each block's "last" is the monotonic clock in
 //                              microseconds when it was poked
+//   walk CODE1 PRICE1 CODE2 PRICE2 RATE [SEED]   a random walk of the two codes' prices about a
+//                              common level with a gap that drifts back to where it began, one
+//                              quote at RATE a second, alternating the two codes, until SIGTERM
+//                              or until the main program stops taking pokes; with --quik-folder
+//                              the transactions are served meanwhile
 //   sleep MS   print TEXT   wait (for SIGUSR1)
 //   serve [MS]                 with --quik-folder: serve transactions (for MS, else until
 //                              SIGTERM or SIGUSR1, then the next line runs), poking each order
@@ -30,13 +35,16 @@
 #include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "platform/ipc/SharedLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -243,6 +251,8 @@ private:
             return Stream(w);
         if (command == "serve")
             return Serve(w);
+        if (command == "walk")
+            return Walk(w);
         if (command == "sleep") {
             int ms;
             if (!(w >> ms))
@@ -325,6 +335,58 @@ private:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("stream %ld blocks in %.3f s\n", count, seconds);
         std::fflush(stdout);
+        return true;
+    }
+
+    // Until the time comes, serves the transactions that changed orders, if any.
+    void ServeUntil(std::chrono::steady_clock::time_point until) {
+        while (!stopping && std::chrono::steady_clock::now() < until) {
+            if (ordersChanged_ != nullptr && ordersChanged_->exchange(false))
+                SyncOrders();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    bool Walk(std::istringstream& w) {
+        std::string codes[2];
+        double prices[2];
+        double rate;
+        if (!(w >> codes[0] >> prices[0] >> codes[1] >> prices[1] >> rate) || rate <= 0 ||
+            prices[0] <= 0 || prices[1] <= 0)
+            return false;
+        unsigned seed;
+        if (!(w >> seed))
+            seed = std::random_device{}();
+        std::mt19937 random(seed);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        constexpr double step = 0.01;
+        double level = (prices[0] + prices[1]) / 2;
+        const double startGap = prices[0] - prices[1];
+        double gap = startGap;
+        // A few ticks a quote for the level; the gap wanders about as much and is pulled back.
+        const double move = std::max(step, level * 0.0002);
+        const auto start = std::chrono::steady_clock::now();
+        int unanswered = 0;
+        for (long i = 0; !stopping; ++i) {
+            ServeUntil(start + std::chrono::nanoseconds(static_cast<long>(i * 1e9 / rate)));
+            if (stopping)
+                break;
+            level = std::max(10 * step, level + move * noise(random));
+            gap += 0.05 * (startGap - gap) + move * noise(random);
+            const int leg = static_cast<int>(i % 2);
+            const double price = leg == 0 ? level + gap / 2 : level - gap / 2;
+            const double bid = std::max(step, std::round(price / step) * step);
+            const int failures = dde_.Failures();
+            Quote(codes[leg], bid, bid + step, bid);
+            // The main program has gone when its server stops answering.
+            unanswered = dde_.Failures() > failures ? unanswered + 1 : 0;
+            if (unanswered >= 20) {
+                std::printf("walk: the main program no longer answers\n");
+                std::fflush(stdout);
+                break;
+            }
+        }
         return true;
     }
 

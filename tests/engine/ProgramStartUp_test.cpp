@@ -1,0 +1,194 @@
+// The program's start-up and shut-down over the engine, with a fake window.
+#include "engine/ProgramCommands.h"
+
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/structure/ProjectSettings.h"
+#include "platform/thread/WorkerThread.h"
+#include "support/CommandsTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace kalvoris;
+using kalvoris::test::CommandsProgram;
+
+namespace {
+
+int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+const char kProject[] = "[Common]\r\nSystemID=42\r\nDataFileName=data.txt\r\n"
+                        "ScriptFileName=s.txt\r\nChartUpdateMode=1\r\n"
+                        "[TQBR_SBER]\r\nClassCode=TQBR\r\nSecCode=SBER\r\nSpredSide=-1\r\n"
+                        "CollectData=1\r\n"
+                        "[TQBR_GAZP]\r\nClassCode=TQBR\r\nSecCode=GAZP\r\nSpredSide=1\r\n";
+const char kData[] = "<DATE>,<TIME>,<BID>,<OFFER>,<0_SBER_BID>,<0_SBER_OFFER>\r\n"
+                     "20260105,100000,1,2,3,4\r\n20260105,100001,5,6,7,8\r\n";
+
+// Names the project as the last one in the application settings file, without a recent list.
+void NameLastProject(CommandsProgram& program, const std::string& project) {
+    program.Folder.Write("Kalvoris.ini", "[CurrentSettings]\r\nSettingsFile=" + project + "\r\n");
+}
+
+TEST(ProgramStartUp, OpensTheLastProjectWithItsDataScriptAndLog) {
+    CommandsProgram program;
+    const std::string project = program.Folder.Write("p.ini", kProject);
+    program.Folder.Write("data.txt", kData);
+    program.Folder.Write("s.txt", "main() {\n}\n");
+    program.Folder.Write("p.log", "01.01.2026 10:00:00: one\r\n01.01.2026 10:00:01: two\r\n");
+    NameLastProject(program, "p.ini");
+
+    program.commands->StartUp();
+    Engine& engine = *program.engine;
+    EXPECT_EQ(engine.Settings().ProjectFileName, project);
+    EXPECT_EQ(engine.Structure().SystemID, 42);
+    EXPECT_EQ(engine.Series().Dates.Count, 2);
+    EXPECT_EQ(program.commands->ScriptText(), "main() {\r\n}");
+    EXPECT_EQ(program.window.log,
+              (std::vector<std::string>{"01.01.2026 10:00:00: one", "01.01.2026 10:00:01: two"}));
+    EXPECT_EQ(program.window.title, "Kalvoris 2.2 - ID:42 - [SBER - GAZP]");
+    EXPECT_TRUE(program.window.timerEnabled);
+    EXPECT_FALSE(program.window.Called("StartDialog new 0"));
+    EXPECT_NE(engine.HistoryQueue(), nullptr);
+    const auto& calls = program.window.calls;
+    const auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    EXPECT_LT(at("Language"), at("Splash shown"));
+    EXPECT_LT(at("Splash shown"), at("Terminals"));
+    EXPECT_LT(at("Terminals"), at("Splash closed"));
+    EXPECT_EQ(Count(program.services.Calls(), "ShowMessage"), 0);
+    EXPECT_FALSE(engine.Script()->Started()) << "the script waits for its start command";
+}
+
+TEST(ProgramStartUp, AnUnreadableLastProjectGivesANewUnnamedProjectThatNeverWritesOverIt) {
+    CommandsProgram program;
+    const std::string project = program.Folder.Write("p.ini", "[TQBR_SBER]\r\nClassCode=TQBR\r\n");
+    NameLastProject(program, "p.ini");
+    program.commands->StartUp();
+    EXPECT_EQ(program.engine->Settings().ProjectFileName, "");
+    EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Load_Error"), 1);
+    EXPECT_EQ(program.window.title, "Kalvoris 2.2 - ID:0");
+
+    // The shut-down offers to name the project; refused, nothing is written.
+    program.commands->ShutDown();
+    EXPECT_EQ(Count(program.services.Calls(),
+                    "AskYesNo RS_Save_Settings_Notification\nRS_Save_Settings_Qst"),
+              1);
+    EXPECT_EQ(TempFolder::Read(project), "[TQBR_SBER]\r\nClassCode=TQBR\r\n");
+    EXPECT_FALSE(std::filesystem::exists(program.Folder.File("p.log")));
+}
+
+TEST(ProgramStartUp, RecentProjectsShowTheStartDialogAndANewProjectAsksForTheWizard) {
+    struct Case {
+        int choice;
+        std::vector<bool> answers;
+        int wizard;
+        const char* expected; // a window call that must be there, or ""
+        bool loaded;
+    };
+    const Case cases[] = {
+        {2, {}, -1, "", true},                  // the recent project chosen
+        {1, {false}, -1, "", false},            // a new project, no wizard
+        {1, {true}, -1, "ChooseWizard", false}, // the selection cancelled
+        {1, {true}, 0, "Wizard 0", false},
+    };
+    for (const Case& c : cases) {
+        CommandsProgram program;
+        const std::string project = program.Folder.Write("p.ini", kProject);
+        program.Folder.Write("Kalvoris.ini",
+                             "[CurrentSettings]\r\nSettingsFile=p.ini\r\n[LastProjects]\r\nPath_0="
+                             "p.ini\r\n");
+        program.window.startChoice = c.choice;
+        program.window.startPath = c.choice == 2 ? project : "";
+        program.window.wizard = c.wizard;
+        for (bool answer : c.answers)
+            program.services.QueueAnswers({answer});
+        program.commands->StartUp();
+        EXPECT_TRUE(program.window.Called("StartDialog new 1"));
+        if (*c.expected) {
+            EXPECT_TRUE(program.window.Called(c.expected)) << c.expected;
+        }
+        EXPECT_EQ(program.engine->Structure().SystemID == 42, c.loaded) << c.choice;
+        EXPECT_EQ(Count(program.services.Calls(), "AskYesNo RS_Project_Wizard_Qst"),
+                  c.choice == 1 ? 1 : 0);
+    }
+}
+
+TEST(ProgramStartUp, ADdeServerThatCannotStartIsReportedAndTheRestOfTheStartUpRuns) {
+    CommandsProgram program;
+    program.Folder.Write("p.ini", kProject);
+    program.Folder.Write("p.log", "a line\r\n");
+    NameLastProject(program, "p.ini");
+    // Another program serves the service name already.
+    TDdeExcel other("Kalvoris", [](std::function<void()> call) { call(); });
+
+    program.commands->StartUp();
+    EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error"), 1);
+    EXPECT_EQ(program.window.title, "Kalvoris 2.2 - ID:42 - [SBER - GAZP]");
+    EXPECT_EQ(program.window.log, std::vector<std::string>{"a line"});
+    EXPECT_TRUE(program.window.Called("Splash closed"));
+    EXPECT_NE(program.engine->HistoryQueue(), nullptr);
+
+    // Nothing the failed step would have made is needed later.
+    program.commands->StartScript();
+    program.commands->ClearData();
+    program.commands->ShutDown();
+    EXPECT_EQ(WorkerThread::RunningCount(), 0);
+}
+
+TEST(ProgramShutDown, ANamedProjectIsSavedWithoutAQuestion) {
+    CommandsProgram program;
+    const std::string project = program.Folder.Write("p.ini", kProject);
+    program.Folder.Write("data.txt", kData);
+    program.Folder.Write("s.txt", "main() {\n}\n");
+    NameLastProject(program, "p.ini");
+    program.commands->StartUp();
+    program.engine->Structure().SystemID = 43;
+    program.window.log = {"last line"};
+    program.commands->StartScript();
+
+    program.commands->ShutDown();
+    EXPECT_EQ(Count(program.services.Calls(), "AskYesNo"), 0);
+    EXPECT_NE(TempFolder::Read(project).find("SystemID=43"), std::string::npos);
+    EXPECT_EQ(TempFolder::Read(program.Folder.File("s.txt")), "main() {\r\n}\r\n");
+    EXPECT_NE(TempFolder::Read(program.Folder.File("data.txt")).find("20260105,100001"),
+              std::string::npos);
+    EXPECT_EQ(TempFolder::Read(program.Folder.File("p.log")), "last line\r\n");
+    EXPECT_NE(TempFolder::Read(program.Folder.File("Kalvoris.ini")).find("SettingsFile=p.ini"),
+              std::string::npos);
+    EXPECT_EQ(WorkerThread::RunningCount(), 0);
+}
+
+TEST(ProgramShutDown, AnUnnamedProjectNamedOnRequestPutsABareDataNameBesideIt) {
+    CommandsProgram program;
+    program.engine->Start();
+    program.engine->Settings().DataFileName = "quotes.txt";
+    std::filesystem::create_directories(program.Folder.File("p"));
+    program.window.dialogAnswers = {program.Folder.File("p/n.ini")};
+    // Name the project; no script.
+    program.services.QueueAnswers({true, false});
+    program.commands->ShutDown();
+    EXPECT_EQ(Count(program.services.Calls(), "AskYesNo RS_Save_Data"), 0);
+    EXPECT_EQ(Count(program.services.Calls(), "AskYesNo RS_Save_Script"), 1);
+    EXPECT_TRUE(std::filesystem::exists(program.Folder.File("p/n.ini")));
+    EXPECT_TRUE(std::filesystem::exists(program.Folder.File("p/quotes.txt")));
+    EXPECT_TRUE(std::filesystem::exists(program.Folder.File("p/n.log")));
+}
+
+TEST(ProgramShutDown, ACancelledProjectDialogAsksNothingMoreAndWritesOnlyTheSettings) {
+    CommandsProgram program;
+    program.engine->Start();
+    program.services.QueueAnswers({true});
+    program.commands->ShutDown();
+    EXPECT_EQ(Count(program.services.Calls(), "AskYesNo"), 1);
+    EXPECT_TRUE(std::filesystem::exists(program.Folder.File("Kalvoris.ini")));
+    EXPECT_FALSE(std::filesystem::exists(program.Folder.File("NewProject.ini")));
+}
+
+} // namespace

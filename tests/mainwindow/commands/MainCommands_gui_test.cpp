@@ -1,0 +1,154 @@
+// The commands bound to a main window's actions, timer and log under the offscreen platform.
+#include "mainwindow/commands/MainCommands.h"
+
+#include "core/series/TTimeSeriesSet.h"
+#include "core/structure/ProjectSettings.h"
+#include "engine/Engine.h"
+#include "mainwindow/TSplashScreenForm.h"
+#include "mainwindow/commands/QtFileDialogs.h"
+#include "support/CommandsTestKit.h"
+#include "support/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace kalvoris;
+
+namespace {
+
+const char* const kActionNames[] = {
+    "ANewSettings",
+    "ALoadSettings",
+    "ASaveSettings",
+    "AClearData",
+    "ALoadData",
+    "ASaveData",
+    "N27",
+    "ACodeEditor",
+    "AGlobalVarsEditor",
+    "ATestScript",
+    "AStartScriptRunning",
+    "AStopScriptRunning",
+    "ACommonSettings",
+    "AComplexInstrumentSettings",
+    "AOpenHelp",
+};
+
+// A main window with the four menus' actions, the chart timer and the log, as the commands find
+// them by name.
+class CommandsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QMenu* menu = window.menuBar()->addMenu("Файл");
+        for (const char* name : kActionNames) {
+            auto* action = menu->addAction(name);
+            action->setObjectName(name);
+        }
+        auto* timer = new QTimer(&window);
+        timer->setObjectName("Timer");
+        timer->setInterval(1000);
+        auto* log = new QPlainTextEdit(&window);
+        log->setObjectName("LogMemo");
+        window.setCentralWidget(log);
+        // The program's services answer, the commands run against this window.
+        program.engine->Start();
+        commands = std::make_unique<MainCommands>(window, *program.engine, program.Folder.Path());
+        program.services.commands = &commands->Program();
+        commands->BindActions();
+    }
+    void TearDown() override { program.services.commands = program.commands.get(); }
+
+    QAction* Action(const char* name) { return window.findChild<QAction*>(name); }
+    int Calls(const std::string& prefix) {
+        const auto calls = program.services.Calls();
+        return static_cast<int>(std::count_if(
+            calls.begin(), calls.end(), [&](const auto& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+
+    test::CommandsProgram program;
+    QApplication& app = test::TestApplication();
+    QMainWindow window;
+    std::unique_ptr<MainCommands> commands;
+};
+
+TEST_F(CommandsWindow, ActionsRunTheirCommandsAndWindowsNotThereStayDisabled) {
+    for (const char* name : {"ACodeEditor", "AGlobalVarsEditor", "ATestScript", "ACommonSettings",
+                             "AComplexInstrumentSettings"})
+        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(Action("AStartScriptRunning")->isEnabled());
+    EXPECT_FALSE(Action("AStopScriptRunning")->isEnabled());
+
+    Action("AStartScriptRunning")->trigger();
+    EXPECT_FALSE(Action("AStartScriptRunning")->isEnabled());
+    EXPECT_TRUE(Action("AStopScriptRunning")->isEnabled());
+    Action("AStopScriptRunning")->trigger();
+    EXPECT_TRUE(Action("AStartScriptRunning")->isEnabled());
+
+    Action("AClearData")->trigger();
+    EXPECT_EQ(Calls("ShowMessage Information RS_Real_Time_Conditions"), 1);
+    EXPECT_TRUE(window.findChild<QTimer*>("Timer")->isActive()) << "periodic refresh goes on";
+
+    Action("AOpenHelp")->trigger();
+    EXPECT_EQ(Calls("ShowMessage Error RS_Help_File_Absence"), 1);
+
+    bool edited = false;
+    MainCommands::Windows windows;
+    windows.CodeEditor = [&](std::string& text, std::string&, std::string&) {
+        edited = true;
+        text = "main() {\r\n}";
+    };
+    commands->SetWindows(windows);
+    ASSERT_TRUE(Action("ACodeEditor")->isEnabled());
+    Action("ACodeEditor")->trigger();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(commands->Program().ScriptText(), "main() {\r\n}");
+}
+
+TEST_F(CommandsWindow, TitleLogAndTimerAreTheWindows) {
+    program.engine->Structure().SystemID = 3;
+    commands->Program().UpdateTitle();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Kalvoris 2.2 - ID:3");
+
+    commands->SetLogLines({"01.01.2026 10:00:00: one", "01.01.2026 10:00:01: two"});
+    EXPECT_EQ(commands->LogLines(),
+              (std::vector<std::string>{"01.01.2026 10:00:00: one", "01.01.2026 10:00:01: two"}));
+
+    commands->SetChartTimerInterval(250);
+    commands->SetChartTimerEnabled(true);
+    EXPECT_TRUE(commands->ChartTimerEnabled());
+    EXPECT_EQ(commands->ChartTimerInterval(), 250);
+    commands->SetChartTimerEnabled(false);
+    EXPECT_FALSE(commands->ChartTimerEnabled());
+}
+
+TEST_F(CommandsWindow, StartUpShowsTheSplashAndClosesIt) {
+    program.Folder.Write("p.ini", "[Common]\r\nSystemID=5\r\n");
+    program.Folder.Write("Kalvoris.ini", "[CurrentSettings]\r\nSettingsFile=p.ini\r\n");
+    program.Folder.Write("p.log", "a line\r\n");
+    bool splashDuringLanguage = false;
+    MainCommands::Windows windows;
+    windows.ShowAvailableTerminals = [&] { splashDuringLanguage = commands->Splash() != nullptr; };
+    commands->SetWindows(windows);
+    commands->Program().StartUp();
+    EXPECT_TRUE(splashDuringLanguage);
+    EXPECT_EQ(commands->Splash(), nullptr);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Kalvoris 2.2 - ID:5");
+    EXPECT_EQ(commands->LogLines(), std::vector<std::string>{"a line"});
+    EXPECT_TRUE(commands->ChartTimerEnabled());
+}
+
+TEST(QtFileFilter, TakesTheDescriptionsOfTheFilter) {
+    EXPECT_EQ(QtFileFilter("Text files (*.txt)|*.txt").toStdString(), "Text files (*.txt)");
+    EXPECT_EQ(QtFileFilter("INI files (*.ini)|*.ini|All (*.*)|*.*").toStdString(),
+              "INI files (*.ini);;All (*.*)");
+}
+
+} // namespace
