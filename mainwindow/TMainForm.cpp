@@ -5,6 +5,7 @@
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/WizardWindows.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"
@@ -120,6 +121,7 @@ TMainForm::TMainForm(Options options)
         LogMemo->setPlainText(text.join('\n'));
         ScrollLogToEnd();
     };
+    BindWizardWindows(windows, this, *engine_, programFolder_);
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());
