@@ -5,6 +5,7 @@
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/WizardWindows.h"
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
@@ -112,6 +113,7 @@ TMainForm::TMainForm(Options options)
     windows.ShowAvailableTerminals = [this] { OfferConnections(); };
     windows.LogLines = [this] { return LogLines(); };
     windows.SetLogLines = [this](const std::vector<std::string>& lines) { SetLogLines(lines); };
+    BindWizardWindows(windows, this, *engine_, programFolder_);
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());

@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/chart/ChartWidget.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace kalvoris {
 
+class ChartSeries;
+
 // The wizard's spread chart: one red line without its missing points, a bold italic title of
-// several lines, the bottom axis labels hidden.
-class PairTradingSpreadChart : public QWidget {
+// several lines, the bottom axis hidden.
+class PairTradingSpreadChart : public ChartWidget {
     Q_OBJECT
 public:
     explicit PairTradingSpreadChart(QWidget* parent = nullptr);
@@ -18,6 +21,7 @@ public:
     void SetTitle(const std::vector<std::string>& lines);
     // Makes the title lines for a width; rerun whenever the chart's width changes.
     void SetTitleMaker(std::function<std::vector<std::string>(int maxWidth)> maker);
+    // One point per value, labelled "hh:mm" over "dd.mm.yyyy"; the missing value is a gap.
     void SetValues(std::vector<double> values, std::vector<std::string> labels);
     // The width a title line takes on the chart's canvas.
     int TitleTextWidth(const std::string& line) const;
@@ -27,12 +31,10 @@ public:
     const std::vector<std::string>& Labels() const { return labels_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QFont TitleFont() const;
-
+    ChartSeries* series_ = nullptr;
     std::function<std::vector<std::string>(int)> titleMaker_;
     std::vector<std::string> title_;
     std::vector<double> values_;

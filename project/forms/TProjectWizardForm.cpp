@@ -134,8 +134,10 @@ TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& cont
             RithmicStockCombo->addItem(QString::fromStdString(stock));
         RithmicSymbolE = new QLineEdit("6E", page);
         RithmicSymbolE->setObjectName("RithmicSymbolE");
-        row->addWidget(RithmicStockCombo);
-        row->addWidget(RithmicSymbolE);
+        // Wide enough for the longest exchange name.
+        RithmicStockCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        row->addWidget(RithmicStockCombo, 1);
+        row->addWidget(RithmicSymbolE, 2);
         PageLayout(page)->addLayout(row);
     }
     PageLayout(page)->addStretch();

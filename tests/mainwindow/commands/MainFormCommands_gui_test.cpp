@@ -40,12 +40,14 @@ protected:
     std::vector<std::string> dialogs;
 };
 
-TEST_F(MainFormCommands, NewProjectWithoutWizardsIsBlankAtOnce) {
+TEST_F(MainFormCommands, NewProjectWithTheWizardDeclinedIsBlank) {
     CopyLanguage("Russian");
     TMainForm& f = CreateWithDialogs();
     f.MaxQuantityCSE->setValue(7);
+    answers = {false};
     f.ANewSettings->trigger();
-    EXPECT_TRUE(asked.empty()) << "no wizard to offer";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(Asked("Хотите воспользоваться Мастером создания проекта?"));
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:0"));
     EXPECT_EQ(f.MaxQuantityCSE->value(), 2);
     EXPECT_EQ(f.TradeQuantityCSE->value(), 1);

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,16 +187,27 @@ TEST_P(ProjectWizardsGui, ArbitrageWizardMakesTheProjectOfItsAnswers) {
     EXPECT_DOUBLE_EQ(kit.Kit.GlobalVariables.GetVariable("Duration").toReal(), 0.013889);
 }
 
+// Typing, as the box's edit signal carries it (the test keyboard of QTest outlives the
+// application and crashes the test program at its exit).
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    emit edit->textEdited(text);
+}
+
 TEST_P(ProjectWizardsGui, ArbitrageNumericBoxesKeepNumbers) {
     TProjectWizardForm form(nullptr, kit.Context);
     QLineEdit* account = form.MetaTraderAccountE;
-    account->setFocus();
-    account->selectAll();
-    QTest::keyClicks(account, "12x");
+    Type(account, "12x");
     EXPECT_EQ(account->text(), "");
-    form.CloseLevelE->clear();
-    QTest::keyClicks(form.CloseLevelE, "-0.5");
+    Type(account, "12");
+    EXPECT_EQ(account->text(), "12");
+    Type(form.CloseLevelE, "-");
+    EXPECT_EQ(form.CloseLevelE->text(), "-");
+    Type(form.CloseLevelE, "-0.5");
     EXPECT_EQ(form.CloseLevelE->text(), "-0.5");
+    Type(form.MilLotCombo->lineEdit(), "0,1x");
+    EXPECT_EQ(form.MilLotCombo->currentText(), "");
+    Type(account, "");
     emit account->editingFinished();
     EXPECT_EQ(account->text(), "0");
 }
