@@ -5,9 +5,11 @@
 namespace kalvoris {
 
 void RequestScriptPassStop(TCInterp& interpreter, bool stop) {
-    // The interpreter has no way yet to end a pass from outside: a pass ends by itself.
-    (void)interpreter;
-    (void)stop;
+    // One request of the main thread at a time: a second one replaces the first.
+    if (stop && !interpreter.StopRequested())
+        interpreter.RequestStop();
+    else if (!stop && interpreter.StopRequested())
+        interpreter.EndStopRequest();
 }
 
 } // namespace kalvoris

@@ -157,6 +157,32 @@ TEST_F(ProgramCommandsTest, StopWaitsForAPassThatWaitsForTheMainThread) {
     program.dispatcher.ServePending();
 }
 
+// A script that never ends its pass: the stop command still stops it, logging only its own line,
+// and the script runs again after the next start.
+TEST_F(ProgramCommandsTest, StopEndsAPassThatNeverEnds) {
+    commands.SetScriptText("main() {\r\n  print(\"looping\");\r\n  while (1) {\r\n  }\r\n}");
+    commands.StartScript();
+    engine.Locks().ScriptEvent.Set();
+    ASSERT_TRUE(kalvoris::test::WaitFor([&] {
+        program.dispatcher.ServePending();
+        return Count(program.services.LogLines(), "looping") == 1;
+    }));
+    commands.StopScript();
+    EXPECT_TRUE(engine.Script()->Suspended());
+    program.dispatcher.ServePending();
+    EXPECT_EQ(program.services.LogLines(),
+              (std::vector<std::string>{"RS_Script_Run", "looping", "RS_Stop_Script"}));
+
+    commands.SetScriptText("main() {\r\n  print(\"again\");\r\n}");
+    commands.StartScript();
+    engine.Locks().ScriptEvent.Set();
+    ASSERT_TRUE(kalvoris::test::WaitFor([&] {
+        program.dispatcher.ServePending();
+        return Count(program.services.LogLines(), "again") == 1;
+    }));
+    commands.StopScript();
+}
+
 TEST_F(ProgramCommandsTest, WindowsOfTheScriptStopItWhileTheyAreOpenAndRestartIt) {
     commands.StartScript();
     bool ranDuringEditor = true;
