@@ -20,6 +20,8 @@ struct MetaTraderBehaviour {
     int reportedMap = -1;        // 203: reports this map number, making no map ("mapnumber")
     std::map<int, int> failures; // "fail.<code>=<n>": commands of that code answered with error n
     std::vector<int> silent;     // "silent=<code>": commands of that code are never answered
+                                 // (orders as stored, e.g. -4000: neither executed nor answered)
+    bool freeze = false;         // commands wait in the queue until cleared, then are served
 
     static MetaTraderBehaviour FromText(const std::string& text);
     static MetaTraderBehaviour FromFolder(const std::string& folder);
