@@ -110,6 +110,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     ctx.OrdersTable = &engine.QuikOrders();
     ctx.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
     ctx.Entries.GorrickGetReply = engine.Gorrick().GetReply;
+    ctx.Entries.GorrickVoidCommand = engine.Gorrick().VoidCommand;
     ctx.Dispatcher = &dispatcher;
     PositionDispatch dispatch(ctx);
     dispatch.QuikSystem = connections.QuikSystem();

@@ -30,7 +30,14 @@
       (int32_t commandId, int32_t terminal, int32_t status, int32_t replyCode, int32_t result,     \
        double orderNumber, const char* message, int32_t extendedErrorCode,                         \
        const char* errorMessage))                                                                  \
-    X(int32_t, GetReply, (int32_t system, int32_t commandId, KalvorisTransReplyEntry * out))
+    X(int32_t, GetReply, (int32_t system, int32_t commandId, KalvorisTransReplyEntry * out))       \
+    /* Takes the head transaction off the queue in one step: 1 with its system, id and text        \
+     * (out: at least 255 bytes) to be sent, 2 for one its sender gave up on (answer it with an    \
+     * error, never send it), -1 empty, -2, -3 */                                                  \
+    X(int32_t, TakeCommand, (int32_t terminal, int32_t * system, int32_t * commandId, char* out))  \
+    /* The sender gives up on an unread transaction: 1 it will not be sent, 0 not waiting in the   \
+     * queue (already taken), -1 system out of range, -2, -3 */                                    \
+    X(int32_t, VoidCommand, (int32_t system, int32_t terminal, int32_t commandId))
 
 /* The type of each export, Gorrick_SetHandle and so on, for a caller that binds only some. */
 #define KALVORIS_GORRICK_TYPE(ret, name, args) typedef ret Gorrick_##name args;

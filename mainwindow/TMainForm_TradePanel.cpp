@@ -182,6 +182,7 @@ void TMainForm::MakeDispatch() {
     context.OrdersTable = &engine.QuikOrders();
     context.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
     context.Entries.GorrickGetReply = engine.Gorrick().GetReply;
+    context.Entries.GorrickVoidCommand = engine.Gorrick().VoidCommand;
     context.Entries.OstrixSetCommand = engine.Ostrix().SetCommand;
     context.Entries.OstrixGetReply = engine.Ostrix().GetReply;
     context.ScriptRunning = [&engine] {

@@ -5,10 +5,12 @@
 #include "core/series/InstrumentSeries.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/services/MainWindowServices.h"
 #include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/TextDecoding.h"
+#include "project/MainFormTexts.h"
 #include "project/ProjectObjects.h"
 #include "project/RecentProjects.h"
 #include "project/StoredPath.h"
@@ -233,8 +235,17 @@ void ReadProject(const ProfileFile& file, const std::string& path,
         else
             structure.LongLegs.Push(added);
     }
-    if (signal >= 0 && signal < structure.Instruments.Count)
-        structure.SignalInstrument = structure.Instruments.Items[signal];
+    if (signal >= 0 && signal < structure.Instruments.Count) {
+        TradeInstrument* leg = structure.Instruments.Items[signal];
+        // Only a MetaTrader leg reports what it filled; led by any other, the followers would
+        // never trade. The project opens without leading mode and is saved so.
+        if (leg->Terminal == TerminalMetaTrader) {
+            structure.SignalInstrument = leg;
+        } else {
+            objects.Services.AddLogLine(objects.Texts.Text("RS_Signal_Leg_Not_MT4") + " " +
+                                        std::string(leg->SecCode));
+        }
+    }
     for (TradeInstrument* leg : structure.Instruments)
         if (leg->CollectData)
             CreateInstrumentSeries(objects.Series, leg);

@@ -30,6 +30,7 @@ bool AmbrelBridge::Create(const std::string& gorrickPath, std::int32_t window) {
         gorrickLibrary_.bind(api.GetCommandTransStr, "GetCommandTransStr");
         gorrickLibrary_.bind(api.SetReply, "SetReply");
         gorrickLibrary_.bind(api.SetReplyAll, "SetReplyAll");
+        gorrickLibrary_.bind(api.TakeCommand, "TakeCommand");
     }
     return Create(api, window);
 }
@@ -66,6 +67,8 @@ void AmbrelBridge::BroadcastConnectError() {
 void AmbrelBridge::Connect() {
     SetConnected(true);
     if (trans2Quik_.Connect()) {
+        // What was queued while the terminal was out of reach has waited long enough.
+        ProcessCommands();
         return;
     }
     BroadcastConnectError();
@@ -87,14 +90,21 @@ void AmbrelBridge::ProcessCommands() {
     }
     const std::int32_t terminal = commandLine_.terminal;
     char buffer[256];
-    for (std::int32_t id = gorrick_.GetCommand(terminal); id >= 0;
-         gorrick_.NextCommand(terminal), id = gorrick_.GetCommand(terminal)) {
-        const std::int32_t system = gorrick_.GetCommandSystemID(terminal);
+    // Each transaction leaves the queue before it is sent, so a bridge that dies while the
+    // terminal executes it never sends it again.
+    for (;;) {
+        std::int32_t system = -1;
+        std::int32_t id = 0;
+        std::memset(buffer, 0, sizeof buffer);
+        const std::int32_t taken = gorrick_.TakeCommand(terminal, &system, &id, buffer);
+        if (taken < 0) {
+            return;
+        }
         if (system < 0) {
             continue;
         }
-        std::memset(buffer, 0, sizeof buffer);
-        if (gorrick_.GetCommandTransStr(terminal, buffer) < 0) {
+        if (taken != 1) {
+            // Its sender has reported it failed: it must never reach the terminal.
             gorrick_.SetReply(system, id, terminal, QUIK_REPLY_TRANSACTION_ERROR, 0, 0, 0.0,
                               nullptr, 0, TransactionErrorText);
             continue;

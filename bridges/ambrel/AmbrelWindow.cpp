@@ -60,6 +60,8 @@ void AmbrelWindow::FormCreate() {
                               QString::fromUtf8(AmbrelBridge::GorrickMissingText));
     }
     bridge_.Connect();
+    // Transactions queued before the window was registered woke nobody: serve them now.
+    bridge_.ProcessCommands();
 }
 
 void AmbrelWindow::SyncActions() {

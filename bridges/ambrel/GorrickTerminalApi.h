@@ -17,10 +17,11 @@ struct GorrickTerminalApi {
     Gorrick_GetCommandTransStr* GetCommandTransStr = nullptr;
     Gorrick_SetReply* SetReply = nullptr;
     Gorrick_SetReplyAll* SetReplyAll = nullptr;
+    Gorrick_TakeCommand* TakeCommand = nullptr;
 
     bool Complete() const {
         return SetTerminalHandle && GetCommand && NextCommand && GetCommandSystemID &&
-               GetCommandTransStr && SetReply && SetReplyAll;
+               GetCommandTransStr && SetReply && SetReplyAll && TakeCommand;
     }
 };
 

@@ -46,7 +46,13 @@ bool CurlHttpGet(const std::string& url, std::string& body, long timeoutMs,
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-    return curl_easy_perform(c) == CURLE_OK;
+    if (curl_easy_perform(c) != CURLE_OK) {
+        return false;
+    }
+    // A redirect is not followed, and its body is no rate list.
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status < 300;
 }
 
 } // namespace kalvoris::pellwick

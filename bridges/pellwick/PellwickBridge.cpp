@@ -62,7 +62,8 @@ void PellwickBridge::PollFeed() {
     const bool ok = get_(requestUrl_, body);
     polling_ = false;
     responseLines_.clear();
-    if (!ok) {
+    // An empty answer says nothing about the pairs: a failed poll, not a list of missing pairs.
+    if (!ok || body.find_first_not_of(" \t\r\n") == std::string::npos) {
         PublishAllStatus(exchange::QUOTE_STATUS_NO_DATA);
         return;
     }
@@ -95,6 +96,10 @@ void PellwickBridge::PollFeed() {
         if (!TryStrToFloatAnySep(GetCsvField(line, 2) + GetCsvField(line, 3), bid) ||
             !TryStrToFloatAnySep(GetCsvField(line, 4) + GetCsvField(line, 5), offer)) {
             PricesUnreadable(i, "Malformed rate line for " + pair + ": " + line);
+            continue;
+        }
+        if (!(bid > 0) || !(offer > 0) || offer < bid) {
+            PricesUnreadable(i, "Rates out of order for " + pair + ": " + line);
             continue;
         }
         PublishChanged(i, offer, bid);

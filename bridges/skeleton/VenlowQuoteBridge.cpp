@@ -183,6 +183,12 @@ void VenlowQuoteBridge::PricesUnreadable(int i, const std::string& note) {
 }
 
 void VenlowQuoteBridge::PublishSymbolStatus(int status, const std::string& symbol) {
+    // After "no data" the next price is news even when it is the last one published.
+    const auto it = std::find(symbols_.begin(), symbols_.end(), symbol);
+    if (it != symbols_.end()) {
+        lastAsk_[it - symbols_.begin()] = -1.0;
+        lastBid_[it - symbols_.begin()] = -1.0;
+    }
     if (!Publish(symbol, 0.0, 0.0, status)) {
         RemoveSymbol(symbol);
     }

@@ -12,6 +12,7 @@ struct OrderEntryPoints {
                              const char* transStr) = nullptr;
     int (*GorrickGetReply)(int system, int commandId,
                            kalvoris::exchange::TransReplyEntry* out) = nullptr;
+    int (*GorrickVoidCommand)(int system, int terminal, int commandId) = nullptr;
     // Ostrix
     int (*OstrixSetCommand)(int system, int commandId, int key, const char* symbol, int type,
                             double volume, double price, double slippage, double takeProfit,

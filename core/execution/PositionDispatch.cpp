@@ -78,6 +78,44 @@ void PositionDispatch::StartThread(TradeInstrument* leg, double wanted) {
     thread->Resume();
 }
 
+void PositionDispatch::RememberUnanswered(TradeInstrument* leg, int commandId,
+                                          double positionBefore, double sign) {
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    unanswered_[leg] = {commandId, positionBefore, sign};
+}
+
+void PositionDispatch::MetaTraderConnectionClosed() {
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    unanswered_.clear();
+}
+
+bool PositionDispatch::AwaitingReply(TradeInstrument* leg) {
+    const auto it = unanswered_.find(leg);
+    if (it == unanswered_.end()) {
+        return false;
+    }
+    const Unanswered& u = it->second;
+    kalvoris::exchange::ReplyEntry reply{};
+    const auto getReply = context_.Entries.OstrixGetReply;
+    if (getReply == nullptr ||
+        getReply(context_.Structure->SystemID, u.CommandId, leg->Account, &reply) != 1) {
+        return true;
+    }
+    const double position = std::round((u.PositionBefore + u.Sign * reply.value) * 100.0) / 100.0;
+    leg->Lock();
+    leg->Position = position;
+    leg->FilledVolume = position;
+    leg->Unlock();
+    unanswered_.erase(it);
+    return false;
+}
+
+void PositionDispatch::ReportUnanswered(TradeInstrument* leg) {
+    // A late reply would fill the volume once more: the trader decides.
+    Log(context_.Texts.RS_Signal_Unanswered, leg);
+    context_.Services->ShowAlert(context_.Texts.RS_Signal_Unanswered + " " + LegName(leg));
+}
+
 void PositionDispatch::RealiseSpreadPosition(int target) {
     target = Bound(target);
     TradingStructure& s = *context_.Structure;
@@ -86,6 +124,7 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
         if (leg == s.SignalInstrument) {
             return;
         }
+        const bool waiting = AwaitingReply(leg);
         double position;
         double active;
         leg->Lock();
@@ -93,6 +132,10 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
         active = leg->ActiveVolume;
         leg->Unlock();
         if (position == wanted && active == 0) {
+            return;
+        }
+        if (waiting) {
+            ReportUnanswered(leg);
             return;
         }
         ++SignalThreadCount;
@@ -115,6 +158,11 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
 void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) {
     target = Bound(target);
     const double wanted = -target * leg->MinSharesCountStep * leg->SpredSide;
+    bool waiting;
+    {
+        std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+        waiting = AwaitingReply(leg);
+    }
     double position;
     double active;
     leg->Lock();
@@ -127,6 +175,14 @@ void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) 
         return;
     }
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    if (waiting) {
+        ReportUnanswered(leg);
+        if (SignalThreadCount == 0) {
+            SignalBusy = 0;
+            context_.Services->UpdateTradePanel();
+        }
+        return;
+    }
     ++SignalThreadCount;
     StartThread(leg, wanted);
 }
@@ -143,11 +199,11 @@ void PositionDispatch::Log(const std::string& text, const TradeInstrument* leg) 
 }
 
 void PositionDispatch::ReportSignalResult(int result, TradeInstrument* leg, double filled,
-                                          bool nothingToDo) {
+                                          bool nothingToDo, bool incomplete) {
     TradingStructure& s = *context_.Structure;
     const SignalTexts& t = context_.Texts;
     if (leg == s.SignalInstrument) {
-        if (result == 2) {
+        if (result == 2 && filled == 0) {
             Log(t.RS_Signal_Timeout, leg);
             SignalBusy = 0;
             context_.Services->UpdateTradePanel();
@@ -168,8 +224,14 @@ void PositionDispatch::ReportSignalResult(int result, TradeInstrument* leg, doub
                     s.Unlock();
                 }
             }
-            if (result == 1) {
+            if (result == 1 || (result == 0 && incomplete)) {
                 Log(t.RS_Signal_Incomplete, leg);
+            }
+            // Whatever the signal leg reached is hedged above; the time-out still needs the
+            // trader.
+            if (result == 2) {
+                Log(t.RS_Signal_Timeout, leg);
+                context_.Services->ShowAlert(t.RS_Signal_Timeout + " " + LegName(leg));
             }
             return;
         }
@@ -186,6 +248,8 @@ void PositionDispatch::ReportSignalResult(int result, TradeInstrument* leg, doub
         if (context_.ScriptRunning && context_.ScriptRunning()) {
             context_.Services->StopScript();
         }
+    } else if (incomplete) {
+        Log(t.RS_Signal_Incomplete, leg);
     }
     if (SignalThreadCount == 0) {
         s.Lock();

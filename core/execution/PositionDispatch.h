@@ -4,7 +4,9 @@
 #include "core/execution/SignalTexts.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace kalvoris {
@@ -62,8 +64,17 @@ public:
     void RealiseLeadingPosition(TradeInstrument* leg, int target);
     // nothingToDo: the leg was already at its target (a signal leg then still lets the others
     // follow).
+    // incomplete: a MetaTrader leg filled less than it asked for without an error.
     void ReportSignalResult(int result, TradeInstrument* leg, double filled,
-                            bool nothingToDo = false);
+                            bool nothingToDo = false, bool incomplete = false);
+
+    // A MetaTrader order command whose reply timed out: no order goes to the leg until its reply
+    // has been counted into the leg's position (positionBefore: the leg's position when it was
+    // sent; sign: +1 buy, -1 sell) or the MetaTrader connection is closed. Any thread.
+    void RememberUnanswered(TradeInstrument* leg, int commandId, double positionBefore,
+                            double sign);
+    // The user closed the MetaTrader connection: its unanswered commands are forgotten.
+    void MetaTraderConnectionClosed();
 
     const Context& Ctx() const { return context_; }
 
@@ -75,14 +86,27 @@ public:
     static constexpr unsigned ConfirmationTimeoutMs = 60000;
     static constexpr unsigned QuikReplyTimeoutMs = 60000;
     static constexpr unsigned MTReplyTimeoutMs = 60000;
+    // Characters of a transaction text that Gorrick's queue holds.
+    static constexpr std::size_t TransactionTextMaxChars = 254;
 
 private:
     int Bound(int target) const;
     void StartThread(TradeInstrument* leg, double wanted);
+    // Under SignalLock: true when the leg still waits for the reply of an earlier command; a
+    // reply that has come meanwhile is counted into its position instead.
+    bool AwaitingReply(TradeInstrument* leg);
+    void ReportUnanswered(TradeInstrument* leg);
     std::string LegName(const TradeInstrument* leg) const;
     void Log(const std::string& text, const TradeInstrument* leg);
 
+    struct Unanswered {
+        int CommandId;
+        double PositionBefore;
+        double Sign;
+    };
+
     Context context_;
+    std::map<const TradeInstrument*, Unanswered> unanswered_; // under SignalLock
 };
 
 } // namespace kalvoris

@@ -150,7 +150,13 @@ void SignalRealisationThread::ExecuteQuik() {
         Result = 1;
         return;
     }
-    Result = WaitOrderConfirmations() > 0 ? 2 : 0;
+    const int unconfirmed = WaitOrderConfirmations();
+    // The table lists the orders before its handler has counted them into the leg: counted
+    // here, so a dispatch that follows this report never sends their volume again.
+    if (unconfirmed == 0 && dispatch_.Ctx().OrdersTable != nullptr) {
+        RecountOrders();
+    }
+    Result = unconfirmed > 0 ? 2 : 0;
 }
 
 void SignalRealisationThread::ExecuteMetaTrader() {
@@ -169,16 +175,23 @@ void SignalRealisationThread::ExecuteMetaTrader() {
     double opening;
     SplitChange(cur, Target, closing, opening);
     // One command and its reply; false when the next one must not be sent.
-    auto trade = [this](double volume, bool isClosing) {
+    auto trade = [this, cur](double volume, bool isClosing) {
         if (SendMTCommand(Leg, volume, isClosing) != 1) {
             Result = 1;
             return false;
         }
         double value = 0;
+        const double sign = volume > 0 ? 1 : -1;
         const int r = WaitMTReply(value);
         Result = r;
-        if (r != 2) {
-            Filled = RoundHundredths(Filled + (volume > 0 ? 1 : -1) * value);
+        if (r == 2) {
+            dispatch_.RememberUnanswered(Leg, PendingCommandId, RoundHundredths(cur + Filled),
+                                         sign);
+            return false;
+        }
+        Filled = RoundHundredths(Filled + sign * value);
+        if (r == 0 && RoundHundredths(std::fabs(value)) < RoundHundredths(std::fabs(volume))) {
+            Incomplete = true;
         }
         return r == 0;
     };
@@ -258,7 +271,9 @@ int SignalRealisationThread::KillQuikOrder(TradeInstrument* leg, double orderNum
 int SignalRealisationThread::SendTransaction(int id, const std::string& text, TradeInstrument* leg,
                                              unsigned char kind) {
     const PositionDispatch::Context& ctx = dispatch_.Ctx();
-    const int r = ctx.Entries.GorrickSetCommand != nullptr
+    // A text that does not fit the queue's field would go out cut, as another order.
+    const bool fits = text.size() <= PositionDispatch::TransactionTextMaxChars;
+    const int r = ctx.Entries.GorrickSetCommand != nullptr && fits
                       ? ctx.Entries.GorrickSetCommand(dispatch_.QuikSystem, dispatch_.QuikTerminal,
                                                       id, text.c_str())
                       : -1;
@@ -268,7 +283,7 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
     if (r < 0) {
         message = ctx.Texts.RS_Gorrick_Transaction_Error;
         code = -1;
-    } else if (WaitQuikReply(id, reply) != 0) {
+    } else if (WaitQuikReply(id, reply) != 0 && !GiveUpTransaction(id, reply)) {
         message = ctx.Texts.RS_Ambrel_Timeout;
         code = -1;
     } else if (reply.result != 0 ||
@@ -290,6 +305,20 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
     Message = message;
     SyncLog();
     return code;
+}
+
+bool SignalRealisationThread::GiveUpTransaction(int commandId,
+                                                kalvoris::exchange::TransReplyEntry& reply) {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    // Still unread: voided, so it never reaches the terminal after its failure is reported.
+    if (ctx.Entries.GorrickVoidCommand != nullptr &&
+        ctx.Entries.GorrickVoidCommand(dispatch_.QuikSystem, dispatch_.QuikTerminal, commandId) ==
+            1) {
+        return false;
+    }
+    // Already taken by the bridge: its reply may have come meanwhile.
+    return ctx.Entries.GorrickGetReply != nullptr &&
+           ctx.Entries.GorrickGetReply(dispatch_.QuikSystem, commandId, &reply) == 1;
 }
 
 int SignalRealisationThread::WaitQuikReply(int commandId,
@@ -442,7 +471,8 @@ void SignalRealisationThread::SyncLog() {
 }
 
 void SignalRealisationThread::SyncReport() {
-    Synchronize([this] { dispatch_.ReportSignalResult(Result, Leg, Filled, NothingToDo); });
+    Synchronize(
+        [this] { dispatch_.ReportSignalResult(Result, Leg, Filled, NothingToDo, Incomplete); });
 }
 
 } // namespace kalvoris

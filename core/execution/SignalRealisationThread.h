@@ -26,6 +26,8 @@ public:
     TradeInstrument* Leg = nullptr;
     // The leg was at its target already.
     bool NothingToDo = false;
+    // A MetaTrader command was filled in part without an error.
+    bool Incomplete = false;
 
     // The steps, public for the dispatch's tests.
     void KillActiveOrders(TradeInstrument* leg);
@@ -48,6 +50,9 @@ private:
     void ExecuteQuik();
     void ExecuteMetaTrader();
     int SendTransaction(int id, const std::string& text, TradeInstrument* leg, unsigned char kind);
+    // After a reply wait failed: voids the transaction when it is still queued; true when its
+    // reply turned up after all (in reply).
+    bool GiveUpTransaction(int commandId, kalvoris::exchange::TransReplyEntry& reply);
     int TakeTransID();
     void SyncLog();
     void SyncReport();

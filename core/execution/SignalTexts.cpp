@@ -16,6 +16,7 @@ const Field Fields[] = {
     {"RS_Signal_Incomplete", &SignalTexts::RS_Signal_Incomplete},
     {"RS_Signal_Failure", &SignalTexts::RS_Signal_Failure},
     {"RS_Signal_Error", &SignalTexts::RS_Signal_Error},
+    {"RS_Signal_Unanswered", &SignalTexts::RS_Signal_Unanswered},
     {"RS_Gorrick_Transaction_Error", &SignalTexts::RS_Gorrick_Transaction_Error},
     {"RS_Ambrel_Timeout", &SignalTexts::RS_Ambrel_Timeout},
     {"RS_MT4_Signal_Notification", &SignalTexts::RS_MT4_Signal_Notification},

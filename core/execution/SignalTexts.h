@@ -14,6 +14,7 @@ struct SignalTexts {
     std::string RS_Signal_Incomplete;
     std::string RS_Signal_Failure;
     std::string RS_Signal_Error;
+    std::string RS_Signal_Unanswered;
     std::string RS_Gorrick_Transaction_Error;
     std::string RS_Ambrel_Timeout;
     std::string RS_MT4_Signal_Notification;

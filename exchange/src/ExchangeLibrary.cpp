@@ -129,13 +129,83 @@ void lowerHighestRelation(Section& s) {
     s.highestRelation = i;
 }
 
+// Puts every counter of the relation and symbol tables back in line with the slots they count,
+// after a process died in the middle of changing them. Symbols without a subscriber and
+// relations without a subscribing system are freed.
+void recountRelations(Section& s) {
+    int relations = 0;
+    int highest = -1;
+    for (int i = 0; i < Section::Relations; ++i) {
+        Relation& r = s.relation[i];
+        if (r.used == 0) {
+            continue;
+        }
+        int perSystem[S] = {};
+        int symbols = 0;
+        int highestSym = -1;
+        for (int k = 0; k < SymbolCapacity; ++k) {
+            auto& sym = r.symbol[k];
+            if (sym.used == 0) {
+                continue;
+            }
+            int subscribers = 0;
+            for (int system = 0; system < S; ++system) {
+                if (sym.subscribed[system] == 1) {
+                    ++subscribers;
+                    ++perSystem[system];
+                } else {
+                    sym.subscribed[system] = 0;
+                }
+            }
+            sym.subscriberCount = subscribers;
+            if (subscribers == 0) {
+                sym.used = 0;
+                continue;
+            }
+            ++symbols;
+            highestSym = k;
+        }
+        r.symbolCount = symbols;
+        r.highestSymbol = highestSym;
+        int systems = 0;
+        for (int system = 0; system < S; ++system) {
+            r.subscriptionsOfSystem[system] = perSystem[system];
+            systems += perSystem[system] > 0 ? 1 : 0;
+        }
+        r.systems = systems;
+        if (systems == 0) {
+            r.used = 0;
+            continue;
+        }
+        ++relations;
+        highest = i;
+    }
+    s.relationCount = relations;
+    s.highestRelation = highest;
+}
+
+// The dispatch mutex for one scope. Taken over from a holder that died, the tables it guards are
+// recounted before use.
+class DispatchLock {
+public:
+    DispatchLock() : lock_(library.dispatchMutex()) {
+        if (lock_.abandoned()) {
+            recountRelations(*library.data);
+        }
+    }
+    bool held() const { return lock_.held(); }
+
+private:
+    LibraryLock lock_;
+};
+
 // Runs `work` on the relation with `key` while its command mutex is held; the lookup is made
 // under the dispatch mutex, which stays held, so the relation cannot change meanwhile.
 template <typename Work> int withCommandQueue(int key, int unknown, int timeout, Work work) {
     if (library.data == nullptr) {
         return timeout;
     }
-    LibraryLock dispatch(library.dispatchMutex());
+    DispatchLock dispatch;
     if (!dispatch.held()) {
         return timeout;
     }
@@ -185,7 +255,7 @@ KALVORIS_EXPORT std::int32_t SetRelation(std::int32_t system, std::int32_t key,
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -249,11 +319,13 @@ KALVORIS_EXPORT std::int32_t SetRelation(std::int32_t system, std::int32_t key,
     }
     auto& sym = r.symbol[symbolIndex];
     if (sym.subscribed[system] == 0) {
-        if (r.subscriptionsOfSystem[system] == 0) {
-            ++r.systems;
+        // Counters are kept inside what they can count, so junk in the section never overflows.
+        if (r.subscriptionsOfSystem[system] <= 0) {
+            r.systems = std::clamp<int>(r.systems, 0, S - 1) + 1;
         }
-        ++r.subscriptionsOfSystem[system];
-        ++sym.subscriberCount;
+        r.subscriptionsOfSystem[system] =
+            std::clamp<int>(r.subscriptionsOfSystem[system], 0, SymbolCapacity - 1) + 1;
+        sym.subscriberCount = std::clamp<int>(sym.subscriberCount, 0, S - 1) + 1;
         sym.subscribed[system] = 1;
     }
     return 1;
@@ -264,7 +336,7 @@ KALVORIS_EXPORT std::int32_t DeleteRelation(std::int32_t system, std::int32_t ke
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -280,13 +352,15 @@ KALVORIS_EXPORT std::int32_t DeleteRelation(std::int32_t system, std::int32_t ke
     }
     auto& sym = r.symbol[symbolIndex];
     sym.subscribed[system] = 0;
-    --sym.subscriberCount;
-    if (--r.subscriptionsOfSystem[system] <= 0) {
-        --r.systems;
+    sym.subscriberCount = std::clamp<int>(sym.subscriberCount, 1, S) - 1;
+    r.subscriptionsOfSystem[system] =
+        std::clamp<int>(r.subscriptionsOfSystem[system], 1, SymbolCapacity) - 1;
+    if (r.subscriptionsOfSystem[system] <= 0) {
+        r.systems = std::clamp<int>(r.systems, 1, S) - 1;
     }
     if (sym.subscriberCount <= 0) {
         sym.used = 0;
-        --r.symbolCount;
+        r.symbolCount = std::clamp<int>(r.symbolCount, 1, SymbolCapacity) - 1;
         if (symbolIndex == r.highestSymbol) {
             lowerHighestSymbol(r);
         }
@@ -305,7 +379,7 @@ KALVORIS_EXPORT std::int32_t GetSymbolList(std::int32_t key, char* out) {
     if (library.data == nullptr) {
         return -2;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -340,7 +414,7 @@ KALVORIS_EXPORT std::int32_t GetSymbolSubscribersCount(std::int32_t key, const c
     if (library.data == nullptr) {
         return -2;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -531,7 +605,7 @@ KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::
     int systems[S];
     int count = 0;
     {
-        LibraryLock lock(library.dispatchMutex());
+        DispatchLock lock;
         if (!lock.held()) {
             return -2;
         }
@@ -745,7 +819,7 @@ KALVORIS_EXPORT std::int32_t AddActiveTerminal(std::int32_t key) {
     if (library.data->activeTerminalCount >= ActiveTerminalCapacity) {
         return -1;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -772,7 +846,7 @@ KALVORIS_EXPORT std::int32_t RemoveActiveTerminal(std::int32_t key) {
     if (library.data->activeTerminalCount <= 0) {
         return -1;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -801,7 +875,7 @@ KALVORIS_EXPORT std::int32_t GetActiveTerminalList(std::int32_t* out) {
     if (library.data == nullptr) {
         return -2;
     }
-    LibraryLock lock(library.dispatchMutex());
+    DispatchLock lock;
     if (!lock.held()) {
         return -2;
     }
@@ -910,6 +984,12 @@ KALVORIS_EXPORT std::int32_t CreateFileMap(std::int32_t key, std::int32_t size,
         if (slot.mutex == nullptr || slot.mutexName != mutexName) {
             slot.mutex = NamedMutex::open(mutexName);
             slot.mutexName = mutexName;
+        }
+        // A map its reader cannot lock is no map: a mutex that cannot be made is a time-out.
+        if (slot.mutex == nullptr) {
+            slot.mapping.close();
+            slot.mutexName.clear();
+            return -2;
         }
         slot.used = true;
         ++fileMaps.count;

@@ -74,6 +74,12 @@ int findTerminal(const char* path) {
     return -1;
 }
 
+// A transaction its sender gave up on keeps its place in the queue with its system stored as
+// -2 - system, so the bridge can still answer it and never sends it.
+constexpr std::int32_t voidedSystem(std::int32_t system) {
+    return -2 - system;
+}
+
 TransCommandEntry* headCommand(TerminalEntry& t) {
     const int slot = headSlot(t.commandHead, t.commandTail, CommandCapacity);
     return slot < 0 ? nullptr : &t.command[slot];
@@ -258,6 +264,10 @@ KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t termin
     if (!systemInRange(system)) {
         return -1;
     }
+    // A cut transaction is another order (a quantity of 10 cut to 1): refused, never stored.
+    if (transStr != nullptr && std::strlen(transStr) > static_cast<std::size_t>(TextChars)) {
+        return -1;
+    }
     return withCommandQueue(terminal, [&](TerminalEntry& t) {
         const int slot = appendSlot(t.commandHead, t.commandTail, CommandCapacity, CommandQuarter,
                                     [&t](int to, int from) { t.command[to] = t.command[from]; });
@@ -388,6 +398,48 @@ KALVORIS_EXPORT std::int32_t GetReply(std::int32_t system, std::int32_t commandI
         return 1;
     }
     return 0;
+}
+
+KALVORIS_EXPORT std::int32_t TakeCommand(std::int32_t terminal, std::int32_t* system,
+                                         std::int32_t* commandId, char* out) {
+    return withCommandQueue(terminal, [&](TerminalEntry& t) {
+        const TransCommandEntry* c = headCommand(t);
+        if (c == nullptr) {
+            return -1;
+        }
+        const bool voided = c->system < -1;
+        *system = voided ? voidedSystem(c->system) : c->system;
+        *commandId = c->commandId;
+        const std::size_t n = voided ? 0 : fieldLength(c->transStr, TextChars);
+        std::memcpy(out, c->transStr, n);
+        out[n] = '\0';
+        ++t.commandHead;
+        return voided ? 2 : 1;
+    });
+}
+
+KALVORIS_EXPORT std::int32_t VoidCommand(std::int32_t system, std::int32_t terminal,
+                                         std::int32_t commandId) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    return withCommandQueue(terminal, [&](TerminalEntry& t) {
+        if (headCommand(t) == nullptr) {
+            return 0;
+        }
+        for (int i = t.commandHead; i <= t.commandTail; ++i) {
+            TransCommandEntry& c = t.command[i];
+            if ((c.system == system || c.system == voidedSystem(system)) &&
+                c.commandId == commandId) {
+                c.system = voidedSystem(system);
+                return 1;
+            }
+        }
+        return 0;
+    });
 }
 
 namespace {

@@ -41,6 +41,7 @@ class LibraryLock {
 public:
     explicit LibraryLock(NamedMutex* m) : lock_(m, lockWaitMs()) {}
     bool held() const { return lock_.held(); }
+    bool abandoned() const { return lock_.abandoned(); }
 
 private:
     ipc::NamedMutexLock lock_;

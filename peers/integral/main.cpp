@@ -8,6 +8,8 @@
 //   delayms=<n>                 wait that long before answering
 //   malformed=<pair>            that pair's line carries a price that is not a number
 //   reorder=1                   lines in the reverse order of the request
+//   redirect=1                  answer 302 with no body
+//   empty=1                     answer 200 with an empty body
 // Ends on SIGTERM or SIGINT.
 #include <algorithm>
 #include <arpa/inet.h>
@@ -43,6 +45,8 @@ struct Behaviour {
     int delayMs = 0;
     std::string malformed;
     bool reorder = false;
+    bool redirect = false;
+    bool empty = false;
 };
 
 Behaviour ReadBehaviour(const std::string& folder) {
@@ -69,6 +73,10 @@ Behaviour ReadBehaviour(const std::string& folder) {
             how.malformed = value;
         } else if (key == "reorder") {
             how.reorder = value == "1";
+        } else if (key == "redirect") {
+            how.redirect = value == "1";
+        } else if (key == "empty") {
+            how.empty = value == "1";
         }
     }
     return how;
@@ -133,17 +141,21 @@ void Serve(int client, const std::string& folder) {
     const std::string path = target.substr(0, q);
     std::string status = "200 OK";
     std::string body;
+    std::string headers;
     if (how.error) {
         status = "500 Internal Server Error";
+    } else if (how.redirect) {
+        status = "302 Found";
+        headers = "Location: /elsewhere\r\n";
+    } else if (how.empty) {
     } else if (path != "/rates/connect.html") {
         status = "404 Not Found";
     } else {
         body = Body(q == std::string::npos ? "" : target.substr(q + 1), how);
     }
     const std::string answer = "HTTP/1.1 " + status +
-                               "\r\nContent-Type: text/plain\r\nConnection: close\r\n"
-                               "Content-Length: " +
-                               std::to_string(body.size()) + "\r\n\r\n" + body;
+                               "\r\nContent-Type: text/plain\r\nConnection: close\r\n" + headers +
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     size_t sent = 0;
     while (sent < answer.size()) {
         const ssize_t n = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);

@@ -55,6 +55,8 @@ MetaTraderBehaviour MetaTraderBehaviour::FromText(const std::string& text) {
             how.currencies[key.substr(9)] = value;
         } else if (key.rfind("market.", 0) == 0) {
             how.marketInfo[key.substr(7)] = std::atof(value.c_str());
+        } else if (key == "freeze") {
+            how.freeze = value == "1";
         }
     }
     return how;
@@ -185,6 +187,9 @@ bool MetaTraderSide::ServeHistory(const Command& c, const MetaTraderBehaviour& h
 
 int MetaTraderSide::Poll() {
     int served = 0;
+    if (MetaTraderBehaviour::FromFolder(folder_).freeze) {
+        return served;
+    }
     for (int id = ostrix_.GetCommand(terminal_); id >= 0; id = ostrix_.GetCommand(terminal_)) {
         Command c{};
         c.id = id;
@@ -244,11 +249,11 @@ double MetaTraderSide::BarValue(int kind, int index) const {
 
 void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
     const int type = c.type;
-    if (type != 0 && type % 1000 == 0 && std::abs(type) <= 4000) {
-        Order(c, how);
+    if (std::find(how.silent.begin(), how.silent.end(), type) != how.silent.end()) {
         return;
     }
-    if (std::find(how.silent.begin(), how.silent.end(), type) != how.silent.end()) {
+    if (type != 0 && type % 1000 == 0 && std::abs(type) <= 4000) {
+        Order(c, how);
         return;
     }
     if (const auto failure = how.failures.find(type); failure != how.failures.end()) {

@@ -14,6 +14,7 @@ namespace kalvoris::peers {
 struct MetaTraderBehaviour {
     std::string fill = "full";   // orders: "full", "partial" (half, to hundredths) or "none"
     bool answer = true;          // false: orders are taken and never answered
+                                 // (orders as stored, e.g. -4000: neither executed nor answered)
     int orderError = 0;          // error of order replies
     int notReadyReplies = 0;     // 200, 201 and 202 answer "not ready" (error 1) this often first
     bool holdMapLock = false;    // 203: the map's lock is never released
@@ -25,6 +26,7 @@ struct MetaTraderBehaviour {
     std::vector<std::string> symbols;
     std::map<std::string, std::string> currencies; // "currency.<symbol>=<text>" (107 field 1)
     std::map<std::string, double> marketInfo;      // "market.<symbol>.<mode>=<value>" (106)
+    bool freeze = false;         // commands wait in the queue until cleared, then are served
 
     static MetaTraderBehaviour FromText(const std::string& text);
     static MetaTraderBehaviour FromFolder(const std::string& folder);

@@ -84,6 +84,8 @@ QuikTransactionBehaviour QuikTransactionBehaviour::FromText(const std::string& t
             how.fill = v;
         } else if (key == "confirmkill") {
             how.confirmKill = v != "0";
+        } else if (key == "freeze") {
+            how.freeze = v == "1";
         }
     }
     return how;

@@ -30,6 +30,7 @@ struct QuikTransactionBehaviour {
     bool answer = true;        // false: take the transaction and never answer it
     std::string fill = "full"; // "full", "partial" (half, rounded down) or "none"
     bool confirmKill = true;   // false: a cancelled order stays ACTIVE although accepted
+    bool freeze = false;       // hold each arriving transaction, unexecuted, until cleared
 
     static QuikTransactionBehaviour FromText(const std::string& text);
     static QuikTransactionBehaviour FromFolder(const std::string& quikFolder);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -71,11 +72,13 @@ bool QuikTransactionServer::Start(std::string& error) {
         return false;
     }
     chmod(socketPath_.c_str(), 0600);
+    stopping_ = false;
     thread_ = std::thread([this] { Serve(); });
     return true;
 }
 
 void QuikTransactionServer::Stop() {
+    stopping_ = true;
     if (thread_.joinable()) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t n = write(wakeFds_[1], &byte, 1);
@@ -185,9 +188,13 @@ bool QuikTransactionServer::HandleClient(int fd) {
             received();
         }
     }
+    QuikTransactionBehaviour how = QuikTransactionBehaviour::FromFolder(folder_);
+    while (how.freeze && !stopping_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        how = QuikTransactionBehaviour::FromFolder(folder_);
+    }
     const std::uint64_t before = book_.Revision();
-    const QuikTransactionAnswer answer =
-        book_.Execute(request.text, QuikTransactionBehaviour::FromFolder(folder_));
+    const QuikTransactionAnswer answer = book_.Execute(request.text, how);
     if (book_.Revision() != before) {
         std::function<void()> changed;
         {

@@ -60,6 +60,7 @@ private:
     std::function<void()> ordersChanged_;
     std::function<void()> transactionReceived_;
     std::atomic<bool> serverConnected_{true};
+    std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> transactions_{0};
 };
 

@@ -48,6 +48,13 @@ FileMapping::Result FileMapping::create(const std::string& name, std::size_t siz
         if (fd < 0) {
             return Result::NotCreated;
         }
+        // One left by a writer that died may be smaller than asked: it grows, or the call fails.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || (static_cast<std::size_t>(st.st_size) < size &&
+                                    ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+            ::close(fd);
+            return Result::NotCreated;
+        }
     }
     const Result r = mapWhole(fd);
     creator_ = r == Result::Ok;

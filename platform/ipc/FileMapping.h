@@ -17,7 +17,8 @@ public:
 
     enum class Result { Ok, NotCreated, NotMapped };
 
-    // Creates the mapping with `size` bytes, or opens an existing one of that name as it is.
+    // Creates the mapping with `size` bytes, or opens an existing one of that name, grown to
+    // `size` bytes when it is smaller.
     Result create(const std::string& name, std::size_t size);
     // Opens an existing mapping for reading and writing.
     Result open(const std::string& name);

@@ -68,7 +68,9 @@ class NamedMutexLock {
 public:
     explicit NamedMutexLock(NamedMutex* mutex, int timeoutMs = NamedMutex::defaultWaitMs())
         : mutex_(mutex) {
-        held_ = mutex_ != nullptr && acquired(mutex_->lock(timeoutMs));
+        const LockResult r = mutex_ != nullptr ? mutex_->lock(timeoutMs) : LockResult::TimedOut;
+        held_ = acquired(r);
+        abandoned_ = r == LockResult::Abandoned;
     }
     ~NamedMutexLock() {
         if (held_) {
@@ -78,10 +80,13 @@ public:
     NamedMutexLock(const NamedMutexLock&) = delete;
     NamedMutexLock& operator=(const NamedMutexLock&) = delete;
     bool held() const { return held_; }
+    // Held, and taken over from an owner that died holding it: what it guards may be half done.
+    bool abandoned() const { return abandoned_; }
 
 private:
     NamedMutex* mutex_;
     bool held_ = false;
+    bool abandoned_ = false;
 };
 
 } // namespace kalvoris::ipc

@@ -183,20 +183,25 @@ TEST_F(GorrickIpc, NegativeOrUnknownTerminalsAreRefused) {
     EXPECT_EQ(g.GetReply(system, 1, &r), 0) << "nothing was stored";
 }
 
-TEST_F(GorrickIpc, TextsAreCutAndRepliesBroadcast) {
+TEST_F(GorrickIpc, LongTransactionsAreRefusedReplyTextsCutAndRepliesBroadcast) {
     int t = -1;
     ASSERT_EQ(g.SetRelation("/quik", &t), 0);
     ASSERT_EQ(g.SetRelation("/other", &t), 1);
     ASSERT_EQ(g.SetRelation("/quik", &t), 2);
     ASSERT_EQ(t, 0);
 
+    // A transaction that does not fit is refused whole; 254 characters still fit.
     const std::string longText(300, 'T');
-    ASSERT_EQ(g.SetCommand(0, 0, 1, longText.c_str()), 1);
+    const std::string fitting(254, 'F');
+    EXPECT_EQ(g.SetCommand(0, 0, 1, longText.c_str()), -1);
+    EXPECT_EQ(g.SetCommand(0, 0, 1, std::string(255, 'T').c_str()), -1);
+    EXPECT_EQ(g.GetCommand(0), -1) << "nothing was queued";
+    ASSERT_EQ(g.SetCommand(0, 0, 1, fitting.c_str()), 1);
     ASSERT_EQ(g.SetCommand(0, 0, 2, "SHORT"), 1);
     char out[300];
     std::memset(out, '#', sizeof out);
     ASSERT_EQ(g.GetCommandTransStr(0, out), 1);
-    EXPECT_EQ(std::string(out), longText.substr(0, 254));
+    EXPECT_EQ(std::string(out), fitting);
     EXPECT_EQ(out[255], '#');
     ASSERT_EQ(g.NextCommand(0), 1);
     ASSERT_EQ(g.GetCommandTransStr(0, out), 1);

@@ -86,6 +86,37 @@ int holdMain(const std::vector<std::string>& args) {
     sleepForever();
 }
 
+// Relation 0 of the Ostrix section and where its counters sit.
+constexpr std::size_t Rel0 = 196;
+constexpr std::size_t RelSystems = Rel0 + 8;
+constexpr std::size_t RelSubscriptions = Rel0 + 12; // int[25]
+constexpr std::size_t RelSymbolCount = Rel0 + 112;
+constexpr std::size_t Sym0Subscribers = Rel0 + 120 + 20;
+
+void writeIntAt(std::size_t offset, std::int32_t value) {
+    const std::string name = kalvoris::ipc::RuntimeDir::shmPrefix() + "libostrix.so";
+    const int fd = shm_open(name.c_str(), O_RDWR, 0);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = pwrite(fd, &value, sizeof value, offset);
+        close(fd);
+    }
+}
+
+// Dies in the middle of a subscription: the dispatch mutex held, the counters half written.
+int dieHalfwayMain(const std::vector<std::string>&) {
+    OstrixLibrary o;
+    kalvoris::test::loadExchangeLibrary(o);
+    NamedMutex* m = NamedMutex::open("OstrixDispatchMutex");
+    if (m == nullptr || !kalvoris::ipc::acquired(m->lock())) {
+        return 2;
+    }
+    writeIntAt(RelSymbolCount, 11);
+    writeIntAt(RelSystems, 9);
+    writeIntAt(RelSubscriptions + 3 * 4, 7);
+    writeIntAt(Sym0Subscribers, 5);
+    _exit(0);
+}
+
 int windowMain(const std::vector<std::string>&) {
     MessageWindow w;
     if (!w.create()) {
@@ -125,6 +156,7 @@ const bool childRoles = kalvoris::test::runChildRoles({
     {"setdata", setDataMain},
     {"quote", quoteMain},
     {"hold", holdMain},
+    {"diehalfway", dieHalfwayMain},
     {"window", windowMain},
     {"readmap", readMapMain},
 });
@@ -582,6 +614,51 @@ TEST_F(OstrixIpc, LockHeldElsewhereTimesOutAndAnAbandonedOneIsTaken) {
     EXPECT_EQ(o.SetRelation(0, 5, "EURUSD"), -2);
     EXPECT_EQ(o.AddActiveTerminal(5), -2);
     EXPECT_EQ(o.GetCommandPrice(5), -2.0);
+}
+
+TEST_F(OstrixIpc, CountersLeftWrongByADeadCallerAreRecountedFromTheSlots) {
+    ASSERT_EQ(o.SetRelation(3, 5, "EURUSD"), 1);
+    ASSERT_EQ(o.SetRelation(3, 5, "GBPUSD"), 1);
+    ChildProcess dead = ChildProcess::spawn("diehalfway");
+    ASSERT_EQ(dead.wait(), 0);
+
+    EXPECT_EQ(o.GetSymbolSubscribersCount(5, "EURUSD"), 1);
+    const auto b = sectionBytes();
+    EXPECT_EQ(intAt(b, RelSymbolCount), 2);
+    EXPECT_EQ(intAt(b, RelSystems), 1);
+    EXPECT_EQ(intAt(b, RelSubscriptions + 3 * 4), 2);
+    EXPECT_EQ(intAt(b, Sym0Subscribers), 1);
+    // Every free slot can be used again.
+    for (int i = 2; i < 20; ++i) {
+        ASSERT_EQ(o.SetRelation(3, 5, ("S" + std::to_string(i)).c_str()), 1) << i;
+    }
+    EXPECT_EQ(o.SetRelation(3, 5, "ONEMORE"), -4);
+}
+
+TEST_F(OstrixIpc, JunkCountersAreKeptInsideWhatTheyCount) {
+    ASSERT_EQ(o.SetRelation(3, 5, "EURUSD"), 1);
+    writeIntAt(RelSubscriptions + 4 * 4, 2147483647);
+    writeIntAt(Sym0Subscribers, 2147483647);
+    ASSERT_EQ(o.SetRelation(4, 5, "EURUSD"), 1);
+    auto b = sectionBytes();
+    EXPECT_LE(intAt(b, RelSubscriptions + 4 * 4), 20);
+    EXPECT_LE(intAt(b, Sym0Subscribers), 25);
+    writeIntAt(RelSubscriptions + 4 * 4, -2147483647 - 1);
+    ASSERT_EQ(o.DeleteRelation(4, 5, "EURUSD"), 1);
+    b = sectionBytes();
+    EXPECT_GE(intAt(b, RelSubscriptions + 4 * 4), 0);
+}
+
+TEST_F(OstrixIpc, FullMutexRegistryMakesNoFileMapWithoutItsLock) {
+    int first = -1;
+    ASSERT_EQ(o.CreateFileMap(4, 64, &first), 1);
+    for (int i = 0; NamedMutex::open("filler" + std::to_string(i)) != nullptr; ++i) {
+        ASSERT_LT(i, 100000) << "the registry never fills";
+    }
+    int second = -1;
+    EXPECT_EQ(o.CreateFileMap(4, 64, &second), -2);
+    EXPECT_EQ(o.FileMapLock(4, 1, 0), -3) << "no map was left open";
+    EXPECT_EQ(o.CloseFileMap(4, first), 1);
 }
 
 TEST_F(OstrixIpc, AfterEveryUserIsGoneTheNextLoaderStartsFromTheInitialImage) {

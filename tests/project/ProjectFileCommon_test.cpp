@@ -83,7 +83,7 @@ TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
     gazp->Weight = 2.5;
     gazp->DeltaOpenPricePerc = 0.75;
     TradeInstrument* mt = AddLeg("", "EURUSD", 71, -1);
-    mt->Terminal = TerminalRithmic;
+    mt->Terminal = TerminalMetaTrader;
     mt->BidDDEItem = "bid item";
     AddLeg("SPBFUT", "SiH4", 0, 1);
     ProjectStructure.SignalInstrument = mt;
@@ -120,7 +120,7 @@ TEST_F(ProjectFileCommon, WholeProjectRoundTrips) {
     ASSERT_NE(back->Series, nullptr);
     EXPECT_EQ(back->Series->Series.Items[0]->Name, "GAZP Bid");
     EXPECT_EQ(ProjectStructure.SignalInstrument, ProjectStructure.ShortLegs.Items[0]);
-    EXPECT_EQ(ProjectStructure.SignalInstrument->Terminal, TerminalRithmic);
+    EXPECT_EQ(ProjectStructure.SignalInstrument->Terminal, TerminalMetaTrader);
     EXPECT_EQ(ProjectStructure.SignalInstrument->BidDDEItem, "bid item");
     EXPECT_EQ(ProjectStructure.ClientCode, "Клиент");
     EXPECT_EQ(ProjectStructure.TransID.load(), 77);
@@ -145,7 +145,13 @@ TEST_F(ProjectFileCommon, LegsAreSectionsWithClassCodeUnderAnyName) {
     ASSERT_EQ(ProjectStructure.LongLegs.Count, 1);
     EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->SecCode, "LKOH");
     EXPECT_EQ(ProjectStructure.Instruments.Count, 1);
-    EXPECT_EQ(ProjectStructure.SignalInstrument, ProjectStructure.Instruments.Items[0]);
+    // A QUIK leg reports no fills, so it cannot lead: the project opens without leading mode.
+    EXPECT_EQ(ProjectStructure.SignalInstrument, nullptr);
+    EXPECT_EQ(services
+                  .CallsStartingWith("AddLogLine Ведущим может быть только инструмент Meta "
+                                     "Trader, ведущий режим выключен для инструмента LKOH")
+                  .size(),
+              1u);
     EXPECT_EQ(settings.MaxDataSize, 777); // no key: the previous project's value
     EXPECT_EQ(Host.Script, "(none)");     // no script file: the script stays
     EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->DeltaOpenPricePerc, 0);
@@ -153,6 +159,7 @@ TEST_F(ProjectFileCommon, LegsAreSectionsWithClassCodeUnderAnyName) {
     MemoryProfileFile written;
     WriteProject(written, Path, kit.Objects);
     EXPECT_EQ(written.ReadString("TQBR_LKOH", "SpredSide", ""), "1");
+    EXPECT_EQ(written.ReadString("Common", "SignalInstrument", ""), "-1");
 }
 
 TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
@@ -208,7 +215,7 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
     ASSERT_EQ(ProjectStructure.Instruments.Count, 1);
     TradeInstrument* leg = ProjectStructure.Instruments.Items[0];
     EXPECT_EQ(leg->SecCode, "ГАЗП");
-    EXPECT_EQ(ProjectStructure.SignalInstrument, leg);
+    EXPECT_EQ(ProjectStructure.SignalInstrument, nullptr) << "a QUIK leg cannot lead";
     EXPECT_EQ(settings.DataFileName, Folder.File("data.txt"));
     EXPECT_EQ(Values(*SeriesSet.BidSerie()), (std::vector<double>{1}));
     ASSERT_NE(leg->Series, nullptr);
@@ -216,7 +223,10 @@ TEST_F(ProjectFileCommon, OpenProjectSwitchesToAWindowsProject) {
     ASSERT_EQ(GlobalVariables.Count, 1);
     EXPECT_EQ(GlobalVariables.Items[0]->Value.realValue(), 2.5);
     EXPECT_EQ(services.Calls(),
-              (std::vector<std::string>{"StopScript", "UpdateTitle", "UpdateTradePanel"}));
+              (std::vector<std::string>{"StopScript",
+                                        "AddLogLine Ведущим может быть только инструмент Meta "
+                                        "Trader, ведущий режим выключен для инструмента ГАЗП",
+                                        "UpdateTitle", "UpdateTradePanel"}));
     // Every lock released, every pause flag cleared.
     EXPECT_EQ(locks.DDETablesPaused.load(), 0);
     EXPECT_EQ(locks.MTUpdatePaused.load(), 0);

@@ -31,6 +31,7 @@ struct Command {
     int system, id;
     std::string text;
     bool readable = true;
+    bool voided = false;
 };
 
 // The fake Gorrick: one terminal's queue and every reply written.
@@ -64,6 +65,17 @@ GorrickTerminalApi fakeApi() {
         }
         std::snprintf(out, 255, "%s", fake->queue[0].text.c_str());
         return 1;
+    };
+    api.TakeCommand = [](std::int32_t, std::int32_t* system, std::int32_t* id, char* out) {
+        if (fake->queue.empty()) {
+            return -1;
+        }
+        const Command c = fake->queue.front();
+        fake->queue.pop_front();
+        *system = c.system;
+        *id = c.id;
+        std::snprintf(out, 255, "%s", c.voided ? "" : c.text.c_str());
+        return c.voided ? 2 : 1;
     };
     api.SetReply = [](std::int32_t system, std::int32_t id, std::int32_t terminal,
                       std::int32_t status, std::int32_t code, std::int32_t result, double number,
@@ -200,9 +212,10 @@ TEST_F(AmbrelBridgeTest, ServesEveryQueuedCommandInOrder) {
     StartBridge();
     bridge->Connect();
     gorrick.queue = {{2, 11, order(11)},
-                     {-1, 12, order(12)}, // no valid system: dropped without a reply
-                     {5, 13, "", true},   // an empty text still goes to the library
-                     {5, 14, "", false},  // unreadable: an error reply
+                     {-1, 12, order(12)},            // no valid system: dropped without a reply
+                     {5, 13, "", true},              // an empty text still goes to the library
+                     {5, 14, order(14), true, true}, // given up by its sender: an error
+                                                     // reply, never sent
                      {2, 15, order(15, "GAZP")}};
     EXPECT_EQ(bridge->HandleCommandMessage(2), AmbrelBridge::CommandAction::Processed);
     EXPECT_TRUE(gorrick.queue.empty());

@@ -4,13 +4,16 @@
 #include "core/structure/SharedLocks.h"
 #include "core/structure/TradingStructure.h"
 #include "engine/TerminalConnections.h"
+#include "peers/trans2quik/QuikOrdersSnapshot.h"
 #include "platform/ipc/MessageWindow.h"
 #include "support/ChildProcess.h"
 #include "support/ExchangeTestLibraries.h"
 #include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,4 +169,123 @@ TEST_F(AmbrelProgram, FolderWithoutATerminalIsReportedAsAConnectError) {
     EXPECT_EQ(reply.extendedErrorCode, 2);
     EXPECT_STREQ(reply.errorMessage, "Не задан путь к info.exe");
     EXPECT_EQ(Disconnect(), 0);
+}
+
+namespace {
+
+// Ambrel started by hand on a terminal where this test holds the system, so transactions can be
+// queued before Ambrel runs and Ambrel can be killed in the middle of one.
+class AmbrelQueue : public ::testing::Test {
+protected:
+    static constexpr double FirstOrder = 1000001; // the simulated terminal's first order number
+
+    void SetUp() override {
+        if (!test::GuiProgramsBuilt) {
+            GTEST_SKIP() << "ambrel is built only with the GUI";
+        }
+        folder = (std::filesystem::temp_directory_path() /
+                  ("ambrel-queue-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                     .string();
+        std::filesystem::remove_all(folder);
+        test::loadExchangeLibrary(gorrick);
+        ASSERT_TRUE(terminal.Start("quik-transactions", {folder}));
+        ASSERT_EQ(terminal.ReadLine(), "ready");
+        system = gorrick.SetRelation(folder.c_str(), &index);
+        ASSERT_GE(system, 0);
+    }
+    void TearDown() override {
+        terminal.Stop();
+        ambrel.Stop();
+        std::filesystem::remove_all(folder);
+    }
+
+    void StartAmbrel(test::SpawnedProgram& program) {
+        ASSERT_TRUE(program.Start("ambrel", {std::to_string(index) + "," + folder}));
+    }
+    void Behave(const std::string& text) { std::ofstream(folder + "/transactions.ini") << text; }
+
+    int Queue(int id, const char* code = "SBER") {
+        const std::string text =
+            "ACCOUNT=A; CLIENT_CODE=C; TYPE=L; TRANS_ID=" + std::to_string(id) +
+            "; CLASSCODE=TQBR; SECCODE=" + code +
+            "; ACTION=NEW_ORDER; OPERATION=B; PRICE=10; QUANTITY=1;";
+        return gorrick.SetCommand(system, index, id, text.c_str());
+    }
+    bool WaitReply(int id, TransReplyEntry& reply) {
+        return test::WaitFor([&] { return gorrick.GetReply(system, id, &reply) == 1; });
+    }
+    // True once Ambrel has taken everything off the queue.
+    bool QueueTaken() {
+        return test::WaitFor([&] { return gorrick.GetCommand(index) == -1; });
+    }
+
+    test::IpcTestNamespace ns;
+    exchange::GorrickLibrary gorrick;
+    std::string folder;
+    test::SpawnedProgram terminal;
+    test::SpawnedProgram ambrel;
+    int system = -1;
+    int index = -1;
+};
+
+} // namespace
+
+TEST_F(AmbrelQueue, TransactionQueuedBeforeAmbrelStartsIsServedAtOnce) {
+    ASSERT_EQ(Queue(1), 1);
+    StartAmbrel(ambrel);
+    TransReplyEntry reply{};
+    ASSERT_TRUE(WaitReply(1, reply)) << "nothing woke Ambrel for the waiting transaction";
+    EXPECT_EQ(reply.status, exchange::QUIK_REPLY_TRANSACTION);
+    EXPECT_EQ(reply.orderNumber, FirstOrder);
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    EXPECT_EQ(ambrel.Wait(10000), 0);
+}
+
+TEST_F(AmbrelQueue, TransactionIsNeverSentTwiceWhenAmbrelDiesDuringIt) {
+    StartAmbrel(ambrel);
+    Behave("answer=0\n"); // the terminal executes and keeps its answer
+    ASSERT_EQ(Queue(1), 1);
+    ASSERT_TRUE(QueueTaken());
+    std::vector<quikpeer::QuikOrder> orders;
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return quikpeer::QuikOrdersSnapshot::Read(folder, orders) && orders.size() == 1; }));
+    ambrel.Signal(SIGKILL);
+    ASSERT_NE(ambrel.Wait(10000), -1);
+
+    Behave("");
+    test::SpawnedProgram second;
+    StartAmbrel(second);
+    ASSERT_EQ(Queue(2, "GAZP"), 1);
+    TransReplyEntry reply{};
+    ASSERT_TRUE(WaitReply(2, reply));
+    EXPECT_EQ(reply.orderNumber, FirstOrder + 1) << "the first transaction was sent again";
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    EXPECT_EQ(second.Wait(10000), 0);
+}
+
+TEST_F(AmbrelQueue, TransactionGivenUpWhileTheTerminalIsFrozenNeverReachesIt) {
+    StartAmbrel(ambrel);
+    Behave("freeze=1\n");
+    ASSERT_EQ(Queue(1), 1);
+    ASSERT_TRUE(QueueTaken()); // Ambrel waits on the frozen terminal with it
+    ASSERT_EQ(Queue(2, "GAZP"), 1);
+    EXPECT_EQ(gorrick.VoidCommand(system, index, 1), 0) << "already on its way";
+    EXPECT_EQ(gorrick.VoidCommand(system, index, 2), 1);
+    EXPECT_EQ(gorrick.VoidCommand(system, index, 2), 1) << "voiding twice changes nothing";
+
+    Behave("");
+    TransReplyEntry first{};
+    TransReplyEntry voided{};
+    TransReplyEntry third{};
+    ASSERT_TRUE(WaitReply(1, first));
+    EXPECT_EQ(first.orderNumber, FirstOrder);
+    ASSERT_TRUE(WaitReply(2, voided));
+    EXPECT_EQ(voided.status, exchange::QUIK_REPLY_TRANSACTION_ERROR);
+    EXPECT_EQ(voided.orderNumber, 0);
+    ASSERT_EQ(Queue(3, "LKOH"), 1);
+    ASSERT_TRUE(WaitReply(3, third));
+    EXPECT_EQ(third.orderNumber, FirstOrder + 1) << "the given-up transaction was executed";
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    EXPECT_EQ(ambrel.Wait(10000), 0);
 }

@@ -41,6 +41,19 @@ protected:
     bool NextQuote(const std::string& symbol, QuoteEntry& quote) {
         return test::WaitQuote(venlow, System, symbol, quote);
     }
+    // Takes quotes of the symbol until one has the status.
+    bool QuoteWithStatus(const std::string& symbol, int status, QuoteEntry& quote) {
+        for (int i = 0; i < 1000; ++i) {
+            if (!NextQuote(symbol, quote)) {
+                return false;
+            }
+            if (quote.status == status) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Behave(const std::string& text) { test::ReplaceFile(folder.File("integral.ini"), text); }
 
     test::IpcTestNamespace ns;
     TempFolder folder;
@@ -85,5 +98,32 @@ TEST_F(PellwickProgram, TerminationClosesTheWindowAndPublishesClosing) {
         QuoteEntry quote{};
         ASSERT_TRUE(NextQuote("EUR/USD", quote));
         test::ExpectClosingOnSignal(pellwick, signal, venlow, System, "EUR/USD");
+    }
+}
+
+// After "no data" the same rates are published again, and a poll that says nothing about the
+// pairs (an error, a redirect, an empty answer, prices that cannot be right) keeps them served.
+TEST_F(PellwickProgram, PairsComeBackLiveAfterEveryKindOfBadPoll) {
+    ASSERT_EQ(venlow.SetRelation(System, 0, "EUR/USD"), 1);
+    ASSERT_TRUE(pellwick.Start("pellwick", {}));
+    QuoteEntry quote{};
+    ASSERT_TRUE(QuoteWithStatus("EUR/USD", exchange::QUOTE_STATUS_LIVE, quote));
+    const char* spells[] = {
+        "error=1\n",
+        "redirect=1\n",
+        "empty=1\n",
+        "rate.EUR/USD=0 1.08530\n",
+        "rate.EUR/USD=-1.08512 1.08530\n",
+        "rate.EUR/USD=1.08530 1.08512\n", // the offer below the bid
+    };
+    for (const char* spell : spells) {
+        SCOPED_TRACE(spell);
+        Behave(spell);
+        ASSERT_TRUE(QuoteWithStatus("EUR/USD", exchange::QUOTE_STATUS_NO_DATA, quote));
+        EXPECT_EQ(quote.price1, 0.0);
+        Behave(""); // the very rates published before the spell
+        ASSERT_TRUE(QuoteWithStatus("EUR/USD", exchange::QUOTE_STATUS_LIVE, quote));
+        EXPECT_DOUBLE_EQ(quote.price1, 1.08530);
+        EXPECT_DOUBLE_EQ(quote.price2, 1.08512);
     }
 }

@@ -17,6 +17,7 @@
 #include "support/ChildProcess.h"
 #include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -94,8 +95,8 @@ protected:
         ASSERT_TRUE(engine.StartQuik(error)) << error;
         const std::string scenario = (base / "scenario.txt").string();
         std::ofstream(scenario) << "export Orders\nserve\n" << HandOrder << "\nserve\n";
-        ASSERT_TRUE(
-            terminal.Start("quik-terminal", {"--scenario", scenario, "--quik-folder", quikFolder}));
+        ASSERT_TRUE(terminal.Start("quik-terminal", {"--scenario", scenario, "--quik-folder",
+                                                     quikFolder, "--print-arrivals"}));
         ASSERT_EQ(terminal.ReadLine(), "ready");
 
         ASSERT_TRUE(metaTrader.Start("metatrader-side", {std::to_string(MetaTraderKey), mtFolder}));
@@ -109,6 +110,7 @@ protected:
         ctx.OrdersTable = &engine.QuikOrders();
         ctx.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
         ctx.Entries.GorrickGetReply = engine.Gorrick().GetReply;
+        ctx.Entries.GorrickVoidCommand = engine.Gorrick().VoidCommand;
         ctx.Entries.OstrixSetCommand = engine.Ostrix().SetCommand;
         ctx.Entries.OstrixGetReply = engine.Ostrix().GetReply;
         ctx.Dispatcher = &dispatcher;
@@ -210,6 +212,24 @@ protected:
                     << "; ";
         }
         return failure << "log: " << ::testing::PrintToString(services.LogLines());
+    }
+
+    // A new order queued by this test behind everything the dispatch queued, once Ambrel has
+    // served the queue up to it: the number the terminal gave it (0 when it got no answer).
+    double OrderNumberAfterTheQueue() {
+        const TerminalConnections& connections = engine.Connections();
+        const std::string text = "ACCOUNT=L01; CLIENT_CODE=CL1; TYPE=L; TRANS_ID=99999; "
+                                 "CLASSCODE=TQBR; SECCODE=LKOH; ACTION=NEW_ORDER; OPERATION=B; "
+                                 "PRICE=10; QUANTITY=1;";
+        if (engine.Gorrick().SetCommand(connections.QuikSystem(), connections.QuikTerminal(), 99999,
+                                        text.c_str()) != 1) {
+            return 0;
+        }
+        exchange::TransReplyEntry reply{};
+        const bool answered = Serve([&] {
+            return engine.Gorrick().GetReply(connections.QuikSystem(), 99999, &reply) == 1;
+        });
+        return answered ? reply.orderNumber : 0;
     }
 
     bool Logged(const std::string& line) const {
@@ -363,6 +383,116 @@ TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
     EXPECT_TRUE(Holds({{follower, -1}}));
     EXPECT_TRUE(Logged("Не удалось реализовать весь объем по инструменту 7:EURUSD"))
         << ::testing::PrintToString(services.LogLines());
+}
+
+// The terminal freezes while both legs' orders wait for their replies; both time out. The one
+// still queued is voided and never executed when the terminal wakes up.
+TEST_F(OrderExecution, TransactionReportedFailedNeverReachesTheTerminal) {
+    AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    QuikBehaves("freeze=1\n");
+    {
+        FastClock clock;
+        ScopedClock scoped(clock);
+        Run(1);
+    }
+    EXPECT_EQ(LoggedStartingWith("Нет ответа от Ambrel"), 2)
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(LoggedStartingWith("Ошибка при реализации сигнала по инструменту"), 2);
+
+    // Ambrel holds at most one of them when the terminal freezes; every other one is voided.
+    QuikBehaves("");
+    const double next = OrderNumberAfterTheQueue();
+    EXPECT_GE(next, 1000001);
+    EXPECT_LE(next, 1000002) << "a voided order was executed";
+}
+
+// A transaction text that does not fit Gorrick's field is never queued cut: the leg's order
+// fails in the log and the terminal sees nothing.
+TEST_F(OrderExecution, TransactionTooLongForTheQueueIsNotSent) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    structure.ClientCode = std::string(200, 'C');
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Run(1);
+    const auto lines = services.LogLines();
+    const auto at =
+        std::find(lines.begin(), lines.end(), "Ошибка передачи транзакции в Gorrick.dll");
+    ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(at, lines.end(), "Ошибка при реализации сигнала по инструменту SBER"),
+              lines.end());
+    EXPECT_EQ(sber->PositionLots(), 0);
+    EXPECT_EQ(OrderNumberAfterTheQueue(), 1000001) << "the cut order reached the terminal";
+}
+
+// A MetaTrader command whose reply timed out may still be executed later: no new order goes to
+// the leg until that reply has been counted.
+TEST_F(OrderExecution, UnansweredMetaTraderCommandBlocksTheLegUntilItsReplyIsCounted) {
+    TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    eurusd->MinSharesCountStep = 0.1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    MetaTraderBehaves("freeze=1\n");
+    {
+        FastClock clock;
+        ScopedClock scoped(clock);
+        Run(3);
+    }
+    EXPECT_TRUE(Logged("Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
+                       "7:EURUSD"))
+        << ::testing::PrintToString(services.LogLines());
+
+    const std::string blocked =
+        "Нет ответа на предыдущую команду, новая команда не отправлена по инструменту 7:EURUSD";
+    Run(3);
+    EXPECT_TRUE(Logged(blocked)) << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(services.CallsStartingWith("ShowAlert " + blocked).size(), 1u);
+    EXPECT_EQ(LoggedStartingWith("Отправлен сигнал"), 0) << "a second order was sent";
+
+    // The terminal comes back and fills the first command late; its reply is counted and the
+    // leg, now at its target, gets nothing more.
+    MetaTraderBehaves("");
+    ASSERT_TRUE(Serve([&] {
+        Run(3);
+        return !Logged(blocked);
+    }));
+    EXPECT_EQ(LoggedStartingWith("Отправлен сигнал"), 0);
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0.3);
+}
+
+TEST_F(OrderExecution, FollowerFilledInPartWithoutAnErrorIsLogged) {
+    TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    eurusd->MinSharesCountStep = 0.1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    MetaTraderBehaves("fill=partial\n");
+    Run(3);
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0.15);
+    EXPECT_TRUE(Logged("Не удалось реализовать весь объем по инструменту 7:EURUSD"))
+        << ::testing::PrintToString(services.LogLines());
+}
+
+// The signal leg closes its position, then its opening command is never answered: the followers
+// still come to what the signal leg reached before the time-out is logged and alerted.
+TEST_F(OrderExecution, LeadingLegTimingOutAfterAFillStillLeadsTheFollowers) {
+    TradeInstrument* signal = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    TradeInstrument* follower = AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
+    structure.SignalInstrument = signal;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Run(1);
+    ASSERT_DOUBLE_EQ(signal->FilledVolume.load(), 1);
+    ASSERT_TRUE(Holds({{follower, -1}}));
+
+    MetaTraderBehaves("silent=-4000\n"); // the signal leg's opening sell
+    {
+        FastClock clock;
+        ScopedClock scoped(clock);
+        Run(-1);
+    }
+    EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 0);
+    EXPECT_TRUE(Holds({{follower, 0}}));
+    const std::string timeout =
+        "Исчерпано время ожидания подтверждения реализации сигнала по инструменту 7:EURUSD";
+    EXPECT_TRUE(Logged(timeout)) << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(services.CallsStartingWith("ShowAlert " + timeout).size(), 1u);
 }
 
 } // namespace

@@ -145,6 +145,8 @@ protected:
             orders.SetDouble(1, row, r.orderNumber);
             orders.SetText(2, row, SecCodeOf(t).c_str());
             orders.SetText(3, row, t.find("OPERATION=B") != std::string::npos ? "B" : "S");
+            orders.SetDouble(4, row, std::atof(t.c_str() + t.find("QUANTITY=") + 9));
+            orders.SetDouble(5, row, 0);
             orders.SetText(6, row, "FILLED");
         }
         if (answer == QuikAnswer::Accept && t.find("KILL_ORDER") != std::string::npos &&
@@ -358,6 +360,17 @@ TEST_F(DispatchTest, RecountKeepsTheFilledPartOfACancelledOrder) {
         << transactions[1];
 }
 
+// No Orders-table handler runs here, as none may have run yet when the order is confirmed: the
+// leg counts its confirmed orders itself, and the next dispatch sends nothing again.
+TEST_F(DispatchTest, ConfirmedOrdersAreCountedBeforeTheLegReports) {
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    Run(2);
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(leg->FilledVolume.load(), 2);
+    Run(2);
+    EXPECT_EQ(transactions.size(), 1u) << "the filled volume was sent again";
+}
+
 TEST_F(DispatchTest, LegWithoutAQuoteGetsNoOrder) {
     AddLeg(0, "SBER", -1, 0, 100, 0);
     AddLeg(1, "EURUSD", 1, 0, 0, 0);
@@ -442,7 +455,8 @@ TEST_F(DispatchTest, LeadingModeSendsTheFollowersToWhatTheSignalLegReached) {
                       "AddLogLine Не удалось реализовать весь объем по инструменту 12:EURUSD")
                   .size(),
               1u);
-    EXPECT_EQ(follower->FilledVolume.load(), 0); // the fake terminal's fills come back by the table
+    // The confirmed sell is counted by the leg itself, not left to the table's handler.
+    EXPECT_EQ(follower->FilledVolume.load(), -1);
 }
 
 TEST_F(DispatchTest, LeadingModeWithASignalLegAlreadyThereStillMovesTheFollowers) {

@@ -31,7 +31,16 @@ int readMain(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool childRoles = kalvoris::test::runChildRoles({{"read", readMain}});
+// Creates a small mapping and dies without closing it, as a crashed writer does.
+int leaveMain(const std::vector<std::string>& args) {
+    FileMapping map;
+    if (map.create(args.at(0), 16) != FileMapping::Result::Ok) {
+        return 1;
+    }
+    _exit(0);
+}
+
+const bool childRoles = kalvoris::test::runChildRoles({{"read", readMain}, {"leave", leaveMain}});
 
 class FileMappingIpc : public ::testing::Test {
 protected:
@@ -54,9 +63,9 @@ TEST_F(FileMappingIpc, ReaderSeesTheWritersBytesAndSize) {
 TEST_F(FileMappingIpc, SizeComesFromTheObjectNotFromTheCaller) {
     FileMapping first;
     ASSERT_EQ(first.create("m", 16), FileMapping::Result::Ok);
-    // A second create of the name opens the existing object as it is.
+    // A second create of the name asking for less opens the existing object as it is.
     FileMapping second;
-    ASSERT_EQ(second.create("m", 4096), FileMapping::Result::Ok);
+    ASSERT_EQ(second.create("m", 8), FileMapping::Result::Ok);
     EXPECT_EQ(second.size(), 16u);
     EXPECT_TRUE(second.fits(8, 8));
     EXPECT_FALSE(second.fits(16, 1));
@@ -71,6 +80,19 @@ TEST_F(FileMappingIpc, SizeComesFromTheObjectNotFromTheCaller) {
     close(fd);
     FileMapping third;
     EXPECT_EQ(third.open("m"), FileMapping::Result::NotMapped);
+}
+
+TEST_F(FileMappingIpc, MappingLeftSmallerByACrashedWriterGrowsToTheAskedSize) {
+    ChildProcess writer = ChildProcess::spawn("leave", {"OstrixFileMap_4_0"});
+    ASSERT_EQ(writer.wait(), 0);
+    FileMapping map;
+    ASSERT_EQ(map.create("OstrixFileMap_4_0", 4096), FileMapping::Result::Ok);
+    EXPECT_EQ(map.size(), 4096u);
+    ASSERT_TRUE(map.fits(4088, 8));
+    const double last = 1.5;
+    std::memcpy(static_cast<char*>(map.data()) + 4088, &last, sizeof last);
+    ChildProcess reader = ChildProcess::spawn("read", {"OstrixFileMap_4_0"});
+    EXPECT_EQ(reader.readLine().substr(0, 5), "4096 ");
 }
 
 TEST_F(FileMappingIpc, BadNamesAndSizesAreRefused) {
