@@ -14,7 +14,6 @@ namespace kalvoris::peers {
 struct MetaTraderBehaviour {
     std::string fill = "full";   // orders: "full", "partial" (half, to hundredths) or "none"
     bool answer = true;          // false: orders are taken and never answered
-                                 // (orders as stored, e.g. -4000: neither executed nor answered)
     int orderError = 0;          // error of order replies
     int notReadyReplies = 0;     // 200, 201 and 202 answer "not ready" (error 1) this often first
     bool holdMapLock = false;    // 203: the map's lock is never released
@@ -22,6 +21,7 @@ struct MetaTraderBehaviour {
     int reportedMap = -1;        // 203: reports this map number, making no map ("mapnumber")
     std::map<int, int> failures; // "fail.<code>=<n>": commands of that code answered with error n
     std::vector<int> silent;     // "silent=<code>": commands of that code are never answered
+                                 // (orders as stored, e.g. -4000: neither executed nor answered)
     // "symbols=A,B,C": the terminal's symbol list (104, 105) instead of the built-in one.
     std::vector<std::string> symbols;
     std::map<std::string, std::string> currencies; // "currency.<symbol>=<text>" (107 field 1)
