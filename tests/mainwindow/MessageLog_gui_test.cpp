@@ -70,7 +70,7 @@ TEST_F(MessageLogWindow, TheMemoAndTheFileHoldTheSameTrimmedLines) {
 
 TEST_F(MessageLogWindow, TheProjectsLogIsLoadedAndGoesOn) {
     TMainForm& f = Create();
-    f.ProjectFileName = program.Write("Pair.ini", "[Common]\n");
+    f.engine().Settings().ProjectFileName = program.Write("Pair.ini", "[Common]\n");
     program.Write("Pair.log", "one\r\ntwo\r\n");
     f.LoadLog();
     EXPECT_EQ(f.LogLines(), (std::vector<std::string>{"one", "two"}));
