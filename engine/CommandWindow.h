@@ -63,6 +63,8 @@ public:
                                 std::string& projectFileName) = 0;
     virtual void ShowGlobalVariables(TVariantList& variables) = 0;
     virtual void ShowTester() = 0;
+    // Whether the project wizards are there to be offered.
+    virtual bool WizardsAvailable() const = 0;
     // The project wizard chosen: 0 arbitrage, 1 pair trading, -1 none.
     virtual int ChooseWizard() = 0;
     // The wizard opens the project it makes itself.

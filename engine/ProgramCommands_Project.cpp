@@ -160,7 +160,7 @@ void ProgramCommands::NewProject() {
     settings.DataFileName.clear();
     settings.ScriptFileName.clear();
     int wizard = -1;
-    if (Ask(Text("RS_Project_Wizard_Qst")))
+    if (window_.WizardsAvailable() && Ask(Text("RS_Project_Wizard_Qst")))
         wizard = window_.ChooseWizard();
     if (wizard == 0 || wizard == 1)
         window_.ShowWizard(wizard);

@@ -105,7 +105,7 @@ void ProgramCommands::OpenStartProject() {
         return;
     }
     engine_.Settings().ProjectFileName.clear();
-    if (!Ask(Text("RS_Project_Wizard_Qst")))
+    if (!window_.WizardsAvailable() || !Ask(Text("RS_Project_Wizard_Qst")))
         return;
     const int wizard = window_.ChooseWizard();
     if (wizard == 0 || wizard == 1)

@@ -5,7 +5,9 @@
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
+#include "platform/thread/WorkerThread.h"
 #include "project/AppSettings.h"
 
 #include <QAction>
@@ -15,11 +17,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace kalvoris {
 
@@ -92,6 +95,35 @@ TMainForm::TMainForm(Options options)
     CreateMenus();
     CreateStatusBar();
     RememberBuiltInTexts();
+
+    commands_ = std::make_unique<MainCommands>(*this, *engine_, programFolder_);
+    MainCommands::Windows windows;
+    windows.ApplyStartLanguage = [this] {
+        // Relative names in scripts and the language files resolve against the program's folder.
+        if (chdir(programFolder_.c_str()) != 0)
+            AddLogLine("chdir: " + programFolder_);
+        // Without a language file the messages still read as the built-in texts, not as their
+        // keys.
+        engine_->Texts().UseBuiltIn();
+        BuildLanguageMenu();
+        ChooseStartLanguage();
+    };
+    windows.ShowAvailableTerminals = [this] { OfferConnections(); };
+    windows.LogLines = [this] {
+        return std::vector<std::string>(log_.Lines().begin(), log_.Lines().end());
+    };
+    windows.SetLogLines = [this](const std::vector<std::string>& lines) {
+        log_.Assign(lines);
+        QStringList text;
+        for (const std::string& line : lines)
+            text << QString::fromStdString(line);
+        LogMemo->setPlainText(text.join('\n'));
+        ScrollLogToEnd();
+    };
+    commands_->SetWindows(std::move(windows));
+    commands_->EnableActions();
+    services_->BindHost(&commands_->Program());
+    services_->OnStopScript = [this] { commands_->Program().StopScript(); };
 }
 
 TMainForm::~TMainForm() {
@@ -173,7 +205,8 @@ void TMainForm::CreateCommandMenus() {
         NewAction(this, "AComplexInstrumentSettings", "Настройки торгового инструмента");
     LanguageMI = NewMenu(SettingsMI, "LanguageMI", "Язык");
     LanguageGroup = new QActionGroup(this);
-    LanguageGroup->setExclusive(true);
+    // A language that cannot be applied leaves its item unchecked.
+    LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     SettingsMI->addActions({ACommonSettings, AComplexInstrumentSettings});
     SettingsMI->addSeparator();
     SettingsMI->addMenu(LanguageMI);
@@ -239,24 +272,8 @@ void TMainForm::FormCreate() {
     if (created_)
         return;
     created_ = true;
-    std::string lastProject;
-    LoadAppSettings(engine_->Localizator(), programFolder_, lastProject);
-    // Relative names in scripts and the language files resolve against the program's folder.
-    if (chdir(programFolder_.c_str()) != 0)
-        AddLogLine("chdir: " + programFolder_);
-    // Without a language file the messages still read as the built-in texts, not as their keys.
-    engine_->Texts().UseBuiltIn();
-    BuildLanguageMenu();
-    ChooseStartLanguage();
-
-    engine_->Start();
-    OfferConnections();
-    std::string error;
-    if (!engine_->StartQuik(error))
-        services_->ShowMessage(MessageKind::Error, error);
+    commands_->Program().StartUp();
     MakeDispatch();
-    LoadLog();
-    UpdateTitle();
     UpdateTradePanel();
 }
 
@@ -264,12 +281,8 @@ void TMainForm::FormClose() {
     if (closed_)
         return;
     closed_ = true;
-    SaveLog();
-    if (engine_) {
-        for (TerminalKind kind : DisconnectOrder)
-            DisconnectExecute(kind);
-        engine_->ShutDown();
-    }
+    if (commands_)
+        commands_->Program().ShutDown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

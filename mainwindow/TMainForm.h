@@ -27,6 +27,7 @@ class QTabWidget;
 
 namespace kalvoris {
 
+class MainCommands;
 class PositionDispatch;
 class QtMainWindowServices;
 
@@ -54,25 +55,27 @@ public:
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
 
-    // The start-up: language, engine, connections offered, QUIK tables, trading side, title.
-    // Runs once, before the window is shown.
+    // The start-up (MainCommands): settings, language, splash, engine, connections offered,
+    // project, QUIK tables, log, timers, trading side, title. Runs once, before the window is
+    // shown.
     void FormCreate();
-    // The shut-down: the log written, every terminal disconnected, the engine stopped. Runs once
-    // (also when the window closes).
+    // The shut-down (MainCommands): the project, script, data, settings and log saved, every
+    // terminal disconnected, every worker ended. Runs once (also when the window closes).
     void FormClose();
 
     Engine& engine() { return *engine_; }
     MainWindowServices& Services();
+    // The services as the window binds them (tests answer its questions).
+    QtMainWindowServices& QtServices() { return *services_; }
     // Null before FormCreate.
     PositionDispatch* Dispatch() { return dispatch_.get(); }
     MainThreadDispatcher& CallDispatcher() { return dispatcher_; }
     const std::string& ProgramFolder() const { return programFolder_; }
     ipc::WindowHandle WindowHandle() const { return window_.handle(); }
 
-    // Full paths of the open project's files, empty for none.
-    std::string ProjectFileName;
-    std::string DataFileName;
-    std::string ScriptFileName;
+    // The commands of "Файл", "Скрипт", "Настройки" and "Справка", the start-up and the
+    // shut-down.
+    MainCommands& Commands() { return *commands_; }
 
     // The title from the project: the window's and the application's.
     void UpdateTitle();
@@ -89,6 +92,8 @@ public:
     void ShowProgress(int minimum, int maximum);
     void StepProgress();
     void CloseProgress();
+    // The progress window's caption.
+    void SetProgressText(const std::string& text);
     TProgressForm* ProgressForm() const;
 
     // Trading panel.
@@ -273,6 +278,7 @@ private:
     DdeClientThread ddeClients_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<PositionDispatch> dispatch_;
+    std::unique_ptr<MainCommands> commands_;
     QWidget* chartView_ = nullptr;
     MessageLog log_;
     QAction* checkedLanguage_ = nullptr;

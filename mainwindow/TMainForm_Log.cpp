@@ -1,3 +1,4 @@
+#include "core/structure/ProjectSettings.h"
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/TMessageForm.h"
 #include "mainwindow/TProgressForm.h"
@@ -29,7 +30,7 @@ void TMainForm::AddLogLine(const std::string& text) {
         cursor.removeSelectedText();
     }
     ScrollLogToEnd();
-    log_.SaveBeside(ProjectFileName);
+    log_.SaveBeside(engine_->Settings().ProjectFileName);
 }
 
 void TMainForm::ScrollLogToEnd() {
@@ -37,7 +38,7 @@ void TMainForm::ScrollLogToEnd() {
 }
 
 void TMainForm::LoadLog() {
-    if (log_.LoadBeside(ProjectFileName)) {
+    if (log_.LoadBeside(engine_->Settings().ProjectFileName)) {
         QStringList lines;
         for (const std::string& line : log_.Lines())
             lines << QString::fromStdString(line);
@@ -47,7 +48,7 @@ void TMainForm::LoadLog() {
 }
 
 void TMainForm::SaveLog() const {
-    log_.SaveBeside(ProjectFileName);
+    log_.SaveBeside(engine_->Settings().ProjectFileName);
 }
 
 void TMainForm::ShowAlert(const std::string& caption, const std::string& text) {
@@ -80,6 +81,11 @@ void TMainForm::StepProgress() {
 void TMainForm::CloseProgress() {
     if (progress)
         progress->close();
+}
+
+void TMainForm::SetProgressText(const std::string& text) {
+    if (progress)
+        progress->setWindowTitle(QString::fromStdString(text));
 }
 
 TProgressForm* TMainForm::ProgressForm() const {

@@ -25,7 +25,8 @@ demo_set_up() {
   mkdir -p "$demo/QUIK"
   demo="$(cd "$demo" && pwd)"
   # Files are written with CR LF line ends, as the program writes them.
-  sed 's/$/\r/' > "$demo/Demo.ini" <<EOF
+  # An earlier demo keeps what the user made of it: its files are written only when missing.
+  [ -f "$demo/Demo.ini" ] || sed 's/$/\r/' > "$demo/Demo.ini" <<EOF
 [Common]
 QuikPath=$demo/QUIK
 ClientCode=DEMO
@@ -77,27 +78,31 @@ OutputParam0_Color=clBlue
 Name=band
 Value=0.15
 EOF
-  sed 's/$/\r/' > "$demo/DemoScript.txt" <<'EOF'
+  [ -f "$demo/DemoScript.txt" ] || sed 's/$/\r/' > "$demo/DemoScript.txt" <<'EOF'
 // Demo strategy: the spread SBER - SBERP goes back to its moving average.
-// Buy one unit when the offer lies the band below the average, sell when the
-// bid lies the band above it; "band" is a script parameter of the project.
-var band, mid;
+// Hold one unit bought while the offer lies the band below the average, one
+// unit sold while the bid lies the band above it; "band" is a script
+// parameter of the project. Each new signal is written to the log once.
+var band, mid, side;
 
 main() {
   if (barcount() < 40) { return 0; }
   mid = serievalue("MA", 0);
+  if (mid == null) { return 0; }
   band = getglobal("band");
   if (getspreadoffer() < mid - band) {
-    if (getbalancedquantity() < 1) {
-      print("Demo: buy at " + tostr(getspreadoffer()));
-      buyspread(1);
+    if (side != 1) {
+      side = 1;
+      print("Demo: buy signal at " + tostr(floor(getspreadoffer() * 100 + 0.5) / 100));
     }
+    if (getbalancedquantity() < 1) { buyspread(1); }
   }
   if (getspreadbid() > mid + band) {
-    if (getbalancedquantity() > -1) {
-      print("Demo: sell at " + tostr(getspreadbid()));
-      sellspread(1);
+    if (side != -1) {
+      side = -1;
+      print("Demo: sell signal at " + tostr(floor(getspreadbid() * 100 + 0.5) / 100));
     }
+    if (getbalancedquantity() > -1) { sellspread(1); }
   }
   return 0;
 }
@@ -112,11 +117,17 @@ spot SBERP 0
 export all
 walk SBER 300 SBERP 298 4
 EOF
-  sed 's/$/\r/' > "$folder/Kalvoris.ini" <<EOF
-[CurrentSettings]
-Language=
-SettingsFile=Demo/Demo.ini
-EOF
+  # The application settings name the demo; the other settings (the language) stay.
+  local settings="$folder/Kalvoris.ini"
+  if [ ! -f "$settings" ]; then
+    printf '[CurrentSettings]\r\nLanguage=\r\nSettingsFile=Demo/Demo.ini\r\n' > "$settings"
+  elif grep -Eiq '^SettingsFile=' "$settings"; then
+    sed -i -E 's|^([Ss][Ee][Tt][Tt][Ii][Nn][Gg][Ss][Ff][Ii][Ll][Ee])=[^\r]*|\1=Demo/Demo.ini|' "$settings"
+  elif grep -Eiq '^\[CurrentSettings\]' "$settings"; then
+    sed -i -E 's|^(\[[Cc][Uu][Rr][Rr][Ee][Nn][Tt][Ss][Ee][Tt][Tt][Ii][Nn][Gg][Ss]\])\r?$|&\nSettingsFile=Demo/Demo.ini\r|' "$settings"
+  else
+    printf '[CurrentSettings]\r\nSettingsFile=Demo/Demo.ini\r\n' >> "$settings"
+  fi
   echo "Demo set up in $demo"
 }
 

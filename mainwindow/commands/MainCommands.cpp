@@ -135,10 +135,14 @@ void MainCommands::SetChartTimerInterval(int intervalMs) {
 }
 
 std::string MainCommands::OpenFileDialog(const FileDialogRequest& request) {
+    if (windows_.FileDialog)
+        return windows_.FileDialog(false, request);
     return ShowFileDialog(&window_, false, request);
 }
 
 std::string MainCommands::SaveFileDialog(const FileDialogRequest& request) {
+    if (windows_.FileDialog)
+        return windows_.FileDialog(true, request);
     return ShowFileDialog(&window_, true, request);
 }
 
@@ -228,6 +232,10 @@ void MainCommands::ShowGlobalVariables(TVariantList& variables) {
 void MainCommands::ShowTester() {
     if (windows_.Tester)
         windows_.Tester();
+}
+
+bool MainCommands::WizardsAvailable() const {
+    return static_cast<bool>(windows_.ChooseWizard);
 }
 
 int MainCommands::ChooseWizard() {

@@ -52,6 +52,8 @@ public:
         std::function<std::string(const std::vector<std::string>& recent, bool newAllowed,
                                   int& choice)>
             StartDialog;
+        // The file dialogs; null: Qt's.
+        std::function<std::string(bool save, const FileDialogRequest& request)> FileDialog;
         // The language chosen at start-up, and the connection actions of the terminals found.
         std::function<void()> ApplyStartLanguage;
         std::function<void()> ShowAvailableTerminals;
@@ -67,6 +69,8 @@ public:
     ProgramCommands& Program() { return program_; }
 
     void SetWindows(Windows windows);
+    // The windows as they stand, to replace one of them (then EnableActions).
+    Windows& CurrentWindows() { return windows_; }
     // Connects every action of the four menus that the window holds to its command, then
     // EnableActions. A window that calls the commands from handlers of its own only enables.
     void BindActions();
@@ -94,6 +98,7 @@ public:
                         std::string& projectFileName) override;
     void ShowGlobalVariables(TVariantList& variables) override;
     void ShowTester() override;
+    bool WizardsAvailable() const override;
     int ChooseWizard() override;
     void ShowWizard(int wizard) override;
     std::string ShowStartDialog(const std::vector<std::string>& recentProjects,

@@ -332,6 +332,12 @@ TEST_F(ProgramCommandsTest, NewProjectAnsweredNoLeavesABlankProject) {
     window.wizard = 1;
     commands.NewProject();
     EXPECT_TRUE(window.Called("Wizard 1"));
+
+    // Without the wizards there is nothing to ask.
+    window.wizardsAvailable = false;
+    program.services.ClearCalls();
+    commands.NewProject();
+    EXPECT_FALSE(Asked("RS_Project_Wizard_Qst"));
 }
 
 class SaveProjectTest : public ProgramCommandsTest {

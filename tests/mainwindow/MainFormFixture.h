@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/TMainForm.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
@@ -10,10 +11,12 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kalvoris::test {
 
@@ -49,6 +52,18 @@ protected:
             .ProgramFolder = program.Path(),
             .SystemLanguage = [systemLanguage] { return systemLanguage; },
         });
+        // Questions take the queued answers (then No), message boxes are noted, never shown.
+        form->QtServices().Answer = [this](const std::string& text) {
+            asked.push_back(text);
+            if (answers.empty())
+                return false;
+            const bool answer = answers.front();
+            answers.pop_front();
+            return answer;
+        };
+        form->QtServices().Message = [this](MessageKind, const std::string& text) {
+            messages.push_back(text);
+        };
         form->FormCreate();
         return *form;
     }
@@ -71,6 +86,9 @@ protected:
     IpcTestNamespace ns{2000};
     TempFolder program;
     std::unique_ptr<TMainForm> form;
+    std::deque<bool> answers;
+    std::vector<std::string> asked;
+    std::vector<std::string> messages;
 };
 
 } // namespace kalvoris::test

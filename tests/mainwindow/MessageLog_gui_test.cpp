@@ -55,7 +55,7 @@ using MessageLogWindow = MainFormFixture;
 
 TEST_F(MessageLogWindow, TheMemoAndTheFileHoldTheSameTrimmedLines) {
     TMainForm& f = Create();
-    f.ProjectFileName = program.Write("Pair.ini", "[Common]\n");
+    f.engine().Settings().ProjectFileName = program.Write("Pair.ini", "[Common]\n");
     for (int i = 1; i <= 101; ++i)
         f.AddLogLine("line " + std::to_string(i));
     QTextDocument* memo = f.LogMemo->document();
@@ -70,7 +70,7 @@ TEST_F(MessageLogWindow, TheMemoAndTheFileHoldTheSameTrimmedLines) {
 
 TEST_F(MessageLogWindow, WithoutAProjectFileNoLogFileIsWritten) {
     TMainForm& f = Create();
-    f.ProjectFileName = program.File("NotSaved.ini");
+    f.engine().Settings().ProjectFileName = program.File("NotSaved.ini");
     f.AddLogLine("shown only");
     EXPECT_EQ(f.LogMemo->document()->blockCount(), 1);
     EXPECT_FALSE(std::filesystem::exists(program.File("NotSaved.log")));

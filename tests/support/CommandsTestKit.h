@@ -67,6 +67,7 @@ public:
         if (tester)
             tester();
     }
+    bool WizardsAvailable() const override { return wizardsAvailable; }
     int ChooseWizard() override {
         Record("ChooseWizard");
         return wizard;
@@ -115,6 +116,7 @@ public:
     std::function<int(TradingStructure&)> instrumentSettings;
     std::function<void(std::string&)> codeEditor;
     std::function<void()> tester;
+    bool wizardsAvailable = true;
     int wizard = -1;
     int startChoice = 2;
     std::string startPath;

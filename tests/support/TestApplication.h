@@ -4,9 +4,9 @@
 
 namespace kalvoris::test {
 
-// The one QApplication of a window test program, made on first use (offscreen under ctest).
-// Never destroyed: torn down among the exit handlers, after Qt's own statics, it crashes once an
-// input device was used (a test's mouse click).
+// The one QApplication of a window test program, made on first use (offscreen under ctest). It
+// is never destroyed: Qt's own statics (the input devices that QTest's mouse events register)
+// may be gone by the time a static application would be torn down at exit.
 inline QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "kalvoris-test";

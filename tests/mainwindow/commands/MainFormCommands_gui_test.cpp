@@ -1,0 +1,105 @@
+// The commands of the main window's "Файл", "Скрипт" and "Справка" menus as a user gives them,
+// with the questions and file dialogs answered by the test.
+#include "../MainFormFixture.h"
+#include "core/structure/ProjectSettings.h"
+#include "mainwindow/commands/MainCommands.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <deque>
+
+using namespace kalvoris;
+using namespace kalvoris::test;
+
+namespace {
+
+class MainFormCommands : public MainFormFixture {
+protected:
+    TMainForm& CreateWithDialogs() {
+        TMainForm& f = Create("Russian");
+        f.Commands().CurrentWindows().FileDialog = [this](bool save,
+                                                          const FileDialogRequest& request) {
+            dialogs.push_back(std::string(save ? "Save " : "Open ") + request.FileName);
+            if (files.empty())
+                return std::string();
+            std::string file = files.front();
+            files.pop_front();
+            return file;
+        };
+        return f;
+    }
+    bool Asked(const std::string& start) const {
+        return std::any_of(asked.begin(), asked.end(),
+                           [&](const std::string& text) { return text.rfind(start, 0) == 0; });
+    }
+
+    std::deque<std::string> files;
+    std::vector<std::string> dialogs;
+};
+
+TEST_F(MainFormCommands, NewProjectWithoutWizardsIsBlankAtOnce) {
+    CopyLanguage("Russian");
+    TMainForm& f = CreateWithDialogs();
+    f.MaxQuantityCSE->setValue(7);
+    f.ANewSettings->trigger();
+    EXPECT_TRUE(asked.empty()) << "no wizard to offer";
+    EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:0"));
+    EXPECT_EQ(f.MaxQuantityCSE->value(), 2);
+    EXPECT_EQ(f.TradeQuantityCSE->value(), 1);
+}
+
+TEST_F(MainFormCommands, SavingNamesTheDataAndLeavesAnUnwantedScriptUnnamed) {
+    CopyLanguage("Russian");
+    TMainForm& f = CreateWithDialogs();
+    files = {program.File("My.ini"), program.File("MyData.txt")};
+    answers = {true, false};
+    f.ASaveSettings->trigger();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0], "Save " + program.File("NewProject.ini"));
+    EXPECT_EQ(dialogs[1], "Save " + program.File("data.txt"));
+    EXPECT_TRUE(Asked("Исторические данные не сохранены.\nСохранить данные?"));
+    EXPECT_TRUE(Asked("Скрипт не сохранен.\nСохранить скрипт?"));
+    EXPECT_EQ(f.engine().Settings().ProjectFileName, program.File("My.ini"));
+    EXPECT_TRUE(std::filesystem::exists(program.File("My.ini")));
+    EXPECT_TRUE(std::filesystem::exists(program.File("MyData.txt")));
+    EXPECT_TRUE(std::filesystem::exists(program.File("My.log")));
+    EXPECT_NE(TempFolder::Read(program.File("Kalvoris.ini")).find("SettingsFile=My.ini"),
+              std::string::npos);
+
+    // A named project closes without a question.
+    asked.clear();
+    f.close();
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(MainFormCommands, ScriptActionsSwapAndAMissingGuideIsReported) {
+    CopyLanguage("Russian");
+    TMainForm& f = CreateWithDialogs();
+    EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
+    EXPECT_FALSE(f.AStopScriptRunning->isEnabled());
+    f.AStartScriptRunning->trigger();
+    EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
+    EXPECT_TRUE(f.AStopScriptRunning->isEnabled());
+    f.AStopScriptRunning->trigger();
+    EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
+    EXPECT_TRUE(f.LogMemo->toPlainText().contains("Обработка скрипта остановлена"));
+    for (QAction* action : {f.ACodeEditor, f.AGlobalVarsEditor, f.ATestScript, f.ACommonSettings,
+                            f.AComplexInstrumentSettings})
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+
+    f.AOpenHelp->trigger();
+    EXPECT_EQ(messages, std::vector<std::string>{"Файл справки отсутствует"});
+}
+
+TEST_F(MainFormCommands, AnUnnamedProjectOffersToBeSavedAtTheClose) {
+    CopyLanguage("Russian");
+    TMainForm& f = CreateWithDialogs();
+    f.close();
+    EXPECT_EQ(asked, std::vector<std::string>{"Проект не сохранен.\nСохранить проект?"});
+    EXPECT_TRUE(std::filesystem::exists(program.File("Kalvoris.ini")));
+}
+
+} // namespace
