@@ -8,8 +8,12 @@
 
 namespace kalvoris {
 
-// The tester's equity curve: one line over the point index, no legend or title, the left axis
-// in "#,##0.#####", the bottom axis labelled through a callback (date and time of a trade).
+class ChartSeries;
+class ChartWidget;
+
+// The tester's equity curve: one line over the point index on the chart widget, no legend or
+// title, the left axis in "#,##0.#####", the bottom axis labelled through a callback (the date
+// and time of a trade).
 class EquityChart : public QWidget {
     Q_OBJECT
 public:
@@ -17,19 +21,17 @@ public:
 
     using AxisLabel = std::function<QString(int point)>;
     void SetCurve(std::vector<std::pair<double, double>> points, AxisLabel label);
-    int PointCount() const { return static_cast<int>(points_.size()); }
+    int PointCount() const;
     // The bottom axis text of point index, as the callback gives it.
     QString BottomLabel(int point) const { return label_ ? label_(point) : QString(); }
     // A value as the left axis writes it.
     static QString LeftAxisText(double value);
 
-    QSize sizeHint() const override { return {600, 350}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    ChartWidget* Chart() const { return chart_; }
 
 private:
-    std::vector<std::pair<double, double>> points_;
+    ChartWidget* chart_;
+    ChartSeries* series_;
     AxisLabel label_;
 };
 

@@ -1,6 +1,7 @@
 #include "script/forms/TCodeEditorForm.h"
 
 #include "project/TLocalizator.h"
+#include "script/TCInterp.h"
 #include "widgets/editor/CodeEditor.h"
 
 #include "support/TempFolder.h"
@@ -12,6 +13,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
+
+#include <regex>
 
 using namespace kalvoris;
 
@@ -140,6 +143,29 @@ TEST(TCodeEditorFormGui, MenusAndActionsTakeTheLanguageFile) {
     EXPECT_NE(file.find("ACut_Caption="), std::string::npos);
     EXPECT_EQ(file.find("\n_Caption"), std::string::npos);
     EXPECT_EQ(file.find("CodeEditorForm_Caption"), std::string::npos);
+}
+
+TEST(TCodeEditorFormGui, TheInterpretersErrorLineIsTheEditorsLineNumber) {
+    EditorRig rig;
+    rig.scriptText = "/* a comment\r\n   over two lines */\r\nvar a;\r\n\r\nmain() {\r\n"
+                     "  a = 1;\r\n  a = missing + 1;\r\n}";
+    TCodeEditorForm form(rig.localizator, rig.scriptFileName, rig.projectFileName, rig.scriptText);
+    form.PrepareEditor();
+    TCInterp interp;
+    std::string error;
+    interp.ErrorCallback = [](void* data, const std::string& message) {
+        *static_cast<std::string*>(data) = message;
+    };
+    interp.ErrorData = &error;
+    interp.SetProgram(form.Editor()->ScriptText().toStdString());
+    interp.Run();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(error, match, std::regex(" in line ([0-9]+)"))) << error;
+    const int line = std::stoi(match[1]);
+    EXPECT_EQ(line, 6);
+    form.Editor()->GoToLine(line);
+    EXPECT_EQ(form.Editor()->textCursor().block().text(), "  a = missing + 1;");
+    EXPECT_EQ(CodeEditor::LineLabel(form.Editor()->textCursor().blockNumber()), line);
 }
 
 } // namespace

@@ -220,6 +220,7 @@ TEST(TTesterFormGui, RunsAScriptOverRecordedQuotesAndShowsTheReport) {
     EXPECT_EQ(chart->BottomLabel(0), "");
     EXPECT_EQ(chart->BottomLabel(1), "05.01.2024\n10:01:00");
     EXPECT_EQ(chart->BottomLabel(3), "05.01.2024\n10:05:00");
+    EXPECT_EQ(EquityChart::LeftAxisText(-1234.5), "-1,234.5");
 
     form.close();
     EXPECT_FALSE(form.isVisible());
