@@ -26,7 +26,7 @@ struct MetaTraderBehaviour {
     std::vector<std::string> symbols;
     std::map<std::string, std::string> currencies; // "currency.<symbol>=<text>" (107 field 1)
     std::map<std::string, double> marketInfo;      // "market.<symbol>.<mode>=<value>" (106)
-    bool freeze = false;         // commands wait in the queue until cleared, then are served
+    bool freeze = false; // commands wait in the queue until cleared, then are served
 
     static MetaTraderBehaviour FromText(const std::string& text);
     static MetaTraderBehaviour FromFolder(const std::string& folder);
