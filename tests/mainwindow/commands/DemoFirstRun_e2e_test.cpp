@@ -90,7 +90,6 @@ protected:
             };
         form->resize(900, 620);
         form->FormCreate();
-        form->show();
         return *form;
     }
 
