@@ -7,8 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -149,13 +151,13 @@ void BM_LoadQuoteData(benchmark::State& state) {
     SetThroughput(state);
 }
 
-// Runs python3 on the file and returns its own timings in CPU seconds (steady on a busy machine):
-// csv.reader alone, and with every field turned into a float (what a load does); negative when it
-// could not run.
+// Runs python3 on the file and returns its own timings in CPU seconds (steady on a busy machine),
+// each the median of three: csv.reader alone, and with every field turned into a float (what a
+// load does); negative when it could not run.
 std::vector<double> PythonCsvSeconds(const std::string& path) {
     static const char* script = R"(import csv, sys, time
 def run(convert):
-    best = None
+    times = []
     for _ in range(3):
         t = time.process_time()
         with open(sys.argv[1], newline='') as f:
@@ -165,9 +167,9 @@ def run(convert):
                 rows = [[float(x) if x != 'NONE' else None for x in row] for row in r]
             else:
                 rows = list(r)
-        t = time.process_time() - t
-        best = t if best is None else min(best, t)
-    return best
+        times.append(time.process_time() - t)
+        rows = None
+    return sorted(times)[1]
 print(run(False), run(True))
 )";
     int pipeFd[2];
@@ -204,8 +206,8 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// One row, in CPU seconds: Python's best of three for each way of reading, our load timed in the
-// same run, and the ratios (how many times faster our load is).
+// One row, in CPU seconds: Python's median of three for each way of reading, our load's median of
+// three in the same run, and the ratios (how many times faster our load is).
 void BM_PythonCsvReference(benchmark::State& state) {
     QuoteFixture& f = Fixture();
     LoadTarget target;
@@ -216,12 +218,14 @@ void BM_PythonCsvReference(benchmark::State& state) {
             state.SkipWithError("python3 did not run");
             break;
         }
-        double ours = 1e9;
+        std::vector<double> runs;
         for (int i = 0; i < 3; ++i) {
             double start = CpuSeconds();
             ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded);
-            ours = std::min(ours, CpuSeconds() - start);
+            runs.push_back(CpuSeconds() - start);
         }
+        std::sort(runs.begin(), runs.end());
+        const double ours = runs[1];
         state.SetIterationTime(python[0]);
         state.counters["py_csv_s"] = python[0];
         state.counters["py_csv_float_s"] = python[1];
@@ -232,6 +236,52 @@ void BM_PythonCsvReference(benchmark::State& state) {
     SetThroughput(state);
 }
 
+// A field of /proc/self/status in kB, or -1.
+long StatusKb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kb = std::strtol(line + length + 1, nullptr, 10);
+    std::fclose(status);
+    return kb;
+}
+
+// The resident memory a load adds at its peak, against the bytes of the columns it filled: the
+// peak is reset (clear_refs 5) before a load into empty series.
+void BM_LoadPeakMemory(benchmark::State& state) {
+    QuoteFixture& f = Fixture();
+    for (auto _ : state) {
+        LoadTarget target;
+        std::vector<bool> loaded;
+        const long before = StatusKb("VmRSS");
+        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+        const bool reset = clear && std::fputs("5", clear) >= 0;
+        if (clear)
+            std::fclose(clear);
+        if (!reset || before < 0) {
+            state.SkipWithError("peak memory cannot be reset here");
+            break;
+        }
+        ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded);
+        const long peak = StatusKb("VmHWM");
+        double columns = 0;
+        columns += 2.0 * target.Set.Dates.Count * sizeof(double);
+        for (int g = 0; g < target.Set.Groups.Count; ++g) {
+            const TMultiTimeSerie* group = target.Set.Groups.Items[g];
+            for (int i = 0; i < group->Series.Count; ++i)
+                columns += static_cast<double>(group->Series.Items[i]->Data.Count) * sizeof(double);
+        }
+        state.counters["peak_MB"] = (peak - before) / 1024.0;
+        state.counters["columns_MB"] = columns / (1024.0 * 1024.0);
+        state.counters["peak_per_columns"] = (peak - before) * 1024.0 / columns;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -239,6 +289,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_SaveQuoteData", BM_SaveQuoteData)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_LoadQuoteData", BM_LoadQuoteData)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LoadPeakMemory", BM_LoadPeakMemory)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     if (!Quick())
         benchmark::RegisterBenchmark("BM_PythonCsvReference", BM_PythonCsvReference)

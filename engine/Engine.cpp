@@ -122,6 +122,7 @@ void Engine::Start() {
     parts.Series = &series_;
     parts.Globals = &globals_;
     parts.Market = &market_;
+    parts.FileFolder = options_.ProgramFolder;
     script_ = WorkerThread::Create<ScriptThread>(parts);
     mtUpdate_ = WorkerThread::Create<MTUpdateThread>(sources, ostrix_.GetData, ostrix_.GetPosition,
                                                      flags_.MetaTraderFamilyConnected);

@@ -58,7 +58,8 @@ public:
         std::int32_t Window = 0;
         // The current text of a message key; null: the main window's text table.
         std::function<std::string(const std::string& key)> Text{};
-        // Runs the DDE clients' callbacks on the main thread; null: the services' RunOnMainThread.
+        // Runs the DDE clients' callbacks; null: on the main thread, through the services'
+        // RunOnMainThread.
         dde::DdeExecutor DdeClientExecutor{};
         // Held while a callback runs, when the executor runs them off the main thread.
         std::mutex* DdeCallbackLock = nullptr;

@@ -76,6 +76,10 @@ void QtMainWindowServices::StepProgress() {
     OnWindow([this] { form_.StepProgress(); });
 }
 
+void QtMainWindowServices::SetProgressText(const std::string& text) {
+    OnWindow([this, text] { form_.SetProgressText(text); });
+}
+
 void QtMainWindowServices::CloseProgress() {
     OnWindow([this] { form_.CloseProgress(); });
 }

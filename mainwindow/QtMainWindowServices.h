@@ -28,6 +28,7 @@ public:
     void ShowProgress(int minimum, int maximum) override;
     void StepProgress() override;
     void CloseProgress() override;
+    void SetProgressText(const std::string& text) override;
     void ShowScriptErrorBox(const std::string& message) override;
     void TestFinished() override;
     void ProcessMessages() override;

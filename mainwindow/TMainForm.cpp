@@ -7,6 +7,7 @@
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
+#include "platform/thread/WorkerThread.h"
 #include "project/AppSettings.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include <unistd.h>
+#include <filesystem>
 
 namespace kalvoris {
 
@@ -204,7 +205,8 @@ void TMainForm::CreateCommandMenus() {
         NewAction(this, "AComplexInstrumentSettings", "Настройки торгового инструмента");
     LanguageMI = NewMenu(SettingsMI, "LanguageMI", "Язык");
     LanguageGroup = new QActionGroup(this);
-    LanguageGroup->setExclusive(true);
+    // A language that cannot be applied leaves its item unchecked.
+    LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     SettingsMI->addActions({ACommonSettings, AComplexInstrumentSettings});
     SettingsMI->addSeparator();
     SettingsMI->addMenu(LanguageMI);

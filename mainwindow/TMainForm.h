@@ -92,6 +92,8 @@ public:
     void ShowProgress(int minimum, int maximum);
     void StepProgress();
     void CloseProgress();
+    // The progress window's caption.
+    void SetProgressText(const std::string& text);
     TProgressForm* ProgressForm() const;
 
     // Trading panel.

@@ -83,6 +83,11 @@ void TMainForm::CloseProgress() {
         progress->close();
 }
 
+void TMainForm::SetProgressText(const std::string& text) {
+    if (progress)
+        progress->setWindowTitle(QString::fromStdString(text));
+}
+
 TProgressForm* TMainForm::ProgressForm() const {
     return progress;
 }

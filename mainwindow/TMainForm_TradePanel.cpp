@@ -88,7 +88,7 @@ void TMainForm::CreateControlPanel() {
     auto* layout = new QVBoxLayout(ControlPanel);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(PageControl);
-    ControlPanel->setFixedHeight(std::max(146, ControlPanel->sizeHint().height()));
+    ControlPanel->setFixedHeight(std::max(146, ControlPanel->minimumSizeHint().height()));
 }
 
 QWidget* TMainForm::CreateTradePage() {
@@ -102,11 +102,13 @@ QWidget* TMainForm::CreateTradePage() {
     UnbalancedQuantityE = NewReadOnlyEdit(PositionInfoGroup, "UnbalancedQuantityE", nullptr);
     for (QLineEdit* edit : {BalancedQuantityE, UnbalancedQuantityE}) {
         edit->setText("0");
-        edit->setAlignment(Qt::AlignRight);
-        edit->setAutoFillBackground(true);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("-0000000") + 12);
     }
     BalanceB = NewButton(PositionInfoGroup, "BalanceB", "Восстановить баланс");
     auto* position = new QGridLayout(PositionInfoGroup);
+    position->setContentsMargins(6, 4, 6, 4);
+    position->setVerticalSpacing(4);
     position->addWidget(
         NewLabel(PositionInfoGroup, "BalancedQuantityL", "Баланс:", BalancedQuantityE), 0, 0);
     position->addWidget(BalancedQuantityE, 0, 1);
@@ -125,20 +127,33 @@ QWidget* TMainForm::CreateTradePage() {
     CloseB = NewButton(TradeControlGroup, "CloseB", "Закрыть", "Закрыть все позиции");
     TradeQuantityCSE = NewSpinEdit(TradeControlGroup, "TradeQuantityCSE");
     MaxQuantityCSE = NewSpinEdit(TradeControlGroup, "MaxQuantityCSE");
+    // A price of the spread with five decimals stays whole.
+    for (QLineEdit* edit : {CurOfferE, CurBidE}) {
+        edit->setAlignment(Qt::AlignRight);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance("-000000.00000") + 12);
+    }
     auto* trade = new QGridLayout(TradeControlGroup);
-    // Each price beside the button that trades at it: buy at the offer, sell at the bid.
-    trade->addWidget(CurOfferE, 0, 0);
-    trade->addWidget(LongB, 0, 1);
-    trade->addWidget(NewLabel(TradeControlGroup, "TradeQuantityL", "Количество:", TradeQuantityCSE),
-                     0, 2);
-    trade->addWidget(TradeQuantityCSE, 0, 3);
-    trade->addWidget(CurBidE, 1, 0);
-    trade->addWidget(ShortB, 1, 1);
-    trade->addWidget(NewLabel(TradeControlGroup, "MaxQuantityL", "Макс. кол-во:", MaxQuantityCSE),
-                     1, 2);
-    trade->addWidget(MaxQuantityCSE, 1, 3);
-    trade->addWidget(CloseB, 2, 1);
-    trade->setColumnStretch(0, 1);
+    trade->setContentsMargins(6, 4, 6, 4);
+    trade->setVerticalSpacing(4);
+    // Each price beside the button that trades at it: buy at the offer, sell at the bid; the
+    // quantities with their labels above them, so the panel fits the window's width.
+    trade->addWidget(LongB, 0, 0);
+    trade->addWidget(CurOfferE, 0, 1);
+    trade->addWidget(ShortB, 1, 0);
+    trade->addWidget(CurBidE, 1, 1);
+    trade->addWidget(CloseB, 2, 0);
+    auto* quantities = new QVBoxLayout;
+    quantities->setSpacing(1);
+    quantities->addWidget(
+        NewLabel(TradeControlGroup, "TradeQuantityL", "Количество:", TradeQuantityCSE));
+    quantities->addWidget(TradeQuantityCSE);
+    quantities->addSpacing(3);
+    quantities->addWidget(
+        NewLabel(TradeControlGroup, "MaxQuantityL", "Макс. кол-во:", MaxQuantityCSE));
+    quantities->addWidget(MaxQuantityCSE);
+    quantities->addStretch(1);
+    trade->addLayout(quantities, 0, 2, 3, 1);
+    trade->setColumnStretch(1, 1);
 
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);

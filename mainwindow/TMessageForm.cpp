@@ -27,7 +27,8 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
                    Qt::WindowTitleHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    resize(266, 186);
+    // Wider than the classic design, so a time-stamped line reads on one line.
+    resize(360, 186);
 
     Image = new QLabel(this);
     Image->setObjectName("Image");

@@ -6,14 +6,19 @@
 #include "platform/text/TextDecoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kalvoris {
 
@@ -22,45 +27,99 @@ namespace {
 constexpr char kDelimiter = ',';
 constexpr char kEndOfFile = 26; // Ctrl-Z
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    // Sized once from the file's length; a file that grows meanwhile is read on in chunks.
-    struct stat info {};
-    if (::fstat(fileno(file), &info) == 0 && info.st_size > 0)
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t size = std::fread(bytes.data(), 1, bytes.size(), file);
-    bool ok = std::ferror(file) == 0;
-    bytes.resize(size);
-    char chunk[1 << 16];
-    while (ok && size == bytes.size()) {
-        std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        bytes.append(chunk, got);
-        size += got;
-        ok = std::ferror(file) == 0;
-        if (got < sizeof chunk)
-            break;
+// The file's lines in one pass through a buffer of its own: no copy of the whole file, so a
+// load needs little more memory than the columns it fills. The text ends at a Ctrl-Z.
+class LineStream {
+public:
+    explicit LineStream(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            struct stat info {};
+            if (::fstat(fd_, &info) == 0 && info.st_size > 0)
+                size_ = static_cast<std::uint64_t>(info.st_size);
+            ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
     }
-    std::fclose(file);
-    return ok;
-}
+    ~LineStream() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
 
-// The next line of text (without its LF or CR LF) starting at `at`; false at the end.
-bool NextLine(std::string_view text, std::size_t& at, std::string_view& line) {
-    if (at >= text.size())
-        return false;
-    const char* start = text.data() + at;
-    const void* found = std::memchr(start, '\n', text.size() - at);
-    std::size_t stop = found
-                           ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                           : text.size();
-    line = text.substr(at, stop - at);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    at = found ? stop + 1 : stop;
-    return true;
-}
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Failed() const { return failed_; }
+    std::uint64_t Size() const { return size_; }
+
+    // The next line without its LF or CR LF; false at the end of the text or on a read error.
+    bool Next(std::string_view& line) {
+        for (;;) {
+            const char* start = buffer_.data() + begin_;
+            const void* found = std::memchr(start, '\n', end_ - begin_);
+            if (found != nullptr) {
+                const std::size_t stop =
+                    static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+                line = std::string_view(start, stop - begin_);
+                begin_ = stop + 1;
+                break;
+            }
+            if (atEnd_) {
+                if (begin_ == end_)
+                    return false;
+                line = std::string_view(start, end_ - begin_);
+                begin_ = end_;
+                break;
+            }
+            Refill();
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return true;
+    }
+
+    // Bytes per line over what the buffer holds now (after the first Next); 0 when unknown.
+    double BytesPerLine() {
+        if (!atEnd_ && end_ - begin_ < buffer_.size() / 2)
+            Refill();
+        const std::size_t held = end_ - begin_;
+        const auto lines = std::count(buffer_.data() + begin_, buffer_.data() + end_, '\n');
+        return lines > 0 ? static_cast<double>(held) / static_cast<double>(lines) : 0.0;
+    }
+
+private:
+    void Refill() {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (end_ == buffer_.size())
+            buffer_.resize(buffer_.size() * 2); // a line longer than the buffer
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                failed_ = got < 0;
+                atEnd_ = true;
+                return;
+            }
+            const char* fresh = buffer_.data() + end_;
+            end_ += static_cast<std::size_t>(got);
+            if (const void* z = std::memchr(fresh, kEndOfFile, static_cast<std::size_t>(got))) {
+                end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+                atEnd_ = true;
+            }
+            return;
+        }
+    }
+
+    int fd_;
+    std::uint64_t size_ = 0;
+    std::vector<char> buffer_ = std::vector<char>(1 << 20);
+    std::size_t begin_ = 0, end_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
+};
 
 // Fields keep their place: an empty field between two commas is a field of its own.
 std::vector<std::string_view> SplitHeader(std::string_view line) {
@@ -77,16 +136,57 @@ std::vector<std::string_view> SplitHeader(std::string_view line) {
     }
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 double ParseValue(std::string_view field) {
     if (field.empty())
         return MissingValue;
+    // The usual field, digits with at most one point and 15 digits in all: the digits and the
+    // power of ten are both exact, so one division rounds correctly, as from_chars would.
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    const bool negative = *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if (p == end && count > 0 && count <= 15) {
+        const double value =
+            static_cast<double>(digits) / kExactPowers[fraction < 0 ? 0 : fraction];
+        return negative ? -value : value;
+    }
     double value = 0;
-    const char* end = field.data() + field.size();
     auto [stop, error] = std::from_chars(field.data(), end, value);
     if (error == std::errc() && stop == end && std::isfinite(value))
         return value;
     // Blanks, a sign, a comma as separator and "NONE" take the slow road.
     return StrToFloatOrNone(field, MissingValue);
+}
+
+// Large columns are filled in huge pages where the system allows it: a fresh page costs a fault
+// each, and faults, not parsing, would take most of a load's time.
+void AdviseHugePages(void* block, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void EmptyTargets(std::vector<DynArray<double>*>& targets) {
@@ -205,16 +305,11 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
         return QuoteDataStatus::Failed;
 
     try {
-        std::string bytes;
-        if (!ReadWholeFile(path, bytes))
+        LineStream stream(path.c_str());
+        if (!stream.IsOpen())
             return QuoteDataStatus::Failed;
-        std::string_view text(bytes);
-        if (std::size_t end = text.find(kEndOfFile); end != std::string_view::npos)
-            text = text.substr(0, end);
-
-        std::size_t at = 0;
         std::string_view headerLine;
-        if (!NextLine(text, at, headerLine))
+        if (!stream.Next(headerLine))
             return QuoteDataStatus::Failed;
         const std::string decoded = DecodeText(headerLine);
         const std::vector<std::string_view> header = SplitHeader(decoded);
@@ -256,19 +351,27 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             loaded[i] = true;
         }
 
-        const std::size_t firstData = at;
-        std::size_t lines = static_cast<std::size_t>(
-            std::count(text.begin() + static_cast<std::ptrdiff_t>(firstData), text.end(), '\n'));
-        lines = std::min<std::size_t>(lines + 1, 0x7fffffff);
-        for (DynArray<double>* column : columns)
-            column->SetCount(static_cast<int>(lines));
+        // Room for the rows the file's size promises, with some to spare: pages of it never
+        // written are never made resident, and the count is cut to the rows read at the end.
+        const double perLine = stream.BytesPerLine();
+        double expected = perLine > 0 ? static_cast<double>(stream.Size()) / perLine * 1.1 : 0;
+        int room = static_cast<int>(std::min(expected + 1024, 2147483647.0));
+        for (DynArray<double>* column : columns) {
+            column->SetCount(room);
+            AdviseHugePages(column->Items, static_cast<std::size_t>(room) * sizeof(double));
+        }
 
         int stored = 0;
         QuoteDataStatus status = QuoteDataStatus::Loaded;
         std::string_view line;
-        while (static_cast<std::size_t>(stored) < lines && NextLine(text, at, line)) {
+        while (stored < 0x7fffffff && stream.Next(line)) {
             if (line.empty())
                 continue;
+            if (stored == room) {
+                room = static_cast<int>(std::min(room * 1.5 + 1024, 2147483647.0));
+                for (DynArray<double>* column : columns)
+                    column->SetCount(room);
+            }
             int field = 0;
             std::size_t start = 0;
             for (;;) {
@@ -287,6 +390,10 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                 break;
             }
             ++stored;
+        }
+        if (stream.Failed()) {
+            EmptyTargets(targets);
+            return QuoteDataStatus::Failed;
         }
         for (DynArray<double>* column : columns)
             column->SetCount(stored);

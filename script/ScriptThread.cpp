@@ -7,8 +7,10 @@
 #include "script/ScriptMarket.h"
 #include "script/ScriptTester.h"
 #include "script/TCInterp.h"
+#include "script/TextPieceReader.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -27,34 +29,26 @@ FilePtr OpenFile(const std::string& name, const char* mode) {
     return FilePtr(std::fopen(name.c_str(), mode));
 }
 
-// One piece of a text file as text mode reads it: up to LinePiece characters, ending after the
-// first line feed; CR LF reads as one line feed. False at the end of the file or on an error.
-bool ReadPiece(std::FILE* file, std::string& piece) {
-    piece.clear();
-    while (static_cast<int>(piece.size()) < ScriptThread::LinePiece) {
-        int c = std::getc(file);
-        if (c == EOF)
-            break;
-        if (c == '\r') {
-            const int next = std::getc(file);
-            if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
-                std::ungetc(next, file);
-        }
-        piece.push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
-    }
-    return !piece.empty();
-}
-
 } // namespace
 
 ScriptThread::ScriptThread(const Parts& parts)
     : WorkerThread(parts.Dispatcher), Locks(*parts.Locks), Interp(*parts.Interp),
       Tester(*parts.Tester), Services(*parts.Services), Series(*parts.Series),
-      Globals(*parts.Globals), Market(parts.Market) {}
+      Globals(*parts.Globals), Market(parts.Market), FileFolder(parts.FileFolder) {}
+
+std::string ScriptThread::FilePath() const {
+    if (FileName.empty() || FileFolder.empty())
+        return FileName;
+    const std::filesystem::path name(FileName);
+    return name.is_absolute() ? FileName : (std::filesystem::path(FileFolder) / name).string();
+}
+
+std::unique_lock<kalvoris::CriticalSection> ScriptThread::StopPass() {
+    Interp.RequestStop();
+    std::unique_lock<kalvoris::CriticalSection> script(Locks.ScriptLock);
+    Interp.EndStopRequest();
+    return script;
+}
 
 void ScriptThread::Call(void (ScriptThread::*routine)()) {
     Synchronize([this, routine] { (this->*routine)(); });
@@ -75,15 +69,15 @@ void ScriptThread::SyncUpdateTradePanel() {
 void ScriptThread::SyncClearFile() {
     // Only an existing file is emptied: clearing never creates one.
     Ok = 0;
-    if (!OpenFile(FileName, "rb"))
+    if (!OpenFile(FilePath(), "rb"))
         return;
-    if (OpenFile(FileName, "wb"))
+    if (OpenFile(FilePath(), "wb"))
         Ok = 1;
 }
 
 void ScriptThread::SyncAppendLine() {
     Ok = 0;
-    FilePtr file = OpenFile(FileName, "ab");
+    FilePtr file = OpenFile(FilePath(), "ab");
     if (!file)
         return;
     const bool written = std::fwrite(Line.data(), 1, Line.size(), file.get()) == Line.size() &&
@@ -96,11 +90,12 @@ void ScriptThread::SyncReadLine() {
     Ok = 0;
     if (LineIndex < 0)
         return;
-    FilePtr file = OpenFile(FileName, "rb");
+    FilePtr file = OpenFile(FilePath(), "rb");
     if (!file)
         return;
+    TextPieceReader reader(file.get(), LinePiece);
     std::string piece;
-    for (int i = 0; ReadPiece(file.get(), piece); ++i) {
+    for (int i = 0; reader.Next(piece); ++i) {
         if (i < LineIndex)
             continue;
         if (!piece.empty() && piece.back() == '\n')
@@ -113,12 +108,13 @@ void ScriptThread::SyncReadLine() {
 
 void ScriptThread::SyncLineCount() {
     Ok = 0;
-    FilePtr file = OpenFile(FileName, "rb");
+    FilePtr file = OpenFile(FilePath(), "rb");
     if (!file)
         return;
     LineCount = 0;
+    TextPieceReader reader(file.get(), LinePiece);
     std::string piece;
-    while (ReadPiece(file.get(), piece))
+    while (reader.Next(piece))
         ++LineCount;
     Ok = 1;
 }
@@ -213,8 +209,9 @@ bool ScriptThread::RunLive() {
         CurrentBar = Series.Dates.Count - 1;
     }
     bool ok = true;
+    // A pass ended by a stop request failed nothing: whoever asked stops the script.
     if (HasScriptText.load())
-        ok = Interp.Run() != 0;
+        ok = Interp.Run() != 0 || Interp.Stopped();
     Locks.ScriptEvent.Reset();
     return ok;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/thread/CriticalSection.h"
 #include "platform/thread/WorkerThread.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace kalvoris {
@@ -37,6 +39,9 @@ public:
         TVariantList* Globals = nullptr;
         ScriptMarket* Market = nullptr;
         kalvoris::MainThreadDispatcher* Dispatcher = nullptr; // null: the main one
+        // The folder that relative names of the file built-ins resolve against: the program's
+        // folder, which the program keeps current. Empty: the process's current folder.
+        std::string FileFolder;
     };
 
     explicit ScriptThread(const Parts& parts);
@@ -48,6 +53,7 @@ public:
     TTimeSeriesSet& Series;
     TVariantList& Globals;
     ScriptMarket* Market;
+    const std::string FileFolder;
 
     // False while the project has no script: live passes then do nothing.
     std::atomic<bool> HasScriptText{false};
@@ -82,6 +88,14 @@ public:
     int Command = 0;
     int Units = 0;
 
+    // The stop command, a new program and shut-down: ends a running pass within milliseconds
+    // (the interpreter stops at its next statement, loop turn or call) and returns holding
+    // ScriptLock, so no pass runs until the caller lets it go, for example after Suspend or
+    // SetProgram. The pass ends without an error report: live, the script is not stopped a
+    // second time; a test ends as on an error. Any thread; on the main thread the synchronised
+    // calls of the pass are served meanwhile.
+    [[nodiscard]] std::unique_lock<kalvoris::CriticalSection> StopPass();
+
     // Runs routine on the main thread and waits for it; public for the built-ins.
     void Call(void (ScriptThread::*routine)());
 
@@ -89,7 +103,10 @@ public:
     static void LiveScriptErrorHandler(void* thread, const std::string& message);
     static void TestScriptErrorHandler(void* thread, const std::string& message);
 
-    // Pieces a text file is read in: a longer line counts as several lines.
+    // FileName, a relative one taken in FileFolder.
+    std::string FilePath() const;
+
+    // Characters a text file is read in: a longer line counts as several lines.
     static constexpr int LinePiece = 999;
 
 protected:

@@ -287,6 +287,7 @@ void TCInterp::Prescan() {
 
 int TCInterp::Run() {
     pos_ = 0;
+    stopped_ = false;
     try {
         if (!prescanned_) {
             globalCount_ = hostGlobalCount_;
@@ -312,6 +313,9 @@ int TCInterp::Run() {
     } catch (const ScriptErrorSignal&) {
         return 0;
     } catch (const StepLimitReached&) {
+        return 0;
+    } catch (const StopSignal&) {
+        stopped_ = true;
         return 0;
     } catch (const std::exception&) {
         // A failure outside any expression (a condition that is no truth value): reported

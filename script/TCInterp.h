@@ -4,6 +4,7 @@
 #include "script/ScriptLexer.h"
 #include "script/Variant.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -101,6 +102,16 @@ public:
     // For hosts that must bound a pass, such as the fuzz test.
     std::uint64_t StepLimit = 0;
 
+    // Ends the pass that Run is running, from any thread: the interpreter looks at the request
+    // before every statement, loop turn and call, and Run then returns 0 with nothing reported.
+    // The request holds, also for runs that start meanwhile, until the one who made it takes it
+    // back with EndStopRequest; requests from several callers are counted.
+    void RequestStop() { stopRequests_.fetch_add(1); }
+    void EndStopRequest() { stopRequests_.fetch_sub(1); }
+    bool StopRequested() const { return stopRequests_.load(std::memory_order_relaxed) > 0; }
+    // True when the last Run ended at a stop request rather than at its end or an error.
+    bool Stopped() const { return stopped_; }
+
     // Off: every expression is read token by token, never from its remembered form (for
     // comparing the two, as the fuzz test does).
     bool FastExpressions = true;
@@ -111,6 +122,12 @@ public:
 private:
     // Ends a run that used up its step budget; reported to nobody.
     struct StepLimitReached {};
+    // Ends a run at a stop request; reported to nobody.
+    struct StopSignal {};
+    void CheckStop() {
+        if (StopRequested()) [[unlikely]]
+            throw StopSignal{};
+    }
 
     struct VarSlot {
         std::int32_t name = -1; // interned name, -1 for an empty slot
@@ -167,6 +184,11 @@ private:
     void ScanSkippedToken();
     bool SkipKeywordIfNext(std::uint8_t keyword);
     void SkipSemicolonIfNext();
+    void SkipToDoWhile();
+    // The empty token of a blank line or a comment (not the end of the text).
+    static bool IsBlankToken(const ScriptToken& t) {
+        return t.kind == TokenKind::Delimiter && t.length == 0 && t.keyword != EndOfText;
+    }
     void SkipSimpleStatement();
     void SkipExpression();
     void ExecuteIf();
@@ -261,6 +283,8 @@ private:
     Variant returnValue_; // the running call's last `return`
     int nesting_ = 0;
     std::uint64_t steps_ = 0;
+    std::atomic<int> stopRequests_{0};
+    bool stopped_ = false;
 
     // Where a skip that starts at a position ends: the scan position and the current token
     // there; -1 = not skipped from there yet. Skips only read tokens, so their end never

@@ -9,14 +9,19 @@ namespace kalvoris {
 // statement -> name-expression ';' | 'var' var_list | 'if' ... | 'else' ... | 'while' ...
 //            | 'do' ... | 'for' ... | 'return' expression | 'end' | any other token
 // A "}" ends the current block whatever opened it; `return` and `end` leave only this block.
+// Blank lines and comments before the statement belong to none: an unbraced body or a "{" after
+// them is still the one read.
 void TCInterp::ExecuteBlock() {
     NestingGuard guard(*this, TooManyNestedCalls);
     bool block = false;
-    do {
+    for (;;) {
+        CheckStop();
         if (StepLimit && ++steps_ > StepLimit)
             throw StepLimitReached{};
         ScanToken();
         const ScriptToken& t = Cur();
+        if (!block && IsBlankToken(t))
+            continue;
         switch (t.kind) {
         case TokenKind::Identifier: {
             UngetToken();
@@ -68,7 +73,9 @@ void TCInterp::ExecuteBlock() {
         default:
             break; // numbers, texts, stray delimiters: read past
         }
-    } while (block && !AtEnd());
+        if (!block || AtEnd())
+            return;
+    }
 }
 
 // skip -> '{' { token } '}' | statement
@@ -83,7 +90,9 @@ void TCInterp::SkipBlock() {
         return;
     }
     NestingGuard guard(*this, TooManyNestedCalls);
-    ScanSkippedToken();
+    do
+        ScanSkippedToken();
+    while (IsBlankToken(Cur()));
     const ScriptToken& t = Cur();
     if (t.kind == TokenKind::Block) {
         if (t.first == '{')
@@ -120,6 +129,7 @@ void TCInterp::SkipBlock() {
             break;
         case KwDo:
             SkipBlock();
+            SkipToDoWhile();
             if (SkipKeywordIfNext(KwWhile)) {
                 SkipExpression();
                 SkipSemicolonIfNext();
@@ -135,6 +145,22 @@ void TCInterp::SkipBlock() {
     // Any other token is a statement of its own, as ExecuteBlock reads it.
     blockSkips_.pos[start] = pos_;
     blockSkips_.cur[start] = cur_;
+}
+
+// After a do body: the ";" that ends an unbraced body, and blank lines and comments, come before
+// its `while`.
+void TCInterp::SkipToDoWhile() {
+    for (bool semicolon = false;;) {
+        const std::int32_t pos = pos_, cur = cur_;
+        ScanSkippedToken();
+        if (IsBlankToken(Cur()) || (!semicolon && CurIs(';'))) {
+            semicolon = semicolon || CurIs(';');
+            continue;
+        }
+        pos_ = pos;
+        cur_ = cur;
+        return;
+    }
 }
 
 // Reads past the next token when it is the keyword asked for; otherwise leaves it unread.
@@ -264,6 +290,7 @@ void TCInterp::ExecuteDo() {
     const std::int32_t start = pos_;
     ScanToken();
     ExecuteBlock();
+    SkipToDoWhile();
     ScanToken();
     if (Cur().kind != TokenKind::Keyword || Cur().keyword != KwWhile)
         RaiseScriptError(WhileExpected);
@@ -323,6 +350,7 @@ void TCInterp::SkipHeader() {
 // The arguments go on the local stack first argument on top; the callee's header names them.
 // The call resumes after its ")" wherever the body stopped.
 void TCInterp::CallFunction(std::int32_t function, Variant& result) {
+    CheckStop();
     const std::int32_t base = localCount_;
     ReadArguments(base);
     const std::int32_t resume = pos_;

@@ -38,7 +38,7 @@ LAYERS = {
     "core/execution": (CORE, False),
     "exchange": (["exchange"] + PLATFORM, False),
     "script": (SCRIPT, False),
-    "script/forms": (["script/forms", "widgets"] + SCRIPT, True),
+    "script/forms": (["script/forms", "widgets", "project/forms"] + PROJECT, True),
     "project": (PROJECT, False),
     "project/forms": (["project/forms", "script/forms", "widgets"] + PROJECT, True),
     "engine": (ENGINE, False),

@@ -15,6 +15,10 @@ namespace kalvoris {
 // bytes to the block (moved with memmove, never constructed), so T must be trivially copyable.
 // An array of pointers owns nothing. Not synchronised: the owner's lock guards a shared one.
 // Every operation that can fail leaves the array as it was and throws std::bad_alloc.
+//
+// The block holds Capacity(Count) elements, a size class of the count with at most one eighth
+// to spare, so that appends go to the heap only when the count leaves its class: a series of a
+// million points grows in about a hundred steps, not a million.
 template <typename T> class DynArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                   "DynArray moves its elements as raw bytes");
@@ -43,7 +47,7 @@ public:
     void SetCount(int n) {
         if (n == Count || n < 0)
             return;
-        Items = static_cast<T*>(ResizeHeapBlock(Items, Bytes(n), Bytes(Count)));
+        Resize(n);
         Count = n;
     }
 
@@ -68,7 +72,8 @@ public:
         if (Count == INT_MAX)
             throw std::length_error("DynArray is full");
         T copy = value; // value may live in the block that moves
-        Items = static_cast<T*>(ResizeHeapBlock(Items, Bytes(Count + 1), Bytes(Count)));
+        if (Count == 0 || Count == Capacity(Count))
+            Resize(Count + 1);
         Items[Count] = copy;
         ++Count;
     }
@@ -85,7 +90,7 @@ public:
             std::memmove(static_cast<void*>(Items + first), Items + last + 1,
                          Bytes(Count - 1 - last));
         // A shrink never throws: a refused shrink keeps the larger block.
-        Items = static_cast<T*>(ResizeHeapBlock(Items, Bytes(Count - removed), Bytes(Count)));
+        Resize(Count - removed);
         Count -= removed;
     }
 
@@ -120,12 +125,31 @@ public:
     const T* begin() const { return Items; }
     const T* end() const { return Items + Count; }
 
+    // Elements the block of an array of n elements holds: n up to 16, above that n rounded up
+    // to its four leading binary digits (16, 18, 20, ... 30, 32, 36, ...).
+    static int Capacity(int n) {
+        if (n <= 16)
+            return n;
+        int shift = 0;
+        for (unsigned rest = static_cast<unsigned>(n) >> 4; rest != 0; rest >>= 1)
+            ++shift;
+        const long long step = 1LL << shift;
+        const long long rounded = (n + step - 1) / step * step;
+        return rounded > INT_MAX ? INT_MAX : static_cast<int>(rounded);
+    }
+
 private:
     static std::size_t Bytes(int n) { return static_cast<std::size_t>(n) * sizeof(T); }
 
+    // Gives the block the room of n elements; Count is the caller's to change.
+    void Resize(int n) {
+        Items = static_cast<T*>(ResizeHeapBlock(Items, Bytes(n == 0 ? 0 : Capacity(n)),
+                                                Bytes(Count == 0 ? 0 : Capacity(Count))));
+    }
+
     void Release() noexcept {
         if (Count != 0)
-            ResizeHeapBlock(Items, 0, Bytes(Count));
+            ResizeHeapBlock(Items, 0, Bytes(Capacity(Count)));
         Items = nullptr;
         Count = 0;
     }

@@ -3,6 +3,8 @@
 #include "core/base/DateCodes.h"
 #include "core/base/NumberText.h"
 #include "core/marketdata/TIncomingItem.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
+#include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TQuikDDEProvider.h"
 #include "core/marketdata/quik/TQuikTable.h"
 #include "core/series/BarTime.h"
@@ -336,13 +338,16 @@ void DDEUpdateThread::DailyReset() {
     TradingStructure& structure = ctx_.Structure;
     {
         std::lock_guard<kalvoris::CriticalSection> tables(ctx_.Locks.DDETablesLock);
-        for (int i = 0; i < ctx_.Provider.Count(); ++i)
-            ctx_.Provider.GetTable(i)->Clear();
+        TQuikTable* orders = ctx_.Provider.FindTable(std::string("[") + QuikBookName + "]Orders");
         for (auto* legs : {&structure.ShortLegs, &structure.LongLegs}) {
             for (TradeInstrument* leg : *legs) {
                 if (!leg || leg->Terminal != TerminalQuik)
                     continue;
                 leg->Lock();
+                // The terminal may send an order of before the reset again; what it filled
+                // until now goes into the base and must not count twice.
+                if (orders)
+                    QuikTableHandlers::FoldOrders(orders->Table, *leg);
                 const double position = leg->BasePosition + leg->FilledVolume;
                 leg->Position = position;
                 leg->BasePosition = static_cast<int>(std::trunc(position));
@@ -351,6 +356,8 @@ void DDEUpdateThread::DailyReset() {
                 leg->Unlock();
             }
         }
+        for (int i = 0; i < ctx_.Provider.Count(); ++i)
+            ctx_.Provider.GetTable(i)->Clear();
         structure.Lock();
         structure.UpdateBalance();
         structure.Unlock();

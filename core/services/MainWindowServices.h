@@ -50,6 +50,8 @@ public:
     virtual void ShowProgress(int minimum, int maximum) = 0;
     virtual void StepProgress() = 0;
     virtual void CloseProgress() = 0;
+    // The line of text above the progress bar; a window without one ignores it.
+    virtual void SetProgressText(const std::string& text) { (void)text; }
 
     // The tester's "Script error!" box with the error text.
     virtual void ShowScriptErrorBox(const std::string& message) = 0;

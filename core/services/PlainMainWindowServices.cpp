@@ -70,6 +70,10 @@ void PlainMainWindowServices::ShowProgress(int minimum, int maximum) {
     Record("ShowProgress " + std::to_string(minimum) + " " + std::to_string(maximum));
 }
 
+void PlainMainWindowServices::SetProgressText(const std::string& text) {
+    Record("SetProgressText " + text);
+}
+
 void PlainMainWindowServices::StepProgress() {
     Record("StepProgress");
 }

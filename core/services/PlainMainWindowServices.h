@@ -18,9 +18,9 @@ class MainThreadDispatcher;
 // Recorded lines: "AddLogLine <message>", "ShowAlert <message>", "UpdateTradePanel",
 // "ShowQueueLength <table> <length>", "ShowLastQuoteTime <code>", "StopScript", "RefreshChart",
 // "UpdateTitle", "DisconnectAllTerminals", "ShowProgress <min> <max>", "StepProgress",
-// "CloseProgress", "ShowScriptErrorBox <message>", "TestFinished", "AskYesNo <text>",
-// "ShowMessage <Information|Warning|Error> <text>". ProcessMessages and RunOnMainThread are not
-// recorded. Derive from it to act on a call as well.
+// "CloseProgress", "SetProgressText <text>", "ShowScriptErrorBox <message>", "TestFinished",
+// "AskYesNo <text>", "ShowMessage <Information|Warning|Error> <text>". ProcessMessages and
+// RunOnMainThread are not recorded. Derive from it to act on a call as well.
 class PlainMainWindowServices : public MainWindowServices {
 public:
     // dispatcher: the main thread's; nullptr: MainThreadDispatcher::Main() at the time of a call,
@@ -39,6 +39,7 @@ public:
     void ShowProgress(int minimum, int maximum) override;
     void StepProgress() override;
     void CloseProgress() override;
+    void SetProgressText(const std::string& text) override;
     void ShowScriptErrorBox(const std::string& message) override;
     void TestFinished() override;
     void ProcessMessages() override;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,9 @@ public:
     std::atomic<double> ActiveVolume{0}; // signed, of the active orders
     std::atomic<double> FilledVolume{0}; // signed, since the last reset
     std::atomic<int> BasePosition{0};    // from the QUIK Spot or Futures table
+    // Signed fill of each QUIK order (by order number) that the daily reset folded into
+    // BasePosition: a row of that order sent again counts only what it adds. Under the lock.
+    std::map<double, double> FoldedFills;
     double HistBid = 0;
     double HistOffer = 0;
     double HistStepPrice = 0;

@@ -46,6 +46,15 @@ MetaTraderBehaviour MetaTraderBehaviour::FromText(const std::string& text) {
             how.failures[std::atoi(key.c_str() + 5)] = std::atoi(value.c_str());
         } else if (key == "silent") {
             how.silent.push_back(std::atoi(value.c_str()));
+        } else if (key == "symbols") {
+            std::istringstream names(value);
+            std::string name;
+            while (std::getline(names, name, ','))
+                how.symbols.push_back(name);
+        } else if (key.rfind("currency.", 0) == 0) {
+            how.currencies[key.substr(9)] = value;
+        } else if (key.rfind("market.", 0) == 0) {
+            how.marketInfo[key.substr(7)] = std::atof(value.c_str());
         }
     }
     return how;
@@ -83,7 +92,95 @@ const MetaTraderSymbol* MetaTraderSide::Find(const std::string& name) const {
             return &s;
         }
     }
+    // A listed symbol without quotes of its own.
+    const std::vector<std::string> listed = SymbolNames(MetaTraderBehaviour::FromFolder(folder_));
+    if (std::find(listed.begin(), listed.end(), name) != listed.end()) {
+        static thread_local MetaTraderSymbol extra;
+        extra = {name, 1.0, 1.0001, 5};
+        return &extra;
+    }
     return nullptr;
+}
+
+std::vector<std::string> MetaTraderSide::SymbolNames(const MetaTraderBehaviour& how) const {
+    if (!how.symbols.empty()) {
+        return how.symbols;
+    }
+    std::vector<std::string> names;
+    for (const MetaTraderSymbol& s : symbols) {
+        names.push_back(s.name);
+    }
+    return names;
+}
+
+double MetaTraderSide::MarketInfo(const MetaTraderSymbol& s, int mode,
+                                  const MetaTraderBehaviour& how) const {
+    const auto set = how.marketInfo.find(s.name + "." + std::to_string(mode));
+    if (set != how.marketInfo.end()) {
+        return set->second;
+    }
+    const double point = std::pow(10.0, -s.digits);
+    switch (mode) {
+    case 9:
+        return s.bid;
+    case 10:
+        return s.ask;
+    case 11:
+    case 17: // tick size
+        return point;
+    case 12:
+        return s.digits;
+    case 15: // lot size
+        return 100000;
+    case 16: // tick value
+        return 1;
+    case 23: // minimum lot
+    case 24: // lot step
+        return 0.01;
+    default: // 27: profit calculation mode 0 (Forex)
+        return 0;
+    }
+}
+
+bool MetaTraderSide::ServeHistory(const Command& c, const MetaTraderBehaviour& how) {
+    if (c.type < 200 || c.type > 203) {
+        return false;
+    }
+    const std::map<std::string, MetaTraderHistory> histories = LoadHistories(folder_);
+    const auto found = histories.find(c.symbol);
+    if (found == histories.end()) {
+        return false;
+    }
+    const MetaTraderHistory& history = found->second;
+    const auto number = [&](int i) { return static_cast<int>(c.p[i]); };
+    switch (c.type) {
+    case 200:
+        ostrix_.SetReply(c.system, c.id, terminal_, 0, history.Count());
+        return true;
+    case 201: { // shift, -, -, time frame, what
+        const MetaTraderBar* bar = history.AtShift(number(0));
+        if (bar == nullptr) {
+            ostrix_.SetReply(c.system, c.id, terminal_, 2, 0);
+            return true;
+        }
+        ostrix_.SetReply(c.system, c.id, terminal_, 0,
+                         number(4) == 0   ? bar->date
+                         : number(4) == 1 ? bar->time
+                                          : bar->close);
+        return true;
+    }
+    case 202: { // date, time, time frame, 7
+        const int shift = history.ShiftAt(number(0), number(1));
+        ostrix_.SetReply(c.system, c.id, terminal_, shift < 0 ? 2 : 0, shift);
+        return true;
+    }
+    default: { // 203: end date, end time, count, time frame, kind
+        const int kind = number(4);
+        FileMapValues(c, how, history.Serie(number(0), number(1), number(2), kind),
+                      kind == 0 || kind == 1 || kind == 6);
+        return true;
+    }
+    }
 }
 
 int MetaTraderSide::Poll() {
@@ -162,6 +259,9 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
         }
         return;
     }
+    if (ServeHistory(c, how)) {
+        return;
+    }
     switch (type) {
     case exchange::MT_COMMAND_ADD_SYMBOL:
     case 103:
@@ -175,29 +275,23 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
                           subscribed_.end());
         return;
     case 104:
-        ostrix_.SetReply(c.system, c.id, terminal_, 0, static_cast<double>(symbols.size()));
+        ostrix_.SetReply(c.system, c.id, terminal_, 0,
+                         static_cast<double>(SymbolNames(how).size()));
         return;
     case 105: {
         const int index = static_cast<int>(c.p[0]);
-        if (index < 0 || index >= static_cast<int>(symbols.size())) {
+        const std::vector<std::string> names = SymbolNames(how);
+        if (index < 0 || index >= static_cast<int>(names.size())) {
             ostrix_.SetExtendedReply(c.system, c.id, terminal_, 1, 0, "");
             return;
         }
-        ostrix_.SetExtendedReply(c.system, c.id, terminal_, 0, 0, symbols[index].name.c_str());
+        ostrix_.SetExtendedReply(c.system, c.id, terminal_, 0, 0, names[index].c_str());
         return;
     }
     case 106: {
         const MetaTraderSymbol* s = Find(c.symbol);
         const int mode = static_cast<int>(c.p[0]);
-        double value = 0;
-        if (s != nullptr) {
-            // bid, ask, point, digits
-            value = mode == 9    ? s->bid
-                    : mode == 10 ? s->ask
-                    : mode == 11 ? std::pow(10.0, -s->digits)
-                    : mode == 12 ? s->digits
-                                 : 0;
-        }
+        const double value = s != nullptr ? MarketInfo(*s, mode, how) : 0;
         ostrix_.SetReply(c.system, c.id, terminal_, s == nullptr ? 1 : 0, value);
         return;
     }
@@ -205,6 +299,13 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
         const MetaTraderSymbol* s = Find(c.symbol);
         if (s == nullptr) {
             ostrix_.SetExtendedReply(c.system, c.id, terminal_, 1, 0, "");
+            return;
+        }
+        if (static_cast<int>(c.p[0]) == 1) {
+            const auto currency = how.currencies.find(s->name);
+            ostrix_.SetExtendedReply(c.system, c.id, terminal_, 0, s->digits,
+                                     currency == how.currencies.end() ? "USD"
+                                                                      : currency->second.c_str());
             return;
         }
         ostrix_.SetExtendedReply(c.system, c.id, terminal_, 0, s->digits, s->name.c_str());
@@ -255,6 +356,29 @@ void MetaTraderSide::Order(const Command& c, const MetaTraderBehaviour& how) {
     if (how.answer) {
         ostrix_.SetReply(c.system, c.id, terminal_, how.orderError, filled);
     }
+}
+
+void MetaTraderSide::FileMapValues(const Command& c, const MetaTraderBehaviour& how,
+                                   const std::vector<double>& values, bool ints) {
+    const int count = static_cast<int>(values.size());
+    int index = -1;
+    if (count <= 0 || ostrix_.CreateFileMap(terminal_, count * (ints ? 4 : 8), &index) != 1) {
+        ostrix_.SetReply(c.system, c.id, terminal_, 0, -1);
+        return;
+    }
+    if (ostrix_.FileMapLock(terminal_, index, 60000) == 1) {
+        for (int i = 0; i < count; ++i) {
+            if (ints) {
+                ostrix_.SetFileMapIntValue(terminal_, index, static_cast<int>(values[i]), i);
+            } else {
+                ostrix_.SetFileMapDoubleValue(terminal_, index, values[i], i);
+            }
+        }
+        if (!how.holdMapLock) {
+            ostrix_.FileMapUnlock(terminal_, index);
+        }
+    }
+    ostrix_.SetReply(c.system, c.id, terminal_, 0, index);
 }
 
 void MetaTraderSide::FileMapSerie(const Command& c, const MetaTraderBehaviour& how) {

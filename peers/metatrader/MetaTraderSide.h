@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Ostrix.h"
+#include "peers/metatrader/MetaTraderHistory.h"
 
 #include <map>
 #include <string>
@@ -20,6 +21,10 @@ struct MetaTraderBehaviour {
     int reportedMap = -1;        // 203: reports this map number, making no map ("mapnumber")
     std::map<int, int> failures; // "fail.<code>=<n>": commands of that code answered with error n
     std::vector<int> silent;     // "silent=<code>": commands of that code are never answered
+    // "symbols=A,B,C": the terminal's symbol list (104, 105) instead of the built-in one.
+    std::vector<std::string> symbols;
+    std::map<std::string, std::string> currencies; // "currency.<symbol>=<text>" (107 field 1)
+    std::map<std::string, double> marketInfo;      // "market.<symbol>.<mode>=<value>" (106)
 
     static MetaTraderBehaviour FromText(const std::string& text);
     static MetaTraderBehaviour FromFolder(const std::string& folder);
@@ -63,6 +68,12 @@ private:
     void Serve(const Command& c, const MetaTraderBehaviour& how);
     void Order(const Command& c, const MetaTraderBehaviour& how);
     void FileMapSerie(const Command& c, const MetaTraderBehaviour& how);
+    // 200 to 203 of a symbol with a "<symbol>.history" file in the folder; false for others.
+    bool ServeHistory(const Command& c, const MetaTraderBehaviour& how);
+    void FileMapValues(const Command& c, const MetaTraderBehaviour& how,
+                       const std::vector<double>& values, bool ints);
+    std::vector<std::string> SymbolNames(const MetaTraderBehaviour& how) const;
+    double MarketInfo(const MetaTraderSymbol& s, int mode, const MetaTraderBehaviour& how) const;
     bool NotReady(const MetaTraderBehaviour& how);
     const MetaTraderSymbol* Find(const std::string& name) const;
     double BarValue(int kind, int index) const;

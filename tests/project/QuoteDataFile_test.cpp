@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 
 using namespace kalvoris;
 
@@ -209,6 +211,42 @@ TEST(QuoteDataFile, ReadsHandMadeFiles) {
         EXPECT_EQ(Values(*q.Legs[0].Offer), c.gazpOffers);
         EXPECT_FALSE(loaded[1]);
         EXPECT_EQ(q.Legs[1].Bid->Count(), 0);
+    }
+}
+
+// A file of several megabytes: lines split across the reads, a line longer than the read buffer,
+// decimals of every length read exactly as strtod reads them, and a Ctrl-Z far into the file.
+TEST(QuoteDataFile, LargeFilesReadExactlyAcrossTheReads) {
+    std::mt19937_64 random(7);
+    std::string content = "<DATE>,<TIME>,<BID>,<OFFER>,<X>\r\n";
+    std::vector<double> bids;
+    const int rows = 120000;
+    for (int i = 0; i < rows; ++i) {
+        // 1 to 17 digits, a point anywhere or none, sometimes a sign.
+        std::string digits = std::to_string(random() % 100000000000000000ULL);
+        digits = digits.substr(0, 1 + random() % digits.size());
+        const std::size_t point = random() % (digits.size() + 2);
+        if (point < digits.size())
+            digits.insert(point, ".");
+        if (random() % 4 == 0)
+            digits.insert(0, "-");
+        bids.push_back(std::strtod(digits.c_str(), nullptr));
+        content += "20240101," + std::to_string(i) + "," + digits + ",1";
+        if (i == 70000)
+            content += "," + std::string(3 << 20, 'x'); // beyond any read buffer
+        content += "\r\n";
+    }
+    content += std::string("\x1a") + "20240101,1,2,3\r\n";
+    TempFolder folder;
+    const std::string path = folder.Write("large.txt", content);
+    QuoteSet q;
+    std::vector<bool> loaded;
+    ASSERT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), QuoteDataStatus::Loaded);
+    ASSERT_EQ(q.Set.Dates.Count, rows);
+    const std::vector<double> read = Values(*q.Set.BidSerie());
+    for (int i = 0; i < rows; ++i) {
+        ASSERT_EQ(q.Set.Times.Items[i], i);
+        ASSERT_EQ(read[i], bids[i]) << i;
     }
 }
 

@@ -33,7 +33,7 @@ enum class Mode { Live, Testing };
 
 // Runs `r = expression;` in main and describes r, or names the error as "error N".
 struct Builtins : ScriptHost {
-    Builtins() {
+    explicit Builtins(const std::string& fileFolder = "") : ScriptHost(nullptr, 5, fileFolder) {
         thread->CurrentBar = 4;
         tester.CurrentIndex = 2;
     }
@@ -357,6 +357,48 @@ TEST(ScriptBuiltins, TextFilesEndLinesInCrLfAndReadEitherEnd) {
     EXPECT_EQ(host.Eval("readline(" + lf + ", 1)"), "Text two");
     EXPECT_EQ(host.Eval("readline(" + lf + ", 2)"), "Text th\rree");
     EXPECT_EQ(host.Eval("linecount(" + lf + ")"), "Integer 3");
+}
+
+// Text files are read as UTF-8, or as Windows-1251 when the file is no valid UTF-8, and written
+// in UTF-8; relative names lie in the program's folder, whatever the current one is.
+TEST(ScriptBuiltins, TextFilesAreDecodedAsEveryTextFileAndRelativeNamesLieInTheProgramFolder) {
+    TempFolder folder;
+    Builtins host(folder.Path());
+    const std::string word = "привет";
+    folder.Write("cp1251.txt", "\xef\xf0\xe8\xe2\xe5\xf2\r\n\xc0\xc1\r\n");
+    folder.Write("utf8.txt", "\xef\xbb\xbf" + word + "\r\nok\r\n");
+    struct Case {
+        std::string expression;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"readline(\"cp1251.txt\", 0)", "Text " + word},
+        {"readline(\"cp1251.txt\", 1)", "Text АБ"},
+        {"length(readline(\"cp1251.txt\", 0))", "Integer 6"},
+        {"readline(\"utf8.txt\", 0)", "Text " + word}, // the byte-order mark dropped
+        {"linecount(\"utf8.txt\")", "Integer 2"},
+        {"appendline(\"new.txt\", \"" + word + "\")", "Integer 1"},
+        {"readline(\"new.txt\", 0)", "Text " + word},
+        {"clearfile(\"new.txt\")", "Integer 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host.Eval(c.expression), c.expected) << c.expression;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("new.txt")));
+    host.Eval("appendline(\"new.txt\", \"" + word + "\")");
+    EXPECT_EQ(TempFolder::Read(folder.File("new.txt")), word + "\r\n");
+
+    // Pieces of 999 characters never cut a letter in two: 1000 two-byte letters.
+    std::string letters;
+    for (int i = 0; i < 1000; ++i)
+        letters += "ж";
+    folder.Write("long.txt", letters + "\r\n");
+    EXPECT_EQ(host.Eval("linecount(\"long.txt\")"), "Integer 2");
+    EXPECT_EQ(host.Eval("length(readline(\"long.txt\", 0))"), "Integer 999");
+    EXPECT_EQ(host.Eval("readline(\"long.txt\", 1)"), "Text ж");
+    // One invalid byte anywhere makes the whole file Windows-1251.
+    folder.Write("mixed.txt", word + "\r\n\xe0\r\n");
+    EXPECT_EQ(host.Eval("readline(\"mixed.txt\", 1)"), "Text а");
+    EXPECT_EQ(host.Eval("length(readline(\"mixed.txt\", 0))"), "Integer 12");
 }
 
 TEST(ScriptBuiltins, TextFilesSurviveMissingFoldersLongLinesAndBinaryContent) {

@@ -91,7 +91,9 @@ struct ScriptHost {
     std::shared_ptr<ScriptThread> thread;
     std::vector<std::string> errors;
 
-    explicit ScriptHost(kalvoris::MainThreadDispatcher* dispatcher = nullptr, int points = 5)
+    // fileFolder: where relative names of the file built-ins lie (the program's folder).
+    explicit ScriptHost(kalvoris::MainThreadDispatcher* dispatcher = nullptr, int points = 5,
+                        const std::string& fileFolder = "")
         : services(dispatcher) {
         TTimeSerie* bid = AddGroup("Bid", {"Bid"})->Series.Items[0];
         TTimeSerie* offer = AddGroup("Offer", {"Offer"})->Series.Items[0];
@@ -120,6 +122,7 @@ struct ScriptHost {
         parts.Globals = &globals;
         parts.Market = &market;
         parts.Dispatcher = dispatcher;
+        parts.FileFolder = fileFolder;
         thread = kalvoris::WorkerThread::Create<ScriptThread>(parts);
         FillBuiltinFunctionTable(table, thread.get());
         interp.AddGlobal("null", Variant::null());

@@ -171,4 +171,56 @@ TEST(ScriptThread, StopAndTestCommandsWaitForAPassWhileServingItsCalls) {
     EXPECT_TRUE(h.market.Targets.empty());
 }
 
+// The stop command on a pass that never ends: the pass ends at once, nothing is reported, and
+// the thread runs the next script as usual.
+TEST(ScriptThread, StopPassEndsARunawayLivePassAndTheThreadStaysUsable) {
+    ThreadHost t(5);
+    ScriptHost& h = *t.host;
+    h.interp.ErrorCallback = &ScriptThread::LiveScriptErrorHandler;
+    h.interp.ErrorData = h.thread.get();
+    t.SetScript(ScriptHost::Lines({"main() {", "  print(1);", "  while (1) {}", "}"}));
+    h.thread->Resume();
+    h.locks.WakeScriptForQuote();
+    ASSERT_TRUE(t.ServeUntil([&] { return !h.services.LogLines().empty(); }));
+    {
+        auto script = h.thread->StopPass();
+        h.thread->Suspend();
+    }
+    EXPECT_EQ(h.services.LogLines(), std::vector<std::string>{"1"});
+    EXPECT_EQ(t.Count("StopScript"), 0u);
+    EXPECT_EQ(t.Count("ShowScriptErrorBox"), 0u);
+    EXPECT_FALSE(h.interp.StopRequested());
+
+    t.SetScript(ScriptHost::Lines({"main() {", "  print(2);", "}"}));
+    h.thread->Resume();
+    h.locks.WakeScriptForQuote();
+    ASSERT_TRUE(t.ServeUntil([&] { return h.services.LogLines().size() == 2; }));
+    EXPECT_EQ(h.services.LogLines()[1], "2");
+    // The next start finds no stop left over: a failed pass still stops the script.
+    t.SetScript(ScriptHost::Lines({"main() {", "  print(undefined);", "}"}));
+    h.locks.WakeScriptForQuote();
+    ASSERT_TRUE(t.ServeUntil([&] { return t.Count("StopScript") == 1; }));
+}
+
+TEST(ScriptThread, StopPassEndsARunawayTestAsAnErrorWould) {
+    ThreadHost t(20);
+    ScriptHost& h = *t.host;
+    h.tester.StartIndex = 0;
+    h.tester.EndIndex = 19;
+    t.SetScript(ScriptHost::Lines({"main() {", "  if (barcount() == 2) { buyspread(1); }",
+                                   "  if (barcount() == 4) { print(0); while (1) {} }", "}"}));
+    t.StartTest();
+    ASSERT_TRUE(t.ServeUntil([&] { return !h.services.LogLines().empty(); }));
+    {
+        auto script = h.thread->StopPass();
+        // The test has ended while the lock was awaited.
+        EXPECT_EQ(t.Count("TestFinished"), 1u);
+    }
+    EXPECT_EQ(t.Count("ShowScriptErrorBox"), 0u);
+    EXPECT_EQ(h.tester.CurrentIndex, 3);
+    EXPECT_EQ(h.tester.Position, 0);
+    EXPECT_EQ(h.tester.TradesCount, 1);
+    EXPECT_FALSE(h.locks.ScriptEvent.IsSet());
+}
+
 } // namespace

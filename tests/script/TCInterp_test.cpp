@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kalvoris;
@@ -313,6 +315,32 @@ const std::vector<ProgramCase> ProgramCases = {
                 lines({"var r;", "main() {", "  var i, c;", "  c = 'x'; r = 0;",
                        "  for (i = 0; i < 3; i = i + 1 + 0 * (c == ')')) { r = r + 1; }", "}"}),
                 "Integer 3"},
+    ProgramCase{"UnbracedDoBody",
+                lines({"var r;", "main() {", "  r = 0;", "  do r = r + 1; while (r < 3);",
+                       "  r = r * 10;", "}"}),
+                "Integer 30"},
+    ProgramCase{"CommentBetweenDoBodyAndWhile",
+                lines({"var r;", "main() {", "  r = 0;", "  do", "    r = r + 1;", "  // again?",
+                       "", "  while (r < 4);", "}"}),
+                "Integer 4"},
+    ProgramCase{"SkippedUnbracedDo",
+                lines({"var r;", "main() {", "  r = 0;",
+                       "  if (0) do r = 1; while (r < 3); else r = 4;", "  r = r + 10;", "}"}),
+                "Integer 14"},
+    // Blank lines and comments between else (or a header) and its "{" leave the block whole.
+    ProgramCase{"BlankLineBetweenElseAndBraceAfterBranchRan",
+                lines({"var r;", "main() {", "  if (1) { r = 1; }", "  else", "", "  {",
+                       "    r = 2;", "  }", "  r = r + 10;", "}"}),
+                "Integer 11"},
+    ProgramCase{"CommentBetweenElseAndBrace",
+                lines({"var r;", "main() {", "  r = 0;", "  if (0) { r = 1; }", "  else // other",
+                       "  {", "    r = r + 2;", "    r = r * 3;", "  }", "  r = r + 10;", "}"}),
+                "Integer 16"},
+    ProgramCase{
+        "BlankLinesBeforeLoopBodyAndFunctionBody",
+        lines({"var r;", "main()", "", "", "{", "  var i;", "  r = 0; i = 0;", "  while (i < 3)",
+               "  // count", "", "  {", "    i = i + 1; r = r + 2;", "  }", "}"}),
+        "Integer 6"},
     ProgramCase{"ChainedAssignment",
                 lines({"var r, s;", "main() {", "  r = s = 4;", "  r = r + s;", "}"}), "Integer 8"},
     ProgramCase{"BuiltinShadowsFunction",
@@ -514,6 +542,52 @@ TEST(TCInterp, StepLimitEndsARunawayLoopSilently) {
     host.interp.StepLimit = 10000;
     EXPECT_EQ(host.run(lines({"main() {", "  while (1) { }", "}"})), 0);
     EXPECT_TRUE(host.errors.empty());
+}
+
+// A stop request from another thread ends a pass that would never end, whatever shape its
+// loop has; the run reports nothing, and the interpreter runs the next pass normally once the
+// request is taken back.
+TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
+    const char* const loops[] = {
+        "while (1) {}",
+        "while (1) ;",
+        "for (i = 0; 1; i = i + 1) {}",
+        "do {} while (1);",
+        "do i = i + 1; while (1);",
+        "while (spin()) {}",
+        "while (1) { if (i) { i = 0; } else i = 1; }",
+    };
+    for (const char* loop : loops) {
+        Host host;
+        static std::atomic<bool> started;
+        started = false;
+        host.table[5] = {"started",
+                         [](Variant& result, void* context) {
+                             static_cast<Host*>(context)->interp.OpenArguments();
+                             static_cast<Host*>(context)->interp.CloseArguments();
+                             started = true;
+                             result = Variant::fromInteger(1);
+                         },
+                         &host};
+        host.interp.SetProgram(lines({"var i;", "spin() {", "  return 1;", "}", "main() {",
+                                      "  i = 0;", "  started();", loop, "}"}));
+        int result = -1;
+        std::thread pass([&] { result = host.interp.Run(); });
+        while (!started)
+            std::this_thread::yield();
+        host.interp.RequestStop();
+        pass.join();
+        EXPECT_EQ(result, 0) << loop;
+        EXPECT_TRUE(host.interp.Stopped()) << loop;
+        EXPECT_TRUE(host.errors.empty()) << loop;
+
+        // A run that starts while the request holds ends at once.
+        EXPECT_EQ(host.interp.Run(), 0) << loop;
+        host.interp.EndStopRequest();
+        EXPECT_EQ(host.run(lines({"var r;", "main() {", "  r = 7;", "}"})), 1) << loop;
+        EXPECT_FALSE(host.interp.Stopped());
+        EXPECT_EQ(describe(host.global("r")), "Integer 7");
+    }
 }
 
 TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {

@@ -303,24 +303,44 @@ void QuikTableHandlers::FuturesTableUpdate(TQuikTable& table, DDEUpdateThread& t
     Positions(qtFutures, table, thread, 1, 2, false);
 }
 
+namespace {
+
+// The signed filled part of an Orders row: QTY - BALANCE, negative for a sell.
+double SignedFill(const DynTable& orders, int row) {
+    bool buy = orders.GetString(3, row, "") == "B";
+    double f = orders.GetInt(4, row, 0) - orders.GetInt(5, row, 0);
+    return buy ? f : -f;
+}
+
+} // namespace
+
 void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& leg) {
     double active = 0, filled = 0;
     for (int r = 0; r < orders.RowCount; ++r) {
         if (orders.GetString(2, r, "") != leg.SecCode)
             continue;
         bool buy = orders.GetString(3, r, "") == "B";
-        int qty = orders.GetInt(4, r, 0);
         int balance = orders.GetInt(5, r, 0);
         std::string status = orders.GetString(6, r, "");
         // A cancelled order keeps what was filled before the cancellation: dropping it would
         // make the robot trade that volume again.
-        double f = qty - balance;
-        filled += buy ? f : -f;
+        double f = SignedFill(orders, r);
+        auto folded = leg.FoldedFills.find(orders.GetDouble(1, r, 0.0));
+        if (folded != leg.FoldedFills.end())
+            f -= folded->second;
+        filled += f;
         if (status == "ACTIVE")
             active += buy ? balance : -balance;
     }
     leg.FilledVolume = filled;
     leg.ActiveVolume = active;
+}
+
+void QuikTableHandlers::FoldOrders(const DynTable& orders, TradeInstrument& leg) {
+    for (int r = 0; r < orders.RowCount; ++r) {
+        if (orders.GetString(2, r, "") == leg.SecCode)
+            leg.FoldedFills[orders.GetDouble(1, r, 0.0)] = SignedFill(orders, r);
+    }
 }
 
 void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {

@@ -55,8 +55,12 @@ public:
     // The filled and working volumes of the leg's orders in the Orders table: a buy counts
     // positive, anything else negative; the filled part (QTY - BALANCE) counts for every order,
     // also one that was cancelled after a part of it was filled; only an "ACTIVE" order counts
-    // its BALANCE as working. Sets the leg's FilledVolume and ActiveVolume.
+    // its BALANCE as working. An order whose fill the daily reset folded into the base counts
+    // only what it filled since. Sets the leg's FilledVolume and ActiveVolume.
     static void RecountOrders(const DynTable& orders, TradeInstrument& leg);
+    // For the daily reset, before the table is emptied: remembers each of the leg's orders'
+    // signed fill, which the reset folds into BasePosition.
+    static void FoldOrders(const DynTable& orders, TradeInstrument& leg);
 
 private:
     // Marks the table cleared and no longer waiting.

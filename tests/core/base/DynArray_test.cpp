@@ -57,6 +57,29 @@ TEST(DynArray, EveryPushAsksTheHeapForTheRoundedSize) {
     EXPECT_EQ(heap.calls.back().kind, RecordingHeap::kFree);
 }
 
+// A long series grows in size classes: few heap calls, never more than an eighth to spare, and
+// every operation keeps the block at the class of the count.
+TEST(DynArray, LongAppendsGoToTheHeapOnlyWhenTheSizeClassIsFull) {
+    RecordingHeap heap;
+    DynArray<double> array;
+    FillWithIndices(array, 100000);
+    EXPECT_LT(heap.calls.size(), 150u);
+    const std::size_t last = heap.RequestedSizes().back();
+    EXPECT_GE(last, 100000 * sizeof(double));
+    EXPECT_LE(last, 100000 * sizeof(double) / 8 * 9 + 10);
+    EXPECT_EQ(array.Items[99999], 99999.0);
+
+    array.DeleteRange(0, 49999); // a new class: the block shrinks with the count
+    EXPECT_EQ(Values(array).front(), 50000.0);
+    array.SetCount(70001);
+    const std::size_t calls = heap.calls.size();
+    for (int i = 0; i < 1000; ++i)
+        array.Push(i);
+    EXPECT_LE(heap.calls.size(), calls + 1);
+    EXPECT_EQ(array.Items[49999], 99999.0);
+    EXPECT_EQ(array.Items[71000], 999.0);
+}
+
 TEST(DynArray, ShrinkKeepsTheBlockUnlessMoreThanTenBytesGo) {
     struct Case {
         int to;

@@ -458,6 +458,51 @@ TEST_F(QuikTableHandlersTest, OrdersGiveFilledAndWorkingVolumes) {
     EXPECT_EQ(mt->FilledVolume, 0); // only QUIK legs are recounted
 }
 
+// An order placed before the daily reset, partly filled then: the reset folds its 4 lots into the
+// base, so a row of it sent again afterwards counts only what it adds.
+TEST_F(QuikTableHandlersTest, AnOrderOfBeforeTheResetCountsOnlyWhatItAddsAfterIt) {
+    TradeInstrument* sber = AddLeg("SBER", 1);
+    TradeInstrument* gazp = AddLeg("GAZP", -1);
+    // The terminal's positions already hold the fills of the orders listed.
+    Poke(qtSpot, {{1.0, S("SBER"), 9.0}, {2.0, S("GAZP"), -2.0}});
+    Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("ACTIVE")},
+                    {2.0, 1002.0, S("GAZP"), S("S"), 3.0, 1.0, S("ACTIVE")}});
+    ASSERT_EQ(sber->BasePosition, 5);
+    ASSERT_EQ(sber->BasePosition + sber->FilledVolume, 9);
+    ASSERT_EQ(gazp->BasePosition + gazp->FilledVolume, -2);
+
+    thread->RequestReset();
+    thread->RunPass();
+    ASSERT_EQ(sber->BasePosition, 9);
+    ASSERT_EQ(provider.GetTable(qtOrders)->Table.RowCount, 0);
+
+    struct Case {
+        const char* what;
+        Row row;
+        double filled, active;
+    };
+    const Case cases[] = {
+        {"sent again unchanged", {1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("ACTIVE")}, 0, 6},
+        {"cancelled after the reset",
+         {1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("KILLED")},
+         0,
+         0},
+        {"two more lots filled", {1.0, 1001.0, S("SBER"), S("B"), 10.0, 4.0, S("ACTIVE")}, 2, 4},
+        {"a new order", {1.0, 1003.0, S("SBER"), S("B"), 10.0, 6.0, S("ACTIVE")}, 4, 6},
+    };
+    for (const auto& c : cases) {
+        Poke(qtOrders, {c.row}, 0);
+        EXPECT_EQ(sber->FilledVolume, c.filled) << c.what;
+        EXPECT_EQ(sber->ActiveVolume, c.active) << c.what;
+    }
+    // The other side too: a sell of before the reset, filled to the end afterwards.
+    Poke(qtOrders, {{2.0, 1002.0, S("GAZP"), S("S"), 3.0, 0.0, S("FILLED")}}, 1);
+    EXPECT_EQ(gazp->BasePosition + gazp->FilledVolume, -3);
+    // A fresh export of the table after the reset fixes the base from the same count.
+    Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("KILLED")}});
+    EXPECT_EQ(sber->BasePosition + sber->FilledVolume, 9);
+}
+
 TEST_F(QuikTableHandlersTest, WaitingTablesIgnoreUpdatesUntilExportedAgain) {
     TradeInstrument* sber = AddLeg("SBER", 1);
     Poke(qtSpot, {{1.0, S("SBER"), 5.0}});

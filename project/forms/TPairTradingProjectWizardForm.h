@@ -1,0 +1,102 @@
+#pragma once
+
+#include "project/PairTradingWizard.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QTimeEdit;
+
+namespace kalvoris {
+
+class PairTradingSpreadChart;
+class TSymbolInfoFrame;
+class TSymbolInfoHeaderFrame;
+
+// The terminal combo: asks for its items each time it drops down.
+class TerminalComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+// The pair-trading wizard's window over PairTradingWizard.
+class TPairTradingProjectWizardForm : public QDialog {
+    Q_OBJECT
+public:
+    TPairTradingProjectWizardForm(QWidget* owner, const WizardContext& context);
+
+    PairTradingWizard& Wizard() { return wizard_; }
+
+    QLabel* Picture = nullptr;
+    QStackedWidget* Pages = nullptr;
+    QPushButton* BackB = nullptr;
+    QPushButton* NextB = nullptr;
+    QPushButton* CancelB = nullptr;
+    TerminalComboBox* TerminalCombo = nullptr;
+    QPushButton* RefreshSymbolListB = nullptr;
+    QComboBox* TimeFrameCB = nullptr;
+    QListWidget* SymbolsCLB = nullptr;
+    QGroupBox* PeriodGB = nullptr;
+    QDateEdit* FromDateDTP = nullptr;
+    QTimeEdit* FromTimeDTP = nullptr;
+    QDateEdit* ToDateDTP = nullptr;
+    QTimeEdit* ToTimeDTP = nullptr;
+    QSpinBox* TimeShiftCSE = nullptr;
+    PairTradingSpreadChart* Chart = nullptr;
+    QScrollArea* SymbolsSB = nullptr;
+    TSymbolInfoHeaderFrame* Header = nullptr;
+    std::vector<TSymbolInfoFrame*> Rows;
+    QRadioButton* BollingerStrategyRB = nullptr;
+    QRadioButton* MAStrategyRB = nullptr;
+    QRadioButton* NetStrategyRB = nullptr;
+    QLineEdit* BBPeriodE = nullptr;
+    QLineEdit* BBDeviationE = nullptr;
+    QLineEdit* BBPyramidingE = nullptr;
+    QLineEdit* MAPeriodE = nullptr;
+    QLineEdit* MADeviationE = nullptr;
+    QLineEdit* MAPyramidingE = nullptr;
+    QLineEdit* NetMAPeriodE = nullptr;
+    QLineEdit* NetLevelE = nullptr;
+
+    void NextBClick();
+    void BackBClick();
+    void CancelBClick();
+    void TerminalComboDropDown();
+    void RefreshSymbolListBClick();
+
+    // Every way out passes here: the wizard's relation is closed.
+    void done(int result) override;
+
+private:
+    void ReadControls();
+    void ShowState();
+    void ShowSymbols();
+    void DrawSpreadChart();
+    void BuildRows();
+    void RefreshRows(bool weights);
+    void OnSymbolInfoChanged(TSymbolInfoFrame* row);
+    void OnSymbolWeightChanged(TSymbolInfoFrame* row);
+
+    PairTradingWizard wizard_;
+    bool closed_ = false;
+};
+
+} // namespace kalvoris

@@ -1,0 +1,56 @@
+#include "project/forms/TTerminalSelectionForm.h"
+
+#include "project/TLocalizator.h"
+#include "project/forms/QtLocalizable.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kalvoris {
+
+TTerminalSelectionForm::TTerminalSelectionForm(QWidget* parent, TLocalizator& localizator,
+                                               const TerminalAvailability& available)
+    : QDialog(parent), selection_(available) {
+    setObjectName("TerminalSelectionForm");
+    setWindowTitle(QString::fromUtf8("Выберите терминал"));
+    auto* label = new QLabel(QString::fromUtf8("Терминал:"), this);
+    label->setObjectName("TerminalL");
+    TerminalList = new QListWidget(this);
+    TerminalList->setObjectName("TerminalList");
+    for (const std::string& name : selection_.Items())
+        TerminalList->addItem(QString::fromStdString(name));
+    TerminalList->setCurrentRow(0);
+    OkB = new QPushButton("Ok", this);
+    OkB->setObjectName("OkB");
+    OkB->setDefault(true);
+    CloseB = new QPushButton("Close", this);
+    CloseB->setObjectName("CloseB");
+    connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OkB);
+    buttons->addWidget(CloseB);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(TerminalList);
+    layout->addLayout(buttons);
+    resize(260, 280);
+
+    localizator.OpenLanguageFile();
+    QtLocalizable form(this);
+    localizator.LocalizeForm(form, true);
+    localizator.CloseLanguageFile();
+}
+
+int TTerminalSelectionForm::Result() const {
+    if (result() != QDialog::Accepted)
+        return -1;
+    return selection_.Result(TerminalList->currentRow());
+}
+
+} // namespace kalvoris

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "project/WelcomeChoice.h"
+
+#include <QDialog>
+#include <memory>
+
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace kalvoris {
+
+class TLocalizator;
+
+// The start dialog "Проекты Kalvoris": a new project, a recent project or a project file chosen
+// on disk. The choice is read from Choice() after exec().
+class TWelcomeForm : public QDialog {
+    Q_OBJECT
+public:
+    TWelcomeForm(QWidget* owner, TLocalizator* localizator, std::vector<std::string> recent,
+                 std::string programFolder, bool newProjectEnabled);
+
+    const WelcomeChoice& Choice() const { return *choice_; }
+    // The open-file dialog of the first item; tests replace it. Returns the chosen path or "".
+    std::function<std::string(const QString& folder)> AskFile;
+
+    QRadioButton* NewProjRB = nullptr;
+    QRadioButton* OpenProjRB = nullptr;
+    QListWidget* ProjListBox = nullptr;
+    QPushButton* OkB = nullptr;
+    QPushButton* CloseB = nullptr;
+
+    void FillProjectList();
+    void OkBClick();
+    void CloseBClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::unique_ptr<WelcomeChoice> choice_;
+    std::string programFolder_;
+};
+
+} // namespace kalvoris

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <string>
+#include <vector>
+
+namespace kalvoris {
+
+// Small builders shared by the two wizards' pages.
+
+// A page with its bold heading; controls go into the returned page's layout.
+inline QWidget* AddWizardPage(QStackedWidget* pages, const char* name, const char* heading) {
+    auto* page = new QWidget(pages);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(heading, page);
+    label->setObjectName(QString(name) + "HeadingL");
+    label->setWordWrap(true);
+    QFont bold = label->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    label->setFont(bold);
+    layout->addWidget(label);
+    layout->addSpacing(10);
+    pages->addWidget(page);
+    return page;
+}
+
+inline QVBoxLayout* PageLayout(QWidget* page) {
+    return static_cast<QVBoxLayout*>(page->layout());
+}
+
+inline QLabel* AddWizardLabel(QWidget* page, const char* name, const char* text) {
+    auto* label = new QLabel(text, page);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    PageLayout(page)->addWidget(label);
+    return label;
+}
+
+inline QComboBox* AddWizardCombo(QWidget* page, const char* name,
+                                 const std::vector<std::string>& items, bool editable) {
+    auto* combo = new QComboBox(page);
+    combo->setObjectName(name);
+    combo->setEditable(editable);
+    for (const std::string& item : items)
+        combo->addItem(QString::fromStdString(item));
+    PageLayout(page)->addWidget(combo);
+    return combo;
+}
+
+inline QLineEdit* AddWizardEdit(QWidget* page, const char* name, const std::string& text) {
+    auto* edit = new QLineEdit(QString::fromStdString(text), page);
+    edit->setObjectName(name);
+    PageLayout(page)->addWidget(edit);
+    return edit;
+}
+
+} // namespace kalvoris

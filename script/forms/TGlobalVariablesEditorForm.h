@@ -1,0 +1,56 @@
+#pragma once
+
+#include "script/windows/GlobalVariablesTable.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace kalvoris {
+
+class TLocalizator;
+class TVariantList;
+
+// The script's parameters: a grid of names and values over the global variables; OK writes the
+// rows back, Close discards the edits.
+class TGlobalVariablesEditorForm : public QDialog {
+    Q_OBJECT
+public:
+    TGlobalVariablesEditorForm(TVariantList& variables, TLocalizator& localizator,
+                               QWidget* parent = nullptr);
+
+    void LoadVariables();
+    // The name check of the current cell: false after the error box of a repeated name.
+    bool CheckVariableName();
+
+    void AddBClick();
+    void DeleteBClick();
+    void OkbClick();
+
+    QTableWidget* Grid() const { return globVarVLE_; }
+    const GlobalVariablesTable& Table() const { return table_; }
+    // Shows the error box in place of Qt's (tests).
+    void SetErrorBox(std::function<void(const std::string&)> box) { errorBox_ = std::move(box); }
+
+private:
+    void CellChanged(QTableWidgetItem* item);
+    bool CheckName(int row);
+    void Fill();
+
+    TVariantList& variables_;
+    TLocalizator& localizator_;
+    GlobalVariablesTable table_;
+    QTableWidget* globVarVLE_;
+    QPushButton* addB_;
+    QPushButton* deleteB_;
+    QPushButton* okB_;
+    QPushButton* closeB_;
+    std::function<void(const std::string&)> errorBox_;
+    bool filling_ = false;
+};
+
+} // namespace kalvoris

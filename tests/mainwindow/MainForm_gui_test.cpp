@@ -1,0 +1,66 @@
+// The frame of the main window: its title, default file names and the central error handler.
+#include "MainFormFixture.h"
+#include "mainwindow/KalvorisApplication.h"
+#include "mainwindow/MainTitle.h"
+#include "support/QuikLeg.h"
+
+#include <stdexcept>
+#include <thread>
+
+using namespace kalvoris;
+using namespace kalvoris::test;
+
+namespace {
+
+TEST(MainTitle, NamesTheSystemAndTheLegsOfEachSide) {
+    TradingStructure s;
+    EXPECT_EQ(MainTitle(s), "Kalvoris 2.2 - ID:0");
+    s.SystemID = -7;
+    AddQuikLeg(s, "SBER", 1);
+    EXPECT_EQ(MainTitle(s), "Kalvoris 2.2 - ID:-7 - [SBER]");
+    AddQuikLeg(s, "SiZ6", -1);
+    AddQuikLeg(s, "GAZP", 1);
+    EXPECT_EQ(MainTitle(s), "Kalvoris 2.2 - ID:-7 - [SiZ6 - SBER, GAZP]");
+    EXPECT_EQ(DefaultProjectFileName(), "NewProject.ini");
+    EXPECT_EQ(DefaultDataFileName(), "data.txt");
+}
+
+class CentralErrors : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        KalvorisApplication::ErrorHandler = [this](const QString& message) {
+            shown.push_back(message);
+        };
+    }
+    void TearDown() override {
+        KalvorisApplication::ErrorHandler = nullptr;
+        MainFormFixture::TearDown();
+    }
+    std::vector<QString> shown;
+};
+
+TEST_F(CentralErrors, AWorkersFailingCallIsShownAndTheWindowGoesOn) {
+    TMainForm& f = Create();
+    std::thread worker([&] {
+        f.Services().RunOnMainThread([] { throw std::runtime_error("disk full"); }, false);
+        f.Services().RunOnMainThread([] { throw 42; }, false);
+        f.Services().AddLogLine("still here");
+    });
+    worker.join();
+    ASSERT_TRUE(ServeUntil([&] { return !f.Log().Lines().empty(); }));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "disk full");
+    EXPECT_EQ(shown[1], ""); // not a std::exception: reported with an empty message
+}
+
+TEST_F(CentralErrors, TheTitleFollowsTheProject) {
+    TMainForm& f = Create();
+    TradingStructure& s = f.engine().Structure();
+    s.SystemID = 3;
+    AddQuikLeg(s, "SBER", 1);
+    f.Services().UpdateTitle();
+    EXPECT_EQ(f.windowTitle(), "Kalvoris 2.2 - ID:3 - [SBER]");
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+// The start dialog and the wizards' windows under the offscreen platform, stepped through with
+// the test's answers. The pair-trading wizard runs against the simulated MetaTrader side.
+// With KALVORIS_PICTURES_DIR set, every page is also grabbed to a PNG file there, in Russian and
+// in English.
+#include "project/forms/PairTradingSpreadChart.h"
+#include "project/forms/ProjectWizards.h"
+#include "project/forms/TPairTradingProjectWizardForm.h"
+#include "project/forms/TProjectWizardForm.h"
+#include "project/forms/TProjectWizardSelectionForm.h"
+#include "project/forms/TSymbolInfoFrame.h"
+#include "project/forms/TWelcomeForm.h"
+#include "project/forms/WizardPicture.h"
+
+#include "core/structure/TradingStructure.h"
+#include "platform/text/TIniFile.h"
+#include "project/TLocalizator.h"
+#include "script/TVariantList.h"
+#include "support/MetaTraderSideTest.h"
+#include "support/TestApplication.h"
+#include "support/WizardTestKit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace kalvoris;
+
+namespace {
+
+// Where the pictures go, empty for none.
+std::string PicturesFolder() {
+    const char* folder = std::getenv("KALVORIS_PICTURES_DIR");
+    return folder == nullptr ? std::string() : std::string(folder);
+}
+
+std::string BinFolder() {
+    return KALVORIS_BIN_DIR;
+}
+
+void Grab(QWidget* window, const std::string& name) {
+    const std::string folder = PicturesFolder();
+    if (folder.empty())
+        return;
+    window->show();
+    QApplication::processEvents();
+    window->grab().save(QString::fromStdString(folder + "/" + name + ".png"));
+}
+
+// The program's language files with the wizards' texts, in a folder of the test's own.
+struct Languages {
+    TempFolder folder;
+    TLocalizator localizator{folder.Path()};
+    explicit Languages(const std::string& language) {
+        for (const char* name : {"Russian", "English"}) {
+            std::ifstream in(std::string(KALVORIS_SOURCE_DIR) + "/lng/" + name + "/Wizards.lng",
+                             std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            folder.Write(std::string(name) + ".lng", text);
+        }
+        localizator.SetLanguage(language);
+    }
+    // With the pictures, the language file as the windows wrote their missing texts back.
+    ~Languages() {
+        const std::string pictures = PicturesFolder();
+        if (pictures.empty())
+            return;
+        const std::string name = localizator.LanguageName();
+        std::error_code ignored;
+        std::filesystem::copy_file(folder.File(name + ".lng"), pictures + "/" + name + ".lng",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+};
+
+class ProjectWizardsGui : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        test::TestApplication();
+        kit.Context.Localizator = &languages.localizator;
+    }
+    test::WizardTestKit kit;
+    Languages languages{GetParam()};
+};
+
+TEST_P(ProjectWizardsGui, WelcomeDialogChoices) {
+    const std::vector<std::string> recent = {"/home/trader/projects/one/a.ini",
+                                             "/home/trader/projects/two/b.ini",
+                                             "/home/trader/projects/three/c.ini"};
+    {
+        TWelcomeForm form(nullptr, kit.Context.Localizator, recent, kit.Program.Path(), true);
+        ASSERT_EQ(form.ProjListBox->count(), 4);
+        Grab(&form, "WelcomeForm_" + GetParam());
+        // A double click on item 2 opens the second recent project.
+        QListWidgetItem* item = form.ProjListBox->item(2);
+        form.ProjListBox->setCurrentItem(item);
+        emit form.ProjListBox->itemDoubleClicked(item);
+        EXPECT_EQ(form.Choice().Choice, 2);
+        EXPECT_EQ(form.Choice().Path, recent[1]);
+    }
+    {
+        TWelcomeForm form(nullptr, kit.Context.Localizator, recent, kit.Program.Path(), true);
+        QString asked;
+        form.AskFile = [&](const QString& folder) {
+            asked = folder;
+            return std::string("/chosen.ini");
+        };
+        form.ProjListBox->setCurrentRow(0);
+        form.OkB->click();
+        EXPECT_EQ(asked.toStdString(), kit.Program.Path());
+        EXPECT_EQ(form.Choice().Path, "/chosen.ini");
+    }
+    {
+        TWelcomeForm form(nullptr, kit.Context.Localizator, recent, kit.Program.Path(), false);
+        EXPECT_FALSE(form.NewProjRB->isEnabled());
+        form.CloseB->click();
+        EXPECT_EQ(form.Choice().Choice, 2);
+        EXPECT_EQ(form.Choice().Path, "");
+    }
+    {
+        TWelcomeForm form(nullptr, kit.Context.Localizator, recent, kit.Program.Path(), true);
+        form.NewProjRB->setChecked(true);
+        form.OkB->click();
+        EXPECT_EQ(form.Choice().Choice, 1);
+    }
+}
+
+TEST_P(ProjectWizardsGui, WizardSelection) {
+    TProjectWizardSelectionForm form(nullptr, kit.Context.Localizator, BinFolder());
+    Grab(&form, "ProjectWizardSelectionForm_" + GetParam());
+    EXPECT_EQ(form.Choice(), -1);
+    form.PairTradingRB->setChecked(true);
+    form.OkB->click();
+    EXPECT_EQ(form.Choice(), 1);
+    TProjectWizardSelectionForm other(nullptr, kit.Context.Localizator, BinFolder());
+    other.CancelB->click();
+    EXPECT_EQ(other.Choice(), -1);
+}
+
+TEST_P(ProjectWizardsGui, ArbitrageWizardMakesTheProjectOfItsAnswers) {
+    kit.Context.TerminalAvailable.fill(true);
+    std::filesystem::copy_file(BinFolder() + "/Wizard.jpg", kit.Program.File("Wizard.jpg"));
+    TProjectWizardForm form(nullptr, kit.Context);
+    ASSERT_FALSE(form.Picture->pixmap().isNull());
+    Grab(&form, "ProjectWizardForm_0_" + GetParam());
+    form.SourceRB[ArbitrageWizard::Rithmic]->setChecked(true);
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 8);
+    Grab(&form, "ProjectWizardForm_8_" + GetParam());
+    form.RithmicStockCombo->setCurrentText("CME");
+    form.RithmicSymbolE->setText("6B");
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 4);
+    form.MetaTrader2AccountE->setText("9");
+    form.MetaTrader2SymbolCombo->setCurrentText("GBPUSD");
+    form.MilLotCombo->setCurrentText("0.1");
+    Grab(&form, "ProjectWizardForm_4_" + GetParam());
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 5);
+    form.MinTimeCombo->setCurrentIndex(10);
+    Grab(&form, "ProjectWizardForm_5_" + GetParam());
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 6);
+    EXPECT_FALSE(form.BackB->isEnabled());
+    EXPECT_FALSE(form.CancelB->isEnabled());
+    Grab(&form, "ProjectWizardForm_6_" + GetParam());
+    form.NextB->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+
+    const TradingStructure& s = kit.Kit.Structure;
+    ASSERT_EQ(s.LongLegs.Count, 1);
+    EXPECT_EQ(s.LongLegs.Items[0]->SecCode, "CME.6B");
+    EXPECT_EQ(s.ShortLegs.Items[0]->SecCode, "GBPUSD");
+    EXPECT_EQ(s.ShortLegs.Items[0]->Account, 9);
+    EXPECT_DOUBLE_EQ(s.ShortLegs.Items[0]->MinSharesCountStep, 0.1);
+    EXPECT_DOUBLE_EQ(kit.Kit.GlobalVariables.GetVariable("Duration").toReal(), 0.013889);
+}
+
+TEST_P(ProjectWizardsGui, ArbitrageNumericBoxesKeepNumbers) {
+    TProjectWizardForm form(nullptr, kit.Context);
+    QLineEdit* account = form.MetaTraderAccountE;
+    account->setFocus();
+    account->selectAll();
+    QTest::keyClicks(account, "12x");
+    EXPECT_EQ(account->text(), "");
+    form.CloseLevelE->clear();
+    QTest::keyClicks(form.CloseLevelE, "-0.5");
+    EXPECT_EQ(form.CloseLevelE->text(), "-0.5");
+    emit account->editingFinished();
+    EXPECT_EQ(account->text(), "0");
+}
+
+TEST(WizardPicture, ABrokenPictureLeavesThePanelEmpty) {
+    test::TestApplication();
+    TempFolder folder;
+    folder.Write("Wizard.jpg", "\xff\xd8\xff\xe0 broken");
+    EXPECT_TRUE(WizardPicture(folder.Path(), "Wizard.jpg").isNull());
+    EXPECT_TRUE(WizardPicture(folder.Path(), "Missing.jpg").isNull());
+    EXPECT_FALSE(WizardPicture(BinFolder(), "WizardSelection.jpg").isNull());
+    EXPECT_FALSE(WizardPicture(BinFolder(), "Splash.jpg").isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ProjectWizardsGui, ::testing::Values("Russian", "English"));
+
+// The pair-trading wizard against the simulated terminal 7: its 45 symbols listed in batches,
+// two histories loaded, fitted, and the project written and opened.
+class PairTradingWizardGui : public test::MetaTraderSideTest,
+                             public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        test::TestApplication();
+        MetaTraderSideTest::SetUp();
+        std::string symbols = "symbols=";
+        for (int i = 0; i < 45; ++i)
+            symbols += (i ? "," : "") + (i == 3    ? std::string("EURUSD")
+                                         : i == 30 ? std::string("GBPUSD")
+                                                   : "S" + std::to_string(i));
+        Behave(symbols + "\ncurrency.GBPUSD=GBP\nmarket.EURUSD.27=0\nmarket.GBPUSD.27=0\n");
+        std::string eur, gbp;
+        for (int i = 0; i < 300; ++i) {
+            const double e = 1.1 + 0.02 * std::sin(i * 0.02);
+            const std::string when =
+                "20240102," + std::to_string(100000 + (i / 60) * 10000 + (i % 60) * 100);
+            eur += when + "," + std::to_string(e) + "\n";
+            gbp += when + "," + std::to_string(1.3 * e + 0.1 + 0.002 * std::sin(i * 0.3)) + "\n";
+        }
+        temp.Write("EURUSD.history", eur);
+        temp.Write("GBPUSD.history", gbp);
+        kit.Context.Ostrix = &ostrix;
+        kit.Context.Localizator = &languages.localizator;
+        kit.Kit.Structure.SystemID = System;
+        std::filesystem::copy_file(std::string(KALVORIS_BIN_DIR) + "/Wizard.jpg",
+                                   kit.Program.File("Wizard.jpg"));
+    }
+
+    test::WizardTestKit kit;
+    Languages languages{GetParam()};
+};
+
+TEST_P(PairTradingWizardGui, MakesTheSpreadProjectFromTheTerminal) {
+    TPairTradingProjectWizardForm form(nullptr, kit.Context);
+    form.resize(800, 560);
+    form.show();
+    EXPECT_FALSE(form.NextB->isEnabled());
+    form.TerminalComboDropDown();
+    const int index = form.TerminalCombo->findText(QString::number(Key));
+    ASSERT_GE(index, 0);
+    form.TerminalCombo->setCurrentIndex(index);
+    form.RefreshSymbolListBClick();
+    ASSERT_EQ(form.SymbolsCLB->count(), 45);
+    EXPECT_EQ(form.SymbolsCLB->item(44)->text(), "S44");
+    EXPECT_TRUE(form.Wizard().WizardRelationOpen());
+    EXPECT_FALSE(form.NextB->isEnabled());
+    form.SymbolsCLB->item(3)->setCheckState(Qt::Checked);
+    form.SymbolsCLB->item(30)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(form.NextB->isEnabled());
+    Grab(&form, "PairTradingProjectWizardForm_0_" + GetParam());
+
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 1);
+    ASSERT_TRUE(form.NextB->isEnabled());
+    EXPECT_EQ(form.FromDateDTP->date(), QDate(2024, 1, 2));
+    EXPECT_EQ(form.Wizard().StartTime, 100000);
+    EXPECT_EQ(form.Wizard().EndTime, 145900);
+    form.ToDateDTP->setDate(QDate(2024, 1, 3));
+    Grab(&form, "PairTradingProjectWizardForm_1_" + GetParam());
+
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 2);
+    ASSERT_TRUE(form.Wizard().SpreadReady);
+    EXPECT_EQ(form.Wizard().Analysis.PointCount(), 300);
+    ASSERT_EQ(form.Rows.size(), 2u);
+    EXPECT_EQ(form.Rows[1]->WeightE->text(), "-1");
+    EXPECT_EQ(form.Rows[0]->WeightE->text(), "1.3");
+    EXPECT_TRUE(form.Rows[1]->CurrencyPanel->isVisibleTo(form.Rows[1]));
+    EXPECT_EQ(form.Rows[1]->CurrencyL->text(), "* GBP/USD");
+    ASSERT_EQ(form.Chart->Title().size(), 1u);
+    EXPECT_EQ(form.Chart->Title()[0], " 1.3*EURUSD-1*GBPUSD");
+    EXPECT_EQ(form.Chart->Values().size(), 300u);
+    Grab(&form, "PairTradingProjectWizardForm_2_" + GetParam());
+    // A weight typed in a row redraws the spread.
+    form.Rows[0]->WeightE->setText("1.25");
+    emit form.Rows[0]->WeightE->editingFinished();
+    EXPECT_EQ(form.Chart->Title()[0], " 1.25*EURUSD-1*GBPUSD");
+
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 3);
+    Grab(&form, "PairTradingProjectWizardForm_3_" + GetParam());
+    form.MAStrategyRB->setChecked(true);
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 5);
+    EXPECT_EQ(form.MAPeriodE->text(), "150");
+    Grab(&form, "PairTradingProjectWizardForm_5_" + GetParam());
+    form.NextB->click();
+    ASSERT_EQ(form.Pages->currentIndex(), 7);
+    Grab(&form, "PairTradingProjectWizardForm_7_" + GetParam());
+    form.NextB->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.Wizard().WizardRelationOpen());
+
+    TIniFile ini(kit.Program.File("Temp/Temp.ini"));
+    EXPECT_EQ(ini.ReadString("7_EURUSD", "Weight", ""), "1.25");
+    EXPECT_EQ(ini.ReadString("7_GBPUSD", "Account", ""), "7");
+    EXPECT_EQ(ini.ReadString("Common", "ScriptFileName", ""), "MAScript.txt");
+    EXPECT_EQ(kit.Opened.size(), 1u);
+    EXPECT_EQ(kit.Kit.Structure.Instruments.Count, 2);
+}
+
+TEST_P(PairTradingWizardGui, StrategyPagesInPictures) {
+    TPairTradingProjectWizardForm form(nullptr, kit.Context);
+    for (int page : {4, 6}) {
+        form.Pages->setCurrentIndex(page);
+        Grab(&form, "PairTradingProjectWizardForm_" + std::to_string(page) + "_" + GetParam());
+    }
+    // Closing without a refresh deletes nothing.
+    form.CancelB->click();
+    EXPECT_FALSE(form.Wizard().WizardRelationOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PairTradingWizardGui, ::testing::Values("Russian", "English"));
+
+} // namespace
