@@ -5,9 +5,10 @@
 namespace kalvoris {
 
 void RequestScriptPassStop(TCInterp& interpreter, bool stop) {
-    // The interpreter has no way yet to end a pass from outside: a pass ends by itself.
-    (void)interpreter;
-    (void)stop;
+    if (stop)
+        interpreter.RequestStop();
+    else
+        interpreter.EndStopRequest();
 }
 
 } // namespace kalvoris
