@@ -183,6 +183,21 @@ TEST_F(ProgramCommandsTest, StopEndsAPassThatNeverEnds) {
     commands.StopScript();
 }
 
+TEST_F(ProgramCommandsTest, StopFreesTheScriptLockOfAPassThatNeverEnds) {
+    commands.SetScriptText("main() {\r\n  while (1 == 1) {\r\n  }\r\n}");
+    commands.StartScript();
+    engine.Locks().ScriptEvent.Set();
+    // The pass holds the script lock while it runs.
+    ASSERT_TRUE(test::WaitFor([&] { return !FreeForOthers(engine.Locks().ScriptLock); }));
+    commands.StopScript();
+    EXPECT_TRUE(engine.Script()->Suspended());
+    EXPECT_TRUE(FreeForOthers(engine.Locks().ScriptLock));
+    // The next start runs passes again.
+    commands.SetScriptText("var n;\r\nmain() {\r\n  n = 1;\r\n}");
+    commands.StartScript();
+    EXPECT_FALSE(engine.Interpreter().StopRequested());
+}
+
 TEST_F(ProgramCommandsTest, WindowsOfTheScriptStopItWhileTheyAreOpenAndRestartIt) {
     commands.StartScript();
     bool ranDuringEditor = true;

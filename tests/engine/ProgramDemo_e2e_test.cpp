@@ -9,6 +9,7 @@
 #include "script/ScriptThread.h"
 #include "script/ScriptTradeCommands.h"
 #include "support/CommandsTestKit.h"
+#include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
 
 #include <gtest/gtest.h>
@@ -96,16 +97,24 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
         context.Dispatcher = &program.dispatcher;
         PositionDispatch dispatch(context);
         BindScriptTradeCommands(engine.Market(), dispatch);
+        // However the test ends, the order threads end before the dispatch they report to.
+        struct JoinWorkers {
+            ~JoinWorkers() { WorkerThread::ShutdownAll(); }
+        } joinWorkers;
         EXPECT_EQ(program.window.title, "Kalvoris 2.2 - ID:1 - [SBER - SBERP]");
         EXPECT_EQ(engine.ChartFunctions().Count, 1);
         ASSERT_TRUE(ServeUntil(program, [&] { return Points(engine) > 0; }));
         const auto firstPoint = WallClock::now() - started;
 
         // The terminal's lines are read beside the main thread, which keeps serving.
-        std::atomic<bool> ready{false}, traded{false};
+        std::atomic<bool> ready{false}, traded{false}, stopReading{false};
         std::thread reader([&] {
-            for (std::string line = terminal.ReadLine(); !line.empty();
-                 line = terminal.ReadLine()) {
+            // Reads until the trade, the end of the terminal or the test's giving up; a quiet
+            // terminal is no end.
+            while (!stopReading) {
+                const std::string line = terminal.ReadLine(200);
+                if (line.empty() && !terminal.Running())
+                    return;
                 if (line == "ready")
                     ready = true;
                 if (line.rfind("transaction", 0) == 0) {
@@ -114,16 +123,26 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
                 }
             }
         });
-        ASSERT_TRUE(ServeUntil(program, [&] { return ready.load(); }));
+        if (!ServeUntil(program, [&] { return ready.load(); })) {
+            stopReading = true;
+            reader.join();
+            FAIL() << "the terminal never connected";
+        }
         engine.Connections().Connect(TerminalKind::Quik);
         ASSERT_TRUE(engine.Connections().Connected(TerminalKind::Quik));
         dispatch.QuikSystem = engine.Connections().QuikSystem();
         dispatch.QuikTerminal = engine.Connections().QuikTerminal();
+        // Trading starts once Ambrel is up and has reached the terminal.
+        ASSERT_TRUE(test::WaitForQuikBroadcast(engine.Gorrick(), engine.Connections().QuikSystem(),
+                                               exchange::QUIK_REPLY_CONNECTION_STATUS, 10, 60000));
         program.commands->StartScript();
         const bool sawTrade = ServeUntil(program, [&] { return traded.load(); });
-        if (!sawTrade)
-            terminal.Signal(SIGTERM);
+        stopReading = true;
         reader.join();
+        if (!sawTrade) {
+            for (const std::string& line : program.services.LogLines())
+                std::printf("log: %s\n", line.c_str());
+        }
         ASSERT_TRUE(sawTrade) << "no transaction reached the terminal";
         // The order is carried out before the program closes.
         ASSERT_TRUE(ServeUntil(program, [&] { return dispatch.SignalBusy == 0; }));

@@ -90,7 +90,6 @@ protected:
             };
         form->resize(900, 620);
         form->FormCreate();
-        form->show();
         return *form;
     }
 
@@ -112,9 +111,14 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
     ASSERT_TRUE(ServeUntil([&] { return Points() > 0; }));
     const auto firstPoint = WallClock::now() - started;
 
-    std::atomic<bool> ready{false}, traded{false};
+    std::atomic<bool> ready{false}, traded{false}, stopReading{false};
     std::thread reader([&] {
-        for (std::string line = terminal.ReadLine(); !line.empty(); line = terminal.ReadLine()) {
+        // Reads until the trade, the end of the terminal or the test's giving up; a quiet
+        // terminal is no end.
+        while (!stopReading) {
+            const std::string line = terminal.ReadLine(200);
+            if (line.empty() && !terminal.Running())
+                return;
             if (line == "ready")
                 ready = true;
             if (line.rfind("transaction", 0) == 0) {
@@ -123,13 +127,17 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
             }
         }
     });
-    ASSERT_TRUE(ServeUntil([&] { return ready.load(); }));
+    if (!ServeUntil([&] { return ready.load(); })) {
+        stopReading = true;
+        reader.join();
+        FAIL() << "the terminal never connected";
+    }
     f.AQuikConnect->trigger();
     f.AStartScriptRunning->trigger();
     EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
-    const bool sawTrade = ServeUntil([&] { return traded.load(); }, 60000);
-    if (!sawTrade)
-        terminal.Signal(SIGTERM);
+    // A transaction sent while Ambrel still starts may wait for its reply's time-out.
+    const bool sawTrade = ServeUntil([&] { return traded.load(); }, 150000);
+    stopReading = true;
     reader.join();
     ASSERT_TRUE(sawTrade) << "no transaction reached the terminal";
     ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy == 0; }));
