@@ -5,6 +5,7 @@
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
+#include "mainwindow/DialogWindows.h"
 #include "mainwindow/WizardWindows.h"
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
@@ -114,6 +115,7 @@ TMainForm::TMainForm(Options options)
     windows.LogLines = [this] { return LogLines(); };
     windows.SetLogLines = [this](const std::vector<std::string>& lines) { SetLogLines(lines); };
     BindWizardWindows(windows, this, *engine_, programFolder_);
+    BindDialogWindows(windows, this, *engine_, *services_, commands_->Program());
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());

@@ -88,9 +88,10 @@ TEST_F(MainFormCommands, ScriptActionsSwapAndAMissingGuideIsReported) {
     f.AStopScriptRunning->trigger();
     EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
     EXPECT_TRUE(f.LogMemo->toPlainText().contains("Обработка скрипта остановлена"));
+    // Every window of the script and settings commands is plugged in.
     for (QAction* action : {f.ACodeEditor, f.AGlobalVarsEditor, f.ATestScript, f.ACommonSettings,
                             f.AComplexInstrumentSettings})
-        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 
     f.AOpenHelp->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{"Файл справки отсутствует"});

@@ -1,0 +1,57 @@
+#include "mainwindow/DialogWindows.h"
+
+#include "engine/Engine.h"
+#include "mainwindow/QtMainWindowServices.h"
+#include "project/forms/SettingsDialogs.h"
+#include "script/forms/ScriptWindows.h"
+#include "script/forms/TTesterForm.h"
+
+namespace kalvoris {
+
+namespace {
+
+TerminalAvailability AvailabilityOf(Engine& engine) {
+    const auto available = [&engine](int kind) {
+        return engine.Flags().Available[static_cast<std::size_t>(kind)] != 0;
+    };
+    TerminalAvailability result;
+    result.SaxoTrader = available(TerminalSaxoTrader);
+    result.Integral = available(TerminalIntegral);
+    result.Cqg = available(TerminalCqg);
+    result.Rithmic = available(TerminalRithmic);
+    result.DxFeed = available(TerminalDxFeed);
+    result.Lmax = available(TerminalLmax);
+    return result;
+}
+
+} // namespace
+
+void BindDialogWindows(MainCommands::Windows& windows, QWidget* owner, Engine& engine,
+                       QtMainWindowServices& services, ProjectHost& chartTimer) {
+    windows.CommonSettings = [owner, &engine, &services, &chartTimer](int& timeFrame,
+                                                                      int& systemId) {
+        ShowCommonSettingsDialog(owner, engine.Localizator(), services, engine.Structure(),
+                                 engine.Settings(), chartTimer, timeFrame, systemId);
+    };
+    windows.InstrumentSettings = [owner, &engine](TradingStructure& copy) {
+        return ShowTradeInstrumentDialog(owner, engine.Localizator(), AvailabilityOf(engine), copy,
+                                         engine.Settings())
+                   ? 1
+                   : 0;
+    };
+    windows.CodeEditor = [owner, &engine](std::string& scriptText, std::string& scriptFileName,
+                                          std::string& projectFileName) {
+        ShowScriptEditor(owner, engine.Localizator(), scriptFileName, projectFileName, scriptText);
+    };
+    windows.GlobalVariables = [owner, &engine](TVariantList& variables) {
+        ShowGlobalVariables(owner, variables, engine.Localizator());
+    };
+    windows.Tester = [owner, &engine, &services] {
+        ShowTester(owner, TesterWindowContext{engine.Tester(), engine.Series(), engine.Structure(),
+                                              engine.Locks(), engine.Script(), services,
+                                              engine.Localizator()});
+    };
+    services.OnTestFinished = [] { TesterTestFinished(); };
+}
+
+} // namespace kalvoris
