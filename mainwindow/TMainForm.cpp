@@ -2,10 +2,10 @@
 
 #include "core/execution/PositionDispatch.h"
 #include "mainwindow/ChartViewFactory.h"
+#include "mainwindow/DialogWindows.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
-#include "mainwindow/DialogWindows.h"
 #include "mainwindow/WizardWindows.h"
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
