@@ -3,6 +3,7 @@
 #include "platform/ipc/RuntimeDir.h"
 
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,16 +36,20 @@ FileMapping::Result FileMapping::create(const std::string& name, std::size_t siz
     if (size == 0 || name.find('/') != std::string::npos) {
         return Result::NotCreated;
     }
-    shmName_ = RuntimeDir::shmPrefix() + name;
-    int fd = shm_open(shmName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    try {
+        shmName_ = RuntimeDir::objectPath(name);
+    } catch (const std::exception&) {
+        return Result::NotCreated;
+    }
+    int fd = RuntimeDir::openObject(shmName_, O_RDWR | O_CREAT | O_EXCL);
     if (fd >= 0) {
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
             ::close(fd);
-            shm_unlink(shmName_.c_str());
+            ::unlink(shmName_.c_str());
             return Result::NotCreated;
         }
     } else {
-        fd = shm_open(shmName_.c_str(), O_RDWR | O_CLOEXEC, 0600);
+        fd = RuntimeDir::openObject(shmName_, O_RDWR);
         if (fd < 0) {
             return Result::NotCreated;
         }
@@ -66,8 +71,12 @@ FileMapping::Result FileMapping::open(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return Result::NotCreated;
     }
-    shmName_ = RuntimeDir::shmPrefix() + name;
-    const int fd = shm_open(shmName_.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    try {
+        shmName_ = RuntimeDir::objectPath(name);
+    } catch (const std::exception&) {
+        return Result::NotCreated;
+    }
+    const int fd = RuntimeDir::openObject(shmName_, O_RDWR);
     if (fd < 0) {
         return Result::NotCreated;
     }
@@ -81,7 +90,7 @@ void FileMapping::close() {
     }
     munmap(data_, size_);
     if (creator_) {
-        shm_unlink(shmName_.c_str());
+        ::unlink(shmName_.c_str());
     }
     data_ = nullptr;
     size_ = 0;

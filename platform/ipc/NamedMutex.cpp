@@ -116,8 +116,12 @@ private:
     // only in memory still mapped, and unmapped the mutex would stay locked for ever. The
     // section keeps the object and its name alive while this process uses it.
     RegistryImage* mapForLife() {
-        const std::string shmName = RuntimeDir::shmPrefix() + sectionName;
-        const int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0600);
+        int fd = -1;
+        try {
+            fd = RuntimeDir::openObject(RuntimeDir::objectPath(sectionName), O_RDWR);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
         if (fd < 0) {
             return nullptr;
         }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,8 +62,12 @@ std::string RuntimeDir::userDir() {
     if (xdg != nullptr && xdg[0] == '/') {
         path = std::string(xdg) + "/kalvoris";
     } else {
+        // In memory like the runtime folder, so shared objects never reach a disk.
+        struct stat st {};
         const char* tmp = std::getenv("TMPDIR");
-        const std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+        const std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
+                                 : (tmp != nullptr && tmp[0] == '/')               ? tmp
+                                                                                   : "/tmp";
         path = base + "/kalvoris-" + std::to_string(geteuid());
     }
     ensurePrivateDir(path);
@@ -75,8 +80,12 @@ std::string RuntimeDir::namespaceDir() {
     return path;
 }
 
-std::string RuntimeDir::shmPrefix() {
-    return "/kalvoris." + std::to_string(geteuid()) + "." + ipcNamespace() + ".";
+std::string RuntimeDir::objectPath(const std::string& name) {
+    return namespaceDir() + "/" + name + ".shm";
+}
+
+int RuntimeDir::openObject(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 } // namespace kalvoris::ipc

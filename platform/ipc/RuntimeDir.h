@@ -25,9 +25,13 @@ public:
     // std::runtime_error as userDir() does.
     static std::string namespaceDir();
 
-    // Prefix for the names of POSIX shared-memory objects of this namespace:
-    // "/kalvoris.<uid>.<ns>.", so that two users never share an object by name.
-    static std::string shmPrefix();
+    // Path of a shared object (section, file map, mutex registry) of this namespace: a file in
+    // the namespace's folder, where no other user can plant or open one. Throws as
+    // namespaceDir() does.
+    static std::string objectPath(const std::string& name);
+
+    // Opens the object's file, never through a symbolic link; -1 with errno on failure.
+    static int openObject(const std::string& path, int flags);
 };
 
 } // namespace kalvoris::ipc

@@ -68,7 +68,7 @@ bool SharedSection::open(const std::string& name, std::size_t size, const Initia
     name_ = name;
     try {
         dir_ = RuntimeDir::namespaceDir();
-        shmName_ = RuntimeDir::shmPrefix() + name;
+        shmName_ = RuntimeDir::objectPath(name);
     } catch (const std::exception& e) {
         error_ = e.what();
         return false;
@@ -87,18 +87,18 @@ bool SharedSection::open(const std::string& name, std::size_t size, const Initia
     int fd = -1;
     if (alone) {
         // Whatever an earlier generation left behind is stale: start from a new object.
-        shm_unlink(shmName_.c_str());
-        fd = shm_open(shmName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ::unlink(shmName_.c_str());
+        fd = RuntimeDir::openObject(shmName_, O_RDWR | O_CREAT | O_EXCL);
         if (fd < 0) {
             return fail("cannot create " + shmName_);
         }
         if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
             ::close(fd);
-            shm_unlink(shmName_.c_str());
+            ::unlink(shmName_.c_str());
             return fail("cannot size " + shmName_);
         }
     } else {
-        fd = shm_open(shmName_.c_str(), O_RDWR | O_CLOEXEC, 0600);
+        fd = RuntimeDir::openObject(shmName_, O_RDWR);
         if (fd < 0) {
             return fail("cannot open " + shmName_);
         }
@@ -139,7 +139,7 @@ void SharedSection::close() {
     {
         InitLock init(dir_ + "/" + name_ + ".init");
         if (init.held() && flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-            shm_unlink(shmName_.c_str());
+            ::unlink(shmName_.c_str());
         }
         ::close(lockFd_);
         lockFd_ = -1;

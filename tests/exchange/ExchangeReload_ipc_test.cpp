@@ -30,8 +30,8 @@ template <typename Library> bool stillMapped() {
 }
 
 template <typename Library> bool sectionExists() {
-    const std::string name = kalvoris::ipc::RuntimeDir::shmPrefix() + Library::fileName;
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    const std::string name = kalvoris::ipc::RuntimeDir::objectPath(Library::fileName);
+    const int fd = open(name.c_str(), O_RDONLY);
     if (fd >= 0) {
         close(fd);
     }

@@ -94,8 +94,8 @@ constexpr std::size_t RelSymbolCount = Rel0 + 112;
 constexpr std::size_t Sym0Subscribers = Rel0 + 120 + 20;
 
 void writeIntAt(std::size_t offset, std::int32_t value) {
-    const std::string name = kalvoris::ipc::RuntimeDir::shmPrefix() + "libostrix.so";
-    const int fd = shm_open(name.c_str(), O_RDWR, 0);
+    const std::string name = kalvoris::ipc::RuntimeDir::objectPath("libostrix.so");
+    const int fd = open(name.c_str(), O_RDWR);
     if (fd >= 0) {
         [[maybe_unused]] const ssize_t n = pwrite(fd, &value, sizeof value, offset);
         close(fd);
@@ -167,8 +167,8 @@ protected:
 
     // The raw shared object, as a program outside this system would map it.
     std::vector<unsigned char> sectionBytes() {
-        const std::string name = kalvoris::ipc::RuntimeDir::shmPrefix() + "libostrix.so";
-        const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+        const std::string name = kalvoris::ipc::RuntimeDir::objectPath("libostrix.so");
+        const int fd = open(name.c_str(), O_RDONLY);
         EXPECT_GE(fd, 0);
         std::vector<unsigned char> bytes(OstrixSection::Size);
         EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));

@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(VenlowIpc, InitialImageSitsAtTheSharedOffsets) {
-    const std::string name = kalvoris::ipc::RuntimeDir::shmPrefix() + "libvenlow.so";
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    const std::string name = kalvoris::ipc::RuntimeDir::objectPath("libvenlow.so");
+    const int fd = open(name.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     std::vector<unsigned char> b(VenlowSection::Size);
     ASSERT_EQ(pread(fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));

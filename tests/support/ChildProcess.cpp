@@ -164,13 +164,6 @@ IpcTestNamespace::IpcTestNamespace(int lockWaitMs) {
 IpcTestNamespace::~IpcTestNamespace() {
     std::error_code ec;
     std::filesystem::remove_all(ipc::RuntimeDir::userDir() + "/" + name_, ec);
-    // Objects left by children that were killed on purpose.
-    const std::string prefix = ipc::RuntimeDir::shmPrefix().substr(1);
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
-            std::filesystem::remove(entry.path(), ec);
-        }
-    }
     unsetenv("KALVORIS_IPC_NS");
     unsetenv("KALVORIS_IPC_WAIT_MS");
 }

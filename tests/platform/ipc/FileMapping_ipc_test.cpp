@@ -73,8 +73,8 @@ TEST_F(FileMappingIpc, SizeComesFromTheObjectNotFromTheCaller) {
     EXPECT_FALSE(second.fits(8, SIZE_MAX));
 
     // An object that another party shrank to nothing is refused, never mapped.
-    const std::string shmName = RuntimeDir::shmPrefix() + "m";
-    const int fd = shm_open(shmName.c_str(), O_RDWR, 0);
+    const std::string shmName = RuntimeDir::objectPath("m");
+    const int fd = open(shmName.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 0), 0);
     close(fd);
@@ -95,13 +95,31 @@ TEST_F(FileMappingIpc, MappingLeftSmallerByACrashedWriterGrowsToTheAskedSize) {
     EXPECT_EQ(reader.readLine().substr(0, 5), "4096 ");
 }
 
+// A name planted as a link to another file is never followed: the map is refused and the
+// target stays as it was.
+TEST_F(FileMappingIpc, APlantedLinkIsNeverFollowed) {
+    const std::string target = RuntimeDir::namespaceDir() + "/target";
+    {
+        const int fd = open(target.c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    ASSERT_EQ(symlink(target.c_str(), RuntimeDir::objectPath("planted").c_str()), 0);
+    FileMapping map;
+    EXPECT_EQ(map.create("planted", 64), FileMapping::Result::NotCreated);
+    EXPECT_EQ(map.open("planted"), FileMapping::Result::NotCreated);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+}
+
 TEST_F(FileMappingIpc, BadNamesAndSizesAreRefused) {
     FileMapping map;
     EXPECT_EQ(map.create("a/b", 8), FileMapping::Result::NotCreated);
     EXPECT_EQ(map.create("zero", 0), FileMapping::Result::NotCreated);
     EXPECT_EQ(map.open("never-made"), FileMapping::Result::NotCreated);
     ASSERT_EQ(map.create("private", 8), FileMapping::Result::Ok);
-    const int fd = shm_open((RuntimeDir::shmPrefix() + "private").c_str(), O_RDONLY, 0);
+    const int fd = open(RuntimeDir::objectPath("private").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     struct stat st {};
     fstat(fd, &st);

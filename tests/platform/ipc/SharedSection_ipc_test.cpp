@@ -1,3 +1,4 @@
+#include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
 #include "support/ChildProcess.h"
 
@@ -93,8 +94,11 @@ TEST_F(SharedSectionIpc, WrongSizeIsRefusedAndObjectIsPrivate) {
     EXPECT_FALSE(other.open("sect", sectionSize * 2, initialImage));
     EXPECT_FALSE(other.isOpen());
 
-    const std::string name = "/kalvoris." + std::to_string(geteuid()) + "." + ns.name() + ".sect";
-    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    // The object is a file of the namespace's private folder, not a name in the shared-memory
+    // folder that any local user could plant first.
+    const std::string name = RuntimeDir::objectPath("sect");
+    EXPECT_EQ(name.rfind(RuntimeDir::namespaceDir() + "/", 0), 0u);
+    const int fd = open(name.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     struct stat st {};
     ASSERT_EQ(fstat(fd, &st), 0);
