@@ -23,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 using namespace kalvoris;
@@ -44,12 +43,6 @@ bool ServeUntil(CommandsProgram& program, const std::function<bool()>& condition
     return true;
 }
 
-void Replace(const std::string& path, const std::string& from, const std::string& to) {
-    std::string text = TempFolder::Read(path);
-    text = std::regex_replace(text, std::regex(from), to);
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 int Points(Engine& engine) {
     std::lock_guard series(engine.Locks().SeriesLock);
     return engine.Series().Dates.Count;
@@ -68,8 +61,9 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
     ASSERT_EQ(std::system(setUp.c_str()), 0);
     const std::string demo = folder.File("Demo");
     // A faster feed, and a band of 0, so the strategy trades as soon as its average stands.
-    Replace(demo + "/quik-walk.txt", "walk SBER 300 SBERP 298 4", "walk SBER 300 SBERP 298 100 7");
-    Replace(demo + "/Demo.ini", "Value=0.15", "Value=0");
+    TempFolder::Replace(demo + "/quik-walk.txt", "walk SBER 300 SBERP 298 4",
+                        "walk SBER 300 SBERP 298 100 7");
+    TempFolder::Replace(demo + "/Demo.ini", "Value=0.15", "Value=0");
 
     std::vector<std::string> firstLog;
     int savedPoints = 0;

@@ -41,6 +41,15 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // Replaces every occurrence of the text in the file.
+    static void Replace(const std::string& file, const std::string& from, const std::string& to) {
+        std::string text = Read(file);
+        for (auto at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
 private:
     std::string path_;
 };

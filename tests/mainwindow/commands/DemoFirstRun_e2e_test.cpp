@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 using namespace kalvoris;
@@ -44,19 +43,13 @@ protected:
         ASSERT_EQ(std::system(setUp.c_str()), 0);
         demo = program.File("Demo");
         // A faster feed, and a band of 0, so the strategy trades once its average stands.
-        Replace(demo + "/quik-walk.txt", "walk SBER 300 SBERP 298 4",
-                "walk SBER 300 SBERP 298 100 11");
-        Replace(demo + "/Demo.ini", "Value=0.15", "Value=0");
+        TempFolder::Replace(demo + "/quik-walk.txt", "walk SBER 300 SBERP 298 4",
+                            "walk SBER 300 SBERP 298 100 11");
+        TempFolder::Replace(demo + "/Demo.ini", "Value=0.15", "Value=0");
     }
     void TearDown() override {
         terminal.Stop();
         MainFormFixture::TearDown();
-    }
-
-    static void Replace(const std::string& path, const std::string& from, const std::string& to) {
-        std::string text = TempFolder::Read(path);
-        text = std::regex_replace(text, std::regex(from), to);
-        std::ofstream(path, std::ios::binary) << text;
     }
 
     int Points() {

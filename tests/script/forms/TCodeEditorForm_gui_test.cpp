@@ -14,8 +14,6 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include <regex>
-
 using namespace kalvoris;
 
 namespace {
@@ -159,9 +157,9 @@ TEST(TCodeEditorFormGui, TheInterpretersErrorLineIsTheEditorsLineNumber) {
     interp.ErrorData = &error;
     interp.SetProgram(form.Editor()->ScriptText().toStdString());
     interp.Run();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(error, match, std::regex(" in line ([0-9]+)"))) << error;
-    const int line = std::stoi(match[1]);
+    const auto at = error.find(" in line ");
+    ASSERT_NE(at, std::string::npos) << error;
+    const int line = std::stoi(error.substr(at + 9));
     EXPECT_EQ(line, 6);
     form.Editor()->GoToLine(line);
     EXPECT_EQ(form.Editor()->textCursor().block().text(), "  a = missing + 1;");
