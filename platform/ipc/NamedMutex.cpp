@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -88,7 +89,20 @@ public:
             return false;
         }
         image_ = mapForLife();
-        return image_ != nullptr;
+        if (image_ == nullptr) {
+            return false;
+        }
+        // Each user of a slot holds a read lock on its byte of this file; the kernel drops the
+        // locks of a process that ends, so a full registry can tell the slots nobody uses. The
+        // second description probes: our own locks conflict with it too.
+        try {
+            const std::string users = RuntimeDir::objectPath("mutexes.users");
+            holdFd_ = RuntimeDir::openObject(users, O_RDWR | O_CREAT);
+            probeFd_ = RuntimeDir::openObject(users, O_RDWR);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return holdFd_ >= 0 && probeFd_ >= 0;
     }
 
     NamedMutex* find(const std::string& name) {
@@ -134,6 +148,59 @@ private:
         return data == MAP_FAILED ? nullptr : static_cast<RegistryImage*>(data);
     }
 
+    static flock ByteOf(std::uint32_t slot, short type) {
+        flock lock{};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(slot);
+        lock.l_len = 1;
+        return lock;
+    }
+
+    // Marks the slot as used by this process for the rest of its life.
+    bool holdSlot(std::uint32_t slot) {
+        flock lock = ByteOf(slot, F_RDLCK);
+        return fcntl(holdFd_, F_OFD_SETLK, &lock) == 0;
+    }
+
+    bool slotUnused(std::uint32_t slot) {
+        flock lock = ByteOf(slot, F_WRLCK);
+        return fcntl(probeFd_, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+    }
+
+    // The slot of the name, or a free one from the name's hash on; capacity when neither.
+    std::uint32_t slotFor(RegistryImage* image, const std::string& name, bool& found) {
+        std::uint32_t free = registryCapacity;
+        const std::uint32_t start = hashName(name) % registryCapacity;
+        // Slots are freed, so a name may sit past a free slot: search the whole table.
+        for (std::uint32_t i = 0; i < registryCapacity; ++i) {
+            const std::uint32_t slot = (start + i) % registryCapacity;
+            RegistryEntry& entry = image->entries[slot];
+            if (entry.state.load(std::memory_order_acquire) == 0) {
+                free = std::min(free, i);
+            } else if (std::strncmp(entry.name, name.c_str(), sizeof entry.name) == 0) {
+                found = true;
+                return slot;
+            }
+        }
+        found = false;
+        return free == registryCapacity ? registryCapacity : (start + free) % registryCapacity;
+    }
+
+    // Frees the slots that no living process uses; false when there is none.
+    bool reclaim(RegistryImage* image) {
+        bool any = false;
+        for (std::uint32_t slot = 0; slot < registryCapacity; ++slot) {
+            RegistryEntry& entry = image->entries[slot];
+            if (entry.state.load(std::memory_order_acquire) != 0 && slotUnused(slot)) {
+                entry.state.store(0, std::memory_order_release);
+                --image->count;
+                any = true;
+            }
+        }
+        return any;
+    }
+
     pthread_mutex_t* findOrCreateShared(const std::string& name) {
         RegistryImage* image = image_;
         if (image->magic != registryMagic || image->capacity != registryCapacity) {
@@ -143,23 +210,27 @@ private:
             return nullptr;
         }
         pthread_mutex_t* result = nullptr;
-        const std::uint32_t start = hashName(name) % registryCapacity;
-        for (std::uint32_t i = 0; i < registryCapacity; ++i) {
-            RegistryEntry& entry = image->entries[(start + i) % registryCapacity];
-            if (entry.state.load(std::memory_order_acquire) == 0) {
+        bool found = false;
+        std::uint32_t slot = slotFor(image, name, found);
+        if (slot == registryCapacity && reclaim(image)) {
+            slot = slotFor(image, name, found);
+        }
+        if (slot != registryCapacity) {
+            RegistryEntry& entry = image->entries[slot];
+            if (found) {
+                result = &entry.mutex;
+            } else {
                 std::memset(entry.name, 0, sizeof entry.name);
                 std::memcpy(entry.name, name.data(), name.size());
-                if (!initSharedMutex(&entry.mutex)) {
-                    break;
+                if (initSharedMutex(&entry.mutex)) {
+                    entry.state.store(1, std::memory_order_release);
+                    ++image->count;
+                    result = &entry.mutex;
                 }
-                entry.state.store(1, std::memory_order_release);
-                ++image->count;
-                result = &entry.mutex;
-                break;
             }
-            if (std::strncmp(entry.name, name.c_str(), sizeof entry.name) == 0) {
-                result = &entry.mutex;
-                break;
+            // Taken under the registry's lock, so no reclaim frees the slot in between.
+            if (result != nullptr && !holdSlot(slot)) {
+                result = nullptr;
             }
         }
         pthread_mutex_unlock(&image->lock);
@@ -168,6 +239,8 @@ private:
 
     SharedSection section_;
     RegistryImage* image_ = nullptr;
+    int holdFd_ = -1;
+    int probeFd_ = -1;
     std::mutex localLock_;
     std::unordered_map<std::string, std::unique_ptr<NamedMutex>> handles_;
 };

@@ -163,7 +163,22 @@ bool waitUntilAsleep(pid_t pid) {
     return false;
 }
 
+// Opens names "<prefix><i>" until the registry is full, reports how many, then holds them until
+// killed.
+int fillMain(const std::vector<std::string>& args) {
+    int count = 0;
+    while (NamedMutex::open(args.at(0) + std::to_string(count)) != nullptr) {
+        ++count;
+    }
+    std::printf("%d\n", count);
+    std::fflush(stdout);
+    for (;;) {
+        pause();
+    }
+}
+
 const bool childRoles = kalvoris::test::runChildRoles({
+    {"fill", fillMain},
     {"hold", holdMain},
     {"exitHolding", exitHoldingMain},
     {"try", tryMain},
@@ -174,6 +189,27 @@ class NamedMutexIpc : public ::testing::Test {
 protected:
     IpcTestNamespace ns{300};
 };
+
+// A full registry refuses new names while their users live; once a process that used names has
+// ended, its names are freed for new ones, and a name still in use is never taken over.
+TEST_F(NamedMutexIpc, NamesOfEndedProcessesAreFreedForNewOnes) {
+    NamedMutex* kept = NamedMutex::open("kept");
+    ASSERT_NE(kept, nullptr);
+    ChildProcess filler = ChildProcess::spawn("fill", {"gone"});
+    const int filled = std::atoi(filler.readLine(lineWaitMs).c_str());
+    ASSERT_GT(filled, 4000);
+    EXPECT_EQ(NamedMutex::open("refused"), nullptr) << "every slot is in use";
+
+    filler.kill();
+    filler.wait();
+    NamedMutex* fresh = NamedMutex::open("fresh");
+    ASSERT_NE(fresh, nullptr);
+    // The name kept in use still stands for the same mutex in another process.
+    ASSERT_TRUE(acquired(kept->lock()));
+    ChildProcess other = ChildProcess::spawn("try", {"kept", "50"});
+    EXPECT_EQ(other.readLine(lineWaitMs), "timeout");
+    kept->unlock();
+}
 
 TEST_F(NamedMutexIpc, HeldElsewhereTimesOutThenIsFree) {
     const std::string release = RuntimeDir::namespaceDir() + "/release";
