@@ -388,6 +388,10 @@ TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
 // The terminal freezes while both legs' orders wait for their replies; both time out. The one
 // still queued is voided and never executed when the terminal wakes up.
 TEST_F(OrderExecution, TransactionReportedFailedNeverReachesTheTerminal) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its waits for the frozen terminal outlast the test's time-out in the sanitizer build.
+    GTEST_SKIP() << "too slow under AddressSanitizer";
+#endif
     AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
     AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
     ASSERT_NO_FATAL_FAILURE(Connect());
@@ -428,6 +432,10 @@ TEST_F(OrderExecution, TransactionTooLongForTheQueueIsNotSent) {
 // A MetaTrader command whose reply timed out may still be executed later: no new order goes to
 // the leg until that reply has been counted.
 TEST_F(OrderExecution, UnansweredMetaTraderCommandBlocksTheLegUntilItsReplyIsCounted) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its waits for the frozen terminal outlast the test's time-out in the sanitizer build.
+    GTEST_SKIP() << "too slow under AddressSanitizer";
+#endif
     TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
     eurusd->MinSharesCountStep = 0.1;
     ASSERT_NO_FATAL_FAILURE(Connect());
