@@ -230,25 +230,7 @@ TPairTradingProjectWizardForm::TPairTradingProjectWizardForm(QWidget* owner,
                    "стратегию в тестере на загруженной истории.");
     PageLayout(page)->addStretch();
 
-    BackB = new QPushButton("< Back", this);
-    BackB->setObjectName("BackB");
-    NextB = new QPushButton("Next >", this);
-    NextB->setObjectName("NextB");
-    NextB->setDefault(true);
-    CancelB = new QPushButton("Cancel", this);
-    CancelB->setObjectName("CancelB");
-    auto* top = new QHBoxLayout;
-    top->addWidget(Picture, 0, Qt::AlignTop);
-    top->addWidget(Pages, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BackB);
-    buttons->addWidget(NextB);
-    buttons->addSpacing(12);
-    buttons->addWidget(CancelB);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
-    layout->addLayout(buttons);
+    LayOutWizard(this, Picture, Pages, BackB, NextB, CancelB);
 
     for (QLineEdit* edit : {BBPeriodE, MAPeriodE, NetMAPeriodE})
         BindNumeric(edit, &ArbitrageWizard::IntegerWhileTyping);

@@ -152,25 +152,7 @@ TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& cont
     LMAXSymbolCombo = AddWizardCombo(page, "LMAXSymbolCombo", ArbitrageWizard::LMAXSymbols, true);
     PageLayout(page)->addStretch();
 
-    BackB = new QPushButton("< Back", this);
-    BackB->setObjectName("BackB");
-    NextB = new QPushButton("Next >", this);
-    NextB->setObjectName("NextB");
-    NextB->setDefault(true);
-    CancelB = new QPushButton("Cancel", this);
-    CancelB->setObjectName("CancelB");
-    auto* top = new QHBoxLayout;
-    top->addWidget(Picture, 0, Qt::AlignTop);
-    top->addWidget(Pages, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BackB);
-    buttons->addWidget(NextB);
-    buttons->addSpacing(12);
-    buttons->addWidget(CancelB);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
-    layout->addLayout(buttons);
+    LayOutWizard(this, Picture, Pages, BackB, NextB, CancelB);
 
     // Defaults: the selected items the wizard starts with.
     SaxoSymbolCombo->setCurrentText("EURUSD");

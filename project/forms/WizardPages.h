@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <string>
@@ -58,6 +61,30 @@ inline QLineEdit* AddWizardEdit(QWidget* page, const char* name, const std::stri
     edit->setObjectName(name);
     PageLayout(page)->addWidget(edit);
     return edit;
+}
+
+// The wizard's frame: the picture beside the pages, and Back, Next and Cancel under them.
+inline void LayOutWizard(QDialog* wizard, QWidget* picture, QStackedWidget* pages,
+                         QPushButton*& back, QPushButton*& next, QPushButton*& cancel) {
+    back = new QPushButton("< Back", wizard);
+    back->setObjectName("BackB");
+    next = new QPushButton("Next >", wizard);
+    next->setObjectName("NextB");
+    next->setDefault(true);
+    cancel = new QPushButton("Cancel", wizard);
+    cancel->setObjectName("CancelB");
+    auto* top = new QHBoxLayout;
+    top->addWidget(picture, 0, Qt::AlignTop);
+    top->addWidget(pages, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(back);
+    buttons->addWidget(next);
+    buttons->addSpacing(12);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(wizard);
+    layout->addLayout(top, 1);
+    layout->addLayout(buttons);
 }
 
 } // namespace kalvoris
