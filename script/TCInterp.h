@@ -323,7 +323,13 @@ private:
     bool CompileCall(ExprCursor& k, int level, int& stack, bool builtin, std::int32_t index);
     bool Emit(ExprOpCode code, std::uint8_t op, std::int32_t arg, std::int32_t errPos, int& stack,
               int push);
-    void RunCompiled(const CompiledExpr& e, Variant& value);
+    void RunCompiled(const CompiledExpr& e, Variant& value) {
+        if (e.form != ExprForm::Ops)
+            RunForm(e, value);
+        else
+            RunOps(e, value);
+    }
+    void RunOps(const CompiledExpr& e, Variant& value);
     void RunForm(const CompiledExpr& e, Variant& value);
     void ApplyJoin(const ExprOp& op, Variant& left);
     static ExprForm FormOf(const ExprOp* ops, std::int32_t count);

@@ -47,7 +47,8 @@ inline double numberOf(const Variant& v) {
 // results the operation table gives; false leaves the operation to the table (texts,
 // division by zero, the remainder). Integers convert to doubles exactly, so relations and
 // the real quotient take one path; sums, differences and products of two Integers stay whole.
-inline bool fastBinary(std::uint8_t op, Variant& left, const Variant& right) {
+[[gnu::always_inline]] inline bool fastBinary(std::uint8_t op, Variant& left,
+                                              const Variant& right) {
     const Variant::Kind a = left.kind(), b = right.kind();
     if (isNumber(a) && isNumber(b)) {
         if (a == Variant::Kind::Integer && b == Variant::Kind::Integer &&
@@ -273,7 +274,7 @@ TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
 }
 
 // A BinaryVar or BinaryConst operation on `left`.
-void TCInterp::ApplyJoin(const ExprOp& op, Variant& left) {
+[[gnu::always_inline]] inline void TCInterp::ApplyJoin(const ExprOp& op, Variant& left) {
     const Variant* right;
     if (op.code == ExprOpCode::BinaryConst) {
         right = &exprConsts_[op.arg];
@@ -293,6 +294,8 @@ void TCInterp::ApplyJoin(const ExprOp& op, Variant& left) {
 
 // The forms, with the same look-ups, errors and results in the same order as the operations.
 void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
+    // A call may remember further expressions: `e` and the operations may move.
+    const std::int32_t endPos = e.endPos, endCur = e.endCur;
     ExprOp* ops = exprOps_.data() + e.firstOp;
     switch (e.form) {
     case ExprForm::Var:
@@ -333,8 +336,8 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
     case ExprForm::Ops:
         break;
     }
-    pos_ = e.endPos;
-    cur_ = e.endCur;
+    pos_ = endPos;
+    cur_ = endCur;
 }
 
 // As EvalAssignment; `level` counts the assignment levels entered.
@@ -508,13 +511,9 @@ void TCInterp::RunCall(const ExprOp& op, Variant& result) {
         RaiseScriptError(SyntaxError);
 }
 
-void TCInterp::RunCompiled(const CompiledExpr& compiled, Variant& value) {
+void TCInterp::RunOps(const CompiledExpr& compiled, Variant& value) {
     // Calls may remember further expressions and nest further runs: the lists can grow.
     const CompiledExpr e = compiled;
-    if (e.form != ExprForm::Ops) {
-        RunForm(e, value);
-        return;
-    }
     const std::int32_t base = evalTop_;
     if (static_cast<std::size_t>(base + e.stackSize) > evalStack_.size())
         evalStack_.resize(static_cast<std::size_t>(base + e.stackSize) * 2);
