@@ -331,7 +331,9 @@ private:
     }
     void RunOps(const CompiledExpr& e, Variant& value);
     void RunForm(const CompiledExpr& e, Variant& value);
-    void ApplyJoin(const ExprOp& op, Variant& left);
+    void ApplyJoin(const ExprOp& op, Variant& out, const Variant& left);
+    [[gnu::noinline]] void JoinByTable(const ExprOp& op, Variant& out, const Variant& left,
+                                       const Variant& right);
     static ExprForm FormOf(const ExprOp* ops, std::int32_t count);
     Variant* CachedVariable(ExprOp& op) {
         if (op.shape == frameShape_) [[likely]]

@@ -47,56 +47,57 @@ inline double numberOf(const Variant& v) {
 // results the operation table gives; false leaves the operation to the table (texts,
 // division by zero, the remainder). Integers convert to doubles exactly, so relations and
 // the real quotient take one path; sums, differences and products of two Integers stay whole.
-[[gnu::always_inline]] inline bool fastBinary(std::uint8_t op, Variant& left,
-                                              const Variant& right) {
+// `out` may be `left`: both operands are read before it is written.
+[[gnu::always_inline]] inline bool fastJoin(std::uint8_t op, Variant& out, const Variant& left,
+                                            const Variant& right) {
     const Variant::Kind a = left.kind(), b = right.kind();
     if (isNumber(a) && isNumber(b)) {
         if (a == Variant::Kind::Integer && b == Variant::Kind::Integer &&
             (op == '+' || op == '-' || op == '*')) {
             const std::int64_t x = left.integerValue(), y = right.integerValue();
-            left.setWide(op == '+' ? x + y : op == '-' ? x - y : x * y);
+            out.setWide(op == '+' ? x + y : op == '-' ? x - y : x * y);
             return true;
         }
         const double x = numberOf(left), y = numberOf(right);
         // Relations as the value type orders them: values neither less nor greater are equal.
         switch (op) {
         case '+':
-            left.setReal(x + y);
+            out.setReal(x + y);
             return true;
         case '-':
-            left.setReal(x - y);
+            out.setReal(x - y);
             return true;
         case '*':
-            left.setReal(x * y);
+            out.setReal(x * y);
             return true;
         case '/':
             if (y == 0)
                 return false;
-            left.setReal(x / y);
+            out.setReal(x / y);
             return true;
         case OpLess:
-            left.setBoolean(x < y);
+            out.setBoolean(x < y);
             return true;
         case OpGreater:
-            left.setBoolean(x > y);
+            out.setBoolean(x > y);
             return true;
         case OpLessEqual:
-            left.setBoolean(!(x > y));
+            out.setBoolean(!(x > y));
             return true;
         case OpGreaterEqual:
-            left.setBoolean(!(x < y));
+            out.setBoolean(!(x < y));
             return true;
         case OpEqual:
-            left.setBoolean(!(x < y) && !(x > y));
+            out.setBoolean(!(x < y) && !(x > y));
             return true;
         case OpNotEqual:
-            left.setBoolean(x < y || x > y);
+            out.setBoolean(x < y || x > y);
             return true;
         case OpAnd:
-            left.setBoolean(x != 0 && y != 0);
+            out.setBoolean(x != 0 && y != 0);
             return true;
         case OpOr:
-            left.setBoolean(x != 0 || y != 0);
+            out.setBoolean(x != 0 || y != 0);
             return true;
         default:
             return false;
@@ -105,7 +106,7 @@ inline double numberOf(const Variant& v) {
     if ((op == OpEqual || op == OpNotEqual) &&
         (a == Variant::Kind::Null || b == Variant::Kind::Null)) {
         const bool same = a == Variant::Kind::Null && b == Variant::Kind::Null;
-        left.setBoolean(op == OpEqual ? same : !same);
+        out.setBoolean(op == OpEqual ? same : !same);
         return true;
     }
     if (op == OpAnd || op == OpOr) {
@@ -113,10 +114,15 @@ inline double numberOf(const Variant& v) {
         const bool x = quickTruth(left, ok), y = quickTruth(right, ok);
         if (!ok)
             return false;
-        left.setBoolean(op == OpAnd ? x && y : x || y);
+        out.setBoolean(op == OpAnd ? x && y : x || y);
         return true;
     }
     return false;
+}
+
+[[gnu::always_inline]] inline bool fastBinary(std::uint8_t op, Variant& left,
+                                              const Variant& right) {
+    return fastJoin(op, left, left, right);
 }
 
 } // namespace
@@ -273,8 +279,9 @@ TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
     return ExprForm::Ops;
 }
 
-// A BinaryVar or BinaryConst operation on `left`.
-[[gnu::always_inline]] inline void TCInterp::ApplyJoin(const ExprOp& op, Variant& left) {
+// A BinaryVar or BinaryConst operation: `out` := `left` joined with the operation's operand.
+[[gnu::always_inline]] inline void TCInterp::ApplyJoin(const ExprOp& op, Variant& out,
+                                                       const Variant& left) {
     const Variant* right;
     if (op.code == ExprOpCode::BinaryConst) {
         right = &exprConsts_[op.arg];
@@ -283,10 +290,15 @@ TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
         if (!right)
             RaiseAt(op.varErrPos, NotAVariable);
     }
-    if (fastBinary(op.op, left, *right))
-        return;
+    if (!fastJoin(op.op, out, left, *right))
+        JoinByTable(op, out, left, *right);
+}
+
+// The operation table's rules, for the operands without a fast path.
+void TCInterp::JoinByTable(const ExprOp& op, Variant& out, const Variant& left,
+                           const Variant& right) {
     try {
-        left = Operations.byToken[op.op].apply(left, *right);
+        out = Operations.byToken[op.op].apply(left, right);
     } catch (const std::exception&) {
         RaiseAt(op.errPos, SyntaxError);
     }
@@ -303,9 +315,10 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
         const Variant* v = CachedVariable(ops[0]);
         if (!v)
             RaiseAt(ops[0].errPos, NotAVariable);
-        value = *v;
         if (e.form == ExprForm::VarJoin)
-            ApplyJoin(ops[1], value);
+            ApplyJoin(ops[1], value, *v);
+        else
+            value = *v;
         break;
     }
     case ExprForm::AssignConst:
@@ -319,8 +332,7 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
             const Variant* v = CachedVariable(ops[1]);
             if (!v)
                 RaiseAt(ops[1].errPos, NotAVariable);
-            value = *v;
-            ApplyJoin(ops[2], value);
+            ApplyJoin(ops[2], value, *v);
         }
         *target = value;
         break;
@@ -580,30 +592,10 @@ void TCInterp::RunOps(const CompiledExpr& compiled, Variant& value) {
             }
             --top;
             break;
-        case ExprOpCode::BinaryVar: {
-            const Variant* v = CachedVariable(op);
-            if (!v)
-                RaiseAt(op.varErrPos, NotAVariable);
-            Variant& left = stack[top - 1];
-            if (fastBinary(op.op, left, *v))
-                break;
-            try {
-                left = Operations.byToken[op.op].apply(left, *v);
-            } catch (const std::exception&) {
-                RaiseAt(op.errPos, SyntaxError);
-            }
-            break;
-        }
+        case ExprOpCode::BinaryVar:
         case ExprOpCode::BinaryConst: {
-            const Variant& c = exprConsts_[op.arg];
             Variant& left = stack[top - 1];
-            if (fastBinary(op.op, left, c))
-                break;
-            try {
-                left = Operations.byToken[op.op].apply(left, c);
-            } catch (const std::exception&) {
-                RaiseAt(op.errPos, SyntaxError);
-            }
+            ApplyJoin(op, left, left);
             break;
         }
         case ExprOpCode::Call: {
