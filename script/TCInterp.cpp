@@ -333,29 +333,4 @@ int TCInterp::Run() {
     }
 }
 
-void TCInterp::OpenArguments() {
-    firstArgument_ = true;
-    ScanToken();
-    if (!CurIs('('))
-        RaiseScriptError(ParenthesesExpected);
-}
-
-void TCInterp::NextArgument(Variant& value) {
-    if (firstArgument_) {
-        firstArgument_ = false;
-    } else {
-        ScanToken();
-        if (!CurIs(','))
-            RaiseScriptError(CommaExpected);
-    }
-    EvalExpression(value);
-}
-
-void TCInterp::CloseArguments() {
-    ScanToken();
-    if (!CurIs(')'))
-        RaiseScriptError(ParenthesesExpected);
-    firstArgument_ = false;
-}
-
 } // namespace kalvoris

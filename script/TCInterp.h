@@ -87,9 +87,28 @@ public:
     // Collects globals and function headers; throws ScriptErrorSignal on a bad text.
     void Prescan();
 
-    void OpenArguments();
-    void NextArgument(Variant& value);
-    void CloseArguments();
+    void OpenArguments() {
+        firstArgument_ = true;
+        ScanToken();
+        if (!CurIs('('))
+            RaiseScriptError(ParenthesesExpected);
+    }
+    void NextArgument(Variant& value) {
+        if (firstArgument_) {
+            firstArgument_ = false;
+        } else {
+            ScanToken();
+            if (!CurIs(','))
+                RaiseScriptError(CommaExpected);
+        }
+        EvalExpression(value);
+    }
+    void CloseArguments() {
+        ScanToken();
+        if (!CurIs(')'))
+            RaiseScriptError(ParenthesesExpected);
+        firstArgument_ = false;
+    }
     [[noreturn]] void RaiseScriptError(int index);
 
     static const char* ErrorText(int index);
@@ -275,6 +294,7 @@ private:
         std::int32_t firstOp, opCount;
         std::int32_t nesting;        // assignment levels the token-by-token reading enters
         std::int32_t stackSize;      // values the operations hold at once
+        bool numberTest;             // VarJoin: a relation of the variable and a number
         std::int32_t endPos, endCur; // scan position and current token afterwards
     };
     struct ExprCursor {
@@ -330,6 +350,27 @@ private:
             RunOps(e, value);
     }
     void RunOps(const CompiledExpr& e, Variant& value);
+    // The truth of a remembered relation of a variable holding a number and a number constant,
+    // run as the expression runs: 1 or 0; -1 (nothing run) for any other expression or value.
+    int QuickTest(const CompiledExpr& e);
+    // The same for the expression at the scan position.
+    int QuickCondition() {
+        if (!FastExpressions)
+            return -1;
+        const std::int32_t compiled = exprAt_[pos_];
+        if (compiled < 0 || !exprs_[compiled].numberTest)
+            return -1;
+        return QuickTest(exprs_[compiled]);
+    }
+    // A condition read from the scan position as EvalExpression and Truth read it.
+    bool Condition() {
+        const int quick = QuickCondition();
+        if (quick >= 0)
+            return quick != 0;
+        Variant condition;
+        EvalExpression(condition);
+        return Truth(condition);
+    }
     void RunForm(const CompiledExpr& e, Variant& value);
     void ApplyJoin(const ExprOp& op, Variant& out, const Variant& left);
     [[gnu::noinline]] void JoinByTable(const ExprOp& op, Variant& out, const Variant& left,

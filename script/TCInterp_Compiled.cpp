@@ -232,6 +232,12 @@ std::int32_t TCInterp::CompileExpression(std::int32_t start) {
     e.firstOp = firstOp;
     e.opCount = static_cast<std::int32_t>(exprOps_.size()) - firstOp;
     e.form = FormOf(exprOps_.data() + firstOp, e.opCount);
+    e.numberTest = false;
+    if (e.form == ExprForm::VarJoin) {
+        const ExprOp& join = exprOps_[firstOp + 1];
+        e.numberTest = join.code == ExprOpCode::BinaryConst && join.op >= OpLess &&
+                       join.op <= OpNotEqual && isNumber(exprConsts_[join.arg].kind());
+    }
     e.nesting = compileMaxLevel_;
     e.stackSize = compileMaxStack_;
     e.endPos = k.pos;
@@ -350,6 +356,40 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
     }
     pos_ = endPos;
     cur_ = endCur;
+}
+
+int TCInterp::QuickTest(const CompiledExpr& e) {
+    if (nesting_ + e.nesting > MaxNesting)
+        return -1;
+    ExprOp* ops = exprOps_.data() + e.firstOp;
+    const Variant* v = CachedVariable(ops[0]);
+    if (!v || !isNumber(v->kind()))
+        return -1; // the full reading reports it or applies the table's rules
+    const double x = numberOf(*v), y = numberOf(exprConsts_[ops[1].arg]);
+    bool result;
+    switch (ops[1].op) {
+    case OpLess:
+        result = x < y;
+        break;
+    case OpGreater:
+        result = x > y;
+        break;
+    case OpLessEqual:
+        result = !(x > y);
+        break;
+    case OpGreaterEqual:
+        result = !(x < y);
+        break;
+    case OpEqual:
+        result = !(x < y) && !(x > y);
+        break;
+    default:
+        result = x < y || x > y;
+        break;
+    }
+    pos_ = e.endPos;
+    cur_ = e.endCur;
+    return result ? 1 : 0;
 }
 
 // As EvalAssignment; `level` counts the assignment levels entered.

@@ -133,9 +133,13 @@ void TCInterp::ExecuteBlock() {
                 if (nesting_ + e.nesting > MaxNesting) {
                     ExecuteIf();
                 } else {
-                    Variant condition;
-                    RunCompiled(e, condition);
-                    if (Truth(condition)) {
+                    int truth = e.numberTest ? QuickTest(e) : -1;
+                    if (truth < 0) {
+                        Variant condition;
+                        RunCompiled(e, condition);
+                        truth = Truth(condition) ? 1 : 0;
+                    }
+                    if (truth) {
                         ExecuteBlock();
                     } else if (ifStmt.falseEnd >= 0) {
                         pos_ = ifStmt.falseEnd;
@@ -408,9 +412,7 @@ void TCInterp::ScanSkippedToken() {
 
 // if_stat -> 'if' expression block [ 'else' block ]
 void TCInterp::ExecuteIf() {
-    Variant condition;
-    EvalExpression(condition);
-    if (Truth(condition)) {
+    if (Condition()) {
         ExecuteBlock();
         return;
     }
@@ -429,9 +431,7 @@ void TCInterp::ExecuteWhile() {
     UngetToken();
     const std::int32_t start = pos_;
     ScanToken();
-    Variant condition;
-    EvalExpression(condition);
-    if (!Truth(condition)) {
+    if (!Condition()) {
         SkipBlock();
         return;
     }
@@ -449,9 +449,7 @@ void TCInterp::ExecuteDo() {
     ScanToken();
     if (Cur().kind != TokenKind::Keyword || Cur().keyword != KwWhile)
         RaiseScriptError(WhileExpected);
-    Variant condition;
-    EvalExpression(condition);
-    if (Truth(condition))
+    if (Condition())
         pos_ = start;
 }
 
@@ -465,14 +463,17 @@ void TCInterp::ExecuteFor() {
     StepOverChar();
     const std::int32_t conditionPos = pos_;
     for (;;) {
+        // A quick condition cannot fail, so its truth may be taken before the header is read.
+        const int quick = QuickCondition();
         Variant condition;
-        EvalExpression(condition);
+        if (quick < 0)
+            EvalExpression(condition);
         if (!CurIs(';'))
             RaiseScriptError(SemicolonExpected);
         StepOverChar();
         const std::int32_t stepPos = pos_;
         SkipHeader();
-        if (!Truth(condition))
+        if (quick == 0 || (quick < 0 && !Truth(condition)))
             break;
         ExecuteBlock();
         pos_ = stepPos;
