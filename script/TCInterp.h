@@ -245,7 +245,11 @@ private:
     [[gnu::always_inline]] inline void EvalUnary(Variant& value);
     [[gnu::always_inline]] inline void EvalParenthesized(Variant& value);
     void EvalAtom(Variant& value);
-    void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value);
+    void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value) {
+        if (!entry.Function)
+            RaiseScriptError(FunctionUndefined);
+        entry.Function(value, entry.Context);
+    }
 
     // Remembered expressions (TCInterp_Compiled.cpp). An expression reads the same tokens
     // every time, so its first reading is kept as a short list of operations with the scan
@@ -352,7 +356,49 @@ private:
     void RunOps(const CompiledExpr& e, Variant& value);
     // The truth of a remembered relation of a variable holding a number and a number constant,
     // run as the expression runs: 1 or 0; -1 (nothing run) for any other expression or value.
-    int QuickTest(const CompiledExpr& e);
+    int QuickTest(const CompiledExpr& e) {
+        if (nesting_ + e.nesting > MaxNesting)
+            return -1;
+        ExprOp* ops = exprOps_.data() + e.firstOp;
+        const Variant* v = CachedVariable(ops[0]);
+        if (!v)
+            return -1; // the full reading reports it
+        double x;
+        if (v->kind() == Variant::Kind::Real)
+            x = v->realValue();
+        else if (v->kind() == Variant::Kind::Integer)
+            x = v->integerValue();
+        else
+            return -1; // the table's rules
+        const Variant& c = exprConsts_[ops[1].arg];
+        const double y = c.kind() == Variant::Kind::Real ? c.realValue() : c.integerValue();
+        pos_ = e.endPos;
+        cur_ = e.endCur;
+        switch (ops[1].op) {
+        case OpLess:
+            return x < y;
+        case OpGreater:
+            return x > y;
+        case OpLessEqual:
+            return !(x > y);
+        case OpGreaterEqual:
+            return !(x < y);
+        case OpEqual:
+            return !(x < y) && !(x > y);
+        default:
+            return x < y || x > y;
+        }
+    }
+    // An expression statement: as RunCompiled, its value not kept.
+    void RunStatement(const CompiledExpr& e) {
+        if (e.form == ExprForm::AssignVarJoin || e.form == ExprForm::AssignCall) {
+            RunAssignment(e);
+            return;
+        }
+        Variant value;
+        RunCompiled(e, value);
+    }
+    void RunAssignment(const CompiledExpr& e);
     // The same for the expression at the scan position.
     int QuickCondition() {
         if (!FastExpressions)

@@ -358,38 +358,26 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
     cur_ = endCur;
 }
 
-int TCInterp::QuickTest(const CompiledExpr& e) {
-    if (nesting_ + e.nesting > MaxNesting)
-        return -1;
+// A variable assigned a join or a call, straight into the variable: a join reads its operands
+// before it writes, and a failing one writes nothing, as the Store after it would not run.
+void TCInterp::RunAssignment(const CompiledExpr& e) {
+    const std::int32_t endPos = e.endPos, endCur = e.endCur;
     ExprOp* ops = exprOps_.data() + e.firstOp;
-    const Variant* v = CachedVariable(ops[0]);
-    if (!v || !isNumber(v->kind()))
-        return -1; // the full reading reports it or applies the table's rules
-    const double x = numberOf(*v), y = numberOf(exprConsts_[ops[1].arg]);
-    bool result;
-    switch (ops[1].op) {
-    case OpLess:
-        result = x < y;
-        break;
-    case OpGreater:
-        result = x > y;
-        break;
-    case OpLessEqual:
-        result = !(x > y);
-        break;
-    case OpGreaterEqual:
-        result = !(x < y);
-        break;
-    case OpEqual:
-        result = !(x < y) && !(x > y);
-        break;
-    default:
-        result = x < y || x > y;
-        break;
+    Variant* target = CachedVariable(ops[0]);
+    if (!target)
+        RaiseAt(ops[0].errPos, NotAVariable);
+    if (e.form == ExprForm::AssignCall) {
+        Variant result;
+        RunCall(ops[1], result);
+        *target = std::move(result);
+    } else {
+        const Variant* v = CachedVariable(ops[1]);
+        if (!v)
+            RaiseAt(ops[1].errPos, NotAVariable);
+        ApplyJoin(ops[2], *target, *v);
     }
-    pos_ = e.endPos;
-    cur_ = e.endCur;
-    return result ? 1 : 0;
+    pos_ = endPos;
+    cur_ = endCur;
 }
 
 // As EvalAssignment; `level` counts the assignment levels entered.

@@ -228,10 +228,4 @@ void TCInterp::EvalAtom(Variant& value) {
     }
 }
 
-void TCInterp::CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value) {
-    if (!entry.Function)
-        RaiseScriptError(FunctionUndefined);
-    entry.Function(value, entry.Context);
-}
-
 } // namespace kalvoris

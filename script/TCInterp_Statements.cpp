@@ -93,10 +93,7 @@ void TCInterp::ExecuteBlock() {
                 if (nesting_ + e.nesting > MaxNesting)
                     break;
                 const std::int32_t semicolonEnd = n.semicolonEnd, semicolonCur = n.semicolonCur;
-                {
-                    Variant value;
-                    RunCompiled(e, value);
-                }
+                RunStatement(e);
                 if (!block)
                     return;
                 // The ";" is a statement of its own, read past at once unless steps are counted.
