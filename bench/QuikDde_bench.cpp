@@ -175,6 +175,15 @@ private:
     std::atomic<size_t> count_{0};
 };
 
+// The host's services without their record of every call: nothing here reads it, and three
+// lines a block would grow through the whole run.
+class QuietServices : public kalvoris::PlainMainWindowServices {
+public:
+    void UpdateTradePanel() override {}
+    void ShowQueueLength(int, int) override {}
+    void ShowLastQuoteTime(int) override {}
+};
+
 void StreamToScript(benchmark::State& state) {
     const long rate = state.range(0);
     const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
@@ -182,7 +191,7 @@ void StreamToScript(benchmark::State& state) {
     TerminalRun run(rate, count);
 
     for (auto _ : state) {
-        kalvoris::PlainMainWindowServices services;
+        QuietServices services;
         kalvoris::Engine engine(services, {.ProgramFolder = KALVORIS_BIN_DIR});
         TradingStructure& structure = engine.Structure();
         kalvoris::SharedLocks& locks = engine.Locks();
