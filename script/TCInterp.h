@@ -229,11 +229,36 @@ private:
         if (FastExpressions) {
             const std::int32_t compiled = exprAt_[pos_];
             if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
-                RunCompiled(exprs_[compiled], value);
+                const CompiledExpr& e = exprs_[compiled];
+                // A lone variable found for this frame shape, as RunForm reads it.
+                if (e.form == ExprForm::Var) {
+                    const ExprOp& op = exprOps_[e.firstOp];
+                    if (op.shape == frameShape_) [[likely]] {
+                        value = op.slot >= 0 ? locals_[FrameBase() + op.slot].value
+                                             : globals_[-1 - op.slot].value;
+                        pos_ = e.endPos;
+                        cur_ = e.endCur;
+                        return;
+                    }
+                }
+                RunCompiled(e, value);
                 return;
             }
         }
         ReadExpression(value);
+    }
+    // An expression whose value is not kept (a for loop's step): an assignment of a join is
+    // made straight into its variable, as an expression statement makes it.
+    void EvalDiscarded(Variant& value) {
+        if (FastExpressions) {
+            const std::int32_t compiled = exprAt_[pos_];
+            if (compiled >= 0 && exprs_[compiled].form == ExprForm::AssignVarJoin &&
+                nesting_ + exprs_[compiled].nesting <= MaxNesting) {
+                RunAssignment(exprs_[compiled]);
+                return;
+            }
+        }
+        EvalExpression(value);
     }
     void ReadExpression(Variant& value);
     void EvalAssignment(Variant& value);
