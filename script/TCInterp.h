@@ -324,6 +324,10 @@ private:
         std::int32_t nesting;        // assignment levels the token-by-token reading enters
         std::int32_t stackSize;      // values the operations hold at once
         bool numberTest;             // VarJoin: a relation of the variable and a number
+        // numberTest: the number, and the truth for each outcome of comparing with it, bit
+        // 1 << (less + 2 * greater): neither (equal, or NaN), less, greater.
+        std::uint8_t testTruths;
+        double testNumber;
         std::int32_t endPos, endCur; // scan position and current token afterwards
     };
     struct ExprCursor {
@@ -395,24 +399,10 @@ private:
             x = v->integerValue();
         else
             return -1; // the table's rules
-        const Variant& c = exprConsts_[ops[1].arg];
-        const double y = c.kind() == Variant::Kind::Real ? c.realValue() : c.integerValue();
         pos_ = e.endPos;
         cur_ = e.endCur;
-        switch (ops[1].op) {
-        case OpLess:
-            return x < y;
-        case OpGreater:
-            return x > y;
-        case OpLessEqual:
-            return !(x > y);
-        case OpGreaterEqual:
-            return !(x < y);
-        case OpEqual:
-            return !(x < y) && !(x > y);
-        default:
-            return x < y || x > y;
-        }
+        const double y = e.testNumber;
+        return (e.testTruths >> ((x < y) + 2 * (x > y))) & 1;
     }
     // An expression statement: as RunCompiled, its value not kept.
     void RunStatement(const CompiledExpr& e) {
