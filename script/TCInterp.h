@@ -321,9 +321,9 @@ private:
     struct CompiledExpr {
         ExprForm form;
         std::int32_t firstOp, opCount;
-        std::int32_t nesting;        // assignment levels the token-by-token reading enters
-        std::int32_t stackSize;      // values the operations hold at once
-        bool numberTest;             // VarJoin: a relation of the variable and a number
+        std::int32_t nesting;   // assignment levels the token-by-token reading enters
+        std::int32_t stackSize; // values the operations hold at once
+        bool numberTest;        // VarJoin: a relation of the variable and a number
         // numberTest: the number, and the truth for each outcome of comparing with it, bit
         // 1 << (less + 2 * greater): neither (equal, or NaN), less, greater.
         std::uint8_t testTruths;
