@@ -89,9 +89,17 @@ public:
 
     void OpenArguments() {
         firstArgument_ = true;
+        // A built-in called again from the same place finds its "(" where it was.
+        if (pos_ == openArgs_.from) {
+            pos_ = openArgs_.end;
+            cur_ = openArgs_.cur;
+            return;
+        }
+        const std::int32_t from = pos_;
         ScanToken();
         if (!CurIs('('))
             RaiseScriptError(ParenthesesExpected);
+        openArgs_ = {from, pos_, cur_};
     }
     void NextArgument(Variant& value) {
         if (firstArgument_) {
@@ -104,9 +112,16 @@ public:
         EvalExpression(value);
     }
     void CloseArguments() {
-        ScanToken();
-        if (!CurIs(')'))
-            RaiseScriptError(ParenthesesExpected);
+        if (pos_ == closeArgs_.from) {
+            pos_ = closeArgs_.end;
+            cur_ = closeArgs_.cur;
+        } else {
+            const std::int32_t from = pos_;
+            ScanToken();
+            if (!CurIs(')'))
+                RaiseScriptError(ParenthesesExpected);
+            closeArgs_ = {from, pos_, cur_};
+        }
         firstArgument_ = false;
     }
     [[noreturn]] void RaiseScriptError(int index);
@@ -363,6 +378,7 @@ private:
         // token; -1 until one was met.
         std::int32_t falseEnd = -1;
         std::int32_t falseCur = 0;
+        bool falseAtEnd = false; // the end of the text is there
     };
     bool ExecuteKeyword(std::uint8_t keyword);
     void CompileStatement(std::int32_t pos);
@@ -487,6 +503,12 @@ private:
     std::int32_t pos_ = -1; // scan position; -1 before any run
     std::int32_t cur_ = 0;  // current token
     bool firstArgument_ = false;
+    // The last "(" and ")" the argument protocol read: the scan position before and after the
+    // token, and the token. Tokens never change for one text.
+    struct TokenStep {
+        std::int32_t from = -1, end = 0, cur = 0;
+    };
+    TokenStep openArgs_, closeArgs_;
 
     VarSlot globals_[MaxGlobals];
     VarSlot locals_[MaxLocals];

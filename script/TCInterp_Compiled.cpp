@@ -135,6 +135,8 @@ void TCInterp::ForgetCompiled() {
     compiledTable_ = BuiltinTable;
     shapes_.assign(1, ShapeNode{-1, -1, -1, -1});
     frameShape_ = 0;
+    openArgs_ = TokenStep{};
+    closeArgs_ = TokenStep{};
     ForgetStatements();
 }
 

@@ -144,6 +144,9 @@ void TCInterp::ExecuteBlock() {
                     } else if (ifStmt.falseEnd >= 0) {
                         pos_ = ifStmt.falseEnd;
                         cur_ = ifStmt.falseCur;
+                        if (!block || ifStmt.falseAtEnd)
+                            return;
+                        continue;
                     } else {
                         SkipBlock();
                         ScanToken();
@@ -153,6 +156,7 @@ void TCInterp::ExecuteBlock() {
                             UngetToken();
                             ifStmt.falseEnd = pos_;
                             ifStmt.falseCur = cur_;
+                            ifStmt.falseAtEnd = AtEnd();
                         }
                     }
                 }
