@@ -89,9 +89,17 @@ public:
 
     void OpenArguments() {
         firstArgument_ = true;
+        // A built-in called again from the same place finds its "(" where it was.
+        if (pos_ == openArgs_.from) {
+            pos_ = openArgs_.end;
+            cur_ = openArgs_.cur;
+            return;
+        }
+        const std::int32_t from = pos_;
         ScanToken();
         if (!CurIs('('))
             RaiseScriptError(ParenthesesExpected);
+        openArgs_ = {from, pos_, cur_};
     }
     void NextArgument(Variant& value) {
         if (firstArgument_) {
@@ -104,9 +112,16 @@ public:
         EvalExpression(value);
     }
     void CloseArguments() {
-        ScanToken();
-        if (!CurIs(')'))
-            RaiseScriptError(ParenthesesExpected);
+        if (pos_ == closeArgs_.from) {
+            pos_ = closeArgs_.end;
+            cur_ = closeArgs_.cur;
+        } else {
+            const std::int32_t from = pos_;
+            ScanToken();
+            if (!CurIs(')'))
+                RaiseScriptError(ParenthesesExpected);
+            closeArgs_ = {from, pos_, cur_};
+        }
         firstArgument_ = false;
     }
     [[noreturn]] void RaiseScriptError(int index);
@@ -229,11 +244,36 @@ private:
         if (FastExpressions) {
             const std::int32_t compiled = exprAt_[pos_];
             if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
-                RunCompiled(exprs_[compiled], value);
+                const CompiledExpr& e = exprs_[compiled];
+                // A lone variable found for this frame shape, as RunForm reads it.
+                if (e.form == ExprForm::Var) {
+                    const ExprOp& op = exprOps_[e.firstOp];
+                    if (op.shape == frameShape_) [[likely]] {
+                        value = op.slot >= 0 ? locals_[FrameBase() + op.slot].value
+                                             : globals_[-1 - op.slot].value;
+                        pos_ = e.endPos;
+                        cur_ = e.endCur;
+                        return;
+                    }
+                }
+                RunCompiled(e, value);
                 return;
             }
         }
         ReadExpression(value);
+    }
+    // An expression whose value is not kept (a for loop's step): an assignment of a join is
+    // made straight into its variable, as an expression statement makes it.
+    void EvalDiscarded(Variant& value) {
+        if (FastExpressions) {
+            const std::int32_t compiled = exprAt_[pos_];
+            if (compiled >= 0 && exprs_[compiled].form == ExprForm::AssignVarJoin &&
+                nesting_ + exprs_[compiled].nesting <= MaxNesting) {
+                RunAssignment(exprs_[compiled]);
+                return;
+            }
+        }
+        EvalExpression(value);
     }
     void ReadExpression(Variant& value);
     void EvalAssignment(Variant& value);
@@ -296,9 +336,13 @@ private:
     struct CompiledExpr {
         ExprForm form;
         std::int32_t firstOp, opCount;
-        std::int32_t nesting;        // assignment levels the token-by-token reading enters
-        std::int32_t stackSize;      // values the operations hold at once
-        bool numberTest;             // VarJoin: a relation of the variable and a number
+        std::int32_t nesting;   // assignment levels the token-by-token reading enters
+        std::int32_t stackSize; // values the operations hold at once
+        bool numberTest;        // VarJoin: a relation of the variable and a number
+        // numberTest: the number, and the truth for each outcome of comparing with it, bit
+        // 1 << (less + 2 * greater): neither (equal, or NaN), less, greater.
+        std::uint8_t testTruths;
+        double testNumber;
         std::int32_t endPos, endCur; // scan position and current token afterwards
     };
     struct ExprCursor {
@@ -334,6 +378,7 @@ private:
         // token; -1 until one was met.
         std::int32_t falseEnd = -1;
         std::int32_t falseCur = 0;
+        bool falseAtEnd = false; // the end of the text is there
     };
     bool ExecuteKeyword(std::uint8_t keyword);
     void CompileStatement(std::int32_t pos);
@@ -370,24 +415,10 @@ private:
             x = v->integerValue();
         else
             return -1; // the table's rules
-        const Variant& c = exprConsts_[ops[1].arg];
-        const double y = c.kind() == Variant::Kind::Real ? c.realValue() : c.integerValue();
         pos_ = e.endPos;
         cur_ = e.endCur;
-        switch (ops[1].op) {
-        case OpLess:
-            return x < y;
-        case OpGreater:
-            return x > y;
-        case OpLessEqual:
-            return !(x > y);
-        case OpGreaterEqual:
-            return !(x < y);
-        case OpEqual:
-            return !(x < y) && !(x > y);
-        default:
-            return x < y || x > y;
-        }
+        const double y = e.testNumber;
+        return (e.testTruths >> ((x < y) + 2 * (x > y))) & 1;
     }
     // An expression statement: as RunCompiled, its value not kept.
     void RunStatement(const CompiledExpr& e) {
@@ -472,6 +503,12 @@ private:
     std::int32_t pos_ = -1; // scan position; -1 before any run
     std::int32_t cur_ = 0;  // current token
     bool firstArgument_ = false;
+    // The last "(" and ")" the argument protocol read: the scan position before and after the
+    // token, and the token. Tokens never change for one text.
+    struct TokenStep {
+        std::int32_t from = -1, end = 0, cur = 0;
+    };
+    TokenStep openArgs_, closeArgs_;
 
     VarSlot globals_[MaxGlobals];
     VarSlot locals_[MaxLocals];

@@ -135,6 +135,8 @@ void TCInterp::ForgetCompiled() {
     compiledTable_ = BuiltinTable;
     shapes_.assign(1, ShapeNode{-1, -1, -1, -1});
     frameShape_ = 0;
+    openArgs_ = TokenStep{};
+    closeArgs_ = TokenStep{};
     ForgetStatements();
 }
 
@@ -233,10 +235,36 @@ std::int32_t TCInterp::CompileExpression(std::int32_t start) {
     e.opCount = static_cast<std::int32_t>(exprOps_.size()) - firstOp;
     e.form = FormOf(exprOps_.data() + firstOp, e.opCount);
     e.numberTest = false;
+    e.testTruths = 0;
+    e.testNumber = 0;
     if (e.form == ExprForm::VarJoin) {
         const ExprOp& join = exprOps_[firstOp + 1];
         e.numberTest = join.code == ExprOpCode::BinaryConst && join.op >= OpLess &&
                        join.op <= OpNotEqual && isNumber(exprConsts_[join.arg].kind());
+        if (e.numberTest) {
+            e.testNumber = numberOf(exprConsts_[join.arg]);
+            // Bits: 1 neither less nor greater, 2 less, 4 greater; as the value type orders.
+            switch (join.op) {
+            case OpLess:
+                e.testTruths = 2;
+                break;
+            case OpGreater:
+                e.testTruths = 4;
+                break;
+            case OpLessEqual:
+                e.testTruths = 1 | 2;
+                break;
+            case OpGreaterEqual:
+                e.testTruths = 1 | 4;
+                break;
+            case OpEqual:
+                e.testTruths = 1;
+                break;
+            default:
+                e.testTruths = 2 | 4;
+                break;
+            }
+        }
     }
     e.nesting = compileMaxLevel_;
     e.stackSize = compileMaxStack_;

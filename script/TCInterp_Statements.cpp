@@ -84,9 +84,12 @@ void TCInterp::ExecuteBlock() {
         if (StepLimit && ++steps_ > StepLimit)
             throw StepLimitReached{};
         if (FastExpressions) {
-            if (stmtAt_[pos_].kind == StmtKind::Unknown)
+            const CompiledStmt* found = &stmtAt_[pos_];
+            if (found->kind == StmtKind::Unknown) [[unlikely]] {
                 CompileStatement(pos_);
-            const CompiledStmt& n = stmtAt_[pos_];
+                found = &stmtAt_[pos_];
+            }
+            const CompiledStmt& n = *found;
             switch (n.kind) {
             case StmtKind::Expression: {
                 const CompiledExpr& e = exprs_[n.expr];
@@ -123,7 +126,7 @@ void TCInterp::ExecuteBlock() {
                 cur_ = n.endCur;
                 return;
             case StmtKind::If: {
-                CompiledStmt& ifStmt = stmtAt_[pos_];
+                CompiledStmt& ifStmt = const_cast<CompiledStmt&>(n);
                 pos_ = n.end;
                 cur_ = n.endCur;
                 const CompiledExpr& e = exprs_[n.expr];
@@ -141,6 +144,9 @@ void TCInterp::ExecuteBlock() {
                     } else if (ifStmt.falseEnd >= 0) {
                         pos_ = ifStmt.falseEnd;
                         cur_ = ifStmt.falseCur;
+                        if (!block || ifStmt.falseAtEnd)
+                            return;
+                        continue;
                     } else {
                         SkipBlock();
                         ScanToken();
@@ -150,6 +156,7 @@ void TCInterp::ExecuteBlock() {
                             UngetToken();
                             ifStmt.falseEnd = pos_;
                             ifStmt.falseCur = cur_;
+                            ifStmt.falseAtEnd = AtEnd();
                         }
                     }
                 }
@@ -459,6 +466,8 @@ void TCInterp::ExecuteFor() {
         RaiseScriptError(SemicolonExpected);
     StepOverChar();
     const std::int32_t conditionPos = pos_;
+    // Where the header ends, read from the step's position; the same for the same position.
+    std::int32_t stepFrom = -1, headerEnd = 0, headerCur = 0;
     for (;;) {
         // A quick condition cannot fail, so its truth may be taken before the header is read.
         const int quick = QuickCondition();
@@ -469,12 +478,20 @@ void TCInterp::ExecuteFor() {
             RaiseScriptError(SemicolonExpected);
         StepOverChar();
         const std::int32_t stepPos = pos_;
-        SkipHeader();
+        if (stepPos == stepFrom) {
+            pos_ = headerEnd;
+            cur_ = headerCur;
+        } else {
+            SkipHeader();
+            stepFrom = stepPos;
+            headerEnd = pos_;
+            headerCur = cur_;
+        }
         if (quick == 0 || (quick < 0 && !Truth(condition)))
             break;
         ExecuteBlock();
         pos_ = stepPos;
-        EvalExpression(value);
+        EvalDiscarded(value);
         pos_ = conditionPos;
     }
     SkipBlock();

@@ -398,6 +398,28 @@ TEST(TCInterp, BuiltinArgumentsFollowTheProtocol) {
     EXPECT_EQ(describe(host.notes[2]), "Integer 12");
 }
 
+// The argument protocol finds a call's parentheses again where it last read them; a new text
+// with other tokens at those places must be read afresh.
+TEST(TCInterp, ArgumentParenthesesAreReadAfreshForANewText) {
+    const std::string badOpen = lines({"main() {", "  note 1);", "}"});
+    const std::string badClose = lines({"main() {", "  note(4;", "}"});
+    Host host, fresh;
+    ASSERT_EQ(host.run(lines({"main() {", "  note(1);", "  note(2);", "}"})), 1);
+    EXPECT_EQ(host.run(badOpen), 0);
+    ASSERT_EQ(host.run(lines({"main() {", "  note(3);", "}"})), 1);
+    EXPECT_EQ(host.run(badClose), 0);
+    EXPECT_EQ(fresh.run(badOpen), 0);
+    ASSERT_EQ(host.errors.size(), 2u);
+    EXPECT_EQ(host.errors[0].rfind("parentheses expected in line 1", 0), 0u) << host.errors[0];
+    EXPECT_EQ(host.errors[1].rfind("parentheses expected", 0), 0u) << host.errors[1];
+    Host again;
+    EXPECT_EQ(again.run(badClose), 0);
+    fresh.errors.push_back(again.errors.at(0));
+    EXPECT_EQ(host.errors, fresh.errors);
+    ASSERT_EQ(host.notes.size(), 3u);
+    EXPECT_EQ(describe(host.notes[2]), "Integer 3");
+}
+
 // --- Errors ----------------------------------------------------------------------------------
 
 struct ErrorCase {
