@@ -36,7 +36,7 @@ bool quick() {
     return std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
 }
 std::int64_t transferCount() {
-    return quick() ? 2000 : 300000;
+    return quick() ? 2000 : 1000000;
 }
 
 struct Control {

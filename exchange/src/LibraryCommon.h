@@ -185,9 +185,16 @@ inline void writeWindow(std::int32_t& field, std::int32_t window) {
     __atomic_store_n(&field, window, __ATOMIC_RELAXED);
 }
 
+// The windows of the namespace the library was loaded in, looked up once: a notification on
+// the quote path reads no environment.
+inline const ipc::WindowPoster& windowPoster() {
+    static const ipc::WindowPoster poster;
+    return poster;
+}
+
 inline void notify(std::int32_t window, std::uint32_t message, std::int64_t wParam = 0) {
     if (window != 0) {
-        ipc::MessageWindow::post(window, message, wParam, 0);
+        windowPoster().post(window, message, wParam, 0);
     }
 }
 

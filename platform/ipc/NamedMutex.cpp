@@ -313,10 +313,14 @@ int waitContended(pthread_mutex_t* mutex, int timeoutMs) {
     }
 #else
     // Critical sections of the libraries are short: a brief spin spares the holder a wake-up.
-    for (int i = 0; i < 100; ++i) {
+    // It only reads the lock word until it looks free, so the holder keeps its cache line.
+    for (int i = 0; i < 200; ++i) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
+        if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) != 0) {
+            continue;
+        }
         const int rc = pthread_mutex_trylock(mutex);
         if (rc != EBUSY) {
             return rc;

@@ -16,19 +16,12 @@ namespace kalvoris::ipc {
 
 namespace {
 
-constexpr std::uint32_t registryMagic = 0x4b574e44; // "KWND"
+constexpr std::uint32_t registryMagic = 0x4b574e32; // "KWN2"
 constexpr std::uint32_t flagCapacity = 8192;
 
 enum : std::uint32_t { SlotFree = 0, SlotWriting = 1, SlotReady = 2 };
 
-struct PendingSlot {
-    std::atomic<std::uint32_t> state;
-    std::atomic<std::uint32_t> pending;
-    WindowHandle window;
-    std::uint32_t message;
-    std::int64_t wParam;
-    std::int64_t lParam;
-};
+using PendingSlot = WindowRegistry::Slot;
 
 } // namespace
 
@@ -123,7 +116,10 @@ WindowHandle WindowRegistry::newHandle() {
     return h > 0 ? h : 0;
 }
 
-std::atomic<std::uint32_t>* WindowRegistry::flagFor(const WindowMessage& m, bool create) {
+WindowRegistry::Slot* WindowRegistry::slotFor(const WindowMessage& m, bool create) {
+    if (image_->magic != registryMagic) {
+        return nullptr;
+    }
     const std::uint32_t start = static_cast<std::uint32_t>(hashMessage(m) % flagCapacity);
     for (std::uint32_t i = 0; i < flagCapacity; ++i) {
         PendingSlot& slot = image_->slots[(start + i) % flagCapacity];
@@ -138,7 +134,7 @@ std::atomic<std::uint32_t>* WindowRegistry::flagFor(const WindowMessage& m, bool
                 slot.wParam = m.wParam;
                 slot.lParam = m.lParam;
                 slot.state.store(SlotReady, std::memory_order_release);
-                return &slot.pending;
+                return &slot;
             }
         }
         if (state == SlotWriting) {
@@ -152,25 +148,10 @@ std::atomic<std::uint32_t>* WindowRegistry::flagFor(const WindowMessage& m, bool
             }
         }
         if (state == SlotReady && sameKey(slot, m)) {
-            return &slot.pending;
+            return &slot;
         }
     }
     return nullptr;
-}
-
-bool WindowRegistry::markPending(const WindowMessage& m) {
-    auto* flag = flagFor(m, true);
-    if (flag == nullptr) {
-        return true;
-    }
-    return flag->exchange(1, std::memory_order_acq_rel) == 0;
-}
-
-void WindowRegistry::clearPending(const WindowMessage& m) {
-    auto* flag = flagFor(m, false);
-    if (flag != nullptr) {
-        flag->store(0, std::memory_order_release);
-    }
 }
 
 } // namespace kalvoris::ipc

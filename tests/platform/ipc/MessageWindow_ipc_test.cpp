@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -124,6 +125,56 @@ TEST_F(MessageWindowIpc, FullMailboxDropsWithoutBlocking) {
         ++received;
     }
     EXPECT_EQ(received, sent);
+}
+
+// An owner that reads only through receive() takes a message it knows from its flag; a post
+// from another process must still wake it from its wait, each time.
+TEST_F(MessageWindowIpc, OwnerWaitingForAKnownMessageIsWokenByEveryNewPost) {
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    WindowMessage m{};
+    for (int round = 0; round < 3; ++round) {
+        ChildProcess poster = ChildProcess::spawn("post", {std::to_string(w.handle()), "1"});
+        EXPECT_EQ(poster.readLine(), "sent 1");
+        ASSERT_TRUE(w.waitReceive(m, 10000)) << "round " << round;
+        EXPECT_EQ(m.window, w.handle());
+        EXPECT_EQ(m.message, 1026u);
+        EXPECT_EQ(m.wParam, 0);
+        EXPECT_EQ(m.lParam, 7);
+        EXPECT_FALSE(w.receive(m)) << "one message for one post";
+        poster.wait();
+    }
+}
+
+TEST_F(MessageWindowIpc, HeldMessagesMoveToTheSocketOnceItIsWatched) {
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    WindowMessage m{};
+    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
+    ASSERT_TRUE(w.receive(m));
+    // Known now: the next one waits in its flag, and then the owner watches the socket.
+    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
+    EXPECT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0)) << "still unhandled";
+    pollfd p{w.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 0), 1) << "the held message is in the socket";
+    ASSERT_TRUE(w.receive(m));
+    EXPECT_EQ(m.message, 1026u);
+    EXPECT_FALSE(w.receive(m));
+    // From now on every post arrives through the socket.
+    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
+    ASSERT_EQ(poll(&p, 1, 0), 1);
+    ASSERT_TRUE(w.receive(m));
+}
+
+TEST_F(MessageWindowIpc, PostingToAClosedWindowThatCollectedFails) {
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    WindowMessage m{};
+    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
+    ASSERT_TRUE(w.receive(m));
+    const WindowHandle h = w.handle();
+    w.destroy();
+    EXPECT_FALSE(MessageWindow::post(h, 1026, 0, 0));
 }
 
 TEST_F(MessageWindowIpc, HandlesAreNeverReused) {
