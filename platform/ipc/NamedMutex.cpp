@@ -312,20 +312,8 @@ int waitContended(pthread_mutex_t* mutex, int timeoutMs) {
         nanosleep(&pause, nullptr);
     }
 #else
-    // Critical sections of the libraries are short: a brief spin spares the holder a wake-up.
-    // It only reads the lock word until it looks free, so the holder keeps its cache line.
-    for (int i = 0; i < 200; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_RELAXED) != 0) {
-            continue;
-        }
-        const int rc = pthread_mutex_trylock(mutex);
-        if (rc != EBUSY) {
-            return rc;
-        }
-    }
+    // No spin: a waiter that sleeps at once lets the holder go on without sharing the lock's
+    // cache line, which between two busy processes costs less than the wake-up it spares.
     return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
 #endif
 }
