@@ -3,7 +3,6 @@
 #include "platform/ipc/WindowRegistry.h"
 
 #include <string>
-#include <vector>
 
 namespace kalvoris::ipc {
 
@@ -11,10 +10,6 @@ namespace kalvoris::ipc {
 // registry and a Unix datagram socket named after it in the namespace folder. The owner reads
 // its messages from fd() (poll it, or hand it to a Qt socket notifier on the GUI thread) with
 // receive(); the socket goes away with the object, after which posts to the handle are lost.
-//
-// An owner that never asks for fd() reads only through receive() and waitReceive(): it then
-// takes the messages it has seen once straight from their pending flags, and posters wake it
-// with a datagram only while it sleeps in waitReceive(). One thread owns the object.
 class MessageWindow {
 public:
     MessageWindow() = default;
@@ -27,9 +22,8 @@ public:
     void destroy();
 
     WindowHandle handle() const { return handle_; }
-    // Non-blocking socket to wait on for readability; -1 before create(). From then on every
-    // message arrives through the socket.
-    int fd() const;
+    // Non-blocking socket to wait on for readability; -1 before create().
+    int fd() const { return fd_; }
     const std::string& error() const { return error_; }
 
     // Takes the next message without blocking; false when none is waiting.
@@ -47,26 +41,12 @@ public:
     static std::string socketPath(WindowHandle window);
 
 private:
-    // Starts or ends taking messages from their flags; ending it with `deliver` set sends what
-    // is held to the socket, without it drops it (the window goes).
-    void startCollecting();
-    void stopCollecting(bool deliver) const;
-    bool takeHeld(WindowMessage& out);
-    bool anyHeld() const;
-    bool datagramWaiting() const;
-    bool receiveDatagram(WindowMessage& out);
-
     WindowHandle handle_ = 0;
     int fd_ = -1;
     std::string path_;
     std::string error_;
+    // The registry of the namespace the window was made in.
     WindowRegistry* registry_ = nullptr;
-    // The owner state of this window in the registry, and the flags it collects.
-    mutable WindowRegistry::Slot* state_ = nullptr;
-    mutable std::vector<WindowRegistry::Slot*> collected_;
-    mutable bool socketOnly_ = false;
-    std::size_t nextCollected_ = 0;
-    std::uint32_t datagramsSeen_ = 0;
 };
 
 // Posts to the windows of the namespace that was current when it was made. The namespace is

@@ -16,12 +16,19 @@ namespace kalvoris::ipc {
 
 namespace {
 
-constexpr std::uint32_t registryMagic = 0x4b574e32; // "KWN2"
+constexpr std::uint32_t registryMagic = 0x4b574e44; // "KWND"
 constexpr std::uint32_t flagCapacity = 8192;
 
 enum : std::uint32_t { SlotFree = 0, SlotWriting = 1, SlotReady = 2 };
 
-using PendingSlot = WindowRegistry::Slot;
+struct PendingSlot {
+    std::atomic<std::uint32_t> state;
+    std::atomic<std::uint32_t> pending;
+    WindowHandle window;
+    std::uint32_t message;
+    std::int64_t wParam;
+    std::int64_t lParam;
+};
 
 } // namespace
 
@@ -116,10 +123,7 @@ WindowHandle WindowRegistry::newHandle() {
     return h > 0 ? h : 0;
 }
 
-WindowRegistry::Slot* WindowRegistry::slotFor(const WindowMessage& m, bool create) {
-    if (image_->magic != registryMagic) {
-        return nullptr;
-    }
+std::atomic<std::uint32_t>* WindowRegistry::flagFor(const WindowMessage& m, bool create) {
     const std::uint32_t start = static_cast<std::uint32_t>(hashMessage(m) % flagCapacity);
     for (std::uint32_t i = 0; i < flagCapacity; ++i) {
         PendingSlot& slot = image_->slots[(start + i) % flagCapacity];
@@ -134,7 +138,7 @@ WindowRegistry::Slot* WindowRegistry::slotFor(const WindowMessage& m, bool creat
                 slot.wParam = m.wParam;
                 slot.lParam = m.lParam;
                 slot.state.store(SlotReady, std::memory_order_release);
-                return &slot;
+                return &slot.pending;
             }
         }
         if (state == SlotWriting) {
@@ -148,10 +152,29 @@ WindowRegistry::Slot* WindowRegistry::slotFor(const WindowMessage& m, bool creat
             }
         }
         if (state == SlotReady && sameKey(slot, m)) {
-            return &slot;
+            return &slot.pending;
         }
     }
     return nullptr;
+}
+
+bool WindowRegistry::markPending(const WindowMessage& m) {
+    auto* flag = flagFor(m, true);
+    if (flag == nullptr) {
+        return true;
+    }
+    // An identical message still unhandled: seen without writing the shared line.
+    if (flag->load(std::memory_order_acquire) != 0) {
+        return false;
+    }
+    return flag->exchange(1, std::memory_order_acq_rel) == 0;
+}
+
+void WindowRegistry::clearPending(const WindowMessage& m) {
+    auto* flag = flagFor(m, false);
+    if (flag != nullptr) {
+        flag->store(0, std::memory_order_release);
+    }
 }
 
 } // namespace kalvoris::ipc

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -127,8 +126,8 @@ TEST_F(MessageWindowIpc, FullMailboxDropsWithoutBlocking) {
     EXPECT_EQ(received, sent);
 }
 
-// An owner that reads only through receive() takes a message it knows from its flag; a post
-// from another process must still wake it from its wait, each time.
+// Once a message has been handled, the next identical post from another process wakes the
+// waiting owner again, each time.
 TEST_F(MessageWindowIpc, OwnerWaitingForAKnownMessageIsWokenByEveryNewPost) {
     MessageWindow w;
     ASSERT_TRUE(w.create());
@@ -146,27 +145,7 @@ TEST_F(MessageWindowIpc, OwnerWaitingForAKnownMessageIsWokenByEveryNewPost) {
     }
 }
 
-TEST_F(MessageWindowIpc, HeldMessagesMoveToTheSocketOnceItIsWatched) {
-    MessageWindow w;
-    ASSERT_TRUE(w.create());
-    WindowMessage m{};
-    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
-    ASSERT_TRUE(w.receive(m));
-    // Known now: the next one waits in its flag, and then the owner watches the socket.
-    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
-    EXPECT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0)) << "still unhandled";
-    pollfd p{w.fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 0), 1) << "the held message is in the socket";
-    ASSERT_TRUE(w.receive(m));
-    EXPECT_EQ(m.message, 1026u);
-    EXPECT_FALSE(w.receive(m));
-    // From now on every post arrives through the socket.
-    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
-    ASSERT_EQ(poll(&p, 1, 0), 1);
-    ASSERT_TRUE(w.receive(m));
-}
-
-TEST_F(MessageWindowIpc, PostingToAClosedWindowThatCollectedFails) {
+TEST_F(MessageWindowIpc, PostingAfterTheWindowClosedFails) {
     MessageWindow w;
     ASSERT_TRUE(w.create());
     WindowMessage m{};

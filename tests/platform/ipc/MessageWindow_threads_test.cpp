@@ -14,8 +14,8 @@ namespace {
 
 // Posting threads each add work and then post one and the same message, while the owner sleeps
 // in waitReceive and takes all the work there is on each message. No wake-up may be lost: the
-// owner always finds a message while work is left, whether it was awake (the message held in
-// its flag) or asleep (woken) when the post came.
+// pending flag spares identical posts only while a message is still unhandled, so the owner
+// always finds a message while work is left.
 TEST(MessageWindowThreads, NoPostIsLostWhetherTheOwnerIsAwakeOrAsleep) {
     kalvoris::test::IpcTestNamespace ns;
     MessageWindow w;
