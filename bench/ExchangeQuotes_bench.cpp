@@ -31,12 +31,14 @@ using kalvoris::exchange::QuoteEntry;
 namespace bip = boost::interprocess;
 
 constexpr std::int64_t InFlight = 500;
+// How often the reader tells the writer how far it has read.
+constexpr std::int64_t ReadStep = 64;
 
 bool quick() {
     return std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
 }
 std::int64_t transferCount() {
-    return quick() ? 2000 : 300000;
+    return quick() ? 2000 : 1000000;
 }
 
 struct Control {
@@ -96,9 +98,15 @@ int ostrixWriter(std::int64_t count) {
     if (control == nullptr) {
         return 1;
     }
+    // The reader's count is looked at only near the limit, so the flow control costs the
+    // transfer no shared cache line per quote.
+    std::int64_t read = 0;
     for (std::int64_t i = 0; i < count; ++i) {
-        while (i - control->read.load(std::memory_order_relaxed) >= InFlight) {
-            std::this_thread::yield();
+        while (i - read >= InFlight) {
+            read = control->read.load(std::memory_order_relaxed);
+            if (i - read >= InFlight) {
+                std::this_thread::yield();
+            }
         }
         o.SetDataForSystem(0, 5, "EURUSD", 1, 2, 2024, 10, 11, 12, 1.1 + i, 1.0, 0);
     }
@@ -120,8 +128,11 @@ int boostWriter(const std::string& name, std::int64_t count) {
     return 0;
 }
 
+// Rates over every iteration of each side.
 double ostrixRate = 0;
 double boostRate = 0;
+double ostrixSeconds = 0;
+double boostSeconds = 0;
 
 void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
     OstrixLibrary o;
@@ -135,6 +146,7 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
     o.SetHandle(0, window.handle());
     auto* control = static_cast<Control*>(section.data());
     const std::int64_t count = transferCount();
+    ostrixSeconds = 0;
     for (auto _ : state) {
         control->read = 0;
         control->ready = 0;
@@ -148,9 +160,13 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
         std::int64_t received = 0;
         while (received < count) {
             if (o.GetData(0, &q) == 1) {
-                control->read.store(++received, std::memory_order_relaxed);
+                // Published in steps, and whenever the queue runs dry.
+                if (++received % ReadStep == 0) {
+                    control->read.store(received, std::memory_order_relaxed);
+                }
                 continue;
             }
+            control->read.store(received, std::memory_order_relaxed);
             kalvoris::ipc::WindowMessage m{};
             window.waitReceive(m, 1);
         }
@@ -158,9 +174,10 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         waitpid(child, nullptr, 0);
-        ostrixRate = static_cast<double>(count) / seconds;
+        ostrixSeconds += seconds;
     }
     state.SetItemsProcessed(state.iterations() * count);
+    ostrixRate = static_cast<double>(state.iterations() * count) / ostrixSeconds;
     o.SetHandle(0, 0);
 }
 BENCHMARK(BM_OstrixQuotesBetweenProcesses)
@@ -180,6 +197,7 @@ void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
     }
     auto* control = static_cast<Control*>(section.data());
     const std::int64_t count = transferCount();
+    boostSeconds = 0;
     for (auto _ : state) {
         control->ready = 0;
         control->go = 0;
@@ -196,9 +214,10 @@ void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         waitpid(child, nullptr, 0);
-        boostRate = static_cast<double>(count) / seconds;
+        boostSeconds += seconds;
     }
     state.SetItemsProcessed(state.iterations() * count);
+    boostRate = static_cast<double>(state.iterations() * count) / boostSeconds;
     bip::message_queue::remove(name.c_str());
 }
 BENCHMARK(BM_BoostQueueQuotesBetweenProcesses)

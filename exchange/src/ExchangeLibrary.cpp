@@ -59,6 +59,7 @@ struct Library {
         // loader stay what they were.
         NamedMutex::holdRegistry();
         kalvoris::ipc::WindowRegistry::current();
+        windowPoster();
         if (section.open(sectionName, sizeof(Section), [](void* d, std::size_t) {
                 writeInitialImage(*static_cast<Section*>(d));
             })) {
@@ -560,6 +561,27 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
+    // The record is made before the lock is taken, so the lock is held only for the copy.
+    QuoteEntry r;
+    r.key = key;
+    copyText(r.symbol, sizeof r.symbol, symbol, SymbolChars);
+    r.day = static_cast<std::uint16_t>(day);
+    r.month = static_cast<std::uint16_t>(month);
+    r.year = static_cast<std::uint16_t>(year);
+    r.hour = static_cast<std::uint16_t>(hour);
+    r.minute = static_cast<std::uint16_t>(minute);
+    r.second = static_cast<std::uint16_t>(second);
+    const LocalStamp now = localStampNow();
+    r.receiptDay = now.day;
+    r.receiptMonth = now.month;
+    r.receiptYear = now.year;
+    r.receiptHour = now.hour;
+    r.receiptMinute = now.minute;
+    r.receiptSecond = now.second;
+    r.receiptMillisecond = now.millisecond;
+    r.price1 = price1;
+    r.price2 = price2;
+    r.status = status;
     auto& q = library.data->quotes;
     {
         LibraryLock lock(library.dataMutex.at(system));
@@ -570,26 +592,12 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
         const int slot = appendSlot(
             q.head[system], q.tail[system], capacity, capacity / 4,
             [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
-        QuoteEntry& e = q.records[slot][system];
-        e.key = key;
-        copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
-        e.day = static_cast<std::uint16_t>(day);
-        e.month = static_cast<std::uint16_t>(month);
-        e.year = static_cast<std::uint16_t>(year);
-        e.hour = static_cast<std::uint16_t>(hour);
-        e.minute = static_cast<std::uint16_t>(minute);
-        e.second = static_cast<std::uint16_t>(second);
-        const LocalStamp now = localStampNow();
-        e.receiptDay = now.day;
-        e.receiptMonth = now.month;
-        e.receiptYear = now.year;
-        e.receiptHour = now.hour;
-        e.receiptMinute = now.minute;
-        e.receiptSecond = now.second;
-        e.receiptMillisecond = now.millisecond;
-        e.price1 = price1;
-        e.price2 = price2;
-        e.status = status;
+        // The fields only: the padding of the slot keeps what it held.
+        auto* e = reinterpret_cast<unsigned char*>(&q.records[slot][system]);
+        const auto* from = reinterpret_cast<const unsigned char*>(&r);
+        std::memcpy(e, from, offsetof(QuoteEntry, padding1));
+        std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
+                    offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
     }
     notify(readWindow(library.data->window[system]), notifyMessage);
     return 1;

@@ -30,6 +30,7 @@ struct Library {
         lockWaitMs();
         NamedMutex::holdRegistry();
         kalvoris::ipc::WindowRegistry::current();
+        windowPoster();
         if (section.open("libgorrick.so", sizeof(Section), [](void* d, std::size_t) {
                 writeInitialImage(*static_cast<Section*>(d));
             })) {

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
-#include <sys/time.h>
+#include <time.h>
 
 // Each definition repeats the C linkage, so that one differing from its declaration in the
 // library's C header is a conflicting declaration rather than a new overload.
@@ -185,9 +185,16 @@ inline void writeWindow(std::int32_t& field, std::int32_t window) {
     __atomic_store_n(&field, window, __ATOMIC_RELAXED);
 }
 
+// The windows of the namespace the library was loaded in, looked up once: a notification on
+// the quote path reads no environment.
+inline const ipc::WindowPoster& windowPoster() {
+    static const ipc::WindowPoster poster;
+    return poster;
+}
+
 inline void notify(std::int32_t window, std::uint32_t message, std::int64_t wParam = 0) {
     if (window != 0) {
-        ipc::MessageWindow::post(window, message, wParam, 0);
+        windowPoster().post(window, message, wParam, 0);
     }
 }
 
@@ -219,15 +226,17 @@ struct LocalStamp {
     std::uint16_t day, month, year, hour, minute, second, millisecond;
 };
 
+// Read from the kernel's coarse clock, which costs no time-source read: the stamp has the
+// resolution of the system tick (a few milliseconds), ample for the receipt of a quote.
 inline LocalStamp localStampNow() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     // The broken-down local time changes once a second; only the milliseconds change between.
     static thread_local std::time_t cachedSecond = -1;
     static thread_local LocalStamp cached{};
-    if (tv.tv_sec != cachedSecond) {
+    if (ts.tv_sec != cachedSecond) {
         std::tm tm{};
-        const std::time_t seconds = tv.tv_sec;
+        const std::time_t seconds = ts.tv_sec;
         localtime_r(&seconds, &tm);
         cached = LocalStamp{static_cast<std::uint16_t>(tm.tm_mday),
                             static_cast<std::uint16_t>(tm.tm_mon + 1),
@@ -236,10 +245,10 @@ inline LocalStamp localStampNow() {
                             static_cast<std::uint16_t>(tm.tm_min),
                             static_cast<std::uint16_t>(tm.tm_sec),
                             0};
-        cachedSecond = tv.tv_sec;
+        cachedSecond = ts.tv_sec;
     }
     LocalStamp stamp = cached;
-    stamp.millisecond = static_cast<std::uint16_t>(tv.tv_usec / 1000);
+    stamp.millisecond = static_cast<std::uint16_t>(ts.tv_nsec / 1000000);
     return stamp;
 }
 

@@ -92,6 +92,7 @@ bool MessageWindow::create() {
         return false;
     }
     chmod(path.c_str(), 0600);
+    registry_ = registry;
     handle_ = handle;
     fd_ = fd;
     path_ = path;
@@ -127,8 +128,8 @@ bool MessageWindow::receive(WindowMessage& out) {
             continue;
         }
         // Cleared before the message is handled, so a post made meanwhile is sent.
-        if (WindowRegistry* registry = WindowRegistry::current()) {
-            registry->clearPending(m);
+        if (registry_ != nullptr) {
+            registry_->clearPending(m);
         }
         out = m;
         return true;
@@ -147,20 +148,22 @@ bool MessageWindow::waitReceive(WindowMessage& out, int timeoutMs) {
     return rc > 0 && receive(out);
 }
 
-bool MessageWindow::post(WindowHandle window, std::uint32_t message, std::int64_t wParam,
-                         std::int64_t lParam) {
-    if (window <= 0) {
+namespace {
+
+// Sends unless an identical message is still unhandled; the flag is given back when the
+// message could not be sent.
+bool postTo(WindowRegistry* registry, const std::string& dir, const WindowMessage& m) {
+    if (m.window <= 0) {
         return false;
     }
-    const WindowMessage m{window, message, wParam, lParam};
-    WindowRegistry* registry = WindowRegistry::current();
     if (registry != nullptr && !registry->markPending(m)) {
         return true;
     }
     sockaddr_un addr{};
     bool sent = false;
     try {
-        sent = fillAddress(socketPath(window), addr) && senderSocket() >= 0 &&
+        sent = !dir.empty() && fillAddress(dir + "/w" + std::to_string(m.window), addr) &&
+               senderSocket() >= 0 &&
                sendto(senderSocket(), &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
                       reinterpret_cast<const sockaddr*>(&addr),
                       sizeof addr) == static_cast<ssize_t>(sizeof m);
@@ -171,6 +174,35 @@ bool MessageWindow::post(WindowHandle window, std::uint32_t message, std::int64_
         registry->clearPending(m);
     }
     return sent;
+}
+
+} // namespace
+
+bool MessageWindow::post(WindowHandle window, std::uint32_t message, std::int64_t wParam,
+                         std::int64_t lParam) {
+    if (window <= 0) {
+        return false;
+    }
+    std::string dir;
+    try {
+        dir = cachedNamespaceDir();
+    } catch (const std::exception&) {
+        dir.clear();
+    }
+    return postTo(WindowRegistry::current(), dir, WindowMessage{window, message, wParam, lParam});
+}
+
+WindowPoster::WindowPoster() : registry_(WindowRegistry::current()) {
+    try {
+        dir_ = RuntimeDir::namespaceDir();
+    } catch (const std::exception&) {
+        dir_.clear();
+    }
+}
+
+bool WindowPoster::post(WindowHandle window, std::uint32_t message, std::int64_t wParam,
+                        std::int64_t lParam) const {
+    return postTo(registry_, dir_, WindowMessage{window, message, wParam, lParam});
 }
 
 } // namespace kalvoris::ipc

@@ -45,6 +45,22 @@ private:
     int fd_ = -1;
     std::string path_;
     std::string error_;
+    // The registry of the namespace the window was made in.
+    WindowRegistry* registry_ = nullptr;
+};
+
+// Posts to the windows of the namespace that was current when it was made. The namespace is
+// read once, so posting on a hot path costs no environment lookup.
+class WindowPoster {
+public:
+    WindowPoster();
+    // As MessageWindow::post.
+    bool post(WindowHandle window, std::uint32_t message, std::int64_t wParam,
+              std::int64_t lParam) const;
+
+private:
+    WindowRegistry* registry_ = nullptr;
+    std::string dir_;
 };
 
 } // namespace kalvoris::ipc

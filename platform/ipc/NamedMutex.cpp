@@ -312,16 +312,8 @@ int waitContended(pthread_mutex_t* mutex, int timeoutMs) {
         nanosleep(&pause, nullptr);
     }
 #else
-    // Critical sections of the libraries are short: a brief spin spares the holder a wake-up.
-    for (int i = 0; i < 100; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        const int rc = pthread_mutex_trylock(mutex);
-        if (rc != EBUSY) {
-            return rc;
-        }
-    }
+    // No spin: a waiter that sleeps at once lets the holder go on without sharing the lock's
+    // cache line, which between two busy processes costs less than the wake-up it spares.
     return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
 #endif
 }

@@ -17,6 +17,10 @@ inline bool acquired(LockResult r) {
     return r != LockResult::TimedOut;
 }
 
+// Waits for a robust mutex up to timeoutMs on the monotonic clock (negative: without limit).
+// An owner's death counts as acquired.
+LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs);
+
 // A named mutex shared by every process of one IPC namespace: a robust, recursive,
 // process-shared pthread mutex kept in the namespace's mutex registry, keyed by name. Handles are
 // opened once per process and name and stay valid while the registry does (the life of the
@@ -47,6 +51,11 @@ public:
     // False when the calling thread does not hold it.
     bool unlock();
 
+    // For a hold that the same scope on the same thread releases (NamedMutexLock): no
+    // bookkeeping of holders is needed, which keeps the per-operation lock cheap.
+    LockResult lockForScope(int timeoutMs) { return lockRobustMutex(mutex_, timeoutMs); }
+    void unlockForScope() { pthread_mutex_unlock(mutex_); }
+
     const std::string& name() const { return name_; }
 
     NamedMutex(pthread_mutex_t* mutex, std::string name) : mutex_(mutex), name_(std::move(name)) {}
@@ -56,10 +65,6 @@ private:
     std::string name_;
 };
 
-// Waits for a robust mutex up to timeoutMs on the monotonic clock (negative: without limit).
-// An owner's death counts as acquired.
-LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs);
-
 // Initialises a robust, recursive, process-shared mutex in place.
 bool initSharedMutex(pthread_mutex_t* mutex);
 
@@ -68,13 +73,14 @@ class NamedMutexLock {
 public:
     explicit NamedMutexLock(NamedMutex* mutex, int timeoutMs = NamedMutex::defaultWaitMs())
         : mutex_(mutex) {
-        const LockResult r = mutex_ != nullptr ? mutex_->lock(timeoutMs) : LockResult::TimedOut;
+        const LockResult r =
+            mutex_ != nullptr ? mutex_->lockForScope(timeoutMs) : LockResult::TimedOut;
         held_ = acquired(r);
         abandoned_ = r == LockResult::Abandoned;
     }
     ~NamedMutexLock() {
         if (held_) {
-            mutex_->unlock();
+            mutex_->unlockForScope();
         }
     }
     NamedMutexLock(const NamedMutexLock&) = delete;

@@ -163,6 +163,10 @@ bool WindowRegistry::markPending(const WindowMessage& m) {
     if (flag == nullptr) {
         return true;
     }
+    // An identical message still unhandled: seen without writing the shared line.
+    if (flag->load(std::memory_order_acquire) != 0) {
+        return false;
+    }
     return flag->exchange(1, std::memory_order_acq_rel) == 0;
 }
 

@@ -126,6 +126,36 @@ TEST_F(MessageWindowIpc, FullMailboxDropsWithoutBlocking) {
     EXPECT_EQ(received, sent);
 }
 
+// Once a message has been handled, the next identical post from another process wakes the
+// waiting owner again, each time.
+TEST_F(MessageWindowIpc, OwnerWaitingForAKnownMessageIsWokenByEveryNewPost) {
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    WindowMessage m{};
+    for (int round = 0; round < 3; ++round) {
+        ChildProcess poster = ChildProcess::spawn("post", {std::to_string(w.handle()), "1"});
+        EXPECT_EQ(poster.readLine(), "sent 1");
+        ASSERT_TRUE(w.waitReceive(m, 10000)) << "round " << round;
+        EXPECT_EQ(m.window, w.handle());
+        EXPECT_EQ(m.message, 1026u);
+        EXPECT_EQ(m.wParam, 0);
+        EXPECT_EQ(m.lParam, 7);
+        EXPECT_FALSE(w.receive(m)) << "one message for one post";
+        poster.wait();
+    }
+}
+
+TEST_F(MessageWindowIpc, PostingAfterTheWindowClosedFails) {
+    MessageWindow w;
+    ASSERT_TRUE(w.create());
+    WindowMessage m{};
+    ASSERT_TRUE(MessageWindow::post(w.handle(), 1026, 0, 0));
+    ASSERT_TRUE(w.receive(m));
+    const WindowHandle h = w.handle();
+    w.destroy();
+    EXPECT_FALSE(MessageWindow::post(h, 1026, 0, 0));
+}
+
 TEST_F(MessageWindowIpc, HandlesAreNeverReused) {
     std::set<WindowHandle> seen;
     for (int i = 0; i < 20; ++i) {
