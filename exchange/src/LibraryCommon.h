@@ -226,11 +226,10 @@ struct LocalStamp {
     std::uint16_t day, month, year, hour, minute, second, millisecond;
 };
 
-// Read from the kernel's coarse clock, which costs no time-source read: the stamp has the
-// resolution of the system tick (a few milliseconds), ample for the receipt of a quote.
+// The receipt time to the millisecond, as a peer reading the record expects it.
 inline LocalStamp localStampNow() {
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    clock_gettime(CLOCK_REALTIME, &ts);
     // The broken-down local time changes once a second; only the milliseconds change between.
     static thread_local std::time_t cachedSecond = -1;
     static thread_local LocalStamp cached{};
