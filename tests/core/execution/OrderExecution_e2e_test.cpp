@@ -194,6 +194,12 @@ protected:
         dispatcher.ServePending();
     }
 
+    // A dispatch whose 60 s reply and confirmation time-outs pass in a fraction of a second.
+    void RunFast(int target) {
+        ScopedClock scoped(fastClock);
+        Run(target);
+    }
+
     // The trading panel's balance button.
     void Rebalance() { Run(structure.BalancedQuantity + structure.UnbalancedQuantity); }
 
@@ -241,6 +247,9 @@ protected:
     }
 
     test::IpcTestNamespace ns{60000};
+    // Declared before the engine: a thread of it that began a wait while this clock was installed
+    // still reads it after it is taken out, so it lives as long as they do.
+    FastClock fastClock;
     std::filesystem::path base;
     std::string quikFolder;
     std::string mtFolder;
@@ -315,10 +324,7 @@ TEST_P(QuikTransactionFailures, GiveTheLegsResultAndLogLines) {
         ASSERT_TRUE(Serve([&] { return sber->ActiveVolume == 1; }));
     }
     QuikBehaves(c.behaviour);
-    // The 60 s reply and confirmation time-outs pass in a fraction of a second.
-    FastClock clock;
-    ScopedClock scoped(clock);
-    Run(c.target);
+    RunFast(c.target);
     const auto lines = services.LogLines();
     auto at = lines.begin();
     for (const std::string& line : c.lines) {
@@ -388,19 +394,11 @@ TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
 // The terminal freezes while both legs' orders wait for their replies; both time out. The one
 // still queued is voided and never executed when the terminal wakes up.
 TEST_F(OrderExecution, TransactionReportedFailedNeverReachesTheTerminal) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its waits for the frozen terminal outlast the test's time-out in the sanitizer build.
-    GTEST_SKIP() << "too slow under AddressSanitizer";
-#endif
     AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
     AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
     ASSERT_NO_FATAL_FAILURE(Connect());
     QuikBehaves("freeze=1\n");
-    {
-        FastClock clock;
-        ScopedClock scoped(clock);
-        Run(1);
-    }
+    RunFast(1);
     EXPECT_EQ(LoggedStartingWith("Нет ответа от Ambrel"), 2)
         << ::testing::PrintToString(services.LogLines());
     EXPECT_EQ(LoggedStartingWith("Ошибка при реализации сигнала по инструменту"), 2);
@@ -432,19 +430,11 @@ TEST_F(OrderExecution, TransactionTooLongForTheQueueIsNotSent) {
 // A MetaTrader command whose reply timed out may still be executed later: no new order goes to
 // the leg until that reply has been counted.
 TEST_F(OrderExecution, UnansweredMetaTraderCommandBlocksTheLegUntilItsReplyIsCounted) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its waits for the frozen terminal outlast the test's time-out in the sanitizer build.
-    GTEST_SKIP() << "too slow under AddressSanitizer";
-#endif
     TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
     eurusd->MinSharesCountStep = 0.1;
     ASSERT_NO_FATAL_FAILURE(Connect());
     MetaTraderBehaves("freeze=1\n");
-    {
-        FastClock clock;
-        ScopedClock scoped(clock);
-        Run(3);
-    }
+    RunFast(3);
     EXPECT_TRUE(Logged("Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
                        "7:EURUSD"))
         << ::testing::PrintToString(services.LogLines());
@@ -490,11 +480,7 @@ TEST_F(OrderExecution, LeadingLegTimingOutAfterAFillStillLeadsTheFollowers) {
     ASSERT_TRUE(Holds({{follower, -1}}));
 
     MetaTraderBehaves("silent=-4000\n"); // the signal leg's opening sell
-    {
-        FastClock clock;
-        ScopedClock scoped(clock);
-        Run(-1);
-    }
+    RunFast(-1);
     EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 0);
     EXPECT_TRUE(Holds({{follower, 0}}));
     const std::string timeout =
