@@ -34,18 +34,31 @@ namespace {
 
 constexpr int MetaTraderKey = 7;
 
-// Real time run 500 times faster, so the 60 s time-outs pass in 120 ms while the other processes
-// keep their real pace.
+// Real time, run 500 times faster while hurried, so the 60 s time-outs pass in 120 ms while the
+// other processes keep their real pace.
 class FastClock : public Clock {
 public:
+    void Hurry(bool fast) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const uint64_t factor = fast ? Factor : 1;
+        if (factor == factor_) {
+            return;
+        }
+        base_ = NowLocked();
+        since_ = std::chrono::steady_clock::now();
+        factor_ = factor;
+    }
     uint64_t NowMs() override {
-        const auto real = std::chrono::steady_clock::now() - start_;
-        return static_cast<uint64_t>(
-                   std::chrono::duration_cast<std::chrono::microseconds>(real).count()) *
-               Factor / 1000;
+        std::lock_guard<std::mutex> guard(mutex_);
+        return NowLocked();
     }
     void SleepMs(uint32_t ms) override {
-        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / Factor + 1));
+        uint64_t factor;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            factor = factor_;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / factor + 1));
     }
     bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                    uint64_t deadlineMs, const std::function<bool()>& ready) override {
@@ -59,8 +72,18 @@ public:
     }
 
 private:
+    uint64_t NowLocked() const {
+        const auto real = std::chrono::steady_clock::now() - since_;
+        return base_ + static_cast<uint64_t>(
+                           std::chrono::duration_cast<std::chrono::microseconds>(real).count()) *
+                           factor_ / 1000;
+    }
+
     static constexpr uint64_t Factor = 500;
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::mutex mutex_;
+    uint64_t base_ = 0;
+    uint64_t factor_ = Factor;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
 class OrderExecution : public ::testing::Test {
@@ -181,23 +204,38 @@ protected:
 
     // One dispatch as a trading-panel command makes it, served to its end as the main thread
     // would, with the realisation threads gone.
-    void Run(int target) {
+    void Run(int target, const std::function<void()>& whileServing = {}) {
         services.ClearCalls();
         const int others = WorkerThread::RunningCount();
         dispatch->SignalBusy = 1;
         dispatch->SetSpreadPosition(target);
-        ASSERT_TRUE(Serve([&] { return dispatch->SignalBusy == 0; })) << "the dispatch did not end";
         ASSERT_TRUE(Serve([&] {
+            if (whileServing) {
+                whileServing();
+            }
+            return dispatch->SignalBusy == 0;
+        })) << "the dispatch did not end";
+        ASSERT_TRUE(Serve([&] {
+            if (whileServing) {
+                whileServing();
+            }
             WorkerThread::ReapFinished();
             return WorkerThread::RunningCount() <= others;
         }));
         dispatcher.ServePending();
     }
 
-    // A dispatch whose 60 s reply and confirmation time-outs pass in a fraction of a second.
-    void RunFast(int target) {
+    // A dispatch whose 60 s reply and confirmation time-outs pass in a fraction of a second once
+    // hurryWhen holds (at once without it). Until then they keep their real pace, so an answer that
+    // does come is never given up on under load.
+    void RunFast(int target, const std::function<bool()>& hurryWhen = {}) {
+        fastClock.Hurry(!hurryWhen);
         ScopedClock scoped(fastClock);
-        Run(target);
+        Run(target, [&] {
+            if (hurryWhen && hurryWhen()) {
+                fastClock.Hurry(true);
+            }
+        });
     }
 
     // The trading panel's balance button.
@@ -324,7 +362,8 @@ TEST_P(QuikTransactionFailures, GiveTheLegsResultAndLogLines) {
         ASSERT_TRUE(Serve([&] { return sber->ActiveVolume == 1; }));
     }
     QuikBehaves(c.behaviour);
-    RunFast(c.target);
+    // Hurried once the terminal's answers have come.
+    RunFast(c.target, [&] { return LoggedStartingWith("order ") >= c.orderReplies; });
     const auto lines = services.LogLines();
     auto at = lines.begin();
     for (const std::string& line : c.lines) {
@@ -480,7 +519,8 @@ TEST_F(OrderExecution, LeadingLegTimingOutAfterAFillStillLeadsTheFollowers) {
     ASSERT_TRUE(Holds({{follower, -1}}));
 
     MetaTraderBehaves("silent=-4000\n"); // the signal leg's opening sell
-    RunFast(-1);
+    // Hurried once the closing sell has been answered and the opening one sent.
+    RunFast(-1, [&] { return LoggedStartingWith("Отправлен сигнал") >= 2; });
     EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 0);
     EXPECT_TRUE(Holds({{follower, 0}}));
     const std::string timeout =
