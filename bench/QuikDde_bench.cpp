@@ -4,8 +4,9 @@
 // with the monotonic clock, which both processes share.
 //
 // StreamToScript: the same stream through the market-data thread and the table handlers of a
-// two-leg spread: blocks a second turned into spread points, and the time from a poke leaving the
-// terminal to the script event waking a waiting script thread.
+// two-leg spread: blocks a second turned into spread points, and for every block that changes a
+// quote the time from its poke leaving the terminal to the first script pass that sees it (a pass
+// woken once for several blocks counts each of them against its own stamp).
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TDdeExcel.h"
 #include "core/services/PlainMainWindowServices.h"
@@ -154,6 +155,35 @@ struct TerminalRun {
     ~TerminalRun() { unlink(scenario.c_str()); }
 };
 
+// The stamps of the blocks that change a leg's quote, in the order the market-data thread merged
+// them: written by that thread alone, read by the script thread up to the published count.
+class StampLog {
+public:
+    explicit StampLog(size_t capacity) : stamps_(capacity) {}
+    void Add(double stamp) {
+        size_t n = count_.load(std::memory_order_relaxed);
+        if (n == stamps_.size())
+            return;
+        stamps_[n] = stamp;
+        count_.store(n + 1, std::memory_order_release);
+    }
+    size_t Count() const { return count_.load(std::memory_order_acquire); }
+    double operator[](size_t i) const { return stamps_[i]; }
+
+private:
+    std::vector<double> stamps_;
+    std::atomic<size_t> count_{0};
+};
+
+// The host's services without their record of every call: nothing here reads it, and three
+// lines a block would grow through the whole run.
+class QuietServices : public kalvoris::PlainMainWindowServices {
+public:
+    void UpdateTradePanel() override {}
+    void ShowQueueLength(int, int) override {}
+    void ShowLastQuoteTime(int) override {}
+};
+
 void StreamToScript(benchmark::State& state) {
     const long rate = state.range(0);
     const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
@@ -161,23 +191,59 @@ void StreamToScript(benchmark::State& state) {
     TerminalRun run(rate, count);
 
     for (auto _ : state) {
-        kalvoris::PlainMainWindowServices services;
+        QuietServices services;
         kalvoris::Engine engine(services, {.ProgramFolder = KALVORIS_BIN_DIR});
         TradingStructure& structure = engine.Structure();
         kalvoris::SharedLocks& locks = engine.Locks();
         TradeInstrument* legs[2] = {kalvoris::test::AddQuikLeg(structure, "SBER", 1),
                                     kalvoris::test::AddQuikLeg(structure, "GAZP", -1)};
+        // The whole day is the session, so the run does not depend on the hour it is made at:
+        // outside the session the quotes make no points and wake no script.
+        engine.Settings().SessionOpenTime = 0;
+        engine.Settings().SessionCloseTime = 240000;
         engine.Start();
         engine.MarketData()->InSession = true;
         TTimeSeriesSet& series = engine.Series();
         series.TimeFrame = 0;
 
-        // The script thread: woken by the event, it reads the stamp of the newest block.
+        std::string error;
+        if (!engine.StartQuik(error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        // Every block that changes a leg's quote is logged before the handler applies it, so
+        // a script pass that sees a leg's stamp finds that block and the ones before it logged.
+        StampLog log(static_cast<size_t>(count));
+        TQuikTable* params = engine.QuikProvider().GetTable(qtParams);
+        params->OnUpdate = [&log, legs, apply = params->OnUpdate](TQuikTable& table) {
+            // Runs on the market-data thread, the only writer of the cells and the quotes.
+            const DynTable& cells = table.Table;
+            int newest = -1;
+            for (int r = 0; r < cells.RowCount; ++r) {
+                if (newest < 0 || cells.GetDouble(4, r, 0) > cells.GetDouble(4, newest, 0))
+                    newest = r;
+            }
+            if (newest >= 0 && cells.GetDouble(4, newest, 0) > 0) {
+                for (TradeInstrument* leg : legs) {
+                    if (leg->SecCode == cells.GetString(1, newest, "") &&
+                        (leg->Bid != cells.GetDouble(2, newest, 0) ||
+                         leg->Offer != cells.GetDouble(3, newest, 0)))
+                        log.Add(cells.GetDouble(4, newest, 0));
+                }
+            }
+            apply(table);
+        };
+
+        // The script thread: woken by the event, it reads the legs' stamps; every logged block
+        // up to the newest stamp it sees is measured against this pass, the first that saw it.
         std::vector<double> latencies;
         latencies.reserve(static_cast<size_t>(count));
         std::atomic<bool> stop{false};
+        std::atomic<size_t> seen{0};
+        int passes = 0;
         double firstStamp = 0, lastWake = 0;
         std::thread script([&] {
+            size_t next = 0;
             while (!stop) {
                 if (locks.ScriptEvent.WaitFor(50) != kalvoris::WaitResult::Signaled)
                     continue;
@@ -189,29 +255,26 @@ void StreamToScript(benchmark::State& state) {
                     stamp = std::max(stamp, leg->Last);
                     leg->Unlock();
                 }
-                if (stamp <= 0)
-                    continue;
-                if (latencies.empty())
-                    firstStamp = stamp;
-                latencies.push_back(now - stamp);
-                lastWake = now;
+                ++passes;
+                const size_t logged = log.Count();
+                if (next < logged && log[next] <= stamp)
+                    lastWake = now;
+                for (; next < logged && log[next] <= stamp; ++next) {
+                    if (latencies.empty())
+                        firstStamp = log[next];
+                    latencies.push_back(now - log[next]);
+                }
+                seen = next;
             }
         });
         // The export's point, then one for every block but the first two, which repeat it.
         const int expected = static_cast<int>(count) - 1;
         int points = 0;
-        std::string error;
-        if (!engine.StartQuik(error)) {
-            state.SkipWithError(error.c_str());
-            stop = true;
-            script.join();
-            break;
-        }
         run.Start();
         if (!run.Wait())
             state.SkipWithError("the terminal failed");
         double deadline = MonotonicMicros() + 60e6;
-        while (points < expected && MonotonicMicros() < deadline) {
+        while ((points < expected || seen < log.Count()) && MonotonicMicros() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::lock_guard<kalvoris::CriticalSection> lock(locks.SeriesLock);
             points = series.Dates.Count;
@@ -226,12 +289,16 @@ void StreamToScript(benchmark::State& state) {
         };
         double seconds = (lastWake - firstStamp) / 1e6;
         state.counters["points"] = points;
-        state.counters["wakeups"] = static_cast<double>(latencies.size());
+        state.counters["blocks"] = static_cast<double>(latencies.size());
+        state.counters["wakeups"] = passes;
         state.counters["points_per_s"] = seconds > 0 ? (points - 1) / seconds : 0.0;
         state.counters["latency_p50_us"] = pct(0.5);
         state.counters["latency_p99_us"] = pct(0.99);
+        state.counters["latency_max_us"] = latencies.empty() ? 0.0 : latencies.back();
         if (points < expected)
             state.SkipWithError("points missing");
+        else if (static_cast<long>(latencies.size()) != count - 2)
+            state.SkipWithError("blocks the script never saw");
     }
 }
 

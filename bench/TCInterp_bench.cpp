@@ -1,6 +1,7 @@
 // The script interpreter against Lua 5.4 on the same strategy and the same values: main() reads
 // 20 values through a host built-in, sums them, compares with thresholds and updates globals.
-// One iteration is one pass of main(); items per second are passes per second.
+// One iteration is one pass of main(); items per second are passes per second. Prints the ratio
+// of the two pass rates at the end.
 #include "script/TCInterp.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@ extern "C" {
 }
 #endif
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,6 +25,13 @@ extern "C" {
 namespace {
 
 constexpr int ValueCount = 4096;
+
+// Seconds per pass of each side, for the ratio printed at the end.
+double kalvorisPass = 0, luaPass = 0;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::int64_t passCount() {
     return std::getenv("KALVORIS_BENCH_QUICK") ? 2000 : 1000000;
@@ -92,8 +102,10 @@ void BM_KalvorisStrategyPass(benchmark::State& state) {
         state.SkipWithError("script failed");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(host.interp.Run());
+    kalvorisPass = secondsSince(start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["position"] = host.interp.FindGlobal("position")->toReal();
     state.counters["high"] = host.interp.FindGlobal("high")->toReal();
@@ -134,10 +146,12 @@ void BM_LuaStrategyPass(benchmark::State& state) {
         lua_close(L);
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         lua_getglobal(L, "main");
         lua_call(L, 0, 0);
     }
+    luaPass = secondsSince(start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     lua_getglobal(L, "position");
     state.counters["position"] = lua_tonumber(L, -1);
@@ -150,4 +164,13 @@ BENCHMARK(BM_LuaStrategyPass)->Iterations(passCount())->Unit(benchmark::kMicrose
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (kalvorisPass > 0 && luaPass > 0) {
+        std::printf("Strategy pass: Kalvoris %.3f us, Lua 5.4 %.3f us, ratio Kalvoris/Lua %.2f\n",
+                    kalvorisPass * 1e6, luaPass * 1e6, luaPass / kalvorisPass);
+    }
+    return 0;
+}

@@ -178,6 +178,43 @@ double ParseValue(std::string_view field) {
     return StrToFloatOrNone(field, MissingValue);
 }
 
+const char* FieldEnd(const char* at, const char* end) {
+    const void* stop = std::memchr(at, kDelimiter, static_cast<std::size_t>(end - at));
+    return stop ? static_cast<const char*>(stop) : end;
+}
+
+// Reads the field starting at `at` into `value` and returns where it ends (its delimiter or the
+// line's end). The usual field is read in the same pass that finds its end; any other goes
+// through ParseValue whole.
+const char* ScanValue(const char* at, const char* end, double& value) {
+    const char* p = at;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; p != end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+            ++count;
+            fraction += fraction >= 0;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if ((p == end || *p == kDelimiter) && count > 0 && count <= 15) {
+        const double magnitude =
+            static_cast<double>(digits) / kExactPowers[fraction < 0 ? 0 : fraction];
+        value = negative ? -magnitude : magnitude;
+        return p;
+    }
+    const char* stop = FieldEnd(p, end);
+    value = ParseValue(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    return stop;
+}
+
 // Large columns are filled in huge pages where the system allows it: a fresh page costs a fault
 // each, and faults, not parsing, would take most of a load's time.
 void AdviseHugePages(void* block, std::size_t bytes) {
@@ -373,17 +410,19 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                     column->SetCount(room);
             }
             int field = 0;
-            std::size_t start = 0;
+            const char* at = line.data();
+            const char* const lineEnd = at + line.size();
             for (;;) {
-                std::size_t stop = line.find(kDelimiter, start);
-                std::string_view value =
-                    line.substr(start, stop == std::string_view::npos ? line.npos : stop - start);
-                if (field < static_cast<int>(map.size()) && map[field])
-                    map[field]->Items[stored] = ParseValue(value);
-                if (stop == std::string_view::npos || field >= lastField)
+                DynArray<double>* column =
+                    field < static_cast<int>(map.size()) ? map[field] : nullptr;
+                if (column)
+                    at = ScanValue(at, lineEnd, column->Items[stored]);
+                else
+                    at = FieldEnd(at, lineEnd);
+                if (at == lineEnd || field >= lastField)
                     break;
                 ++field;
-                start = stop + 1;
+                ++at;
             }
             if (field < lastField) {
                 status = QuoteDataStatus::Failed;

@@ -223,7 +223,9 @@ void TCInterp::DeclareGlobals() {
 void TCInterp::DeclareLocals() {
     do {
         ScanToken();
-        PushLocal(NameOfCur(MaxVariableName), Variant());
+        const std::int32_t name = NameOfCur(MaxVariableName);
+        PushLocal(name, Variant());
+        frameShape_ = ShapeChild(frameShape_, name);
         ScanToken();
     } while (CurIs(','));
     if (!CurIs(';'))
@@ -299,6 +301,9 @@ int TCInterp::Run() {
             ForgetCompiled();
         localCount_ = 0;
         frameCount_ = 0;
+        frameBase_ = 0;
+        frameShape_ = 0;
+        evalTop_ = 0;
         nesting_ = 0;
         steps_ = 0;
         firstArgument_ = false;
@@ -326,31 +331,6 @@ int TCInterp::Run() {
             ErrorCallback(ErrorData, message);
         return 0;
     }
-}
-
-void TCInterp::OpenArguments() {
-    firstArgument_ = true;
-    ScanToken();
-    if (!CurIs('('))
-        RaiseScriptError(ParenthesesExpected);
-}
-
-void TCInterp::NextArgument(Variant& value) {
-    if (firstArgument_) {
-        firstArgument_ = false;
-    } else {
-        ScanToken();
-        if (!CurIs(','))
-            RaiseScriptError(CommaExpected);
-    }
-    EvalExpression(value);
-}
-
-void TCInterp::CloseArguments() {
-    ScanToken();
-    if (!CurIs(')'))
-        RaiseScriptError(ParenthesesExpected);
-    firstArgument_ = false;
 }
 
 } // namespace kalvoris

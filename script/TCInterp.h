@@ -87,9 +87,28 @@ public:
     // Collects globals and function headers; throws ScriptErrorSignal on a bad text.
     void Prescan();
 
-    void OpenArguments();
-    void NextArgument(Variant& value);
-    void CloseArguments();
+    void OpenArguments() {
+        firstArgument_ = true;
+        ScanToken();
+        if (!CurIs('('))
+            RaiseScriptError(ParenthesesExpected);
+    }
+    void NextArgument(Variant& value) {
+        if (firstArgument_) {
+            firstArgument_ = false;
+        } else {
+            ScanToken();
+            if (!CurIs(','))
+                RaiseScriptError(CommaExpected);
+        }
+        EvalExpression(value);
+    }
+    void CloseArguments() {
+        ScanToken();
+        if (!CurIs(')'))
+            RaiseScriptError(ParenthesesExpected);
+        firstArgument_ = false;
+    }
     [[noreturn]] void RaiseScriptError(int index);
 
     static const char* ErrorText(int index);
@@ -160,7 +179,7 @@ private:
     }
 
     // variables (TCInterp.cpp)
-    std::int32_t FrameBase() const { return frameCount_ ? callStack_[frameCount_ - 1] : 0; }
+    std::int32_t FrameBase() const { return frameBase_; }
     std::int32_t FindLocal(std::int32_t name) const {
         for (std::int32_t i = localCount_ - 1, base = FrameBase(); i >= base; --i)
             if (locals_[i].name == name)
@@ -200,10 +219,23 @@ private:
     void BindParameters(std::int32_t base);
     void PushFrame(std::int32_t base);
     std::int32_t PopFrame();
-    bool Truth(const Variant& condition) const { return condition.toBoolean(); }
+    static bool Truth(const Variant& condition) {
+        return condition.kind() == Variant::Kind::Boolean ? condition.booleanValue()
+                                                          : condition.toBoolean();
+    }
 
     // expressions (TCInterp_Expressions.cpp)
-    void EvalExpression(Variant& value);
+    void EvalExpression(Variant& value) {
+        if (FastExpressions) {
+            const std::int32_t compiled = exprAt_[pos_];
+            if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
+                RunCompiled(exprs_[compiled], value);
+                return;
+            }
+        }
+        ReadExpression(value);
+    }
+    void ReadExpression(Variant& value);
     void EvalAssignment(Variant& value);
     void EvalOr(Variant& value);
     [[gnu::always_inline]] inline void EvalAnd(Variant& value);
@@ -213,22 +245,60 @@ private:
     [[gnu::always_inline]] inline void EvalUnary(Variant& value);
     [[gnu::always_inline]] inline void EvalParenthesized(Variant& value);
     void EvalAtom(Variant& value);
-    void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value);
+    void CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value) {
+        if (!entry.Function)
+            RaiseScriptError(FunctionUndefined);
+        entry.Function(value, entry.Context);
+    }
 
-    // Remembered expressions (TCInterp_Compiled.cpp). An expression of variables, literals
-    // and operators reads the same tokens every time, so its first reading is kept as a short
-    // list of operations with the scan positions its errors are reported at. Anything else
-    // (calls, built-ins, a ")" atom, a lexer or parse error) is always read token by token.
-    enum class ExprOpCode : std::uint8_t { Const, Var, Target, Store, Unary, Binary };
+    // Remembered expressions (TCInterp_Compiled.cpp). An expression reads the same tokens
+    // every time, so its first reading is kept as a short list of operations with the scan
+    // positions its errors are reported at. A call in it is made as the token-by-token reading
+    // makes it, from the scan position after the name, and the list goes on after its ")".
+    // Anything else (a ")" atom, a lexer or parse error, a name that may be assigned) is always
+    // read token by token.
+    // BinaryVar and BinaryConst: a Var or Const operand joined with the Binary after it.
+    enum class ExprOpCode : std::uint8_t {
+        Const,
+        Var,
+        Target,
+        Store,
+        Unary,
+        Binary,
+        Call,
+        BinaryVar,
+        BinaryConst
+    };
     struct ExprOp {
         ExprOpCode code;
         std::uint8_t op;     // operator token of Unary and Binary
-        std::int32_t arg;    // constant index or interned name
-        std::int32_t errPos; // scan position of an error raised here
+        std::int32_t arg;    // constant index, interned name, or built-in / function index
+        std::int32_t errPos; // scan position of an error raised here; a call's name end
+        // Var and Target: the frame shape the slot was found for, and the slot (a local's
+        // offset in the frame, or -1 - the global's index). Call: the name token, the
+        // assignment levels the reading has entered, and the scan position after the ")".
+        std::int32_t shape = -2; // -2: not found yet
+        std::int32_t slot = 0;
+        std::int32_t level = 0;
+        std::int32_t callEnd = 0;
+        std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
+    };
+    // Common whole expressions, run without the operation loop: a variable, a variable joined
+    // with a variable or constant, and a variable assigned a constant, a call or such a join.
+    enum class ExprForm : std::uint8_t {
+        Ops,
+        Var,
+        VarJoin,
+        AssignConst,
+        AssignCall,
+        AssignVarJoin,
     };
     struct CompiledExpr {
+        ExprForm form;
         std::int32_t firstOp, opCount;
         std::int32_t nesting;        // assignment levels the token-by-token reading enters
+        std::int32_t stackSize;      // values the operations hold at once
+        bool numberTest;             // VarJoin: a relation of the variable and a number
         std::int32_t endPos, endCur; // scan position and current token afterwards
     };
     struct ExprCursor {
@@ -236,24 +306,156 @@ private:
     };
     static constexpr int MaxExprStack = 64;
     void ForgetCompiled();
+    void ForgetStatements();
+
+    // Remembered statements (TCInterp_Statements.cpp): what ExecuteBlock finds at a scan
+    // position, so a statement read again is dispatched without reading its tokens. Each kind
+    // leaves the scan position and current token exactly where reading it would.
+    enum class StmtKind : std::uint8_t {
+        Unknown,    // not looked at yet
+        Read,       // read token by token
+        Expression, // a name: an expression statement with its ";" after it
+        Blank,      // a blank line or comment
+        Skip,       // a token read past: ";", a number, a text, a stray delimiter
+        Open,       // "{"
+        Close,      // "}"
+        If,         // if with a remembered condition
+        Keyword,    // while, do, for, else, var, return, end, other ifs: run by their own code
+    };
+    struct CompiledStmt {
+        StmtKind kind = StmtKind::Unknown;
+        std::uint8_t keyword = 0;
+        std::int32_t expr = -1;         // Expression: its remembered expression
+        std::int32_t end = 0;           // scan position after the statement's first token
+        std::int32_t endCur = 0;        // and that token
+        std::int32_t semicolonEnd = -1; // Expression: scan position after its ";"
+        std::int32_t semicolonCur = 0;  // and the ";" read there
+        // If: where a false condition without `else` leaves the scan position and current
+        // token; -1 until one was met.
+        std::int32_t falseEnd = -1;
+        std::int32_t falseCur = 0;
+    };
+    bool ExecuteKeyword(std::uint8_t keyword);
+    void CompileStatement(std::int32_t pos);
+    std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
     bool CompileScan(ExprCursor& k);
     bool CompileAssignment(ExprCursor& k, int level, int& stack);
     bool CompileBinary(ExprCursor& k, int level, int& stack, int operatorLevel);
     bool CompileUnary(ExprCursor& k, int level, int& stack);
-    bool CompileAtom(ExprCursor& k, int& stack);
+    bool CompileAtom(ExprCursor& k, int level, int& stack);
+    bool CompileCall(ExprCursor& k, int level, int& stack, bool builtin, std::int32_t index);
     bool Emit(ExprOpCode code, std::uint8_t op, std::int32_t arg, std::int32_t errPos, int& stack,
               int push);
-    void RunCompiled(const CompiledExpr& e, Variant& value);
+    void RunCompiled(const CompiledExpr& e, Variant& value) {
+        if (e.form != ExprForm::Ops)
+            RunForm(e, value);
+        else
+            RunOps(e, value);
+    }
+    void RunOps(const CompiledExpr& e, Variant& value);
+    // The truth of a remembered relation of a variable holding a number and a number constant,
+    // run as the expression runs: 1 or 0; -1 (nothing run) for any other expression or value.
+    int QuickTest(const CompiledExpr& e) {
+        if (nesting_ + e.nesting > MaxNesting)
+            return -1;
+        ExprOp* ops = exprOps_.data() + e.firstOp;
+        const Variant* v = CachedVariable(ops[0]);
+        if (!v)
+            return -1; // the full reading reports it
+        double x;
+        if (v->kind() == Variant::Kind::Real)
+            x = v->realValue();
+        else if (v->kind() == Variant::Kind::Integer)
+            x = v->integerValue();
+        else
+            return -1; // the table's rules
+        const Variant& c = exprConsts_[ops[1].arg];
+        const double y = c.kind() == Variant::Kind::Real ? c.realValue() : c.integerValue();
+        pos_ = e.endPos;
+        cur_ = e.endCur;
+        switch (ops[1].op) {
+        case OpLess:
+            return x < y;
+        case OpGreater:
+            return x > y;
+        case OpLessEqual:
+            return !(x > y);
+        case OpGreaterEqual:
+            return !(x < y);
+        case OpEqual:
+            return !(x < y) && !(x > y);
+        default:
+            return x < y || x > y;
+        }
+    }
+    // An expression statement: as RunCompiled, its value not kept.
+    void RunStatement(const CompiledExpr& e) {
+        if (e.form == ExprForm::AssignVarJoin || e.form == ExprForm::AssignCall) {
+            RunAssignment(e);
+            return;
+        }
+        Variant value;
+        RunCompiled(e, value);
+    }
+    void RunAssignment(const CompiledExpr& e);
+    // The same for the expression at the scan position.
+    int QuickCondition() {
+        if (!FastExpressions)
+            return -1;
+        const std::int32_t compiled = exprAt_[pos_];
+        if (compiled < 0 || !exprs_[compiled].numberTest)
+            return -1;
+        return QuickTest(exprs_[compiled]);
+    }
+    // A condition read from the scan position as EvalExpression and Truth read it.
+    bool Condition() {
+        const int quick = QuickCondition();
+        if (quick >= 0)
+            return quick != 0;
+        Variant condition;
+        EvalExpression(condition);
+        return Truth(condition);
+    }
+    void RunForm(const CompiledExpr& e, Variant& value);
+    void ApplyJoin(const ExprOp& op, Variant& out, const Variant& left);
+    [[gnu::noinline]] void JoinByTable(const ExprOp& op, Variant& out, const Variant& left,
+                                       const Variant& right);
+    static ExprForm FormOf(const ExprOp* ops, std::int32_t count);
+    Variant* CachedVariable(ExprOp& op) {
+        if (op.shape == frameShape_) [[likely]]
+            return op.slot >= 0 ? &locals_[FrameBase() + op.slot].value
+                                : &globals_[-1 - op.slot].value;
+        return FindAndKeepVariable(op);
+    }
+    Variant* FindAndKeepVariable(ExprOp& op);
+    void FuseOperations(std::int32_t firstOp);
+    [[noreturn]] void RaiseAt(std::int32_t pos, int index) {
+        pos_ = pos;
+        RaiseScriptError(index);
+    }
+    void RunCall(const ExprOp& op, Variant& result);
+
+    // Frame shapes: one id per sequence of names on a frame's part of the local stack, so a
+    // remembered variable look-up holds as long as the frame has the shape it was made for.
+    struct ShapeNode {
+        std::int32_t parent, name, firstChild, nextSibling;
+    };
+    std::int32_t ShapeChild(std::int32_t shape, std::int32_t name);
+    std::int32_t ShapeOfFrame(std::int32_t base);
+    std::vector<ShapeNode> shapes_;
+    std::int32_t frameShape_ = 0; // shape of the running frame (0: no names, -1: untracked)
+    std::int32_t shapeStack_[MaxCalls] = {};
 
     std::vector<std::int32_t> exprAt_; // by scan position: -1 not tried, -2 read token by token
     std::vector<CompiledExpr> exprs_;
     std::vector<ExprOp> exprOps_;
     std::vector<Variant> exprConsts_;
     const BuiltinFunctionEntry* compiledTable_ = nullptr;
-    int compileStack_ = 0, compileMaxStack_ = 0, compileMaxLevel_ = 0;
-    Variant exprStack_[MaxExprStack];
-    Variant* exprTargets_[MaxExprStack] = {};
+    int compileMaxStack_ = 0, compileMaxLevel_ = 0;
+    // Values of the remembered expressions being run, nested ones (through calls) above.
+    std::vector<Variant> evalStack_;
+    std::int32_t evalTop_ = 0;
 
     struct NestingGuard {
         TCInterp& interp;
@@ -276,6 +478,7 @@ private:
     FunctionEntry functions_[MaxFunctions];
     std::int32_t callStack_[MaxCalls] = {};
     std::int32_t frameCount_ = 0;
+    std::int32_t frameBase_ = 0; // local-stack index where the running call's frame begins
     std::int32_t functionCount_ = 0;
     std::int32_t globalCount_ = 0;
     std::int32_t hostGlobalCount_ = 0;

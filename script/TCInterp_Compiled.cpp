@@ -15,67 +15,114 @@ namespace {
 
 // Deeper expressions are read token by token: their nesting check must see every level.
 constexpr int MaxCompiledLevel = 48;
+// Frame shapes kept at most; a script that makes more is looked up by name from then on.
+constexpr std::size_t MaxShapes = 100000;
 
-// Integer and Real operands of the common operators, computed in place; false leaves the
-// operation to the operation table.
-inline bool fastBinary(std::uint8_t op, Variant& left, const Variant& right) {
+// The truth of a value that converts without failing; false in `ok` leaves it to toBoolean.
+inline bool quickTruth(const Variant& v, bool& ok) {
+    switch (v.kind()) {
+    case Variant::Kind::Empty:
+        return false;
+    case Variant::Kind::Integer:
+        return v.integerValue() != 0;
+    case Variant::Kind::Real:
+        return v.realValue() != 0;
+    case Variant::Kind::Boolean:
+        return v.toBoolean();
+    default:
+        ok = false;
+        return false;
+    }
+}
+
+inline bool isNumber(Variant::Kind kind) {
+    return kind == Variant::Kind::Integer || kind == Variant::Kind::Real;
+}
+
+inline double numberOf(const Variant& v) {
+    return v.kind() == Variant::Kind::Integer ? v.integerValue() : v.realValue();
+}
+
+// Integer, Real and Null operands of the common operators, computed in place with the
+// results the operation table gives; false leaves the operation to the table (texts,
+// division by zero, the remainder). Integers convert to doubles exactly, so relations and
+// the real quotient take one path; sums, differences and products of two Integers stay whole.
+// `out` may be `left`: both operands are read before it is written.
+[[gnu::always_inline]] inline bool fastJoin(std::uint8_t op, Variant& out, const Variant& left,
+                                            const Variant& right) {
     const Variant::Kind a = left.kind(), b = right.kind();
-    if (a == Variant::Kind::Integer && b == Variant::Kind::Integer) {
-        const std::int64_t x = left.integerValue(), y = right.integerValue();
+    if (isNumber(a) && isNumber(b)) {
+        if (a == Variant::Kind::Integer && b == Variant::Kind::Integer &&
+            (op == '+' || op == '-' || op == '*')) {
+            const std::int64_t x = left.integerValue(), y = right.integerValue();
+            out.setWide(op == '+' ? x + y : op == '-' ? x - y : x * y);
+            return true;
+        }
+        const double x = numberOf(left), y = numberOf(right);
+        // Relations as the value type orders them: values neither less nor greater are equal.
         switch (op) {
         case '+':
-            left = Variant::fromWide(x + y);
+            out.setReal(x + y);
             return true;
         case '-':
-            left = Variant::fromWide(x - y);
+            out.setReal(x - y);
+            return true;
+        case '*':
+            out.setReal(x * y);
+            return true;
+        case '/':
+            if (y == 0)
+                return false;
+            out.setReal(x / y);
             return true;
         case OpLess:
-            left = Variant::fromBoolean(x < y);
+            out.setBoolean(x < y);
             return true;
         case OpGreater:
-            left = Variant::fromBoolean(x > y);
+            out.setBoolean(x > y);
             return true;
         case OpLessEqual:
-            left = Variant::fromBoolean(x <= y);
+            out.setBoolean(!(x > y));
             return true;
         case OpGreaterEqual:
-            left = Variant::fromBoolean(x >= y);
+            out.setBoolean(!(x < y));
             return true;
         case OpEqual:
-            left = Variant::fromBoolean(x == y);
+            out.setBoolean(!(x < y) && !(x > y));
             return true;
         case OpNotEqual:
-            left = Variant::fromBoolean(x != y);
+            out.setBoolean(x < y || x > y);
+            return true;
+        case OpAnd:
+            out.setBoolean(x != 0 && y != 0);
+            return true;
+        case OpOr:
+            out.setBoolean(x != 0 || y != 0);
             return true;
         default:
             return false;
         }
     }
-    const bool realA = a == Variant::Kind::Real || a == Variant::Kind::Integer;
-    const bool realB = b == Variant::Kind::Real || b == Variant::Kind::Integer;
-    if (!realA || !realB)
-        return false;
-    const double x = a == Variant::Kind::Real ? left.realValue() : left.integerValue();
-    const double y = b == Variant::Kind::Real ? right.realValue() : right.integerValue();
-    switch (op) {
-    case '+':
-        left = Variant::fromReal(x + y);
+    if ((op == OpEqual || op == OpNotEqual) &&
+        (a == Variant::Kind::Null || b == Variant::Kind::Null)) {
+        const bool same = a == Variant::Kind::Null && b == Variant::Kind::Null;
+        out.setBoolean(op == OpEqual ? same : !same);
         return true;
-    case '-':
-        left = Variant::fromReal(x - y);
-        return true;
-    case '*':
-        left = Variant::fromReal(x * y);
-        return true;
-    case OpLess:
-        left = Variant::fromBoolean(x < y);
-        return true;
-    case OpGreater:
-        left = Variant::fromBoolean(x > y);
-        return true;
-    default:
-        return false; // the rest keeps the table's exact rules (division by zero, NaN order)
     }
+    if (op == OpAnd || op == OpOr) {
+        bool ok = true;
+        const bool x = quickTruth(left, ok), y = quickTruth(right, ok);
+        if (!ok)
+            return false;
+        out.setBoolean(op == OpAnd ? x && y : x || y);
+        return true;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline bool fastBinary(std::uint8_t op, Variant& left,
+                                              const Variant& right) {
+    return fastJoin(op, left, left, right);
 }
 
 } // namespace
@@ -86,6 +133,54 @@ void TCInterp::ForgetCompiled() {
     exprOps_.clear();
     exprConsts_.clear();
     compiledTable_ = BuiltinTable;
+    shapes_.assign(1, ShapeNode{-1, -1, -1, -1});
+    frameShape_ = 0;
+    ForgetStatements();
+}
+
+// The shape of `shape` with one more local named `name` on top; -1 once there are too many.
+std::int32_t TCInterp::ShapeChild(std::int32_t shape, std::int32_t name) {
+    if (shape < 0)
+        return -1;
+    for (std::int32_t c = shapes_[shape].firstChild; c >= 0; c = shapes_[c].nextSibling)
+        if (shapes_[c].name == name)
+            return c;
+    if (shapes_.size() >= MaxShapes)
+        return -1;
+    const auto id = static_cast<std::int32_t>(shapes_.size());
+    shapes_.push_back(ShapeNode{shape, name, -1, shapes_[shape].firstChild});
+    shapes_[shape].firstChild = id;
+    return id;
+}
+
+std::int32_t TCInterp::ShapeOfFrame(std::int32_t base) {
+    std::int32_t shape = 0;
+    for (std::int32_t i = base; i < localCount_; ++i)
+        shape = ShapeChild(shape, locals_[i].name);
+    return shape;
+}
+
+// The variable a Var or Target operation names, as FindVariable finds it; the finding is kept
+// for the frame shape it was made in.
+Variant* TCInterp::FindAndKeepVariable(ExprOp& op) {
+    std::int32_t slot;
+    Variant* v;
+    const std::int32_t local = FindLocal(op.arg);
+    if (local >= 0) {
+        slot = local - FrameBase();
+        v = &locals_[local].value;
+    } else {
+        const std::int32_t global = FindGlobalSlot(op.arg);
+        if (global < 0)
+            return nullptr;
+        slot = -1 - global;
+        v = &globals_[global].value;
+    }
+    if (frameShape_ >= 0) {
+        op.shape = frameShape_;
+        op.slot = slot;
+    }
+    return v;
 }
 
 bool TCInterp::CompileScan(ExprCursor& k) {
@@ -104,7 +199,12 @@ bool TCInterp::Emit(ExprOpCode code, std::uint8_t op, std::int32_t arg, std::int
         compileMaxStack_ = stack;
     if (compileMaxStack_ > MaxExprStack)
         return false;
-    exprOps_.push_back({code, op, arg, errPos});
+    ExprOp e{};
+    e.code = code;
+    e.op = op;
+    e.arg = arg;
+    e.errPos = errPos;
+    exprOps_.push_back(e);
     return true;
 }
 
@@ -127,14 +227,157 @@ std::int32_t TCInterp::CompileExpression(std::int32_t start) {
         return -2;
     }
     k.pos -= lexer_.token(k.cur).length; // EvalExpression puts the last token back
+    FuseOperations(firstOp);
     CompiledExpr e;
     e.firstOp = firstOp;
     e.opCount = static_cast<std::int32_t>(exprOps_.size()) - firstOp;
+    e.form = FormOf(exprOps_.data() + firstOp, e.opCount);
+    e.numberTest = false;
+    if (e.form == ExprForm::VarJoin) {
+        const ExprOp& join = exprOps_[firstOp + 1];
+        e.numberTest = join.code == ExprOpCode::BinaryConst && join.op >= OpLess &&
+                       join.op <= OpNotEqual && isNumber(exprConsts_[join.arg].kind());
+    }
     e.nesting = compileMaxLevel_;
+    e.stackSize = compileMaxStack_;
     e.endPos = k.pos;
     e.endCur = k.cur;
     exprs_.push_back(e);
     return static_cast<std::int32_t>(exprs_.size()) - 1;
+}
+
+// A variable or constant right operand is read by its operator: one operation fewer to run.
+void TCInterp::FuseOperations(std::int32_t firstOp) {
+    std::size_t out = static_cast<std::size_t>(firstOp);
+    for (std::size_t i = out; i < exprOps_.size(); ++i) {
+        ExprOp op = exprOps_[i];
+        if ((op.code == ExprOpCode::Var || op.code == ExprOpCode::Const) &&
+            i + 1 < exprOps_.size() && exprOps_[i + 1].code == ExprOpCode::Binary) {
+            const ExprOp& binary = exprOps_[i + 1];
+            op.varErrPos = op.errPos;
+            op.code = op.code == ExprOpCode::Var ? ExprOpCode::BinaryVar : ExprOpCode::BinaryConst;
+            op.op = binary.op;
+            op.errPos = binary.errPos;
+            ++i;
+        }
+        exprOps_[out++] = op;
+    }
+    exprOps_.resize(out);
+}
+
+TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
+    auto join = [](const ExprOp& op) {
+        return op.code == ExprOpCode::BinaryVar || op.code == ExprOpCode::BinaryConst;
+    };
+    if (count == 1 && ops[0].code == ExprOpCode::Var)
+        return ExprForm::Var;
+    if (count == 2 && ops[0].code == ExprOpCode::Var && join(ops[1]))
+        return ExprForm::VarJoin;
+    if (count == 3 && ops[0].code == ExprOpCode::Target && ops[2].code == ExprOpCode::Store) {
+        if (ops[1].code == ExprOpCode::Const)
+            return ExprForm::AssignConst;
+        if (ops[1].code == ExprOpCode::Call)
+            return ExprForm::AssignCall;
+    }
+    if (count == 4 && ops[0].code == ExprOpCode::Target && ops[1].code == ExprOpCode::Var &&
+        join(ops[2]) && ops[3].code == ExprOpCode::Store)
+        return ExprForm::AssignVarJoin;
+    return ExprForm::Ops;
+}
+
+// A BinaryVar or BinaryConst operation: `out` := `left` joined with the operation's operand.
+[[gnu::always_inline]] inline void TCInterp::ApplyJoin(const ExprOp& op, Variant& out,
+                                                       const Variant& left) {
+    const Variant* right;
+    if (op.code == ExprOpCode::BinaryConst) {
+        right = &exprConsts_[op.arg];
+    } else {
+        right = CachedVariable(const_cast<ExprOp&>(op));
+        if (!right)
+            RaiseAt(op.varErrPos, NotAVariable);
+    }
+    if (!fastJoin(op.op, out, left, *right))
+        JoinByTable(op, out, left, *right);
+}
+
+// The operation table's rules, for the operands without a fast path.
+void TCInterp::JoinByTable(const ExprOp& op, Variant& out, const Variant& left,
+                           const Variant& right) {
+    try {
+        out = Operations.byToken[op.op].apply(left, right);
+    } catch (const std::exception&) {
+        RaiseAt(op.errPos, SyntaxError);
+    }
+}
+
+// The forms, with the same look-ups, errors and results in the same order as the operations.
+void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
+    // A call may remember further expressions: `e` and the operations may move.
+    const std::int32_t endPos = e.endPos, endCur = e.endCur;
+    ExprOp* ops = exprOps_.data() + e.firstOp;
+    switch (e.form) {
+    case ExprForm::Var:
+    case ExprForm::VarJoin: {
+        const Variant* v = CachedVariable(ops[0]);
+        if (!v)
+            RaiseAt(ops[0].errPos, NotAVariable);
+        if (e.form == ExprForm::VarJoin)
+            ApplyJoin(ops[1], value, *v);
+        else
+            value = *v;
+        break;
+    }
+    case ExprForm::AssignConst:
+    case ExprForm::AssignVarJoin: {
+        Variant* target = CachedVariable(ops[0]);
+        if (!target)
+            RaiseAt(ops[0].errPos, NotAVariable);
+        if (e.form == ExprForm::AssignConst) {
+            value = exprConsts_[ops[1].arg];
+        } else {
+            const Variant* v = CachedVariable(ops[1]);
+            if (!v)
+                RaiseAt(ops[1].errPos, NotAVariable);
+            ApplyJoin(ops[2], value, *v);
+        }
+        *target = value;
+        break;
+    }
+    case ExprForm::AssignCall: {
+        Variant* target = CachedVariable(ops[0]);
+        if (!target)
+            RaiseAt(ops[0].errPos, NotAVariable);
+        RunCall(ops[1], value); // the first operand: worked out in the caller's value
+        *target = value;
+        break;
+    }
+    case ExprForm::Ops:
+        break;
+    }
+    pos_ = endPos;
+    cur_ = endCur;
+}
+
+// A variable assigned a join or a call, straight into the variable: a join reads its operands
+// before it writes, and a failing one writes nothing, as the Store after it would not run.
+void TCInterp::RunAssignment(const CompiledExpr& e) {
+    const std::int32_t endPos = e.endPos, endCur = e.endCur;
+    ExprOp* ops = exprOps_.data() + e.firstOp;
+    Variant* target = CachedVariable(ops[0]);
+    if (!target)
+        RaiseAt(ops[0].errPos, NotAVariable);
+    if (e.form == ExprForm::AssignCall) {
+        Variant result;
+        RunCall(ops[1], result);
+        *target = std::move(result);
+    } else {
+        const Variant* v = CachedVariable(ops[1]);
+        if (!v)
+            RaiseAt(ops[1].errPos, NotAVariable);
+        ApplyJoin(ops[2], *target, *v);
+    }
+    pos_ = endPos;
+    cur_ = endCur;
 }
 
 // As EvalAssignment; `level` counts the assignment levels entered.
@@ -146,14 +389,16 @@ bool TCInterp::CompileAssignment(ExprCursor& k, int level, int& stack) {
     const ScriptToken& t = lexer_.token(k.cur);
     if (t.kind == TokenKind::Identifier) {
         const std::int32_t name = t.name;
-        if (FindBuiltin(name) >= 0 || FindFunction(name) >= 0)
-            return false;
         // A name that is no variable is reported at once at its end, with or without "=".
         const ExprCursor atName = k;
         if (!CompileScan(k))
             return false;
         const ScriptToken& next = lexer_.token(k.cur);
         if (next.kind == TokenKind::Delimiter && next.first == '=') {
+            // A built-in or function name before "=" is assigned only when it is a variable
+            // too, which only the run knows.
+            if (FindBuiltin(name) >= 0 || FindFunction(name) >= 0)
+                return false;
             if (!Emit(ExprOpCode::Target, 0, name, atName.pos, stack, 0) || !CompileScan(k) ||
                 !CompileAssignment(k, level + 1, stack))
                 return false;
@@ -201,7 +446,7 @@ bool TCInterp::CompileUnary(ExprCursor& k, int level, int& stack) {
         const ScriptToken& close = lexer_.token(k.cur);
         if (close.kind != TokenKind::Delimiter || close.first != ')' || !CompileScan(k))
             return false;
-    } else if (!CompileAtom(k, stack)) {
+    } else if (!CompileAtom(k, level, stack)) {
         return false;
     }
     if (op == '-' || op == '!')
@@ -209,14 +454,18 @@ bool TCInterp::CompileUnary(ExprCursor& k, int level, int& stack) {
     return true;
 }
 
-// As EvalAtom, for variables and literals.
-bool TCInterp::CompileAtom(ExprCursor& k, int& stack) {
+// As EvalAtom, for calls, variables and literals.
+bool TCInterp::CompileAtom(ExprCursor& k, int level, int& stack) {
     const ScriptToken& t = lexer_.token(k.cur);
     switch (t.kind) {
     case TokenKind::Identifier: {
         const std::int32_t name = t.name;
-        if (FindBuiltin(name) >= 0 || FindFunction(name) >= 0)
-            return false;
+        const std::int32_t builtin = FindBuiltin(name);
+        if (builtin >= 0)
+            return CompileCall(k, level, stack, true, builtin);
+        const std::int32_t function = FindFunction(name);
+        if (function >= 0)
+            return CompileCall(k, level, stack, false, function);
         // Reported at the end of the name: a name that is no variable is never looked past.
         return Emit(ExprOpCode::Var, 0, name, t.end, stack, 1) && CompileScan(k);
     }
@@ -241,62 +490,156 @@ bool TCInterp::CompileAtom(ExprCursor& k, int& stack) {
     }
 }
 
-void TCInterp::RunCompiled(const CompiledExpr& e, Variant& value) {
-    int top = 0, targets = 0;
-    const ExprOp* op = exprOps_.data() + e.firstOp;
-    const ExprOp* const end = op + e.opCount;
-    for (; op != end; ++op) {
-        switch (op->code) {
+// A call: made at run time from the scan position after its name, exactly as EvalAtom makes
+// it, its arguments read through the argument protocol (each one a remembered expression of
+// its own). Here only its end is found: the ")" that closes its "(".
+bool TCInterp::CompileCall(ExprCursor& k, int level, int& stack, bool builtin, std::int32_t index) {
+    const ExprCursor atName = k;
+    if (!CompileScan(k))
+        return false;
+    const ScriptToken& open = lexer_.token(k.cur);
+    if (open.kind != TokenKind::Delimiter || open.first != '(')
+        return false;
+    for (int depth = 1; depth > 0;) {
+        if (!CompileScan(k))
+            return false;
+        const ScriptToken& t = lexer_.token(k.cur);
+        if (t.kind == TokenKind::Delimiter) {
+            if (t.keyword == EndOfText && t.length == 0)
+                return false;
+            if (t.first == '(')
+                ++depth;
+            else if (t.first == ')')
+                --depth;
+            else if (t.first == '\'') {
+                // A character constant is read whole, whatever its character.
+                if (k.pos < lexer_.size())
+                    ++k.pos;
+                if (lexer_.at(k.pos) == '\'')
+                    ++k.pos;
+            }
+        }
+    }
+    if (!Emit(ExprOpCode::Call, builtin ? 1 : 0, index, atName.pos, stack, 1))
+        return false;
+    ExprOp& call = exprOps_.back();
+    call.slot = atName.cur;
+    call.level = level;
+    call.callEnd = k.pos;
+    return CompileScan(k);
+}
+
+void TCInterp::RunCall(const ExprOp& op, Variant& result) {
+    const std::int32_t level = op.level, end = op.callEnd, index = op.arg;
+    const bool builtin = op.op != 0;
+    pos_ = op.errPos;
+    cur_ = op.slot;
+    nesting_ += level;
+    try {
+        if (builtin)
+            CallBuiltin(BuiltinTable[index], result);
+        else
+            CallFunction(index, result);
+    } catch (const std::exception&) {
+        nesting_ -= level;
+        RaiseScriptError(SyntaxError); // a failed cast or value operation inside
+    }
+    nesting_ -= level;
+    // A built-in that read its arguments other than through the whole protocol left the scan
+    // position elsewhere; what follows the call was not remembered from there.
+    if (pos_ != end)
+        RaiseScriptError(SyntaxError);
+}
+
+void TCInterp::RunOps(const CompiledExpr& compiled, Variant& value) {
+    // Calls may remember further expressions and nest further runs: the lists can grow.
+    const CompiledExpr e = compiled;
+    const std::int32_t base = evalTop_;
+    if (static_cast<std::size_t>(base + e.stackSize) > evalStack_.size())
+        evalStack_.resize(static_cast<std::size_t>(base + e.stackSize) * 2);
+    evalTop_ = base + e.stackSize;
+    Variant* stack = evalStack_.data() + base;
+    Variant* targets[MaxExprStack];
+    int top = 0, targetCount = 0;
+    for (std::int32_t i = e.firstOp, end = e.firstOp + e.opCount; i != end; ++i) {
+        ExprOp& op = exprOps_[i];
+        switch (op.code) {
         case ExprOpCode::Const:
-            exprStack_[top++] = exprConsts_[op->arg];
+            stack[top++] = exprConsts_[op.arg];
             break;
         case ExprOpCode::Var: {
-            const Variant* v = FindVariable(op->arg);
+            const Variant* v = CachedVariable(op);
             if (!v) {
-                pos_ = op->errPos;
+                pos_ = op.errPos;
                 RaiseScriptError(NotAVariable);
             }
-            exprStack_[top++] = *v;
+            stack[top++] = *v;
             break;
         }
         case ExprOpCode::Target: {
-            Variant* v = FindVariable(op->arg);
+            Variant* v = CachedVariable(op);
             if (!v) {
-                pos_ = op->errPos;
+                pos_ = op.errPos;
                 RaiseScriptError(NotAVariable);
             }
-            exprTargets_[targets++] = v;
+            targets[targetCount++] = v;
             break;
         }
         case ExprOpCode::Store:
-            *exprTargets_[--targets] = exprStack_[top - 1];
+            *targets[--targetCount] = stack[top - 1];
             break;
-        case ExprOpCode::Unary:
+        case ExprOpCode::Unary: {
+            Variant& x = stack[top - 1];
+            if (op.op == '-' && x.kind() == Variant::Kind::Integer) {
+                x.setWide(-static_cast<std::int64_t>(x.integerValue()));
+                break;
+            }
+            if (op.op == '-' && x.kind() == Variant::Kind::Real) {
+                x.setReal(-x.realValue());
+                break;
+            }
             try {
-                Variant& x = exprStack_[top - 1];
-                x = op->op == '-' ? Variant::negate(x) : Variant::fromBoolean(!x.toBoolean());
+                x = op.op == '-' ? Variant::negate(x) : Variant::fromBoolean(!x.toBoolean());
             } catch (const std::exception&) {
-                pos_ = op->errPos;
+                pos_ = op.errPos;
                 RaiseScriptError(SyntaxError);
             }
             break;
+        }
         case ExprOpCode::Binary:
-            if (fastBinary(op->op, exprStack_[top - 2], exprStack_[top - 1])) {
+            if (fastBinary(op.op, stack[top - 2], stack[top - 1])) {
                 --top;
                 break;
             }
             try {
-                Variant& left = exprStack_[top - 2];
-                left = Operations.byToken[op->op].apply(left, exprStack_[top - 1]);
+                Variant& left = stack[top - 2];
+                left = Operations.byToken[op.op].apply(left, stack[top - 1]);
             } catch (const std::exception&) {
-                pos_ = op->errPos;
+                pos_ = op.errPos;
                 RaiseScriptError(SyntaxError);
             }
             --top;
             break;
+        case ExprOpCode::BinaryVar:
+        case ExprOpCode::BinaryConst: {
+            Variant& left = stack[top - 1];
+            ApplyJoin(op, left, left);
+            break;
+        }
+        case ExprOpCode::Call: {
+            // The first operand is worked out in the caller's value, the others in new ones.
+            Variant result;
+            if (top == 0)
+                result = value;
+            RunCall(op, result);
+            stack = evalStack_.data() + base;
+            stack[top++] = std::move(result);
+            break;
+        }
         }
     }
-    value = std::move(exprStack_[0]);
+    value = std::move(stack[0]);
+    evalTop_ = base;
     pos_ = e.endPos;
     cur_ = e.endCur;
 }

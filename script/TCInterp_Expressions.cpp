@@ -12,16 +12,16 @@ using namespace script_ops;
 // expression -> <empty token> | ';' | assignment
 // An empty token (line end, comment, end of text) gives the empty text and is not put back;
 // ";" gives Null and is consumed; otherwise the token after the expression is put back.
-void TCInterp::EvalExpression(Variant& value) {
+// EvalExpression runs the remembered form when there is one; this reads the expression.
+void TCInterp::ReadExpression(Variant& value) {
     const std::int32_t start = pos_;
-    std::int32_t compiled = FastExpressions ? exprAt_[start] : -2;
-    if (compiled == -1) {
-        compiled = CompileExpression(start);
+    if (FastExpressions && exprAt_[start] == -1) {
+        const std::int32_t compiled = CompileExpression(start);
         exprAt_[start] = compiled;
-    }
-    if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
-        RunCompiled(exprs_[compiled], value);
-        return;
+        if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
+            RunCompiled(exprs_[compiled], value);
+            return;
+        }
     }
     ScanToken();
     const ScriptToken& t = Cur();
@@ -226,12 +226,6 @@ void TCInterp::EvalAtom(Variant& value) {
     default:
         RaiseScriptError(SyntaxError);
     }
-}
-
-void TCInterp::CallBuiltin(const BuiltinFunctionEntry& entry, Variant& value) {
-    if (!entry.Function)
-        RaiseScriptError(FunctionUndefined);
-    entry.Function(value, entry.Context);
 }
 
 } // namespace kalvoris

@@ -5,6 +5,71 @@
 
 namespace kalvoris {
 
+void TCInterp::ForgetStatements() {
+    stmtAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, CompiledStmt{});
+}
+
+// What ExecuteBlock finds at `pos`, remembered.
+void TCInterp::CompileStatement(std::int32_t pos) {
+    CompiledStmt n;
+    n.kind = StmtKind::Read;
+    const std::int32_t cur = lexer_.tokenAt(pos);
+    const ScriptToken t = lexer_.token(cur);
+    n.end = t.end;
+    n.endCur = cur;
+    switch (t.kind) {
+    case TokenKind::Identifier: {
+        const std::int32_t start = t.end - t.length;
+        std::int32_t expr = exprAt_[start];
+        if (expr == -1) {
+            expr = CompileExpression(start);
+            exprAt_[start] = expr;
+        }
+        if (expr < 0)
+            break;
+        const ScriptToken& last = lexer_.token(exprs_[expr].endCur);
+        if (last.kind != TokenKind::Delimiter || last.first != ';')
+            break; // "semicolon expected" is raised by the reading
+        n.kind = StmtKind::Expression;
+        n.expr = expr;
+        n.semicolonCur = lexer_.tokenAt(exprs_[expr].endPos);
+        n.semicolonEnd = lexer_.token(n.semicolonCur).end;
+        break;
+    }
+    case TokenKind::Block:
+        n.kind = t.first == '{' ? StmtKind::Open : StmtKind::Close;
+        break;
+    case TokenKind::Keyword:
+        n.kind = StmtKind::Keyword;
+        n.keyword = t.keyword;
+        if (t.keyword == KwIf) {
+            std::int32_t expr = exprAt_[t.end];
+            if (expr == -1) {
+                expr = CompileExpression(t.end);
+                exprAt_[t.end] = expr;
+            }
+            if (expr >= 0) {
+                n.kind = StmtKind::If;
+                n.expr = expr;
+            }
+        }
+        break;
+    case TokenKind::Delimiter:
+        if (IsBlankToken(t))
+            n.kind = StmtKind::Blank;
+        else if (!(t.keyword == EndOfText && t.length == 0))
+            n.kind = StmtKind::Skip;
+        break;
+    case TokenKind::Number:
+    case TokenKind::String:
+        n.kind = StmtKind::Skip;
+        break;
+    default:
+        break; // a lexer error: reported by the reading
+    }
+    stmtAt_[pos] = n;
+}
+
 // block -> '{' { statement } '}' | statement
 // statement -> name-expression ';' | 'var' var_list | 'if' ... | 'else' ... | 'while' ...
 //            | 'do' ... | 'for' ... | 'return' expression | 'end' | any other token
@@ -18,6 +83,90 @@ void TCInterp::ExecuteBlock() {
         CheckStop();
         if (StepLimit && ++steps_ > StepLimit)
             throw StepLimitReached{};
+        if (FastExpressions) {
+            if (stmtAt_[pos_].kind == StmtKind::Unknown)
+                CompileStatement(pos_);
+            const CompiledStmt& n = stmtAt_[pos_];
+            switch (n.kind) {
+            case StmtKind::Expression: {
+                const CompiledExpr& e = exprs_[n.expr];
+                if (nesting_ + e.nesting > MaxNesting)
+                    break;
+                const std::int32_t semicolonEnd = n.semicolonEnd, semicolonCur = n.semicolonCur;
+                RunStatement(e);
+                if (!block)
+                    return;
+                // The ";" is a statement of its own, read past at once unless steps are counted.
+                if (!StepLimit) {
+                    pos_ = semicolonEnd;
+                    cur_ = semicolonCur;
+                }
+                continue;
+            }
+            case StmtKind::Blank:
+                pos_ = n.end;
+                cur_ = n.endCur;
+                continue;
+            case StmtKind::Skip:
+                pos_ = n.end;
+                cur_ = n.endCur;
+                if (!block)
+                    return;
+                continue;
+            case StmtKind::Open:
+                pos_ = n.end;
+                cur_ = n.endCur;
+                block = true;
+                continue;
+            case StmtKind::Close:
+                pos_ = n.end;
+                cur_ = n.endCur;
+                return;
+            case StmtKind::If: {
+                CompiledStmt& ifStmt = stmtAt_[pos_];
+                pos_ = n.end;
+                cur_ = n.endCur;
+                const CompiledExpr& e = exprs_[n.expr];
+                if (nesting_ + e.nesting > MaxNesting) {
+                    ExecuteIf();
+                } else {
+                    int truth = e.numberTest ? QuickTest(e) : -1;
+                    if (truth < 0) {
+                        Variant condition;
+                        RunCompiled(e, condition);
+                        truth = Truth(condition) ? 1 : 0;
+                    }
+                    if (truth) {
+                        ExecuteBlock();
+                    } else if (ifStmt.falseEnd >= 0) {
+                        pos_ = ifStmt.falseEnd;
+                        cur_ = ifStmt.falseCur;
+                    } else {
+                        SkipBlock();
+                        ScanToken();
+                        if (Cur().kind == TokenKind::Keyword && Cur().keyword == KwElse) {
+                            ExecuteBlock();
+                        } else {
+                            UngetToken();
+                            ifStmt.falseEnd = pos_;
+                            ifStmt.falseCur = cur_;
+                        }
+                    }
+                }
+                if (!block || AtEnd())
+                    return;
+                continue;
+            }
+            case StmtKind::Keyword:
+                pos_ = n.end;
+                cur_ = n.endCur;
+                if (ExecuteKeyword(n.keyword) || !block || AtEnd())
+                    return;
+                continue;
+            default:
+                break;
+            }
+        }
         ScanToken();
         const ScriptToken& t = Cur();
         if (!block && IsBlankToken(t))
@@ -37,44 +186,51 @@ void TCInterp::ExecuteBlock() {
             block = true;
             break;
         case TokenKind::Keyword:
-            switch (t.keyword) {
-            case KwVar:
-                DeclareLocals();
-                break;
-            case KwIf:
-                ExecuteIf();
-                break;
-            case KwElse:
-                SkipBlock();
-                break;
-            case KwWhile:
-                ExecuteWhile();
-                break;
-            case KwDo:
-                ExecuteDo();
-                break;
-            case KwFor:
-                ExecuteFor();
-                break;
-            case KwReturn: {
-                // A call inside the expression saves and restores returnValue_, so the value
-                // is stored only once it is complete.
-                Variant value;
-                EvalExpression(value);
-                returnValue_ = std::move(value);
+            if (ExecuteKeyword(t.keyword))
                 return;
-            }
-            case KwEnd:
-                return;
-            default:
-                break;
-            }
             break;
         default:
             break; // numbers, texts, stray delimiters: read past
         }
         if (!block || AtEnd())
             return;
+    }
+}
+
+// The statement a keyword begins, read from just after the keyword; true when it leaves the
+// block (`return`, `end`).
+bool TCInterp::ExecuteKeyword(std::uint8_t keyword) {
+    switch (keyword) {
+    case KwVar:
+        DeclareLocals();
+        return false;
+    case KwIf:
+        ExecuteIf();
+        return false;
+    case KwElse:
+        SkipBlock();
+        return false;
+    case KwWhile:
+        ExecuteWhile();
+        return false;
+    case KwDo:
+        ExecuteDo();
+        return false;
+    case KwFor:
+        ExecuteFor();
+        return false;
+    case KwReturn: {
+        // A call inside the expression saves and restores returnValue_, so the value is stored
+        // only once it is complete.
+        Variant value;
+        EvalExpression(value);
+        returnValue_ = std::move(value);
+        return true;
+    }
+    case KwEnd:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -253,9 +409,7 @@ void TCInterp::ScanSkippedToken() {
 
 // if_stat -> 'if' expression block [ 'else' block ]
 void TCInterp::ExecuteIf() {
-    Variant condition;
-    EvalExpression(condition);
-    if (Truth(condition)) {
+    if (Condition()) {
         ExecuteBlock();
         return;
     }
@@ -274,9 +428,7 @@ void TCInterp::ExecuteWhile() {
     UngetToken();
     const std::int32_t start = pos_;
     ScanToken();
-    Variant condition;
-    EvalExpression(condition);
-    if (!Truth(condition)) {
+    if (!Condition()) {
         SkipBlock();
         return;
     }
@@ -294,9 +446,7 @@ void TCInterp::ExecuteDo() {
     ScanToken();
     if (Cur().kind != TokenKind::Keyword || Cur().keyword != KwWhile)
         RaiseScriptError(WhileExpected);
-    Variant condition;
-    EvalExpression(condition);
-    if (Truth(condition))
+    if (Condition())
         pos_ = start;
 }
 
@@ -310,14 +460,17 @@ void TCInterp::ExecuteFor() {
     StepOverChar();
     const std::int32_t conditionPos = pos_;
     for (;;) {
+        // A quick condition cannot fail, so its truth may be taken before the header is read.
+        const int quick = QuickCondition();
         Variant condition;
-        EvalExpression(condition);
+        if (quick < 0)
+            EvalExpression(condition);
         if (!CurIs(';'))
             RaiseScriptError(SemicolonExpected);
         StepOverChar();
         const std::int32_t stepPos = pos_;
         SkipHeader();
-        if (!Truth(condition))
+        if (quick == 0 || (quick < 0 && !Truth(condition)))
             break;
         ExecuteBlock();
         pos_ = stepPos;
@@ -357,6 +510,7 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     PushFrame(base);
     pos_ = functions_[function].pos;
     BindParameters(base);
+    frameShape_ = ShapeOfFrame(base);
 
     // Each call has its own return value: one without `return` yields Empty.
     Variant outer = std::move(returnValue_);
@@ -424,13 +578,18 @@ void TCInterp::BindParameters(std::int32_t base) {
 void TCInterp::PushFrame(std::int32_t base) {
     if (frameCount_ >= MaxCalls)
         RaiseScriptError(TooManyNestedCalls);
+    shapeStack_[frameCount_] = frameShape_;
     callStack_[frameCount_++] = base;
+    frameBase_ = base;
 }
 
 std::int32_t TCInterp::PopFrame() {
     if (frameCount_ <= 0)
         RaiseScriptError(ReturnWithoutCall);
-    return callStack_[--frameCount_];
+    --frameCount_;
+    frameShape_ = shapeStack_[frameCount_];
+    frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
+    return callStack_[frameCount_];
 }
 
 } // namespace kalvoris

@@ -65,7 +65,7 @@ public:
     static Variant null() { return Variant(Kind::Null); }
     static Variant fromInteger(std::int32_t value) {
         Variant v(Kind::Integer);
-        v.i_ = value;
+        v.bits_ = static_cast<std::uint32_t>(value);
         return v;
     }
     static Variant fromReal(double value) {
@@ -75,7 +75,7 @@ public:
     }
     static Variant fromBoolean(bool value) {
         Variant v(Kind::Boolean);
-        v.b_ = value;
+        v.bits_ = value ? 1 : 0;
         return v;
     }
     static Variant fromByte(std::uint8_t value);
@@ -96,6 +96,7 @@ public:
     // Raw access; valid only for the matching kind.
     std::int32_t integerValue() const { return i_; }
     double realValue() const { return d_; }
+    bool booleanValue() const { return b_; }
     const std::string& textValue() const { return *text_; }
 
     // Casts; each throws VariantError when the value has no such form.
@@ -105,6 +106,32 @@ public:
     std::string toText() const;
 
     void clear() { *this = Variant(); }
+
+    // In-place writes for the interpreter's arithmetic, without building a temporary value.
+    // One eight-byte write each: a later eight-byte copy of the value then reads it back from
+    // the store at once.
+    void setInteger(std::int32_t value) {
+        release();
+        kind_ = Kind::Integer;
+        bits_ = static_cast<std::uint32_t>(value);
+    }
+    void setReal(double value) {
+        release();
+        kind_ = Kind::Real;
+        d_ = value;
+    }
+    void setBoolean(bool value) {
+        release();
+        kind_ = Kind::Boolean;
+        bits_ = value ? 1 : 0;
+    }
+    // As fromWide: an Integer when the value fits in 32 bits, else a Real.
+    void setWide(std::int64_t value) {
+        if (value < INT32_MIN || value > INT32_MAX)
+            setReal(static_cast<double>(value));
+        else
+            setInteger(static_cast<std::int32_t>(value));
+    }
 
     // Arithmetic. Each throws VariantError when it has no result.
     static Variant add(const Variant& a, const Variant& b);

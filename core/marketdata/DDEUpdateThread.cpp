@@ -380,11 +380,15 @@ bool DDEUpdateThread::RunPass() {
         std::unique_ptr<TIncomingItem> item = table->Queue.TakeFirst(count);
         TableIndex = i;
         QueueLength = item ? count : 0;
-        SyncQueueStatus();
-        if (!item)
+        if (!item) {
+            SyncQueueStatus();
             continue;
+        }
         took = true;
+        // The status bar hears of the queue after the item has been applied, so the wait for the
+        // main thread does not stand between a block and the script's wake-up.
         ProcessItem(*table, *item);
+        SyncQueueStatus();
     }
     return took;
 }

@@ -104,8 +104,31 @@ DdePokeResult QuikDdeExport::PokeRaw(Table table, const std::string& item,
     return conv_[table]->Poke(item, kalvoris::dde::DdeFormatXlTable, data, timeoutMs_);
 }
 
+void QuikDdeExport::BeginStream() {
+    streaming_ = true;
+}
+
+bool QuikDdeExport::EndStream() {
+    streaming_ = false;
+    bool ok = true;
+    for (int t = 0; t < TableCount; ++t) {
+        if (!conv_[t])
+            continue;
+        DdePokeResult r = conv_[t]->AwaitPokes(timeoutMs_);
+        if (r == DdePokeResult::Ack)
+            continue;
+        ++failures_;
+        ok = false;
+        std::fprintf(stderr, "quik-terminal: pokes of %s failed (%d)\n", Topic(Table(t)).c_str(),
+                     static_cast<int>(r));
+    }
+    return ok;
+}
+
 bool QuikDdeExport::Poke(Table table, const std::string& item,
                          const std::vector<std::uint8_t>& data) {
+    if (streaming_ && conv_[table])
+        return conv_[table]->PokeNoWait(item, kalvoris::dde::DdeFormatXlTable, data);
     DdePokeResult r = PokeRaw(table, item, data);
     if (r == DdePokeResult::Ack)
         return true;

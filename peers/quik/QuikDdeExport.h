@@ -40,6 +40,11 @@ public:
     kalvoris::dde::DdePokeResult PokeRaw(Table table, const std::string& item,
                                          const std::vector<std::uint8_t>& data);
 
+    // Between these two, pokes do not wait for their answers (a stream of blocks); the end
+    // waits for every answer and counts the tables whose pokes were not all acknowledged.
+    void BeginStream();
+    bool EndStream();
+
     int Failures() const { return failures_; }
 
 private:
@@ -50,6 +55,7 @@ private:
     std::unique_ptr<kalvoris::dde::DdeConversation> conv_[TableCount];
     std::vector<Row> rows_[TableCount];
     int failures_ = 0;
+    bool streaming_ = false;
 };
 
 } // namespace kalvoris::quik

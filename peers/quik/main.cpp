@@ -324,6 +324,8 @@ private:
         if (!(w >> codes[0] >> codes[1] >> count >> rate) || rate <= 0)
             return false;
         auto start = std::chrono::steady_clock::now();
+        // A stream does not wait for each block's answer; the answers are counted at its end.
+        dde_.BeginStream();
         for (long i = 0; i < count; ++i) {
             auto slot = start + std::chrono::nanoseconds(static_cast<long>(i * 1e9 / rate));
             std::this_thread::sleep_until(slot);
@@ -331,6 +333,7 @@ private:
             double bid = 100.0 + static_cast<double>((i / 2) % 50) * 0.01;
             Quote(codes[i % 2], bid, bid + 0.02, MonotonicMicros());
         }
+        dde_.EndStream();
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("stream %ld blocks in %.3f s\n", count, seconds);

@@ -149,6 +149,18 @@ void DdeConversation::Read() {
             continue;
         }
         std::lock_guard<std::mutex> lock(pendingMutex_);
+        if (auto sent = unanswered_.find(frame.seq); sent != unanswered_.end()) {
+            unanswered_.erase(sent);
+            if (frame.type != DdeMsg::PokeReply || frame.status != 1) {
+                if (streamResult_ == DdePokeResult::Ack)
+                    streamResult_ = DdePokeResult::NotProcessed;
+            }
+            // Only a caller in AwaitPokes needs to hear of it.
+            if (streamWaiting_)
+                pendingCv_.notify_all();
+            frame = DdeFrame{};
+            continue;
+        }
         auto it = replies_.find(frame.seq);
         // A reply that came after its time-out has no one waiting: drop it.
         if (it != replies_.end()) {
@@ -208,6 +220,57 @@ DdePokeResult DdeConversation::Poke(const std::string& item, uint32_t format, co
     if (!Transact(frame, reply, timeoutMs))
         return closed_ ? DdePokeResult::Disconnected : DdePokeResult::Timeout;
     return reply.status == 1 ? DdePokeResult::Ack : DdePokeResult::NotProcessed;
+}
+
+bool DdeConversation::PokeNoWait(const std::string& item, uint32_t format, const DdeBytes& data) {
+    DdeFrame frame;
+    frame.type = DdeMsg::Poke;
+    frame.name = item;
+    frame.format = format;
+    frame.data = data;
+    std::unique_lock<std::mutex> lock(pendingMutex_);
+    if (closed_) {
+        streamResult_ = DdePokeResult::Disconnected;
+        return false;
+    }
+    frame.seq = nextSeq_++;
+    if (nextSeq_ == 0)
+        nextSeq_ = 1;
+    // Counted before it is sent, so its answer always finds it.
+    unanswered_.insert(frame.seq);
+    lock.unlock();
+    bool sent;
+    {
+        std::lock_guard<std::mutex> write(writeMutex_);
+        sent = DdeWire::WriteAll(fd_, DdeWire::Encode(frame));
+    }
+    if (!sent) {
+        lock.lock();
+        unanswered_.erase(frame.seq);
+        streamResult_ = closed_ ? DdePokeResult::Disconnected : DdePokeResult::Timeout;
+    }
+    return sent;
+}
+
+DdePokeResult DdeConversation::AwaitPokes(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(pendingMutex_);
+    streamWaiting_ = true;
+    size_t left = unanswered_.size();
+    while (!unanswered_.empty() && !closed_) {
+        // The time-out runs from the last answer: a long stream is still being answered.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        if (!pendingCv_.wait_until(lock, deadline,
+                                   [&] { return unanswered_.size() < left || closed_; }))
+            break;
+        left = unanswered_.size();
+    }
+    streamWaiting_ = false;
+    DdePokeResult result = streamResult_;
+    if (!unanswered_.empty() && result == DdePokeResult::Ack)
+        result = closed_ ? DdePokeResult::Disconnected : DdePokeResult::Timeout;
+    unanswered_.clear();
+    streamResult_ = DdePokeResult::Ack;
+    return result;
 }
 
 bool DdeConversation::Request(const std::string& item, uint32_t format, DdeBytes& out,

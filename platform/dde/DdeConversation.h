@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,13 @@ public:
 
     DdePokeResult Poke(const std::string& item, uint32_t format, const DdeBytes& data,
                        int timeoutMs);
+    // Sends a poke without waiting for its answer, for a stream of blocks: the server answers
+    // each one as ever, and AwaitPokes collects the answers. False when it could not be sent.
+    bool PokeNoWait(const std::string& item, uint32_t format, const DdeBytes& data);
+    // Waits until every poke sent by PokeNoWait has been answered, at most timeoutMs from its
+    // last answer: Ack when all were acknowledged, else the first failure seen. The tally starts
+    // afresh afterwards.
+    DdePokeResult AwaitPokes(int timeoutMs);
     // False when the server refused or did not answer in time.
     bool Request(const std::string& item, uint32_t format, DdeBytes& out, int timeoutMs);
     bool AdviseStart(const std::string& item, uint32_t format, int timeoutMs);
@@ -69,6 +77,10 @@ private:
     std::mutex pendingMutex_;
     std::condition_variable pendingCv_;
     std::map<uint32_t, std::unique_ptr<DdeFrame>> replies_;
+    // Pokes sent without waiting: the sequence numbers still unanswered and the outcome so far.
+    std::set<uint32_t> unanswered_;
+    DdePokeResult streamResult_ = DdePokeResult::Ack;
+    bool streamWaiting_ = false;
     uint32_t nextSeq_ = 1;
     std::atomic<bool> closed_{false};
     std::thread reader_;

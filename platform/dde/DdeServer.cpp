@@ -53,9 +53,26 @@ struct DdeServer::Conversation {
     std::mutex adviseMutex;
     std::set<std::string> advised; // items in upper case
 
+    // Replies to the frames of one read, sent together by Flush: one write for a batch.
+    DdeBytes replies;
+
     bool Send(const DdeFrame& frame) {
         std::lock_guard<std::mutex> lock(writeMutex);
         return fd >= 0 && DdeWire::WriteAll(fd, DdeWire::Encode(frame));
+    }
+
+    void Reply(const DdeFrame& frame) {
+        DdeBytes bytes = DdeWire::Encode(frame);
+        replies.insert(replies.end(), bytes.begin(), bytes.end());
+    }
+
+    bool Flush() {
+        if (replies.empty())
+            return true;
+        std::lock_guard<std::mutex> lock(writeMutex);
+        bool sent = fd >= 0 && DdeWire::WriteAll(fd, replies);
+        replies.clear();
+        return sent;
     }
 
     void Close() {
@@ -271,7 +288,8 @@ bool DdeServer::HandleFrame(Conversation& conv, DdeFrame& frame) {
         reply.status = accept ? 1 : 0;
         conv.connected = accept;
         conv.topic = frame.name;
-        return conv.Send(reply) && accept;
+        conv.Reply(reply);
+        return accept;
     }
     switch (frame.type) {
     case DdeMsg::Poke: {
@@ -281,7 +299,8 @@ bool DdeServer::HandleFrame(Conversation& conv, DdeFrame& frame) {
             return false;
         reply.type = DdeMsg::PokeReply;
         reply.status = result == DdePokeResult::Ack ? 1 : 0;
-        return conv.Send(reply);
+        conv.Reply(reply);
+        return true;
     }
     case DdeMsg::Request: {
         bool ok = false;
@@ -292,7 +311,8 @@ bool DdeServer::HandleFrame(Conversation& conv, DdeFrame& frame) {
         reply.status = ok ? 1 : 0;
         if (!ok)
             reply.data.clear();
-        return conv.Send(reply);
+        conv.Reply(reply);
+        return true;
     }
     case DdeMsg::AdviseStart: {
         bool ok = true;
@@ -305,7 +325,8 @@ bool DdeServer::HandleFrame(Conversation& conv, DdeFrame& frame) {
         }
         reply.type = DdeMsg::AdviseReply;
         reply.status = ok ? 1 : 0;
-        return conv.Send(reply);
+        conv.Reply(reply);
+        return true;
     }
     case DdeMsg::AdviseStop: {
         bool had = false;
@@ -317,7 +338,8 @@ bool DdeServer::HandleFrame(Conversation& conv, DdeFrame& frame) {
             return false;
         reply.type = DdeMsg::AdviseReply;
         reply.status = had ? 1 : 0;
-        return conv.Send(reply);
+        conv.Reply(reply);
+        return true;
     }
     default:
         return false; // a client does not send replies or data notifications
@@ -370,6 +392,10 @@ void DdeServer::Serve() {
                         break;
                     }
                 }
+                // The answers of everything handled so far go out, also a refusal before the
+                // conversation ends.
+                if (!conv.Flush())
+                    keep = false;
             }
             if (!keep)
                 dead.push_back(convs[i]);

@@ -15,6 +15,10 @@ enum class WaitResult {
 
 // A manual-reset event (TEvent): once Set, it stays set, and every wait returns at once, until
 // Reset. Unnamed and process-local. Waits measure time on the current clock (Clock::Current()).
+//
+// The state is one word that waiters on the system clock sleep on directly (a futex), so setting
+// an event nobody waits for, or one already set, costs no system call, and a woken waiter has no
+// mutex to hand back. Waits on another clock (a test's manual clock) go through that clock.
 class Event {
 public:
     explicit Event(bool initiallySet = false);
@@ -35,9 +39,14 @@ public:
     void WakeWaiters();
 
 private:
-    mutable std::mutex mutex_;
+    void Notify();
+
+    // Bit 0: set. The bits above count WakeWaiters calls, so a sleeper sees the word change.
+    std::atomic<uint32_t> state_;
+    std::atomic<int> sleepers_{0};  // waiters on the word
+    std::atomic<int> cvWaiters_{0}; // waiters through another clock
+    std::mutex mutex_;              // for those, with changed_
     std::condition_variable changed_;
-    bool set_;
 };
 
 } // namespace kalvoris

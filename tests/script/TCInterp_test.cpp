@@ -488,8 +488,9 @@ INSTANTIATE_TEST_SUITE_P(TCInterp, Errors, ::testing::ValuesIn(ErrorCases),
                              return std::string(info.param.name);
                          });
 
-// Remembered expressions must read exactly as the token-by-token descent does: same results,
-// same messages at the same scan positions.
+// Remembered expressions and statements must read exactly as the token-by-token descent does:
+// same results, same messages at the same scan positions, the same statements counted, pass
+// after pass (later passes run what the first one remembered).
 TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     std::vector<std::string> texts;
     for (const ProgramCase& c : ProgramCases)
@@ -501,18 +502,64 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     texts.push_back(lines({"var a;", "main() {", "  a = 1;", "  a = a + zz;", "}"}));
     texts.push_back(lines({"var a;", "main() {", "  a = \"x\" - 1;", "}"}));
     texts.push_back(lines({"var a;", "main() {", "  a = !\"maybe\";", "}"}));
+    // Calls inside remembered expressions, with their errors.
+    texts.push_back(lines({"var a;", "main() {", "  a = 1 + add2(2, 3) * add2(a, 1);", "  note(a);",
+                           "  a = 2 * bad(\"x\");", "}"}));
+    texts.push_back(lines({"var a;", "main() {", "  a = add2(1);", "}"}));
+    texts.push_back(lines({"var a;", "main() {", "  a = note(1, 2) + 1;", "}"}));
+    texts.push_back(
+        lines({"var a;", "f(x) {", "  return x / 0;", "}", "main() {", "  a = 1 + f(2);", "}"}));
+    texts.push_back(lines({"var a;", "f(x) {", "  if (null) { x = 1; }", "  return x;", "}",
+                           "main() {", "  a = 3 * f(2);", "}"}));
+    // Locals whose frames take different shapes: declared on some paths only, in loops, in
+    // recursion, and read where they are not declared.
+    texts.push_back(
+        lines({"var r;", "f(n) {", "  if (n > 1) { var a; a = n * 10; }", "  var b;", "  b = n;",
+               "  if (n > 1) { r = r + a + f(n - 1); }", "  note(b);", "  return b;", "}",
+               "main() {", "  r = 0;", "  r = r + f(4) + f(1);", "  note(r);", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  var i;", "  r = 0;",
+                           "  for (i = 0; i < 5; i = i + 1) { var x; x = i * i; r = r + x; }",
+                           "  note(r);", "  if (r > 100) { var late; }", "  late = 1;", "}"}));
+    // The fast operators against the table's rules.
+    texts.push_back(
+        lines({"var a, b, c;", "main() {", "  a = 7; b = 2.5; c = null;",
+               "  note(a / 2); note(a / b); note(a * 2147483647); note(-a - 2147483647);",
+               "  note(a == null); note(c == null); note(c != null); note(a != b);",
+               "  note(a && b); note(0 || 0.0); note(a && \"x\" == \"x\"); note(a <= 7.0);",
+               "  note(b >= 3); note(a % 3); note(\"4\" * 2); note(a / 0);", "}"}));
     for (const std::string& text : texts) {
-        Host fast, slow;
-        slow.interp.FastExpressions = false;
-        for (int pass = 0; pass < 2; ++pass) {
-            int fastResult = fast.run(text), slowResult = slow.run(text);
-            EXPECT_EQ(fastResult, slowResult) << text;
+        // Step budgets that end the runs at many different statements.
+        for (std::uint64_t limit : {0, 5, 17, 40, 101}) {
+            Host fast, slow;
+            slow.interp.FastExpressions = false;
+            fast.interp.StepLimit = slow.interp.StepLimit = limit;
+            for (int pass = 0; pass < 3; ++pass) {
+                int fastResult = fast.run(text), slowResult = slow.run(text);
+                EXPECT_EQ(fastResult, slowResult) << limit << "\n" << text;
+            }
+            EXPECT_EQ(fast.errors, slow.errors) << limit << "\n" << text;
+            ASSERT_EQ(fast.notes.size(), slow.notes.size()) << limit << "\n" << text;
+            for (std::size_t i = 0; i < fast.notes.size(); ++i)
+                EXPECT_EQ(describe(fast.notes[i]), describe(slow.notes[i])) << text;
         }
-        EXPECT_EQ(fast.errors, slow.errors) << text;
-        ASSERT_EQ(fast.notes.size(), slow.notes.size()) << text;
-        for (std::size_t i = 0; i < fast.notes.size(); ++i)
-            EXPECT_EQ(describe(fast.notes[i]), describe(slow.notes[i])) << text;
     }
+}
+
+// The look-up a remembered expression keeps for a local must follow the frame it runs in:
+// a recursive call sees its own locals, and a local declared later hides the global.
+TEST(TCInterp, RememberedLookUpsFollowTheirFrame) {
+    Host host;
+    ASSERT_EQ(host.run(lines({"var r, x;", "depth(n) {", "  var x;", "  x = n;",
+                              "  if (n > 0) { depth(n - 1); }", "  note(x);", "}", "main() {",
+                              "  x = 100;", "  note(x);", "  var x;", "  x = 5;", "  note(x);",
+                              "  depth(2);", "  r = x;", "}"})),
+              1);
+    std::vector<std::string> seen;
+    for (const Variant& v : host.notes)
+        seen.push_back(v.toText());
+    EXPECT_EQ(seen, (std::vector<std::string>{"100", "5", "0", "1", "2"}));
+    EXPECT_EQ(describe(host.global("r")), "Integer 5");
+    EXPECT_EQ(describe(host.global("x")), "Integer 100");
 }
 
 TEST(TCInterp, TooManyGlobalsOrFunctionsAreRejected) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <grp.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -101,6 +102,49 @@ TEST_F(DdeServerTest, ServerWithoutPokeHandlerDoesNotProcessPokes) {
     ASSERT_TRUE(conv);
     EXPECT_EQ(WhileServing([&] { return conv->Poke("R1C1", 1, Bytes("a"), 2000); }),
               DdePokeResult::NotProcessed);
+}
+
+// A stream of pokes sent without waiting: each is still answered, in order, and the tally tells
+// whether every one was acknowledged.
+TEST_F(DdeServerTest, PokesSentWithoutWaitingAreAllAnsweredAndTallied) {
+    std::mutex seenMutex;
+    std::vector<std::string> seen;
+    DdeServer::Handlers h;
+    h.poke = [&](const std::string&, const std::string& item, uint32_t, DdeBytes&) {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.push_back(item);
+        return item == "refuse" ? DdePokeResult::NotProcessed : DdePokeResult::Ack;
+    };
+    auto server = std::make_unique<DdeServer>("Stream", h); // handlers on the server's thread
+    auto conv = DdeConversation::Connect("Stream", "[Kalvoris]Params", 2000);
+    ASSERT_TRUE(conv);
+
+    std::vector<std::string> sent;
+    for (int i = 0; i < 500; ++i) {
+        sent.push_back(i == 250 ? "refuse" : "R" + std::to_string(i + 2) + "C1");
+        ASSERT_TRUE(conv->PokeNoWait(sent.back(), DdeFormatXlTable, Bytes("x")));
+    }
+    EXPECT_EQ(conv->AwaitPokes(2000), DdePokeResult::NotProcessed);
+    {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        EXPECT_EQ(seen, sent);
+    }
+    // The tally starts afresh, and a waiting poke in between is answered as ever.
+    ASSERT_TRUE(conv->PokeNoWait("R2C1", DdeFormatXlTable, Bytes("x")));
+    EXPECT_EQ(conv->Poke("refuse", DdeFormatXlTable, Bytes("x"), 2000),
+              DdePokeResult::NotProcessed);
+    ASSERT_TRUE(conv->PokeNoWait("R3C1", DdeFormatXlTable, Bytes("x")));
+    EXPECT_EQ(conv->AwaitPokes(2000), DdePokeResult::Ack);
+    EXPECT_EQ(conv->AwaitPokes(2000), DdePokeResult::Ack); // nothing outstanding
+
+    server.reset();
+    EXPECT_EQ(conv->AwaitPokes(2000), DdePokeResult::Ack); // nothing was outstanding
+    // Once the server is gone, a stream's pokes are not acknowledged (the link is found broken
+    // by the send or by the reader, whichever comes first).
+    for (int i = 0; i < 100 && conv->PokeNoWait("R2C1", DdeFormatXlTable, Bytes("x")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const DdePokeResult gone = conv->AwaitPokes(2000);
+    EXPECT_TRUE(gone == DdePokeResult::Disconnected || gone == DdePokeResult::Timeout);
 }
 
 TEST_F(DdeServerTest, ConnectFailsWithoutServerOrWhenTopicIsRefused) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -67,6 +68,19 @@ TEST(Event, SetBeforeTheDeadlineEndsATimedWaitWithSignaled) {
     Event event;
     auto waiter = std::async(std::launch::async, [&] { return event.WaitFor(60000); });
     clock.AwaitWaiters(1);
+    event.Set();
+    EXPECT_EQ(waiter.get(), WaitResult::Signaled);
+}
+
+// On the system clock a waiter sleeps on the event's own word: its deadline is still kept, and a
+// Set from another thread still ends the wait before it.
+TEST(Event, TimedWaitOnTheSystemClockRunsOutOrEndsWithSet) {
+    Event event;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(event.WaitFor(30), WaitResult::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
+
+    auto waiter = std::async(std::launch::async, [&] { return event.WaitFor(600000); });
     event.Set();
     EXPECT_EQ(waiter.get(), WaitResult::Signaled);
 }
