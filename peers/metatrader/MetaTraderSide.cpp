@@ -187,10 +187,13 @@ bool MetaTraderSide::ServeHistory(const Command& c, const MetaTraderBehaviour& h
 
 int MetaTraderSide::Poll() {
     int served = 0;
-    if (MetaTraderBehaviour::FromFolder(folder_).freeze) {
-        return served;
-    }
     for (int id = ostrix_.GetCommand(terminal_); id >= 0; id = ostrix_.GetCommand(terminal_)) {
+        // Read once the command is in sight, so a behaviour written before the command was sent
+        // always applies to it; a freeze leaves it queued.
+        const MetaTraderBehaviour how = MetaTraderBehaviour::FromFolder(folder_);
+        if (how.freeze) {
+            break;
+        }
         Command c{};
         c.id = id;
         c.system = ostrix_.GetCommandSystemID(terminal_);
@@ -204,7 +207,7 @@ int MetaTraderSide::Poll() {
         c.p[3] = ostrix_.GetCommandTakeProfit(terminal_);
         c.p[4] = ostrix_.GetCommandStopLoss(terminal_);
         ostrix_.NextCommand(terminal_);
-        Serve(c, MetaTraderBehaviour::FromFolder(folder_));
+        Serve(c, how);
         ++served;
     }
     return served;

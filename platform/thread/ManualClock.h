@@ -46,6 +46,8 @@ private:
 };
 
 // Installs a clock for the lifetime of this object and puts the previous one back afterwards.
+// A wait keeps the clock it began on: a clock taken out while other threads run must outlive
+// their waits.
 class ScopedClock {
 public:
     explicit ScopedClock(Clock& clock) : previous_(Clock::Install(&clock)) {}

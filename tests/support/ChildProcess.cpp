@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/ChildrenEndWithTest.h"
 #include "support/PipeLine.h"
 
 #include "platform/ipc/RuntimeDir.h"
@@ -159,6 +160,7 @@ IpcTestNamespace::IpcTestNamespace(int lockWaitMs) {
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
     setenv("KALVORIS_IPC_NS", name_.c_str(), 1);
     setenv("KALVORIS_IPC_WAIT_MS", std::to_string(lockWaitMs).c_str(), 1);
+    EndChildrenWithTest();
 }
 
 IpcTestNamespace::~IpcTestNamespace() {

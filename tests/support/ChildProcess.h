@@ -44,7 +44,8 @@ private:
 };
 
 // Gives this test process and its children a fresh IPC namespace with a short lock wait, and
-// removes the namespace's folder afterwards.
+// removes the namespace's folder afterwards. The children end with the test process when a
+// sanitizer stops it.
 class IpcTestNamespace {
 public:
     explicit IpcTestNamespace(int lockWaitMs = 2000);

@@ -34,18 +34,31 @@ namespace {
 
 constexpr int MetaTraderKey = 7;
 
-// Real time run 500 times faster, so the 60 s time-outs pass in 120 ms while the other processes
-// keep their real pace.
+// Real time, run 500 times faster while hurried, so the 60 s time-outs pass in 120 ms while the
+// other processes keep their real pace.
 class FastClock : public Clock {
 public:
+    void Hurry(bool fast) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const uint64_t factor = fast ? Factor : 1;
+        if (factor == factor_) {
+            return;
+        }
+        base_ = NowLocked();
+        since_ = std::chrono::steady_clock::now();
+        factor_ = factor;
+    }
     uint64_t NowMs() override {
-        const auto real = std::chrono::steady_clock::now() - start_;
-        return static_cast<uint64_t>(
-                   std::chrono::duration_cast<std::chrono::microseconds>(real).count()) *
-               Factor / 1000;
+        std::lock_guard<std::mutex> guard(mutex_);
+        return NowLocked();
     }
     void SleepMs(uint32_t ms) override {
-        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / Factor + 1));
+        uint64_t factor;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            factor = factor_;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / factor + 1));
     }
     bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                    uint64_t deadlineMs, const std::function<bool()>& ready) override {
@@ -59,8 +72,18 @@ public:
     }
 
 private:
+    uint64_t NowLocked() const {
+        const auto real = std::chrono::steady_clock::now() - since_;
+        return base_ + static_cast<uint64_t>(
+                           std::chrono::duration_cast<std::chrono::microseconds>(real).count()) *
+                           factor_ / 1000;
+    }
+
     static constexpr uint64_t Factor = 500;
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::mutex mutex_;
+    uint64_t base_ = 0;
+    uint64_t factor_ = Factor;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
 class OrderExecution : public ::testing::Test {
@@ -181,17 +204,38 @@ protected:
 
     // One dispatch as a trading-panel command makes it, served to its end as the main thread
     // would, with the realisation threads gone.
-    void Run(int target) {
+    void Run(int target, const std::function<void()>& whileServing = {}) {
         services.ClearCalls();
         const int others = WorkerThread::RunningCount();
         dispatch->SignalBusy = 1;
         dispatch->SetSpreadPosition(target);
-        ASSERT_TRUE(Serve([&] { return dispatch->SignalBusy == 0; })) << "the dispatch did not end";
         ASSERT_TRUE(Serve([&] {
+            if (whileServing) {
+                whileServing();
+            }
+            return dispatch->SignalBusy == 0;
+        })) << "the dispatch did not end";
+        ASSERT_TRUE(Serve([&] {
+            if (whileServing) {
+                whileServing();
+            }
             WorkerThread::ReapFinished();
             return WorkerThread::RunningCount() <= others;
         }));
         dispatcher.ServePending();
+    }
+
+    // A dispatch whose 60 s reply and confirmation time-outs pass in a fraction of a second once
+    // hurryWhen holds (at once without it). Until then they keep their real pace, so an answer that
+    // does come is never given up on under load.
+    void RunFast(int target, const std::function<bool()>& hurryWhen = {}) {
+        fastClock.Hurry(!hurryWhen);
+        ScopedClock scoped(fastClock);
+        Run(target, [&] {
+            if (hurryWhen && hurryWhen()) {
+                fastClock.Hurry(true);
+            }
+        });
     }
 
     // The trading panel's balance button.
@@ -241,6 +285,9 @@ protected:
     }
 
     test::IpcTestNamespace ns{60000};
+    // Declared before the engine: a thread of it that began a wait while this clock was installed
+    // still reads it after it is taken out, so it lives as long as they do.
+    FastClock fastClock;
     std::filesystem::path base;
     std::string quikFolder;
     std::string mtFolder;
@@ -315,10 +362,8 @@ TEST_P(QuikTransactionFailures, GiveTheLegsResultAndLogLines) {
         ASSERT_TRUE(Serve([&] { return sber->ActiveVolume == 1; }));
     }
     QuikBehaves(c.behaviour);
-    // The 60 s reply and confirmation time-outs pass in a fraction of a second.
-    FastClock clock;
-    ScopedClock scoped(clock);
-    Run(c.target);
+    // Hurried once the terminal's answers have come.
+    RunFast(c.target, [&] { return LoggedStartingWith("order ") >= c.orderReplies; });
     const auto lines = services.LogLines();
     auto at = lines.begin();
     for (const std::string& line : c.lines) {
@@ -388,19 +433,11 @@ TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
 // The terminal freezes while both legs' orders wait for their replies; both time out. The one
 // still queued is voided and never executed when the terminal wakes up.
 TEST_F(OrderExecution, TransactionReportedFailedNeverReachesTheTerminal) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its waits for the frozen terminal outlast the test's time-out in the sanitizer build.
-    GTEST_SKIP() << "too slow under AddressSanitizer";
-#endif
     AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
     AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
     ASSERT_NO_FATAL_FAILURE(Connect());
     QuikBehaves("freeze=1\n");
-    {
-        FastClock clock;
-        ScopedClock scoped(clock);
-        Run(1);
-    }
+    RunFast(1);
     EXPECT_EQ(LoggedStartingWith("Нет ответа от Ambrel"), 2)
         << ::testing::PrintToString(services.LogLines());
     EXPECT_EQ(LoggedStartingWith("Ошибка при реализации сигнала по инструменту"), 2);
@@ -432,19 +469,11 @@ TEST_F(OrderExecution, TransactionTooLongForTheQueueIsNotSent) {
 // A MetaTrader command whose reply timed out may still be executed later: no new order goes to
 // the leg until that reply has been counted.
 TEST_F(OrderExecution, UnansweredMetaTraderCommandBlocksTheLegUntilItsReplyIsCounted) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its waits for the frozen terminal outlast the test's time-out in the sanitizer build.
-    GTEST_SKIP() << "too slow under AddressSanitizer";
-#endif
     TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
     eurusd->MinSharesCountStep = 0.1;
     ASSERT_NO_FATAL_FAILURE(Connect());
     MetaTraderBehaves("freeze=1\n");
-    {
-        FastClock clock;
-        ScopedClock scoped(clock);
-        Run(3);
-    }
+    RunFast(3);
     EXPECT_TRUE(Logged("Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
                        "7:EURUSD"))
         << ::testing::PrintToString(services.LogLines());
@@ -490,11 +519,8 @@ TEST_F(OrderExecution, LeadingLegTimingOutAfterAFillStillLeadsTheFollowers) {
     ASSERT_TRUE(Holds({{follower, -1}}));
 
     MetaTraderBehaves("silent=-4000\n"); // the signal leg's opening sell
-    {
-        FastClock clock;
-        ScopedClock scoped(clock);
-        Run(-1);
-    }
+    // Hurried once the closing sell has been answered and the opening one sent.
+    RunFast(-1, [&] { return LoggedStartingWith("Отправлен сигнал") >= 2; });
     EXPECT_DOUBLE_EQ(signal->FilledVolume.load(), 0);
     EXPECT_TRUE(Holds({{follower, 0}}));
     const std::string timeout =
