@@ -98,6 +98,10 @@ private:
     // the user keeps.
     void PlaceBesideProject(std::string& fileName, const char* notificationKey,
                             const char* questionKey, const char* defaultName);
+    // For a file with no name yet: asks whether to save it and, if so, for its name in the
+    // project's folder.
+    void AskFileName(std::string& fileName, const char* notificationKey, const char* questionKey,
+                     const char* defaultName);
     bool SaveScriptFile();
     bool SaveData(bool lockSeries);
     void SaveLog();

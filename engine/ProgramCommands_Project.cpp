@@ -192,18 +192,23 @@ void ProgramCommands::LoadProject() {
     ShowRealTimeNotice();
 }
 
+void ProgramCommands::AskFileName(std::string& fileName, const char* notificationKey,
+                                  const char* questionKey, const char* defaultName) {
+    if (!Ask(Text(notificationKey) + "\n" + Text(questionKey)))
+        return;
+    const std::string chosen =
+        window_.SaveFileDialog({kTextFilter, "txt", ProjectFolder() + "/" + defaultName, ""});
+    if (!chosen.empty())
+        fileName = chosen;
+}
+
 void ProgramCommands::PlaceBesideProject(std::string& fileName, const char* notificationKey,
                                          const char* questionKey, const char* defaultName) {
-    const std::string folder = ProjectFolder();
     if (fileName.empty()) {
-        if (!Ask(Text(notificationKey) + "\n" + Text(questionKey)))
-            return;
-        const std::string chosen =
-            window_.SaveFileDialog({kTextFilter, "txt", folder + "/" + defaultName, ""});
-        if (!chosen.empty())
-            fileName = chosen;
+        AskFileName(fileName, notificationKey, questionKey, defaultName);
         return;
     }
+    const std::string folder = ProjectFolder();
     const std::string moved = folder + "/" + FileNameOf(fileName);
     // A file of that name beside the project may be another project's: it is written over only
     // when the user says so; otherwise this one stays where it is.

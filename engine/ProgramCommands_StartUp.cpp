@@ -27,7 +27,6 @@ namespace kalvoris {
 namespace {
 
 const char kIniFilter[] = "INI files (*.ini)|*.ini";
-const char kTextFilter[] = "Text files (*.txt)|*.txt";
 
 bool FileExists(const std::string& path) {
     std::error_code error;
@@ -155,18 +154,12 @@ void ProgramCommands::StartUp() {
 
 void ProgramCommands::NameUnsavedFile(std::string& fileName, const char* notificationKey,
                                       const char* questionKey, const char* defaultName) {
-    const std::string folder = ProjectFolder();
     if (fileName.empty()) {
-        if (!Ask(Text(notificationKey) + "\n" + Text(questionKey)))
-            return;
-        const std::string chosen =
-            window_.SaveFileDialog({kTextFilter, "txt", folder + "/" + defaultName, ""});
-        if (!chosen.empty())
-            fileName = chosen;
+        AskFileName(fileName, notificationKey, questionKey, defaultName);
         return;
     }
     if (!std::filesystem::path(fileName).has_parent_path())
-        fileName = folder + "/" + fileName;
+        fileName = ProjectFolder() + "/" + fileName;
 }
 
 void ProgramCommands::NameUnsavedProject() {

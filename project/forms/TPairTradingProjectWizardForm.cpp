@@ -24,18 +24,6 @@ namespace kalvoris {
 
 namespace {
 
-void BindNumeric(QLineEdit* edit, std::string (*filter)(const std::string&)) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, filter](const QString& text) {
-        const std::string kept = filter(text.toStdString());
-        if (kept != text.toStdString())
-            edit->setText(QString::fromStdString(kept));
-    });
-    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
-        edit->setText(
-            QString::fromStdString(ArbitrageWizard::WhenLeft(edit->text().toStdString())));
-    });
-}
-
 // A real box of the strategy pages: no sign to type.
 std::string PositiveRealWhileTyping(const std::string& text) {
     return text == "-" ? std::string() : ArbitrageWizard::RealWhileTyping(text);
@@ -233,9 +221,9 @@ TPairTradingProjectWizardForm::TPairTradingProjectWizardForm(QWidget* owner,
     LayOutWizard(this, Picture, Pages, BackB, NextB, CancelB);
 
     for (QLineEdit* edit : {BBPeriodE, MAPeriodE, NetMAPeriodE})
-        BindNumeric(edit, &ArbitrageWizard::IntegerWhileTyping);
+        BindWizardNumber(edit, &ArbitrageWizard::IntegerWhileTyping);
     for (QLineEdit* edit : {BBDeviationE, BBPyramidingE, MADeviationE, MAPyramidingE, NetLevelE})
-        BindNumeric(edit, &PositiveRealWhileTyping);
+        BindWizardNumber(edit, &PositiveRealWhileTyping);
 
     LocalizeWindow(context.Localizator, this, true, &wizard_.Texts);
     TerminalCombo->OnDropDown = [this] { TerminalComboDropDown(); };

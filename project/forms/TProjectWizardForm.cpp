@@ -12,23 +12,6 @@ namespace kalvoris {
 
 namespace {
 
-// Keeps a numeric box to what `filter` lets through while typing, and "0" when left empty.
-void BindNumeric(QLineEdit* edit, std::string (*filter)(const std::string&)) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, filter](const QString& text) {
-        const std::string kept = filter(text.toStdString());
-        if (kept != text.toStdString())
-            edit->setText(QString::fromStdString(kept));
-    });
-    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
-        edit->setText(
-            QString::fromStdString(ArbitrageWizard::WhenLeft(edit->text().toStdString())));
-    });
-}
-
-void BindNumeric(QComboBox* combo, std::string (*filter)(const std::string&)) {
-    BindNumeric(combo->lineEdit(), filter);
-}
-
 std::string Text(const QComboBox* combo) {
     return combo->currentText().toStdString();
 }
@@ -163,11 +146,11 @@ TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& cont
     CQGSymbolCombo->setCurrentText("DREURUSD");
     RithmicStockCombo->setCurrentText("CME");
     LMAXSymbolCombo->setCurrentText("EUR/USD");
-    BindNumeric(MetaTraderAccountE, &ArbitrageWizard::IntegerWhileTyping);
-    BindNumeric(MetaTrader2AccountE, &ArbitrageWizard::IntegerWhileTyping);
-    BindNumeric(MilLotCombo, &ArbitrageWizard::RealWhileTyping);
-    BindNumeric(OpenLevelE, &ArbitrageWizard::RealWhileTyping);
-    BindNumeric(CloseLevelE, &ArbitrageWizard::RealWhileTyping);
+    BindWizardNumber(MetaTraderAccountE, &ArbitrageWizard::IntegerWhileTyping);
+    BindWizardNumber(MetaTrader2AccountE, &ArbitrageWizard::IntegerWhileTyping);
+    BindWizardNumber(MilLotCombo->lineEdit(), &ArbitrageWizard::RealWhileTyping);
+    BindWizardNumber(OpenLevelE, &ArbitrageWizard::RealWhileTyping);
+    BindWizardNumber(CloseLevelE, &ArbitrageWizard::RealWhileTyping);
 
     LocalizeWindow(context.Localizator, this, true, &wizard_.Texts);
     for (int i = 0; i < ArbitrageWizard::SourceCount; ++i) {

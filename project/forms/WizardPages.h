@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project/ArbitrageWizard.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -31,6 +33,19 @@ inline QWidget* AddWizardPage(QStackedWidget* pages, const char* name, const cha
     layout->addSpacing(10);
     pages->addWidget(page);
     return page;
+}
+
+// Keeps a numeric box to what `filter` lets through while typing, and "0" when left empty.
+inline void BindWizardNumber(QLineEdit* edit, std::string (*filter)(const std::string&)) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, filter](const QString& text) {
+        const std::string kept = filter(text.toStdString());
+        if (kept != text.toStdString())
+            edit->setText(QString::fromStdString(kept));
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
+        edit->setText(
+            QString::fromStdString(ArbitrageWizard::WhenLeft(edit->text().toStdString())));
+    });
 }
 
 inline QVBoxLayout* PageLayout(QWidget* page) {
