@@ -141,38 +141,13 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A field other than plain digits: a long number, an exponent, or text.
 double ParseValue(std::string_view field) {
     if (field.empty())
         return MissingValue;
-    // The usual field, digits with at most one point and 15 digits in all: the digits and the
-    // power of ten are both exact, so one division rounds correctly, as from_chars would.
-    const char* p = field.data();
-    const char* const end = p + field.size();
-    const bool negative = *p == '-';
-    p += negative;
-    std::uint64_t digits = 0;
-    int count = 0, fraction = -1;
-    for (; p != end; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (digit <= 9) {
-            digits = digits * 10 + digit;
-            ++count;
-            if (fraction >= 0)
-                ++fraction;
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
-    }
-    if (p == end && count > 0 && count <= 15) {
-        const double value =
-            static_cast<double>(digits) / kExactPowers[fraction < 0 ? 0 : fraction];
-        return negative ? -value : value;
-    }
     double value = 0;
-    auto [stop, error] = std::from_chars(field.data(), end, value);
-    if (error == std::errc() && stop == end && std::isfinite(value))
+    auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error == std::errc() && stop == field.data() + field.size() && std::isfinite(value))
         return value;
     // Blanks, a sign, a comma as separator and "NONE" take the slow road.
     return StrToFloatOrNone(field, MissingValue);
@@ -184,8 +159,9 @@ const char* FieldEnd(const char* at, const char* end) {
 }
 
 // Reads the field starting at `at` into `value` and returns where it ends (its delimiter or the
-// line's end). The usual field is read in the same pass that finds its end; any other goes
-// through ParseValue whole.
+// line's end). The usual field, digits with at most one point and 15 digits in all, is read in
+// the same pass that finds its end: the digits and the power of ten are both exact, so one
+// division rounds correctly, as from_chars would. Any other goes through ParseValue whole.
 const char* ScanValue(const char* at, const char* end, double& value) {
     const char* p = at;
     const bool negative = p != end && *p == '-';
