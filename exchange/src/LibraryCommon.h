@@ -15,7 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
-#include <time.h>
+#include <sys/time.h>
 
 // Each definition repeats the C linkage, so that one differing from its declaration in the
 // library's C header is a conflicting declaration rather than a new overload.
@@ -226,16 +226,15 @@ struct LocalStamp {
     std::uint16_t day, month, year, hour, minute, second, millisecond;
 };
 
-// The receipt time to the millisecond, as a peer reading the record expects it.
 inline LocalStamp localStampNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
     // The broken-down local time changes once a second; only the milliseconds change between.
     static thread_local std::time_t cachedSecond = -1;
     static thread_local LocalStamp cached{};
-    if (ts.tv_sec != cachedSecond) {
+    if (tv.tv_sec != cachedSecond) {
         std::tm tm{};
-        const std::time_t seconds = ts.tv_sec;
+        const std::time_t seconds = tv.tv_sec;
         localtime_r(&seconds, &tm);
         cached = LocalStamp{static_cast<std::uint16_t>(tm.tm_mday),
                             static_cast<std::uint16_t>(tm.tm_mon + 1),
@@ -244,10 +243,10 @@ inline LocalStamp localStampNow() {
                             static_cast<std::uint16_t>(tm.tm_min),
                             static_cast<std::uint16_t>(tm.tm_sec),
                             0};
-        cachedSecond = ts.tv_sec;
+        cachedSecond = tv.tv_sec;
     }
     LocalStamp stamp = cached;
-    stamp.millisecond = static_cast<std::uint16_t>(ts.tv_nsec / 1000000);
+    stamp.millisecond = static_cast<std::uint16_t>(tv.tv_usec / 1000);
     return stamp;
 }
 
