@@ -181,21 +181,37 @@ void DdeConversation::Read() {
     });
 }
 
+uint32_t DdeConversation::TakeSeq() {
+    const uint32_t seq = nextSeq_++;
+    if (nextSeq_ == 0)
+        nextSeq_ = 1;
+    return seq;
+}
+
+bool DdeConversation::Send(const DdeFrame& frame) {
+    std::lock_guard<std::mutex> write(writeMutex_);
+    return DdeWire::WriteAll(fd_, DdeWire::Encode(frame));
+}
+
+DdeFrame DdeConversation::PokeFrame(const std::string& item, uint32_t format,
+                                    const DdeBytes& data) {
+    DdeFrame frame;
+    frame.type = DdeMsg::Poke;
+    frame.name = item;
+    frame.format = format;
+    frame.data = data;
+    return frame;
+}
+
 bool DdeConversation::Transact(DdeFrame& frame, DdeFrame& reply, int timeoutMs) {
     std::unique_lock<std::mutex> lock(pendingMutex_);
     if (closed_)
         return false;
-    frame.seq = nextSeq_++;
-    if (nextSeq_ == 0)
-        nextSeq_ = 1;
+    frame.seq = TakeSeq();
     uint32_t seq = frame.seq;
     replies_[seq] = nullptr;
     lock.unlock();
-    bool sent;
-    {
-        std::lock_guard<std::mutex> write(writeMutex_);
-        sent = DdeWire::WriteAll(fd_, DdeWire::Encode(frame));
-    }
+    const bool sent = Send(frame);
     lock.lock();
     if (sent) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -211,11 +227,7 @@ bool DdeConversation::Transact(DdeFrame& frame, DdeFrame& reply, int timeoutMs) 
 
 DdePokeResult DdeConversation::Poke(const std::string& item, uint32_t format, const DdeBytes& data,
                                     int timeoutMs) {
-    DdeFrame frame;
-    frame.type = DdeMsg::Poke;
-    frame.name = item;
-    frame.format = format;
-    frame.data = data;
+    DdeFrame frame = PokeFrame(item, format, data);
     DdeFrame reply;
     if (!Transact(frame, reply, timeoutMs))
         return closed_ ? DdePokeResult::Disconnected : DdePokeResult::Timeout;
@@ -223,27 +235,17 @@ DdePokeResult DdeConversation::Poke(const std::string& item, uint32_t format, co
 }
 
 bool DdeConversation::PokeNoWait(const std::string& item, uint32_t format, const DdeBytes& data) {
-    DdeFrame frame;
-    frame.type = DdeMsg::Poke;
-    frame.name = item;
-    frame.format = format;
-    frame.data = data;
+    DdeFrame frame = PokeFrame(item, format, data);
     std::unique_lock<std::mutex> lock(pendingMutex_);
     if (closed_) {
         streamResult_ = DdePokeResult::Disconnected;
         return false;
     }
-    frame.seq = nextSeq_++;
-    if (nextSeq_ == 0)
-        nextSeq_ = 1;
+    frame.seq = TakeSeq();
     // Counted before it is sent, so its answer always finds it.
     unanswered_.insert(frame.seq);
     lock.unlock();
-    bool sent;
-    {
-        std::lock_guard<std::mutex> write(writeMutex_);
-        sent = DdeWire::WriteAll(fd_, DdeWire::Encode(frame));
-    }
+    const bool sent = Send(frame);
     if (!sent) {
         lock.lock();
         unanswered_.erase(frame.seq);

@@ -66,6 +66,10 @@ private:
     void Read();
     // Sends a transaction and waits for its reply; false on time-out or a closed link.
     bool Transact(DdeFrame& frame, DdeFrame& reply, int timeoutMs);
+    // The next sequence number, never 0; called under pendingMutex_.
+    uint32_t TakeSeq();
+    bool Send(const DdeFrame& frame);
+    static DdeFrame PokeFrame(const std::string& item, uint32_t format, const DdeBytes& data);
     void Deliver(std::function<void()> fn);
 
     int fd_;
