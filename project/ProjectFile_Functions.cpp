@@ -38,19 +38,6 @@ int Truncated(double value) {
     return static_cast<int>(value);
 }
 
-// Every series of the visible groups, group by group: the indices the file gives series inputs.
-std::vector<TTimeSerie*> KnownSeries(const TTimeSeriesSet& set) {
-    std::vector<TTimeSerie*> known;
-    for (const TMultiTimeSerie* group : set.Groups) {
-        if (!group || !group->Visible)
-            continue;
-        for (TTimeSerie* serie : group->Series)
-            if (serie)
-                known.push_back(serie);
-    }
-    return known;
-}
-
 void ReadInputs(const ProfileFile& file, const std::string& section, TSerieFunction& function,
                 const std::vector<TTimeSerie*>& known) {
     for (int k = 0; k < function.Inputs.Count; ++k) {
@@ -117,7 +104,8 @@ void AddOutputs(const ProfileFile& file, const std::string& section, TSerieFunct
 
 void ReadProjectFunctions(const ProfileFile& file, const kalvoris::ProjectObjects& objects) {
     TTimeSeriesSet& set = objects.Series;
-    std::vector<TTimeSerie*> known = KnownSeries(set);
+    // The file gives series inputs as indices into the visible series.
+    std::vector<TTimeSerie*> known = set.VisibleSeries();
     const TTimeSerie* bid = set.BidSerie();
     const int last = (bid ? bid->Count() : 0) - 1;
     for (int n = 0; file.SectionExists(Section(n)); ++n) {

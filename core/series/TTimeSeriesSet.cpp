@@ -63,6 +63,18 @@ int TTimeSeriesSet::IndexOfGroup(const TMultiTimeSerie* group) const {
     return -1;
 }
 
+std::vector<TTimeSerie*> TTimeSeriesSet::VisibleSeries() const {
+    std::vector<TTimeSerie*> visible;
+    for (const TMultiTimeSerie* group : Groups) {
+        if (!group || !group->Visible)
+            continue;
+        for (TTimeSerie* serie : group->Series)
+            if (serie)
+                visible.push_back(serie);
+    }
+    return visible;
+}
+
 int TTimeSeriesSet::VisibleSerieIndex(const TTimeSerie* serie) const {
     if (!serie)
         return -1;

@@ -5,6 +5,7 @@
 #include "core/series/TMultiTimeSerie.h"
 
 #include <string>
+#include <vector>
 
 namespace kalvoris {
 
@@ -38,6 +39,8 @@ public:
     TTimeSerie* FindByChartSeries(const ChartLineSeries* chartSeries) const;
     int IndexOfGroup(const TMultiTimeSerie* group) const;
     int VisibleSerieIndex(const TTimeSerie* serie) const;
+    // Every series of the visible groups, group by group.
+    std::vector<TTimeSerie*> VisibleSeries() const;
     // Index of the first point at or after (date, time) among points 0 .. limit; -1 when the
     // target lies before the first point.
     int FindTimeIndex(int date, double time, int limit) const;

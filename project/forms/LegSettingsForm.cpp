@@ -2,6 +2,7 @@
 
 #include "project/LegCommonSettings.h"
 #include "project/TLocalizator.h"
+#include "project/forms/OkCloseButtons.h"
 #include "project/forms/QtLocalizable.h"
 
 #include <QCheckBox>
@@ -52,18 +53,7 @@ LegSettingsForm::LegSettingsForm(QWidget* parent, const char* formName, const ch
     additional_->addWidget(CollectDataCB);
     additional_->addStretch(1);
 
-    OkB = new QPushButton("Ok", this);
-    OkB->setObjectName("OkB");
-    OkB->setDefault(true);
-    CloseB = new QPushButton("Close", this);
-    CloseB->setObjectName("CloseB");
-    connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkB);
-    buttons->addWidget(CloseB);
+    QHBoxLayout* buttons = MakeOkCloseButtons(this, OkB, CloseB);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
     layout->addLayout(buttons);

@@ -2,6 +2,7 @@
 
 #include "core/base/DateCodes.h"
 #include "project/TLocalizator.h"
+#include "project/forms/OkCloseButtons.h"
 #include "project/forms/QtLocalizable.h"
 
 #include <QFormLayout>
@@ -102,15 +103,7 @@ TComplexInstrumentSettingsForm::TComplexInstrumentSettingsForm(
     extra->addWidget(session);
     extra->addStretch(1);
 
-    OkB = NewButton("OkB", "Ok", this);
-    OkB->setDefault(true);
-    CloseB = NewButton("CloseB", "Close", this);
-    connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkB);
-    buttons->addWidget(CloseB);
+    QHBoxLayout* buttons = MakeOkCloseButtons(this, OkB, CloseB);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
     layout->addLayout(buttons);

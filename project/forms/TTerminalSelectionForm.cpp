@@ -1,6 +1,7 @@
 #include "project/forms/TTerminalSelectionForm.h"
 
 #include "project/TLocalizator.h"
+#include "project/forms/OkCloseButtons.h"
 #include "project/forms/QtLocalizable.h"
 
 #include <QHBoxLayout>
@@ -23,18 +24,7 @@ TTerminalSelectionForm::TTerminalSelectionForm(QWidget* parent, TLocalizator& lo
     for (const std::string& name : selection_.Items())
         TerminalList->addItem(QString::fromStdString(name));
     TerminalList->setCurrentRow(0);
-    OkB = new QPushButton("Ok", this);
-    OkB->setObjectName("OkB");
-    OkB->setDefault(true);
-    CloseB = new QPushButton("Close", this);
-    CloseB->setObjectName("CloseB");
-    connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(OkB);
-    buttons->addWidget(CloseB);
+    QHBoxLayout* buttons = MakeOkCloseButtons(this, OkB, CloseB);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(TerminalList);

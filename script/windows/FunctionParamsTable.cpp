@@ -30,18 +30,6 @@ FunctionParamsTable::FunctionParamsTable() {
         Current[i] = Texts[i].BuiltIn;
 }
 
-std::vector<TTimeSerie*> FunctionParamsTable::KnownSeries(const TTimeSeriesSet& set) {
-    std::vector<TTimeSerie*> known;
-    for (const TMultiTimeSerie* group : set.Groups) {
-        if (!group || !group->Visible)
-            continue;
-        for (TTimeSerie* serie : group->Series)
-            if (serie)
-                known.push_back(serie);
-    }
-    return known;
-}
-
 int FunctionParamsTable::IntegerOf(double value) {
     if (!std::isfinite(value))
         return 0;
@@ -62,7 +50,7 @@ std::uint32_t FunctionParamsTable::DefaultColor(int output) {
 
 void FunctionParamsTable::Build(const TSerieFunction& indicator, const TTimeSeriesSet& set) {
     Caption = indicator.Name;
-    known_ = KnownSeries(set);
+    known_ = set.VisibleSeries();
     Inputs.clear();
     Outputs.clear();
     for (int k = 0; k < indicator.Inputs.Count; ++k) {

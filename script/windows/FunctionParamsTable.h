@@ -54,8 +54,6 @@ public:
 
     FunctionParamsTable();
 
-    // Every series of every visible group, group by group: the sources offered.
-    static std::vector<TTimeSerie*> KnownSeries(const TTimeSeriesSet& set);
     // Fills the frames from the indicator; set is its data set. Read under SeriesLock.
     void Build(const TSerieFunction& indicator, const TTimeSeriesSet& set);
 
