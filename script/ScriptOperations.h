@@ -67,6 +67,113 @@ struct OperationTable {
 
 inline constexpr OperationTable Operations;
 
+// The truth of a value that converts without failing; false in `ok` leaves it to toBoolean.
+inline bool quickTruth(const Variant& v, bool& ok) {
+    switch (v.kind()) {
+    case Variant::Kind::Empty:
+        return false;
+    case Variant::Kind::Integer:
+        return v.integerValue() != 0;
+    case Variant::Kind::Real:
+        return v.realValue() != 0;
+    case Variant::Kind::Boolean:
+        return v.toBoolean();
+    default:
+        ok = false;
+        return false;
+    }
+}
+
+inline bool isNumber(Variant::Kind kind) {
+    return kind == Variant::Kind::Integer || kind == Variant::Kind::Real;
+}
+
+inline double numberOf(const Variant& v) {
+    return v.kind() == Variant::Kind::Integer ? v.integerValue() : v.realValue();
+}
+
+// Integer, Real and Null operands of the common operators, computed in place with the
+// results the operation table gives; false leaves the operation to the table (texts,
+// division by zero, the remainder). Integers convert to doubles exactly, so relations and
+// the real quotient take one path; sums, differences and products of two Integers stay whole.
+// `out` may be `left`: both operands are read before it is written.
+[[gnu::always_inline]] inline bool fastJoin(std::uint8_t op, Variant& out, const Variant& left,
+                                            const Variant& right) {
+    const Variant::Kind a = left.kind(), b = right.kind();
+    if (isNumber(a) && isNumber(b)) {
+        if (a == Variant::Kind::Integer && b == Variant::Kind::Integer &&
+            (op == '+' || op == '-' || op == '*')) {
+            const std::int64_t x = left.integerValue(), y = right.integerValue();
+            out.setWide(op == '+' ? x + y : op == '-' ? x - y : x * y);
+            return true;
+        }
+        const double x = numberOf(left), y = numberOf(right);
+        // Relations as the value type orders them: values neither less nor greater are equal.
+        switch (op) {
+        case '+':
+            out.setReal(x + y);
+            return true;
+        case '-':
+            out.setReal(x - y);
+            return true;
+        case '*':
+            out.setReal(x * y);
+            return true;
+        case '/':
+            if (y == 0)
+                return false;
+            out.setReal(x / y);
+            return true;
+        case OpLess:
+            out.setBoolean(x < y);
+            return true;
+        case OpGreater:
+            out.setBoolean(x > y);
+            return true;
+        case OpLessEqual:
+            out.setBoolean(!(x > y));
+            return true;
+        case OpGreaterEqual:
+            out.setBoolean(!(x < y));
+            return true;
+        case OpEqual:
+            out.setBoolean(!(x < y) && !(x > y));
+            return true;
+        case OpNotEqual:
+            out.setBoolean(x < y || x > y);
+            return true;
+        case OpAnd:
+            out.setBoolean(x != 0 && y != 0);
+            return true;
+        case OpOr:
+            out.setBoolean(x != 0 || y != 0);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if ((op == OpEqual || op == OpNotEqual) &&
+        (a == Variant::Kind::Null || b == Variant::Kind::Null)) {
+        const bool same = a == Variant::Kind::Null && b == Variant::Kind::Null;
+        out.setBoolean(op == OpEqual ? same : !same);
+        return true;
+    }
+    if (op == OpAnd || op == OpOr) {
+        bool ok = true;
+        const bool x = quickTruth(left, ok), y = quickTruth(right, ok);
+        if (!ok)
+            return false;
+        out.setBoolean(op == OpAnd ? x && y : x || y);
+        return true;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline bool fastBinary(std::uint8_t op, Variant& left,
+                                              const Variant& right) {
+    return fastJoin(op, left, left, right);
+}
+
 } // namespace script_ops
 
 using script_ops::Operations;

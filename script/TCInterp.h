@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -466,6 +467,81 @@ private:
         RaiseScriptError(index);
     }
     void RunCall(const ExprOp& op, Variant& result);
+
+    // Remembered loops (TCInterp_Loops.cpp). A for loop whose condition and step are
+    // remembered expressions and whose body holds only expression statements and ifs runs its
+    // turns from a flat list of operations, its variables found once per run. Nesting, stop
+    // checks, the step count, errors and where the scan position ends are those of the
+    // statement-by-statement reading; any other loop is read that way.
+    enum class LoopOpCode : std::uint8_t {
+        Count,     // statements read past without running anything
+        Jump,      // the same, then on at `next`
+        Test,      // a condition; false goes on at `next`
+        Join,      // a variable assigned a variable joined with a variable or constant
+        Call,      // a variable assigned a call
+        Statement, // any other remembered expression statement
+    };
+    struct LoopOp {
+        LoopOpCode code = LoopOpCode::Count;
+        std::uint8_t level = 0;  // blocks entered inside the loop, its body being 1
+        bool constRight = false; // Join: the right operand is `constant`
+        std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
+        std::int32_t steps = 0;  // statements read up to and including this one
+        std::int32_t expr = -1;  // its remembered expression
+        std::int32_t next = 0;
+        // Variables by their index in the loop's table: Join's target, left and right, Call's
+        // target, the variable a Test compares (-1: the Test runs its expression).
+        std::int32_t vars[3] = {-1, -1, -1};
+        double number = 0; // Test of a variable against a number
+        ExprOp join{};     // Join: the operator; Call: the call
+        Variant constant;
+    };
+    struct LoopPlan {
+        LoopOp condition, step;
+        std::vector<LoopOp> body;
+        std::int32_t bodyEndSteps = 0;   // statements read after the body's last operation
+        std::vector<std::int32_t> names; // variables found once per run, by interned name
+        std::vector<std::int32_t> places; // and where they were for frame shape `shape`
+        std::int32_t shape = -2;
+        int depth = 0; // nesting a turn enters beyond the loop's own
+        std::int32_t endPos = 0, endCur = 0;
+    };
+    // Where reading a block leaves the scan position, where skipping it does, and the
+    // statements the enclosing block reads in between (the ";" after a lone statement).
+    struct LoopBlockEnd {
+        std::int32_t runPos = 0, runCur = 0, skipPos = 0, skipCur = 0;
+        int between = 0;
+    };
+    static constexpr int MaxLoopVariables = 32;
+    static constexpr std::size_t MaxLoopOps = 1000;
+    void ForgetLoops();
+    std::int32_t LoopPlanAt(std::int32_t conditionPos);
+    bool CompileLoop(LoopPlan& plan, std::int32_t conditionPos);
+    bool CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int& pending,
+                          LoopBlockEnd& end);
+    bool CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, int& pending,
+                       std::int32_t& next);
+    bool CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op);
+    bool CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op);
+    std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
+    bool PlainTokens(std::int32_t from, std::int32_t to);
+    bool FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur);
+    const CompiledStmt& StatementAt(std::int32_t pos) {
+        if (stmtAt_[pos].kind == StmtKind::Unknown)
+            CompileStatement(pos);
+        return stmtAt_[pos];
+    }
+    bool RunLoop(LoopPlan& plan, Variant& value);
+    bool FindLoopVariables(LoopPlan& plan, Variant** vars);
+    bool LoopTest(const LoopOp& op, Variant* const* vars);
+    void LoopJoin(const LoopOp& op, Variant* const* vars);
+    void CountLoopSteps(std::int32_t steps) {
+        CheckStop();
+        if (StepLimit && (steps_ += steps) > StepLimit)
+            throw StepLimitReached{};
+    }
+    std::vector<std::int32_t> loopAt_; // by condition position: -1 not tried, -2 read
+    std::vector<std::unique_ptr<LoopPlan>> loops_;
 
     // Frame shapes: one id per sequence of names on a frame's part of the local stack, so a
     // remembered variable look-up holds as long as the frame has the shape it was made for.

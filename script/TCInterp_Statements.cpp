@@ -7,6 +7,7 @@ namespace kalvoris {
 
 void TCInterp::ForgetStatements() {
     stmtAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, CompiledStmt{});
+    ForgetLoops();
 }
 
 // What ExecuteBlock finds at `pos`, remembered.
@@ -466,6 +467,11 @@ void TCInterp::ExecuteFor() {
         RaiseScriptError(SemicolonExpected);
     StepOverChar();
     const std::int32_t conditionPos = pos_;
+    if (FastExpressions) {
+        const std::int32_t plan = LoopPlanAt(conditionPos);
+        if (plan >= 0 && RunLoop(*loops_[plan], value))
+            return;
+    }
     // Where the header ends, read from the step's position; the same for the same position.
     std::int32_t stepFrom = -1, headerEnd = 0, headerCur = 0;
     for (;;) {

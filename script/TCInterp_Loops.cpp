@@ -1,0 +1,383 @@
+// Remembered loops: a for loop read once into a flat list of operations. The reading below
+// follows ExecuteBlock, ExecuteIf and SkipBlock token for token and gives up on anything they
+// could read differently from one another (a brace or ";" inside an expression, a character
+// constant, a "{" inside a block, keywords other than `if` and `else`); such loops keep being
+// read statement by statement.
+#include "script/ScriptOperations.h"
+#include "script/TCInterp.h"
+
+#include <algorithm>
+
+namespace kalvoris {
+
+using namespace script_ops;
+
+void TCInterp::ForgetLoops() {
+    loopAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
+    loops_.clear();
+}
+
+std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos) {
+    if (loopAt_[conditionPos] == -1) {
+        loopAt_[conditionPos] = -2;
+        auto plan = std::make_unique<LoopPlan>();
+        if (CompileLoop(*plan, conditionPos)) {
+            loops_.push_back(std::move(plan));
+            loopAt_[conditionPos] = static_cast<std::int32_t>(loops_.size()) - 1;
+        }
+    }
+    return loopAt_[conditionPos];
+}
+
+// True when no token from `from` up to `to` is a brace, a ";", a character constant, a blank,
+// the end or a lexer error: skipping then reads past these tokens exactly as running does.
+bool TCInterp::PlainTokens(std::int32_t from, std::int32_t to) {
+    for (std::int32_t pos = from; pos < to;) {
+        const ScriptToken& t = lexer_.token(lexer_.tokenAt(pos));
+        if (t.end - t.length >= to)
+            break; // only blanks up to `to`
+        if (t.kind == TokenKind::Error || t.kind == TokenKind::Block)
+            return false;
+        if (t.kind == TokenKind::Delimiter && (t.length == 0 || t.first == ';' || t.first == '\''))
+            return false;
+        pos = t.end;
+    }
+    return true;
+}
+
+// Where SkipHeader leaves the scan position from `pos`: past the ")" that closes the header.
+bool TCInterp::FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur) {
+    for (int parentheses = 1; parentheses > 0;) {
+        const std::int32_t cur = lexer_.tokenAt(pos);
+        const ScriptToken& t = lexer_.token(cur);
+        if (t.kind == TokenKind::Error ||
+            (t.kind == TokenKind::Delimiter && (t.length == 0 || t.first == '\'')))
+            return false;
+        if (t.kind == TokenKind::Delimiter && t.first == '(')
+            ++parentheses;
+        else if (t.kind == TokenKind::Delimiter && t.first == ')')
+            --parentheses;
+        pos = t.end;
+        endCur = cur;
+    }
+    end = pos;
+    return true;
+}
+
+std::int32_t TCInterp::LoopVariable(LoopPlan& plan, std::int32_t name) {
+    for (std::size_t i = 0; i < plan.names.size(); ++i)
+        if (plan.names[i] == name)
+            return static_cast<std::int32_t>(i);
+    if (plan.names.size() >= MaxLoopVariables)
+        return -1;
+    plan.names.push_back(name);
+    plan.places.push_back(0);
+    return static_cast<std::int32_t>(plan.names.size()) - 1;
+}
+
+// for_stat -> 'for' '(' init ';' condition ';' step ')' block, from the condition on.
+bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
+    std::int32_t condition = exprAt_[conditionPos];
+    if (condition == -1) {
+        condition = CompileExpression(conditionPos);
+        exprAt_[conditionPos] = condition;
+    }
+    if (condition < 0)
+        return false;
+    const CompiledExpr c = exprs_[condition];
+    const ScriptToken& semicolon = lexer_.token(c.endCur);
+    if (semicolon.kind != TokenKind::Delimiter || semicolon.first != ';' ||
+        !PlainTokens(conditionPos, c.endPos) || c.endPos >= lexer_.size() ||
+        !CompileLoopTest(plan, condition, plan.condition))
+        return false;
+    const std::int32_t stepPos = c.endPos + 1; // past the ";", as StepOverChar steps
+    std::int32_t step = exprAt_[stepPos];
+    if (step == -1) {
+        step = CompileExpression(stepPos);
+        exprAt_[stepPos] = step;
+    }
+    std::int32_t headerEnd = 0, headerCur = 0;
+    if (step < 0 || !CompileLoopStatement(plan, step, true, plan.step) ||
+        !FindHeaderEnd(stepPos, headerEnd, headerCur))
+        return false;
+    plan.depth = std::max(exprs_[condition].nesting, exprs_[step].nesting);
+    int pending = 0;
+    LoopBlockEnd end;
+    if (!CompileLoopBlock(plan, headerEnd, 1, pending, end))
+        return false;
+    plan.bodyEndSteps = pending;
+    plan.endPos = end.skipPos;
+    plan.endCur = end.skipCur;
+    return true;
+}
+
+// block -> '{' { statement } '}' | statement, as ExecuteBlock reads it from `pos`. `pending`
+// carries the statements read since the last operation; it is left holding those read after it.
+bool TCInterp::CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int& pending,
+                                LoopBlockEnd& end) {
+    plan.depth = std::max(plan.depth, level);
+    bool block = false;
+    for (;;) {
+        if (plan.body.size() > MaxLoopOps)
+            return false;
+        const CompiledStmt n = StatementAt(pos);
+        ++pending;
+        switch (n.kind) {
+        case StmtKind::Blank:
+            pos = n.end;
+            continue;
+        case StmtKind::Skip:
+            // Only a stray ";": any other stray token may start a constant that skipping
+            // steps over.
+            if (!block || lexer_.token(n.endCur).kind != TokenKind::Delimiter ||
+                lexer_.token(n.endCur).first != ';')
+                return false;
+            pos = n.end;
+            continue;
+        case StmtKind::Open:
+            if (block)
+                return false; // a "{" inside a block does not nest
+            block = true;
+            pos = n.end;
+            continue;
+        case StmtKind::Close:
+            if (!block)
+                return false;
+            end = {n.end, n.endCur, n.end, n.endCur, 0};
+            return true;
+        case StmtKind::Expression: {
+            const CompiledExpr e = exprs_[n.expr];
+            if (!PlainTokens(pos, e.endPos))
+                return false;
+            LoopOp op;
+            if (!CompileLoopStatement(plan, n.expr, false, op))
+                return false;
+            op.level = static_cast<std::uint8_t>(level);
+            op.steps = pending;
+            pending = 0;
+            plan.body.push_back(std::move(op));
+            plan.depth = std::max(plan.depth, level + e.nesting);
+            if (!block) {
+                // A lone statement: running stops before its ";", skipping takes it.
+                end = {e.endPos, e.endCur, n.semicolonEnd, n.semicolonCur, 1};
+                return true;
+            }
+            pending = 1; // the ";", read as a statement of its own
+            pos = n.semicolonEnd;
+            continue;
+        }
+        case StmtKind::If:
+            if (!block || !CompileLoopIf(plan, pos, level, pending, pos))
+                return false;
+            continue;
+        default:
+            return false;
+        }
+    }
+}
+
+// if_stat -> 'if' expression block [ 'else' block ], at `stmtPos` inside a block at `level`.
+// Leaves `next` where the enclosing block reads on, whichever branch ran.
+bool TCInterp::CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, int& pending,
+                             std::int32_t& next) {
+    const CompiledStmt n = StatementAt(stmtPos);
+    const CompiledExpr e = exprs_[n.expr];
+    LoopOp test;
+    if (!PlainTokens(n.end, e.endPos) || !CompileLoopTest(plan, n.expr, test))
+        return false;
+    test.level = static_cast<std::uint8_t>(level);
+    test.steps = pending;
+    pending = 0;
+    plan.depth = std::max(plan.depth, level + e.nesting);
+    const std::size_t testAt = plan.body.size();
+    plan.body.push_back(std::move(test));
+
+    int thenPending = 0;
+    LoopBlockEnd thenEnd;
+    if (!CompileLoopBlock(plan, e.endPos, level + 1, thenPending, thenEnd))
+        return false;
+    // A false condition skips the branch and reads one token: `else`, or one put back.
+    const std::int32_t after = lexer_.tokenAt(thenEnd.skipPos);
+    const ScriptToken& t = lexer_.token(after);
+    if (t.kind == TokenKind::Error)
+        return false;
+    const bool hasElse = t.kind == TokenKind::Keyword && t.keyword == KwElse;
+    // After the branch ran, this block reads the ";" of a lone statement and the `else`.
+    LoopOp close;
+    close.code = hasElse ? LoopOpCode::Jump : LoopOpCode::Count;
+    close.level = static_cast<std::uint8_t>(level);
+    close.steps = thenPending + thenEnd.between + (hasElse ? 1 : 0);
+    const std::size_t closeAt = plan.body.size();
+    plan.body.push_back(std::move(close));
+    plan.body[testAt].next = static_cast<std::int32_t>(plan.body.size());
+    next = thenEnd.skipPos;
+    if (!hasElse)
+        return true;
+
+    int elsePending = 0;
+    LoopBlockEnd elseEnd;
+    if (!CompileLoopBlock(plan, t.end, level + 1, elsePending, elseEnd))
+        return false;
+    LoopOp count;
+    count.level = static_cast<std::uint8_t>(level);
+    count.steps = elsePending + elseEnd.between;
+    plan.body.push_back(std::move(count));
+    plan.body[closeAt].next = static_cast<std::int32_t>(plan.body.size());
+    next = elseEnd.skipPos;
+    return true;
+}
+
+// A condition: a variable against a number is compared in place, anything else runs.
+bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
+    const CompiledExpr& e = exprs_[expr];
+    op.code = LoopOpCode::Test;
+    op.expr = expr;
+    if (e.numberTest) {
+        op.vars[0] = LoopVariable(plan, exprOps_[e.firstOp].arg);
+        if (op.vars[0] < 0)
+            return false;
+        op.number = e.testNumber;
+        op.truths = e.testTruths;
+    }
+    return true;
+}
+
+// An expression statement, or the step (whose value the loop keeps for the next step, as
+// ExecuteFor does).
+bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op) {
+    const CompiledExpr& e = exprs_[expr];
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    op.expr = expr;
+    op.code = LoopOpCode::Statement;
+    if (e.form == ExprForm::AssignVarJoin) {
+        op.code = LoopOpCode::Join;
+        op.join = ops[2];
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        op.vars[1] = LoopVariable(plan, ops[1].arg);
+        op.constRight = ops[2].code == ExprOpCode::BinaryConst;
+        if (op.constRight)
+            op.constant = exprConsts_[ops[2].arg];
+        else
+            op.vars[2] = LoopVariable(plan, ops[2].arg);
+        return op.vars[0] >= 0 && op.vars[1] >= 0 && (op.constRight || op.vars[2] >= 0);
+    }
+    if (e.form == ExprForm::AssignCall && !step) {
+        op.code = LoopOpCode::Call;
+        op.join = ops[1];
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        return op.vars[0] >= 0;
+    }
+    return true;
+}
+
+// Every variable the operations name, as FindVariable finds it in the running frame; false
+// when one is missing (the reading then reports it where it is read).
+bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
+    const std::size_t count = plan.names.size();
+    const std::int32_t base = FrameBase();
+    if (frameShape_ < 0 || plan.shape != frameShape_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t local = FindLocal(plan.names[i]);
+            if (local >= 0) {
+                plan.places[i] = local - base;
+                continue;
+            }
+            const std::int32_t global = FindGlobalSlot(plan.names[i]);
+            if (global < 0)
+                return false;
+            plan.places[i] = -1 - global;
+        }
+        plan.shape = frameShape_;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t slot = plan.places[i];
+        vars[i] = slot >= 0 ? &locals_[base + slot].value : &globals_[-1 - slot].value;
+    }
+    return true;
+}
+
+bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
+    if (op.vars[0] >= 0) {
+        const Variant& v = *vars[op.vars[0]];
+        double x;
+        if (v.kind() == Variant::Kind::Real)
+            x = v.realValue();
+        else if (v.kind() == Variant::Kind::Integer)
+            x = v.integerValue();
+        else
+            goto run; // the operation table's rules
+        const double y = op.number;
+        return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+    }
+run:
+    Variant condition;
+    RunCompiled(exprs_[op.expr], condition);
+    return Truth(condition);
+}
+
+// As RunAssignment: the operands are read before the target is written.
+void TCInterp::LoopJoin(const LoopOp& op, Variant* const* vars) {
+    Variant& target = *vars[op.vars[0]];
+    const Variant& left = *vars[op.vars[1]];
+    const Variant& right = op.constRight ? op.constant : *vars[op.vars[2]];
+    if (!fastJoin(op.join.op, target, left, right))
+        JoinByTable(op.join, target, left, right);
+}
+
+// The turns of a loop whose condition is at hand; false, with nothing run, when it has to be
+// read statement by statement (too deep, or a variable missing).
+bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
+    const int base = nesting_;
+    if (base + plan.depth > MaxNesting)
+        return false;
+    Variant* vars[MaxLoopVariables];
+    if (!FindLoopVariables(plan, vars))
+        return false;
+    const LoopOp* body = plan.body.data();
+    const auto count = static_cast<std::int32_t>(plan.body.size());
+    while (LoopTest(plan.condition, vars)) {
+        for (std::int32_t i = 0; i < count;) {
+            const LoopOp& op = body[i];
+            CountLoopSteps(op.steps);
+            nesting_ = base + op.level;
+            switch (op.code) {
+            case LoopOpCode::Count:
+                ++i;
+                break;
+            case LoopOpCode::Jump:
+                i = op.next;
+                break;
+            case LoopOpCode::Test:
+                i = LoopTest(op, vars) ? i + 1 : op.next;
+                break;
+            case LoopOpCode::Join:
+                LoopJoin(op, vars);
+                ++i;
+                break;
+            case LoopOpCode::Call: {
+                Variant result;
+                RunCall(op.join, result);
+                *vars[op.vars[0]] = std::move(result);
+                ++i;
+                break;
+            }
+            case LoopOpCode::Statement:
+                RunStatement(exprs_[op.expr]);
+                ++i;
+                break;
+            }
+        }
+        if (plan.bodyEndSteps)
+            CountLoopSteps(plan.bodyEndSteps);
+        nesting_ = base;
+        if (plan.step.code == LoopOpCode::Join)
+            LoopJoin(plan.step, vars);
+        else
+            RunCompiled(exprs_[plan.step.expr], value);
+    }
+    pos_ = plan.endPos;
+    cur_ = plan.endCur;
+    return true;
+}
+
+} // namespace kalvoris
