@@ -499,8 +499,8 @@ private:
     struct LoopPlan {
         LoopOp condition, step;
         std::vector<LoopOp> body;
-        std::int32_t bodyEndSteps = 0;   // statements read after the body's last operation
-        std::vector<std::int32_t> names; // variables found once per run, by interned name
+        std::int32_t bodyEndSteps = 0;    // statements read after the body's last operation
+        std::vector<std::int32_t> names;  // variables found once per run, by interned name
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
         std::int32_t shape = -2;
         int depth = 0; // nesting a turn enters beyond the loop's own
