@@ -549,6 +549,40 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                "  note(a == null); note(c == null); note(c != null); note(a != b);",
                "  note(a && b); note(0 || 0.0); note(a && \"x\" == \"x\"); note(a <= 7.0);",
                "  note(b >= 3); note(a % 3); note(\"4\" * 2); note(a / 0);", "}"}));
+    // For loops, run from their remembered form where they can be: ifs with and without
+    // braces and else, blank lines and comments, stray ";", calls, errors in the body, a
+    // variable declared only later, recursion through the loop, and loops that stay on the
+    // statement-by-statement reading (nested loops, `var` and `return` in the body).
+    texts.push_back(lines({"var r, i;", "main() {", "  r = 0;", "  for (i = 0; i < 7; i = i + 1) {",
+                           "    r = r + i * 2;", "", "    /* a comment */",
+                           "    if (i > 3) { note(i); } else r = r - 1;",
+                           "    if (i == 2) r = r + 100;", "    ;", "    if (r < 0) {", "    }",
+                           "    else { note(r); }", "  }", "  note(r);", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  r = 0;",
+                           "  for (i = 0; i < 5; i = i + 1) r = r + add2(i, r);", "  note(r);",
+                           "  for (i = 10; i > 0; i = i - 3) { if (i < 5) { r = r / (i - 1); } }",
+                           "  note(r);", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  r = 1;", "  for (i = 0; i < 4; i = i + 1) {",
+                           "    if (r > 2) note(r);", "", "    else r = r + 1;", "    r = r + zz;",
+                           "  }", "}"}));
+    texts.push_back(
+        lines({"var r;", "f(n) {", "  var i, s;", "  s = 0;", "  for (i = 0; i < n; i = i + 1) {",
+               "    s = s + i;", "    if (n > 2) { s = s + f(n - 1); }", "  }", "  return s;", "}",
+               "main() {", "  r = f(4);", "  note(r);", "  r = f(1);", "  note(r);", "}"}));
+    texts.push_back(
+        lines({"var r, i, j;", "main() {", "  r = 0;", "  for (i = 0; i < 3; i = i + 1) {",
+               "    for (j = 0; j < i; j = j + 1) { r = r + j; }", "    note(r);", "  }",
+               "  for (i = 0; i < 3; i = i + 1) { var t; t = i; r = r + t; }",
+               "  for (i = 0; i < 3; i = i + 1) { note(i); return; }", "  note(r);", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  r = 0;", "  for (i = 0; i < 3; i = i + 1) {",
+                           "    r = r + 1;", "  }", "  var i;", "}"}));
+    texts.push_back(
+        lines({"var r, i;", "main() {", "  r = \"a\";",
+               "  for (i = 0; i < 3; i = i + 0.5) { r = r + i; if (r) { } }", "  note(r);", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  r = 0;",
+                           "  for (i = 0; i < 4; i = i + 1) { r = r + tick(); if (r > 5) ",
+                           "    { note(r); } else if (r > 2) { note(0); } }", "  note(i);",
+                           "  for (i = null; i == null; i = 1) { note(i); }", "}"}));
     for (const std::string& text : texts) {
         // Step budgets that end the runs at many different statements.
         for (std::uint64_t limit : {0, 5, 17, 40, 101}) {
@@ -625,6 +659,7 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
         "do i = i + 1; while (1);",
         "while (spin()) {}",
         "while (1) { if (i) { i = 0; } else i = 1; }",
+        "for (i = 0; i < 1; i = i * 1) { if (i) { i = 0; } else i = i + 0; }",
     };
     for (const char* loop : loops) {
         Host host;
