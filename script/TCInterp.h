@@ -534,6 +534,7 @@ private:
     bool RunLoop(LoopPlan& plan, Variant& value);
     bool FindLoopVariables(LoopPlan& plan, Variant** vars);
     bool LoopTest(const LoopOp& op, Variant* const* vars);
+    [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);
     void LoopJoin(const LoopOp& op, Variant* const* vars);
     void CountLoopSteps(std::int32_t steps) {
         CheckStop();

@@ -296,7 +296,7 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
     return true;
 }
 
-bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
+[[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
     if (op.vars[0] >= 0) {
         const Variant& v = *vars[op.vars[0]];
         double x;
@@ -305,18 +305,21 @@ bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
         else if (v.kind() == Variant::Kind::Integer)
             x = v.integerValue();
         else
-            goto run; // the operation table's rules
+            return RunLoopTest(op); // the operation table's rules
         const double y = op.number;
         return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
     }
-run:
+    return RunLoopTest(op);
+}
+
+bool TCInterp::RunLoopTest(const LoopOp& op) {
     Variant condition;
     RunCompiled(exprs_[op.expr], condition);
     return Truth(condition);
 }
 
 // As RunAssignment: the operands are read before the target is written.
-void TCInterp::LoopJoin(const LoopOp& op, Variant* const* vars) {
+[[gnu::always_inline]] inline void TCInterp::LoopJoin(const LoopOp& op, Variant* const* vars) {
     Variant& target = *vars[op.vars[0]];
     const Variant& left = *vars[op.vars[1]];
     const Variant& right = op.constRight ? op.constant : *vars[op.vars[2]];
