@@ -514,6 +514,7 @@ private:
     };
     static constexpr int MaxLoopVariables = 32;
     static constexpr std::size_t MaxLoopOps = 1000;
+    static constexpr int MaxLoopLevel = 64; // deeper bodies are read statement by statement
     void ForgetLoops();
     std::int32_t LoopPlanAt(std::int32_t conditionPos);
     bool CompileLoop(LoopPlan& plan, std::int32_t conditionPos);

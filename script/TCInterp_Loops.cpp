@@ -115,6 +115,8 @@ bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
 // carries the statements read since the last operation; it is left holding those read after it.
 bool TCInterp::CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int& pending,
                                 LoopBlockEnd& end) {
+    if (level > MaxLoopLevel)
+        return false;
     plan.depth = std::max(plan.depth, level);
     bool block = false;
     for (;;) {

@@ -708,7 +708,18 @@ TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {
     for (int i = 0; i < 5000; ++i)
         skipped += "if (0) ";
     EXPECT_EQ(host.run(skipped + "{ }\r\n}"), 0);
-    ASSERT_EQ(host.errors.size(), 3u);
+    // A loop body nested as deep: read statement by statement, and stopped the same way.
+    std::string loop = "var i;\r\nmain() {\r\n  for (i = 0; i < 2; i = i + 1) {\r\n";
+    for (int i = 0; i < 5000; ++i)
+        loop += "if (1) {\r\n";
+    loop += std::string(5000, '}') + "\r\n  }\r\n}";
+    EXPECT_EQ(host.run(loop), 0);
+    ASSERT_EQ(host.errors.size(), 4u);
+    Host slow;
+    slow.interp.FastExpressions = false;
+    EXPECT_EQ(slow.run(loop), 0);
+    ASSERT_EQ(slow.errors.size(), 1u);
+    EXPECT_EQ(host.errors[3], slow.errors[0]);
 }
 
 TEST(TCInterp, RunWithoutProgramFindsNoMain) {
