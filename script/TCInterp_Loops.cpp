@@ -35,7 +35,7 @@ bool TCInterp::PlainTokens(std::int32_t from, std::int32_t to) {
     for (std::int32_t pos = from; pos < to;) {
         const ScriptToken& t = lexer_.token(lexer_.tokenAt(pos));
         if (t.end - t.length >= to)
-            break; // only blanks up to `to`
+            break; // nothing but white space before `to`
         if (t.kind == TokenKind::Error || t.kind == TokenKind::Block)
             return false;
         if (t.kind == TokenKind::Delimiter && (t.length == 0 || t.first == ';' || t.first == '\''))
