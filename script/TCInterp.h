@@ -385,6 +385,13 @@ private:
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
+    // The remembered expression read from `start`, made the first time it is asked for; -2 when
+    // it is read token by token.
+    std::int32_t ExpressionAt(std::int32_t start) {
+        if (exprAt_[start] == -1)
+            exprAt_[start] = CompileExpression(start);
+        return exprAt_[start];
+    }
     bool CompileScan(ExprCursor& k);
     bool CompileAssignment(ExprCursor& k, int level, int& stack);
     bool CompileBinary(ExprCursor& k, int level, int& stack, int operatorLevel);
@@ -506,10 +513,11 @@ private:
         int depth = 0; // nesting a turn enters beyond the loop's own
         std::int32_t endPos = 0, endCur = 0;
     };
-    // Where reading a block leaves the scan position, where skipping it does, and the
-    // statements the enclosing block reads in between (the ";" after a lone statement).
+    // Where the enclosing block reads on after a block, whether it ran or was skipped (the
+    // scan position and token skipping leaves), and the statements it reads on the way when
+    // the block ran (the ";" after a lone statement).
     struct LoopBlockEnd {
-        std::int32_t runPos = 0, runCur = 0, skipPos = 0, skipCur = 0;
+        std::int32_t skipPos = 0, skipCur = 0;
         int between = 0;
     };
     static constexpr int MaxLoopVariables = 32;

@@ -16,8 +16,7 @@ using namespace script_ops;
 void TCInterp::ReadExpression(Variant& value) {
     const std::int32_t start = pos_;
     if (FastExpressions && exprAt_[start] == -1) {
-        const std::int32_t compiled = CompileExpression(start);
-        exprAt_[start] = compiled;
+        const std::int32_t compiled = ExpressionAt(start);
         if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
             RunCompiled(exprs_[compiled], value);
             return;

@@ -77,11 +77,7 @@ std::int32_t TCInterp::LoopVariable(LoopPlan& plan, std::int32_t name) {
 
 // for_stat -> 'for' '(' init ';' condition ';' step ')' block, from the condition on.
 bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
-    std::int32_t condition = exprAt_[conditionPos];
-    if (condition == -1) {
-        condition = CompileExpression(conditionPos);
-        exprAt_[conditionPos] = condition;
-    }
+    const std::int32_t condition = ExpressionAt(conditionPos);
     if (condition < 0)
         return false;
     const CompiledExpr c = exprs_[condition];
@@ -91,11 +87,7 @@ bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
         !CompileLoopTest(plan, condition, plan.condition))
         return false;
     const std::int32_t stepPos = c.endPos + 1; // past the ";", as StepOverChar steps
-    std::int32_t step = exprAt_[stepPos];
-    if (step == -1) {
-        step = CompileExpression(stepPos);
-        exprAt_[stepPos] = step;
-    }
+    const std::int32_t step = ExpressionAt(stepPos);
     std::int32_t headerEnd = 0, headerCur = 0;
     if (step < 0 || !CompileLoopStatement(plan, step, true, plan.step) ||
         !FindHeaderEnd(stepPos, headerEnd, headerCur))
@@ -145,7 +137,7 @@ bool TCInterp::CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int
         case StmtKind::Close:
             if (!block)
                 return false;
-            end = {n.end, n.endCur, n.end, n.endCur, 0};
+            end = {n.end, n.endCur, 0};
             return true;
         case StmtKind::Expression: {
             const CompiledExpr e = exprs_[n.expr];
@@ -161,7 +153,7 @@ bool TCInterp::CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int
             plan.depth = std::max(plan.depth, level + e.nesting);
             if (!block) {
                 // A lone statement: running stops before its ";", skipping takes it.
-                end = {e.endPos, e.endCur, n.semicolonEnd, n.semicolonCur, 1};
+                end = {n.semicolonEnd, n.semicolonCur, 1};
                 return true;
             }
             pending = 1; // the ";", read as a statement of its own

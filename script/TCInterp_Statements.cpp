@@ -20,12 +20,7 @@ void TCInterp::CompileStatement(std::int32_t pos) {
     n.endCur = cur;
     switch (t.kind) {
     case TokenKind::Identifier: {
-        const std::int32_t start = t.end - t.length;
-        std::int32_t expr = exprAt_[start];
-        if (expr == -1) {
-            expr = CompileExpression(start);
-            exprAt_[start] = expr;
-        }
+        const std::int32_t expr = ExpressionAt(t.end - t.length);
         if (expr < 0)
             break;
         const ScriptToken& last = lexer_.token(exprs_[expr].endCur);
@@ -44,11 +39,7 @@ void TCInterp::CompileStatement(std::int32_t pos) {
         n.kind = StmtKind::Keyword;
         n.keyword = t.keyword;
         if (t.keyword == KwIf) {
-            std::int32_t expr = exprAt_[t.end];
-            if (expr == -1) {
-                expr = CompileExpression(t.end);
-                exprAt_[t.end] = expr;
-            }
+            const std::int32_t expr = ExpressionAt(t.end);
             if (expr >= 0) {
                 n.kind = StmtKind::If;
                 n.expr = expr;
@@ -85,12 +76,9 @@ void TCInterp::ExecuteBlock() {
         if (StepLimit && ++steps_ > StepLimit)
             throw StepLimitReached{};
         if (FastExpressions) {
-            const CompiledStmt* found = &stmtAt_[pos_];
-            if (found->kind == StmtKind::Unknown) [[unlikely]] {
-                CompileStatement(pos_);
-                found = &stmtAt_[pos_];
-            }
-            const CompiledStmt& n = *found;
+            CompiledStmt& n = stmtAt_[pos_];
+            if (n.kind == StmtKind::Unknown) [[unlikely]]
+                CompileStatement(pos_); // stmtAt_ keeps its size: `n` stays valid
             switch (n.kind) {
             case StmtKind::Expression: {
                 const CompiledExpr& e = exprs_[n.expr];
@@ -127,7 +115,6 @@ void TCInterp::ExecuteBlock() {
                 cur_ = n.endCur;
                 return;
             case StmtKind::If: {
-                CompiledStmt& ifStmt = const_cast<CompiledStmt&>(n);
                 pos_ = n.end;
                 cur_ = n.endCur;
                 const CompiledExpr& e = exprs_[n.expr];
@@ -142,10 +129,10 @@ void TCInterp::ExecuteBlock() {
                     }
                     if (truth) {
                         ExecuteBlock();
-                    } else if (ifStmt.falseEnd >= 0) {
-                        pos_ = ifStmt.falseEnd;
-                        cur_ = ifStmt.falseCur;
-                        if (!block || ifStmt.falseAtEnd)
+                    } else if (n.falseEnd >= 0) {
+                        pos_ = n.falseEnd;
+                        cur_ = n.falseCur;
+                        if (!block || n.falseAtEnd)
                             return;
                         continue;
                     } else {
@@ -155,9 +142,9 @@ void TCInterp::ExecuteBlock() {
                             ExecuteBlock();
                         } else {
                             UngetToken();
-                            ifStmt.falseEnd = pos_;
-                            ifStmt.falseCur = cur_;
-                            ifStmt.falseAtEnd = AtEnd();
+                            n.falseEnd = pos_;
+                            n.falseCur = cur_;
+                            n.falseAtEnd = AtEnd();
                         }
                     }
                 }
@@ -472,8 +459,6 @@ void TCInterp::ExecuteFor() {
         if (plan >= 0 && RunLoop(*loops_[plan], value))
             return;
     }
-    // Where the header ends, read from the step's position; the same for the same position.
-    std::int32_t stepFrom = -1, headerEnd = 0, headerCur = 0;
     for (;;) {
         // A quick condition cannot fail, so its truth may be taken before the header is read.
         const int quick = QuickCondition();
@@ -484,15 +469,7 @@ void TCInterp::ExecuteFor() {
             RaiseScriptError(SemicolonExpected);
         StepOverChar();
         const std::int32_t stepPos = pos_;
-        if (stepPos == stepFrom) {
-            pos_ = headerEnd;
-            cur_ = headerCur;
-        } else {
-            SkipHeader();
-            stepFrom = stepPos;
-            headerEnd = pos_;
-            headerCur = cur_;
-        }
+        SkipHeader(); // remembered per position after the first turn
         if (quick == 0 || (quick < 0 && !Truth(condition)))
             break;
         ExecuteBlock();
