@@ -103,10 +103,11 @@ std::optional<std::vector<double>> SolveLinearSystem(std::vector<double> a, int 
                                                      double tolerance) {
     const int w = n + 1;
     auto at = [&](int row, int column) -> double& { return a[row * w + column]; };
-    std::vector<double> scale(n, 0.0);
+    // Each pivot is measured against its own diagonal entry: the cross terms of a high price with
+    // the constant (N times its mean) say nothing about how much of the column is left.
+    std::vector<double> diagonal(n, 0.0);
     for (int c = 0; c < n; ++c)
-        for (int r = 0; r < n; ++r)
-            scale[c] = std::max(scale[c], std::fabs(at(r, c)));
+        diagonal[c] = std::fabs(at(c, c));
     for (int i = 0; i < n; ++i) {
         int pivot = i;
         for (int j = i + 1; j < n; ++j) {
@@ -114,7 +115,7 @@ std::optional<std::vector<double>> SolveLinearSystem(std::vector<double> a, int 
                 pivot = j;
         }
         const double magnitude = std::fabs(at(pivot, i));
-        if (magnitude <= 0 || magnitude <= tolerance * scale[i])
+        if (magnitude <= 0 || magnitude <= tolerance * diagonal[i])
             return std::nullopt;
         if (pivot != i) {
             for (int c = i; c <= n; ++c)

@@ -40,8 +40,8 @@ std::vector<double> BuildNormalEquations(const std::vector<const double*>& regre
                                          const double* y, int points);
 
 // Gaussian elimination with partial pivoting on an n x (n + 1) row-major matrix. No solution when
-// a pivot is not larger than tolerance times the largest magnitude its column had at the start
-// (and never when it is 0), so a singular system never divides by zero or by rounding noise.
+// a pivot is not larger than tolerance times the magnitude of its column's diagonal entry at the
+// start (and never when it is 0), so a singular system never divides by zero or by rounding noise.
 std::optional<std::vector<double>> SolveLinearSystem(std::vector<double> matrix, int n,
                                                      double tolerance);
 

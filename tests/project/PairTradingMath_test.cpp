@@ -88,27 +88,47 @@ TEST(PairTradingMath, NormalEquationsOfAHandFit) {
     EXPECT_EQ(a, (std::vector<double>{14, 6, 23, 6, 3, 10}));
 }
 
-TEST(PairTradingMath, WeightsRegressTheHighestMeanOnTheOthers) {
-    // y = 2x + 1 exactly: y has the higher mean and gets -1, x its slope 2.
-    EXPECT_EQ(ComputeSpreadWeights({{3, 5, 7, 9}, {1, 2, 3, 4}}), (std::vector<double>{-1, 2}));
-    // A slope of 0.5267 is rounded to 2 decimals.
-    const std::vector<double> x = {10, 11, 12, 13, 14};
-    std::vector<double> y;
-    for (double v : x)
-        y.push_back(100 + 0.5267 * v);
-    EXPECT_EQ(ComputeSpreadWeights({x, y}), (std::vector<double>{0.53, -1}));
-    EXPECT_EQ(ComputeSpreadWeights({{1, 2, 3}}), (std::vector<double>{-1}));
+// A history of n points around level moving by at most swing, and one that follows it.
+std::vector<double> Quiet(double level, double swing, int n = 200) {
+    std::vector<double> v;
+    for (int t = 0; t < n; ++t)
+        v.push_back(level + swing * std::sin(0.05 * t));
+    return v;
 }
 
-TEST(PairTradingMath, ASingularFitTakesWeightsOfOne) {
-    // Two identical symbols and a third: the regressors are dependent.
-    EXPECT_EQ(ComputeSpreadWeights({{1, 2, 4, 3}, {1, 2, 4, 3}, {9, 8, 9, 7}}),
-              (std::vector<double>{1, 1, -1}));
-    // A constant history is the constant column again, also when rounding leaves a trace.
-    EXPECT_EQ(ComputeSpreadWeights({{1.1, 1.1, 1.1, 1.1}, {3, 2, 5, 4}}),
-              (std::vector<double>{1, -1}));
-    // No points at all.
-    EXPECT_EQ(ComputeSpreadWeights({{}, {}}), (std::vector<double>{1, -1}));
+std::vector<double> Affine(const std::vector<double>& x, double slope, double constant) {
+    std::vector<double> y;
+    for (double v : x)
+        y.push_back(slope * v + constant);
+    return y;
+}
+
+TEST(PairTradingMath, SpreadWeightsOfTheirCases) {
+    const std::vector<double> x = {10, 11, 12, 13, 14};
+    const std::vector<double> index = Quiet(38000, 3);
+    const struct {
+        const char* what;
+        std::vector<std::vector<double>> closes;
+        std::vector<double> weights;
+    } cases[] = {
+        // y = 2x + 1 exactly: y has the higher mean and gets -1, x its slope 2.
+        {"an exact line", {{3, 5, 7, 9}, {1, 2, 3, 4}}, {-1, 2}},
+        {"a slope rounded to 2 decimals", {x, Affine(x, 0.5267, 100)}, {0.53, -1}},
+        {"one symbol", {{1, 2, 3}}, {-1}},
+        // An index near 38000 moving 3 points: its column is nearly the constant's times 38000,
+        // yet independent of it.
+        {"a high, quiet but independent price", {index, Affine(index, 1.2, 5000)}, {1.2, -1}},
+        // No solution: every regressor takes 1.
+        {"two identical symbols", {{1, 2, 4, 3}, {1, 2, 4, 3}, {9, 8, 9, 7}}, {1, 1, -1}},
+        {"two identical high quiet symbols", {index, index, Affine(index, 2, 0)}, {1, 1, -1}},
+        // A constant history is the constant column again, also when rounding leaves a trace.
+        {"a constant history", {{1.1, 1.1, 1.1, 1.1}, {3, 2, 5, 4}}, {1, -1}},
+        {"a high constant history", {Quiet(37000.7, 0), index}, {1, -1}},
+        {"one point", {{38000}, {38010}}, {1, -1}},
+        {"no points at all", {{}, {}}, {1, -1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeSpreadWeights(c.closes), c.weights) << c.what;
 }
 
 TEST(PairTradingMath, EqualMeansKeepTheirListOrder) {
