@@ -79,7 +79,6 @@ bool PairTradingAnalysis::RetrieveSymbolsInfo(const std::vector<std::string>& na
             if (info->ProfitCalcMode == 0 ||
                 ((info->ProfitCalcMode == 1 || info->ProfitCalcMode == 2) && info->TickValue == 0))
                 info->TickValue = info->LotSize * info->TickSize;
-            services_.StepProgress();
         }
         if (WizardSymbols.Count == 0) {
             services_.CloseProgress();

@@ -45,9 +45,10 @@ TEST_F(PairTradingAnalysisTest, RetrievalFillsTheRecordsAndProposesTheCommonPeri
     EXPECT_DOUBLE_EQ(a.TickValue, 10);
     // Mode 1 with no tick value: corrected the same way.
     EXPECT_DOUBLE_EQ(analysis.WizardSymbols[1]->TickValue, 10);
+    // One step before the period and one per symbol: the bar ends full, not past its maximum.
     EXPECT_EQ(services.CallsStartingWith("ShowProgress"),
               (std::vector<std::string>{"ShowProgress 0 3"}));
-    EXPECT_EQ(services.CallsStartingWith("StepProgress").size(), 5u);
+    EXPECT_EQ(services.CallsStartingWith("StepProgress").size(), 3u);
     EXPECT_EQ(services.CallsStartingWith("CloseProgress").size(), 1u);
 }
 
