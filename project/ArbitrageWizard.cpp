@@ -66,7 +66,7 @@ ArbitrageWizard::ArbitrageWizard(const WizardContext& context) : context_(contex
     Texts = {
         {"RS_Wizard_Bad_Symbol", "Символ \"%s\" нельзя взять в проект: его имя содержит "
                                  "квадратные скобки, запятую, знак '=' или перевод строки."},
-        {"RS_Wizard_No_Template", "Не найден шаблон проекта:\n%s"},
+        {"RS_Wizard_No_Template", "Не найден шаблон проекта: %s"},
     };
     // MetaTrader first, then each source whose bridge program was found, 24 pixels apart.
     Buttons[MetaTrader] = {true, true, 112};

@@ -55,8 +55,8 @@ PairTradingWizard::PairTradingWizard(const WizardContext& context)
     Texts = {
         {"RS_Wizard_Bad_Symbol", "Символ \"%s\" нельзя взять в проект: его имя содержит "
                                  "квадратные скобки, запятую, знак '=' или перевод строки."},
-        {"RS_Wizard_No_Template", "Не найден шаблон проекта:\n%s"},
-        {"RS_Wizard_Write_Error", "Не удалось записать файл:\n%s"},
+        {"RS_Wizard_No_Template", "Не найден шаблон проекта: %s"},
+        {"RS_Wizard_Write_Error", "Не удалось записать файл: %s"},
     };
 }
 
