@@ -6,6 +6,9 @@ namespace kalvoris {
 
 namespace {
 
+// Ends a text file read in text mode, wherever it stands.
+constexpr int CtrlZ = 26;
+
 // Bytes of a UTF-8 sequence by its first byte; 0 for a byte that starts none.
 int SequenceLength(int lead) {
     if (lead < 0x80)
@@ -36,7 +39,7 @@ TextPieceReader::TextPieceReader(std::FILE* file, int pieceLength)
 // One pass over the file, one sequence at a time, so that no read boundary splits a character.
 bool TextPieceReader::WholeFileIsUtf8() {
     std::string sequence;
-    for (int c; (c = std::getc(file_)) != EOF;) {
+    for (int c; (c = std::getc(file_)) != EOF && c != CtrlZ;) {
         if (c < 0x80)
             continue;
         const int length = SequenceLength(c);
@@ -56,12 +59,16 @@ bool TextPieceReader::WholeFileIsUtf8() {
 }
 
 bool TextPieceReader::ReadChar(std::string& out) {
+    if (ended_)
+        return false;
     int c = pending_;
     pending_ = EOF;
     if (c == EOF)
         c = std::getc(file_);
-    if (c == EOF)
+    if (c == EOF || c == CtrlZ) {
+        ended_ = true;
         return false;
+    }
     if (c == '\r') {
         const int next = std::getc(file_);
         if (next == '\n')

@@ -5,10 +5,11 @@
 
 namespace kalvoris {
 
-// A text file as the script's file built-ins read it: decoded as every text file is (UTF-8 when
-// the whole file is valid UTF-8, else Windows-1251), CR LF read as one line feed, in pieces of
-// at most `pieceLength` characters, each ending after its first line feed. A character is never
-// cut in two at a piece's end.
+// A text file as the script's file built-ins read it, as a file read in text mode: it ends at a
+// Ctrl-Z character (26) and CR LF reads as one line feed. Decoded as every text file is (UTF-8
+// when the text before any Ctrl-Z is valid UTF-8, else Windows-1251), in pieces of at most
+// `pieceLength` characters, each ending after its first line feed. A character is never cut in
+// two at a piece's end.
 class TextPieceReader {
 public:
     // The file stays the caller's; reading starts at its beginning.
@@ -25,7 +26,8 @@ private:
     std::FILE* file_;
     int pieceLength_;
     bool utf8_ = true;
-    int pending_ = EOF; // a byte read ahead after a CR
+    int pending_ = EOF;  // a byte read ahead after a CR
+    bool ended_ = false; // a Ctrl-Z was read: nothing follows
 };
 
 } // namespace kalvoris

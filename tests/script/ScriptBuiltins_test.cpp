@@ -357,6 +357,22 @@ TEST(ScriptBuiltins, TextFilesEndLinesInCrLfAndReadEitherEnd) {
     EXPECT_EQ(host.Eval("readline(" + lf + ", 1)"), "Text two");
     EXPECT_EQ(host.Eval("readline(" + lf + ", 2)"), "Text th\rree");
     EXPECT_EQ(host.Eval("linecount(" + lf + ")"), "Integer 3");
+
+    // A Ctrl-Z ends the text, at a line's start or within it; what follows is never read, not
+    // even to tell how the file is encoded.
+    const std::string eof =
+        "\"" + folder.Write("eof.txt", "one\r\ntwo\r\n\x1athree\r\nfour\r\n") + "\"";
+    EXPECT_EQ(host.Eval("linecount(" + eof + ")"), "Integer 2");
+    EXPECT_EQ(host.Eval("readline(" + eof + ", 1)"), "Text two");
+    EXPECT_EQ(host.Eval("readline(" + eof + ", 2)"), "Null");
+    const std::string within =
+        "\"" + folder.Write("within.txt", "один\r\nдва\x1a\xff\r\nthree\r\n") + "\"";
+    EXPECT_EQ(host.Eval("linecount(" + within + ")"), "Integer 2");
+    EXPECT_EQ(host.Eval("readline(" + within + ", 0)"), "Text один");
+    EXPECT_EQ(host.Eval("readline(" + within + ", 1)"), "Text два");
+    const std::string afterCr = "\"" + folder.Write("cr.txt", "a\r\x1a\nb\n") + "\"";
+    EXPECT_EQ(host.Eval("linecount(" + afterCr + ")"), "Integer 1");
+    EXPECT_EQ(host.Eval("readline(" + afterCr + ", 0)"), "Text a\r");
 }
 
 // Text files are read as UTF-8, or as Windows-1251 when the file is no valid UTF-8, and written
