@@ -346,8 +346,7 @@ void DDEUpdateThread::DailyReset() {
                 leg->Lock();
                 // The terminal may send an order of before the reset again; what it filled
                 // until now goes into the base and must not count twice.
-                if (orders)
-                    QuikTableHandlers::FoldOrders(orders->Table, *leg);
+                QuikTableHandlers::FoldOrders(orders ? &orders->Table : nullptr, *leg);
                 const double position = leg->BasePosition + leg->FilledVolume;
                 leg->Position = position;
                 leg->BasePosition = static_cast<int>(std::trunc(position));

@@ -73,6 +73,7 @@ void TradeInstrument::CopySettingsFrom(const TradeInstrument& other) {
     AskDDEItem = other.AskDDEItem;
     CollectData = other.CollectData;
     Series = other.Series;
+    FoldedFills = other.FoldedFills.load();
 }
 
 std::unique_ptr<TradeInstrument> TradeInstrument::Clone() const {

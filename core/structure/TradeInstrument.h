@@ -65,9 +65,11 @@ public:
     std::atomic<double> ActiveVolume{0}; // signed, of the active orders
     std::atomic<double> FilledVolume{0}; // signed, since the last reset
     std::atomic<int> BasePosition{0};    // from the QUIK Spot or Futures table
-    // Signed fill of each QUIK order (by order number) that the daily reset folded into
-    // BasePosition: a row of that order sent again counts only what it adds. Under the lock.
-    std::map<double, double> FoldedFills;
+    // Signed fill of each QUIK order (by order number) that the last daily reset folded into
+    // BasePosition: a row of that order sent again counts only what it adds. Each reset replaces
+    // it whole, so it holds one day's orders; it is swapped atomically because Clone copies it
+    // without a lock. Null: nothing folded.
+    std::atomic<std::shared_ptr<const std::map<double, double>>> FoldedFills;
     double HistBid = 0;
     double HistOffer = 0;
     double HistStepPrice = 0;
@@ -86,7 +88,7 @@ public:
     void Unlock();
 
     // A copy with a lock of its own and every field but Locked, FilledVolume and BasePosition
-    // (0); Series is shared; Source is this instrument. Takes no lock.
+    // (0); Series and FoldedFills are shared; Source is this instrument. Takes no lock.
     std::unique_ptr<TradeInstrument> Clone() const;
     // Copies the fields Clone copies (FilledVolume and BasePosition keep their values); Source
     // becomes other. Takes no lock.

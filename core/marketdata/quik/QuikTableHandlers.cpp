@@ -316,6 +316,7 @@ double SignedFill(const DynTable& orders, int row) {
 
 void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& leg) {
     double active = 0, filled = 0;
+    const auto foldedFills = leg.FoldedFills.load();
     for (int r = 0; r < orders.RowCount; ++r) {
         if (orders.GetString(2, r, "") != leg.SecCode)
             continue;
@@ -325,9 +326,11 @@ void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& l
         // A cancelled order keeps what was filled before the cancellation: dropping it would
         // make the robot trade that volume again.
         double f = SignedFill(orders, r);
-        auto folded = leg.FoldedFills.find(orders.GetDouble(1, r, 0.0));
-        if (folded != leg.FoldedFills.end())
-            f -= folded->second;
+        if (foldedFills) {
+            auto folded = foldedFills->find(orders.GetDouble(1, r, 0.0));
+            if (folded != foldedFills->end())
+                f -= folded->second;
+        }
         filled += f;
         if (status == "ACTIVE")
             active += buy ? balance : -balance;
@@ -336,11 +339,14 @@ void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& l
     leg.ActiveVolume = active;
 }
 
-void QuikTableHandlers::FoldOrders(const DynTable& orders, TradeInstrument& leg) {
-    for (int r = 0; r < orders.RowCount; ++r) {
-        if (orders.GetString(2, r, "") == leg.SecCode)
-            leg.FoldedFills[orders.GetDouble(1, r, 0.0)] = SignedFill(orders, r);
+void QuikTableHandlers::FoldOrders(const DynTable* orders, TradeInstrument& leg) {
+    // The orders of an earlier day are in the base already and left the table with that day.
+    auto folded = std::make_shared<std::map<double, double>>();
+    for (int r = 0; orders && r < orders->RowCount; ++r) {
+        if (orders->GetString(2, r, "") == leg.SecCode)
+            (*folded)[orders->GetDouble(1, r, 0.0)] = SignedFill(*orders, r);
     }
+    leg.FoldedFills = folded->empty() ? nullptr : std::move(folded);
 }
 
 void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {

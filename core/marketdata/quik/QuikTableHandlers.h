@@ -59,8 +59,9 @@ public:
     // only what it filled since. Sets the leg's FilledVolume and ActiveVolume.
     static void RecountOrders(const DynTable& orders, TradeInstrument& leg);
     // For the daily reset, before the table is emptied: remembers each of the leg's orders'
-    // signed fill, which the reset folds into BasePosition.
-    static void FoldOrders(const DynTable& orders, TradeInstrument& leg);
+    // signed fill, which the reset folds into BasePosition, in place of what the previous reset
+    // remembered. Without a table nothing is remembered.
+    static void FoldOrders(const DynTable* orders, TradeInstrument& leg);
 
 private:
     // Marks the table cleared and no longer waiting.

@@ -503,6 +503,43 @@ TEST_F(QuikTableHandlersTest, AnOrderOfBeforeTheResetCountsOnlyWhatItAddsAfterIt
     EXPECT_EQ(sber->BasePosition + sber->FilledVolume, 9);
 }
 
+// What a reset folded serves the day after it: the next reset replaces it with that day's orders,
+// and an edit of the legs, which puts copies in their place, keeps it.
+TEST_F(QuikTableHandlersTest, FoldedFillsLastADayAndGoWithTheLeg) {
+    AddLeg("SBER", 1);
+    auto sber = [&] { return structure.Instruments[0]; };
+    auto reset = [&] {
+        thread->RequestReset();
+        thread->RunPass();
+    };
+    using Record = std::map<double, double>;
+    Poke(qtSpot, {{1.0, S("SBER"), 9.0}});
+    Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("ACTIVE")}});
+    reset();
+    ASSERT_NE(sber()->FoldedFills.load(), nullptr);
+    EXPECT_EQ(*sber()->FoldedFills.load(), (Record{{1001, 4}}));
+
+    std::unique_ptr<TradingStructure> edited = structure.Clone();
+    structure.Assign(*edited);
+    Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("ACTIVE")}}, 0);
+    EXPECT_EQ(sber()->FilledVolume, 0); // counted once, also after the edit
+    EXPECT_EQ(sber()->ActiveVolume, 6);
+    Poke(qtOrders, {{2.0, 1002.0, S("SBER"), S("S"), 5.0, 2.0, S("ACTIVE")}}, 1);
+    EXPECT_EQ(sber()->FilledVolume, -3);
+
+    // The second day's reset remembers the second day's orders, and only them.
+    reset();
+    ASSERT_NE(sber()->FoldedFills.load(), nullptr);
+    EXPECT_EQ(*sber()->FoldedFills.load(), (Record{{1001, 4}, {1002, -3}}));
+    Poke(qtOrders, {{2.0, 1002.0, S("SBER"), S("S"), 5.0, 0.0, S("FILLED")}}, 0);
+    EXPECT_EQ(sber()->FilledVolume, -2);
+    reset();
+    EXPECT_EQ(*sber()->FoldedFills.load(), (Record{{1002, -5}}));
+    // A day without orders leaves nothing to remember.
+    reset();
+    EXPECT_EQ(sber()->FoldedFills.load(), nullptr);
+}
+
 TEST_F(QuikTableHandlersTest, WaitingTablesIgnoreUpdatesUntilExportedAgain) {
     TradeInstrument* sber = AddLeg("SBER", 1);
     Poke(qtSpot, {{1.0, S("SBER"), 5.0}});
