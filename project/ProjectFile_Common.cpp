@@ -14,6 +14,7 @@
 #include "project/ProjectObjects.h"
 #include "project/RecentProjects.h"
 #include "project/StoredPath.h"
+#include "project/TimeFrameList.h"
 #include "script/TVariantList.h"
 
 #include <algorithm>
@@ -148,6 +149,18 @@ std::string LegSection(const TradeInstrument& leg, std::vector<std::string>& tak
     return name;
 }
 
+// A time frame the settings do not offer (a hand-edited project) is taken as the settings dialog
+// shows it, bars of its minutes, or as every quote when it is not positive, so that no point is
+// dated 0; the log says which, once per load.
+int OfferedTimeFrame(int minutes, const kalvoris::ProjectObjects& objects) {
+    if (MinutesToTimeFrameIndex(minutes) >= 0)
+        return minutes;
+    const int taken = minutes > 0 ? minutes : 0;
+    objects.Services.AddLogLine(objects.Texts.Text("RS_TF_Not_Offered") + " " +
+                                (taken > 0 ? "M" + std::to_string(taken) : "Tick"));
+    return taken;
+}
+
 int IndexIn(const DynArray<TradeInstrument*>& list, const TradeInstrument* leg) {
     for (int i = 0; i < list.Count; ++i)
         if (list.Items[i] == leg)
@@ -199,7 +212,7 @@ void ReadProject(const ProfileFile& file, const std::string& path,
     settings.QuikResetTime = ReadProfileTime(file, kCommon, "QuikResetTime", kDefaultResetTime);
     settings.DataFileName = text("DataFileName", "");
     settings.LastRow = integer("LastRow", -1);
-    objects.Series.TimeFrame = integer("TimeFrame", 0);
+    objects.Series.TimeFrame = OfferedTimeFrame(integer("TimeFrame", 0), objects);
     settings.MaxDataSize = integer("MaxDataSize", settings.MaxDataSize);
     settings.MaxPointsCount = integer("MaxPointsCount", settings.MaxPointsCount);
     settings.DeletedPointsCount = integer("DeletedPointsCount", settings.DeletedPointsCount);

@@ -162,6 +162,34 @@ TEST_F(ProjectFileCommon, LegsAreSectionsWithClassCodeUnderAnyName) {
     EXPECT_EQ(written.ReadString("Common", "SignalInstrument", ""), "-1");
 }
 
+// A hand-edited time frame: one the settings do not offer is taken as the settings dialog shows
+// it, bars of its minutes, or as every quote when it is not positive, and the log says so once.
+TEST_F(ProjectFileCommon, ATimeFrameNotOfferedIsTakenAsTheDialogShowsItOrAsTicks) {
+    const std::string note = "Таймфрейма проекта нет в списке, принят таймфрейм ";
+    const struct {
+        const char* value;
+        int frame;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"0", 0, {}},
+        {"240", 240, {}},
+        {"43200", 43200, {}},
+        {"7", 7, {note + "M7"}},
+        {"2880", 2880, {note + "M2880"}},
+        {"-5", 0, {note + "Tick"}},
+        {"", 0, {}}, // no number: the default
+    };
+    for (const auto& c : cases) {
+        MemoryProfileFile file;
+        file.WriteString("Common", "TimeFrame", c.value);
+        services.ClearCalls();
+        SeriesSet.TimeFrame = 1;
+        ReadProject(file, Path, kit.Objects);
+        EXPECT_EQ(SeriesSet.TimeFrame, c.frame) << c.value;
+        EXPECT_EQ(services.LogLines(), c.log) << c.value;
+    }
+}
+
 TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
     File.WriteString("Common", "SignalInstrument", "0");
     AddLeg("TQBR", "OLD", 0, 1, true);

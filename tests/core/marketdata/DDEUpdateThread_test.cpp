@@ -42,6 +42,20 @@ TEST_F(MarketDataTest, AppendSpreadPointStartsABarOrOverwritesTheLast) {
          {2, 3}},
         {"an earlier quote overwrites", 5, {{d, 100500, 1}, {d, 100300, 2}}, {d}, {100500}, {2}},
         {"days", 1440, {{d, 100000, 1}, {d + 1, 90000, 2}}, {d, d + 1}, {0, 0}, {1, 2}},
+        // Frames the settings do not offer never date a point 0.
+        {"7 minutes",
+         7,
+         {{d, 100300, 1}, {d, 100500, 2}, {d, 100900, 3}},
+         {d, d},
+         {100200, 100900},
+         {2, 3}},
+        {"two days", 2880, {{d, 100000, 1}, {d + 1, 90000, 2}}, {d, d + 1}, {0, 0}, {1, 2}},
+        {"a negative frame: every quote",
+         -3,
+         {{d, 100001, 1}, {d, 100002, 2}},
+         {d, d},
+         {100001, 100002},
+         {1, 2}},
     };
     for (const Case& c : cases) {
         series.Clear(false);
