@@ -220,7 +220,12 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
         return TempFolder::Read(copy);
     };
     const std::string before = saved();
+    for (const char* line :
+         {"ChartUpdatePeriod=500", "MaxPointsCount=1000", "TimeFrame=120", "MinSharesCountStep=2.5",
+          "MinSharesCountStep=0.125", "SecCode=ESZ6", "SecCode=EUR/NOK", "SessionOpenTime=93015"})
+        EXPECT_NE(before.find(line), std::string::npos) << line;
     asked.clear();
+    messages.clear();
 
     OkInNextDialog();
     f.ACommonSettings->trigger();

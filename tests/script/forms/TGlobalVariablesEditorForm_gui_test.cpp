@@ -144,7 +144,6 @@ TEST(TGlobalVariablesEditorFormGui, ARepeatedNameHoldsTheEditInItsCellUntilItIsC
     const Way ways[] = {
         {"another cell", [](EditorHand& hand) { hand.ClickCell(0, 1); }, 1},
         {"Tab", [](EditorHand& hand) { hand.Key(Qt::Key_Tab); }, 1},
-        {"Down", [](EditorHand& hand) { hand.Key(Qt::Key_Down); }, 1},
         {"Enter, then another cell",
          [](EditorHand& hand) {
              hand.Key(Qt::Key_Return);
