@@ -219,7 +219,9 @@ void ProgramCommands::OpenHelp() {
         Show(MessageKind::Error, Text("RS_Help_File_Absence"));
         return;
     }
-    window_.OpenDocument(path);
+    // A desktop without a viewer for the guide opens nothing: say where the guide is.
+    if (!window_.OpenDocument(path))
+        Show(MessageKind::Error, Text("RS_Help_Viewer_Absence") + "\n" + path);
 }
 
 } // namespace kalvoris

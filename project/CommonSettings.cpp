@@ -59,7 +59,7 @@ void CommonSettingsValues::ApplyTo(TradingStructure& structure, ProjectSettings&
     structure.MicexForwardAccount = MicexForwardAccount;
     if (TransID != loaded.TransID)
         structure.TransID = TransID;
-    structure.QuikHistorySource = static_cast<uint8_t>(QuikHistorySource == 1 ? 1 : 0);
+    structure.QuikHistorySource = static_cast<uint8_t>(QuikHistorySource);
     structure.Unlock();
 }
 
@@ -87,28 +87,44 @@ int CommonSettings::UnlistedTimeFrame() const {
 }
 
 CommonSettingsValues CommonSettings::OkValues() const {
+    // What the fields showed when loaded: a field still showing that keeps the project's value,
+    // also where its box could not show it exactly (a period below a second, a number outside
+    // the box's range, a mode or a time frame the dialog has no entry for).
+    CommonSettings shown;
+    shown.LoadSettings(loaded_);
+    const auto kept = [](int now, int atLoad, int stored, int minimum, int maximum) {
+        return now == atLoad ? stored : std::clamp(now, minimum, maximum);
+    };
     CommonSettingsValues values;
     values.QuikPath = QuikPath;
     values.MicexAccount = MicexAccount;
     values.FortsAccount = FortsAccount;
     values.MicexForwardAccount = MicexForwardAccount;
     values.ClientCode = ClientCode;
-    values.SystemID = std::clamp(SystemID, SystemIDMinimum, SystemIDMaximum);
-    values.TransID = std::clamp(TransID, TransIDMinimum, TransIDMaximum);
+    values.SystemID =
+        kept(SystemID, shown.SystemID, loaded_.SystemID, SystemIDMinimum, SystemIDMaximum);
+    values.TransID = kept(TransID, shown.TransID, loaded_.TransID, TransIDMinimum, TransIDMaximum);
     const bool listed = TimeFrameIndex >= 0 && TimeFrameIndex < TimeFrameList::Count;
     values.TimeFrame =
-        listed ? TimeFrameToMinutes(TimeFrameList::Names[static_cast<std::size_t>(TimeFrameIndex)])
-               : loaded_.TimeFrame;
-    values.MaxPointsCount = std::clamp(MaxPointsCount, MaxPointsMinimum, MaxPointsMaximum);
-    values.MaxDataSize = std::clamp(MaxDataSize, MaxDataMinimum, MaxDataMaximum);
-    values.ChartUpdateMode = ChartUpdateMode == 0 ? 0 : 1;
-    values.QuikHistorySource = HistorySource == 1 ? 1 : 0;
-    // An untouched picker keeps the time as it was, parts of a second included.
+        listed && TimeFrameIndex != shown.TimeFrameIndex
+            ? TimeFrameToMinutes(TimeFrameList::Names[static_cast<std::size_t>(TimeFrameIndex)])
+            : loaded_.TimeFrame;
+    values.MaxPointsCount = kept(MaxPointsCount, shown.MaxPointsCount, loaded_.MaxPointsCount,
+                                 MaxPointsMinimum, MaxPointsMaximum);
+    values.MaxDataSize =
+        kept(MaxDataSize, shown.MaxDataSize, loaded_.MaxDataSize, MaxDataMinimum, MaxDataMaximum);
+    values.ChartUpdateMode =
+        kept(ChartUpdateMode, shown.ChartUpdateMode, loaded_.ChartUpdateMode, 0, 1);
+    values.QuikHistorySource =
+        kept(HistorySource, shown.HistorySource, loaded_.QuikHistorySource, 0, 1);
     const int seconds = std::clamp(ResetTimeSeconds, 0, SecondsPerDay - 1);
-    values.QuikResetTime = seconds == SecondsOfDay(loaded_.QuikResetTime)
+    values.QuikResetTime = seconds == shown.ResetTimeSeconds
                                ? loaded_.QuikResetTime
                                : static_cast<double>(seconds) / SecondsPerDay;
-    values.ChartUpdatePeriodMs = std::clamp(ChartUpdatePeriod, PeriodMinimum, PeriodMaximum) * 1000;
+    values.ChartUpdatePeriodMs =
+        ChartUpdatePeriod == shown.ChartUpdatePeriod
+            ? loaded_.ChartUpdatePeriodMs
+            : std::clamp(ChartUpdatePeriod, PeriodMinimum, PeriodMaximum) * 1000;
     values.DdeServiceName = DdeServiceName;
     return values;
 }

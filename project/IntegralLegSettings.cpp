@@ -17,8 +17,12 @@ void IntegralLegSettings::LoadInstrument(const TradeInstrument& leg) {
 }
 
 void IntegralLegSettings::SaveInstrument(TradeInstrument& leg) const {
+    // A list left as loaded keeps the code, also one that is none of the ten pairs.
+    IntegralLegSettings shown;
+    shown.LoadInstrument(leg);
     const bool chosen = Pair >= 0 && Pair < static_cast<int>(Pairs.size());
-    leg.SecCode = chosen ? Pairs[static_cast<std::size_t>(Pair)] : "";
+    if (Pair != shown.Pair)
+        leg.SecCode = chosen ? Pairs[static_cast<std::size_t>(Pair)] : "";
     leg.MinSharesCountStep = 0;
     Common.Save(leg);
 }

@@ -15,10 +15,17 @@ void LegCommonSettings::Load(const TradeInstrument& leg) {
 }
 
 void LegCommonSettings::Save(TradeInstrument& leg) const {
-    leg.Weight = NumberBox::RealOf(Weight);
-    leg.DateTimeSource = TimeSource == 0 ? 0 : 1;
-    leg.TimeZoneShift = std::clamp(TimeShift, TimeShiftMinimum, TimeShiftMaximum);
-    leg.CollectData = CollectData ? 1 : 0;
+    // A field still showing what it was loaded with keeps the leg's value.
+    LegCommonSettings shown;
+    shown.Load(leg);
+    if (Weight != shown.Weight)
+        leg.Weight = NumberBox::RealOf(Weight);
+    if (TimeSource != shown.TimeSource)
+        leg.DateTimeSource = TimeSource == 0 ? 0 : 1;
+    if (TimeShift != shown.TimeShift)
+        leg.TimeZoneShift = std::clamp(TimeShift, TimeShiftMinimum, TimeShiftMaximum);
+    if (CollectData != shown.CollectData)
+        leg.CollectData = CollectData ? 1 : 0;
 }
 
 } // namespace kalvoris

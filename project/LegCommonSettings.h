@@ -18,7 +18,8 @@ struct LegCommonSettings {
     bool CollectData = false;
 
     void Load(const TradeInstrument& leg);
-    // Writes the fields into the leg; a box that was never left counts as left.
+    // Writes the fields the user changed into the leg they were loaded from; a field still
+    // showing its loaded value leaves the leg's value as it was.
     void Save(TradeInstrument& leg) const;
 };
 

@@ -18,13 +18,23 @@ void MTLegSettings::LoadInstrument(const TradeInstrument& leg, bool signalLeg) {
 }
 
 void MTLegSettings::SaveInstrument(TradeInstrument& leg, bool& signalLeg) const {
-    leg.Account = NumberBox::IntegerOf(Account);
-    leg.SecCode = SecCode;
-    leg.MinSharesCountStep = NumberBox::RealOf(NumberBox::AfterLeavingLots(MinSharesCountStep));
-    leg.DeltaOpenPrice = NumberBox::RealOf(OpenSlippage);
-    leg.DeltaMarketPrice = NumberBox::RealOf(CloseSlippage);
-    leg.TakeProfit = NumberBox::RealOf(TakeProfit);
-    leg.StopLoss = NumberBox::RealOf(StopLoss);
+    // Only what the user changed is written (an untouched lots box is not rounded).
+    MTLegSettings shown;
+    shown.LoadInstrument(leg, signalLeg);
+    if (Account != shown.Account)
+        leg.Account = NumberBox::IntegerOf(Account);
+    if (SecCode != shown.SecCode)
+        leg.SecCode = SecCode;
+    if (MinSharesCountStep != shown.MinSharesCountStep)
+        leg.MinSharesCountStep = NumberBox::RealOf(NumberBox::AfterLeavingLots(MinSharesCountStep));
+    if (OpenSlippage != shown.OpenSlippage)
+        leg.DeltaOpenPrice = NumberBox::RealOf(OpenSlippage);
+    if (CloseSlippage != shown.CloseSlippage)
+        leg.DeltaMarketPrice = NumberBox::RealOf(CloseSlippage);
+    if (TakeProfit != shown.TakeProfit)
+        leg.TakeProfit = NumberBox::RealOf(TakeProfit);
+    if (StopLoss != shown.StopLoss)
+        leg.StopLoss = NumberBox::RealOf(StopLoss);
     Common.Save(leg);
     signalLeg = SignalInstrument;
 }

@@ -20,7 +20,11 @@ void RithmicLegSettings::LoadInstrument(const TradeInstrument& leg) {
 }
 
 void RithmicLegSettings::SaveInstrument(TradeInstrument& leg) const {
-    leg.SecCode = Exchange + "." + SecCode;
+    // An untouched pair of boxes keeps the code, also one without an exchange.
+    RithmicLegSettings shown;
+    shown.LoadInstrument(leg);
+    if (Exchange != shown.Exchange || SecCode != shown.SecCode)
+        leg.SecCode = Exchange + "." + SecCode;
     leg.MinSharesCountStep = 0;
     Common.Save(leg);
 }

@@ -68,6 +68,13 @@ void PellwickBridge::PollFeed() {
         return;
     }
     responseLines_ = SplitLines(body);
+    // Text without a single rate line (a proxy's page, say) is no answer of the feed either.
+    if (std::none_of(responseLines_.begin(), responseLines_.end(),
+                     [this](const std::string& line) { return IsRateLine(line); })) {
+        responseLines_.clear();
+        PublishAllStatus(exchange::QUOTE_STATUS_NO_DATA);
+        return;
+    }
     int last = static_cast<int>(responseLines_.size()) - 1;
     for (int i = static_cast<int>(Symbols().size()) - 1; i >= 0; --i) {
         const std::string pair = Symbols()[i];
@@ -104,6 +111,20 @@ void PellwickBridge::PollFeed() {
         }
         PublishChanged(i, offer, bid);
     }
+}
+
+bool PellwickBridge::IsRateLine(const std::string& line) const {
+    const std::string pair = GetCsvField(line, 0);
+    if (!pair.empty() && std::find(Pairs().begin(), Pairs().end(), pair) != Pairs().end()) {
+        return true;
+    }
+    if (std::count(line.begin(), line.end(), ',') < 5) {
+        return false;
+    }
+    double bid = 0;
+    double offer = 0;
+    return !pair.empty() && TryStrToFloatAnySep(GetCsvField(line, 2) + GetCsvField(line, 3), bid) &&
+           TryStrToFloatAnySep(GetCsvField(line, 4) + GetCsvField(line, 5), offer);
 }
 
 std::string PellwickBridge::GetCsvField(const std::string& line, int n) {

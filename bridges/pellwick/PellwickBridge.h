@@ -43,6 +43,9 @@ protected:
     bool Busy() const override { return polling_; }
 
 private:
+    // A line naming a held pair, or any line of six fields whose prices read as numbers.
+    bool IsRateLine(const std::string& line) const;
+
     std::string feedBaseUrl_;
     HttpGet get_;
     bool polling_ = false;

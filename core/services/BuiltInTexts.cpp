@@ -69,6 +69,7 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_LMAX_Connect", "Соединение с LMAX установлено"},
     {"RS_LMAX_Disconnect", "Соединение с LMAX разорвано"},
     {"RS_Help_File_Absence", "Файл справки отсутствует"},
+    {"RS_Help_Viewer_Absence", "Не удалось открыть справку: нет программы для просмотра файла"},
     {"RS_Chart_Popup_Params", "Параметры"},
     {"RS_Chart_Popup_Delete", "Удалить"},
     {"RS_Quik_Reset_Notification", "Выполнен сброс таблиц Quik"},

@@ -10,6 +10,7 @@
 //   reorder=1                   lines in the reverse order of the request
 //   redirect=1                  answer 302 with no body
 //   empty=1                     answer 200 with an empty body
+//   html=1                      answer 200 with an HTML page, as a proxy in the way would
 // Ends on SIGTERM or SIGINT.
 #include <algorithm>
 #include <arpa/inet.h>
@@ -47,6 +48,7 @@ struct Behaviour {
     bool reorder = false;
     bool redirect = false;
     bool empty = false;
+    bool html = false;
 };
 
 Behaviour ReadBehaviour(const std::string& folder) {
@@ -77,6 +79,8 @@ Behaviour ReadBehaviour(const std::string& folder) {
             how.redirect = value == "1";
         } else if (key == "empty") {
             how.empty = value == "1";
+        } else if (key == "html") {
+            how.html = value == "1";
         }
     }
     return how;
@@ -142,19 +146,25 @@ void Serve(int client, const std::string& folder) {
     std::string status = "200 OK";
     std::string body;
     std::string headers;
+    std::string contentType = "text/plain";
     if (how.error) {
         status = "500 Internal Server Error";
     } else if (how.redirect) {
         status = "302 Found";
         headers = "Location: /elsewhere\r\n";
     } else if (how.empty) {
+    } else if (how.html) {
+        contentType = "text/html";
+        body = "<!DOCTYPE html>\r\n<html><head><title>Proxy</title></head>\r\n"
+               "<body><p>Please sign in, then try again, or ask the help desk.</p></body>\r\n"
+               "</html>\r\n";
     } else if (path != "/rates/connect.html") {
         status = "404 Not Found";
     } else {
         body = Body(q == std::string::npos ? "" : target.substr(q + 1), how);
     }
-    const std::string answer = "HTTP/1.1 " + status +
-                               "\r\nContent-Type: text/plain\r\nConnection: close\r\n" + headers +
+    const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+                               "\r\nConnection: close\r\n" + headers +
                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     size_t sent = 0;
     while (sent < answer.size()) {

@@ -190,7 +190,12 @@ void TComplexInstrumentSettingsForm::LoadStructure(
 }
 
 ComplexInstrumentSettings::SessionTimes TComplexInstrumentSettingsForm::Session() const {
-    return {CodeOfTime(SessionOpenDTP->time()), CodeOfTime(SessionCloseDTP->time())};
+    // A picker still showing its loaded time keeps the code, also one no picker can show.
+    const ComplexInstrumentSettings::SessionTimes& loaded = settings_.Session;
+    const auto code = [](const QTimeEdit* picker, int loadedCode) {
+        return picker->time() == TimeOfCode(loadedCode) ? loadedCode : CodeOfTime(picker->time());
+    };
+    return {code(SessionOpenDTP, loaded.OpenTime), code(SessionCloseDTP, loaded.CloseTime)};
 }
 
 void TComplexInstrumentSettingsForm::UpdateButtons() {

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +14,68 @@
 
 namespace kalvoris {
 
+namespace {
+
+// The list of names and values. While a repeated name holds the edit, neither the current cell,
+// the selection nor an editor may go to another cell, whatever the mouse or the keys ask.
+class GlobVarGrid : public QTableWidget {
+public:
+    using Guard = std::function<bool(const QModelIndex&)>;
+
+    GlobVarGrid(QWidget* parent, Guard mayGoTo, std::function<void()> refused)
+        : QTableWidget(0, 2, parent), mayGoTo_(std::move(mayGoTo)) {
+        QItemSelectionModel* old = selectionModel();
+        setSelectionModel(new Selection(model(), mayGoTo_, std::move(refused), this));
+        delete old;
+    }
+
+    // Writes the text of an open editor into its cell, as leaving the cell would.
+    void CommitOpenEditor() {
+        if (QWidget* editor = indexWidget(currentIndex()))
+            commitData(editor);
+    }
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+        if (!mayGoTo_(index))
+            return false;
+        return QTableWidget::edit(index, trigger, event);
+    }
+
+private:
+    class Selection : public QItemSelectionModel {
+    public:
+        Selection(QAbstractItemModel* model, Guard mayGoTo, std::function<void()> refused,
+                  QObject* parent)
+            : QItemSelectionModel(model, parent), mayGoTo_(std::move(mayGoTo)),
+              refused_(std::move(refused)) {}
+
+        void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
+            if (!index.isValid() || mayGoTo_(index)) {
+                QItemSelectionModel::setCurrentIndex(index, command);
+                return;
+            }
+            refused_();
+        }
+        void select(const QItemSelection& selection, SelectionFlags command) override {
+            for (const QModelIndex& index : selection.indexes()) {
+                if (!mayGoTo_(index))
+                    return;
+            }
+            QItemSelectionModel::select(selection, command);
+        }
+        using QItemSelectionModel::select;
+
+    private:
+        Guard mayGoTo_;
+        std::function<void()> refused_;
+    };
+
+    Guard mayGoTo_;
+};
+
+} // namespace
+
 TGlobalVariablesEditorForm::TGlobalVariablesEditorForm(TVariantList& variables,
                                                        TLocalizator& localizator, QWidget* parent)
     : QDialog(parent), variables_(variables), localizator_(localizator) {
@@ -20,7 +83,9 @@ TGlobalVariablesEditorForm::TGlobalVariablesEditorForm(TVariantList& variables,
     setWindowTitle(QString::fromUtf8("Параметры скрипта"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    globVarVLE_ = new QTableWidget(0, 2, this);
+    globVarVLE_ = new GlobVarGrid(
+        this, [this](const QModelIndex& index) { return MayGoTo(index); },
+        [this] { HoldName(heldRow_); });
     globVarVLE_->setObjectName("GlobVarVLE");
     globVarVLE_->verticalHeader()->hide();
     globVarVLE_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -67,6 +132,7 @@ void TGlobalVariablesEditorForm::LoadVariables() {
 
 void TGlobalVariablesEditorForm::Fill() {
     filling_ = true;
+    heldRow_ = -1;
     globVarVLE_->setRowCount(table_.RowCount());
     for (int row = 0; row < table_.RowCount(); ++row) {
         globVarVLE_->setItem(row, 0, new QTableWidgetItem(Q(table_.Name(row))));
@@ -86,15 +152,7 @@ void TGlobalVariablesEditorForm::CellChanged(QTableWidgetItem* item) {
         return;
     }
     table_.SetName(row, item->text().toStdString());
-    if (!CheckName(row)) {
-        // The edit goes back to the name cell.
-        QTimer::singleShot(0, this, [this, row] {
-            if (row >= globVarVLE_->rowCount())
-                return;
-            globVarVLE_->setCurrentCell(row, 0);
-            globVarVLE_->editItem(globVarVLE_->item(row, 0));
-        });
-    }
+    CheckName(row);
 }
 
 bool TGlobalVariablesEditorForm::CheckVariableName() {
@@ -104,17 +162,53 @@ bool TGlobalVariablesEditorForm::CheckVariableName() {
 }
 
 bool TGlobalVariablesEditorForm::CheckName(int row) {
-    if (row < 0 || row >= table_.RowCount() || !table_.NameRepeated(row))
+    if (row < 0 || row >= table_.RowCount())
         return true;
-    const std::string text = table_.Current[GlobalVariablesTable::VariableExist];
-    if (errorBox_)
-        errorBox_(text);
-    else
-        QMessageBox::critical(this, QString(), Q(text));
+    if (!table_.NameRepeated(row)) {
+        if (row == heldRow_)
+            heldRow_ = -1;
+        return true;
+    }
+    HoldName(row);
     return false;
 }
 
+void TGlobalVariablesEditorForm::HoldName(int row) {
+    if (row < 0 || row >= table_.RowCount())
+        return;
+    heldRow_ = row;
+    // Leaving a cell may commit the name and try to move on within one user action: one box.
+    if (!warned_) {
+        warned_ = true;
+        const std::string text = table_.Current[GlobalVariablesTable::VariableExist];
+        if (errorBox_)
+            errorBox_(text);
+        else
+            QMessageBox::critical(this, QString(), Q(text));
+    }
+    // The editor is reopened once the action that left it is over.
+    QTimer::singleShot(0, this, [this] {
+        warned_ = false;
+        ReturnToName();
+    });
+}
+
+void TGlobalVariablesEditorForm::ReturnToName() {
+    if (heldRow_ < 0 || heldRow_ >= globVarVLE_->rowCount())
+        return;
+    globVarVLE_->setCurrentCell(heldRow_, 0);
+    globVarVLE_->editItem(globVarVLE_->item(heldRow_, 0));
+}
+
+bool TGlobalVariablesEditorForm::MayGoTo(const QModelIndex& index) const {
+    return heldRow_ < 0 || (index.row() == heldRow_ && index.column() == 0);
+}
+
 void TGlobalVariablesEditorForm::AddBClick() {
+    if (heldRow_ >= 0) {
+        HoldName(heldRow_);
+        return;
+    }
     const int row = table_.AddRow();
     if (row < 0)
         return;
@@ -133,6 +227,13 @@ void TGlobalVariablesEditorForm::DeleteBClick() {
 }
 
 void TGlobalVariablesEditorForm::OkbClick() {
+    // A name still being typed counts, and no two variables leave with one name.
+    static_cast<GlobVarGrid*>(globVarVLE_)->CommitOpenEditor();
+    const int repeated = heldRow_ >= 0 ? heldRow_ : table_.RepeatedNameRow();
+    if (repeated >= 0) {
+        HoldName(repeated);
+        return;
+    }
     table_.Apply(variables_);
     accept();
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QModelIndex;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -39,6 +40,12 @@ public:
 private:
     void CellChanged(QTableWidgetItem* item);
     bool CheckName(int row);
+    // Holds the edit in the row's name cell until its name is unique: the error box (once per
+    // user action), then the name cell's editor again.
+    void HoldName(int row);
+    void ReturnToName();
+    // False while a repeated name holds the edit and the index is not its name cell.
+    bool MayGoTo(const QModelIndex& index) const;
     void Fill();
 
     TVariantList& variables_;
@@ -51,6 +58,8 @@ private:
     QPushButton* closeB_;
     std::function<void(const std::string&)> errorBox_;
     bool filling_ = false;
+    int heldRow_ = -1;
+    bool warned_ = false;
 };
 
 } // namespace kalvoris

@@ -87,6 +87,19 @@ bool GlobalVariablesTable::NameRepeated(int row) const {
     return false;
 }
 
+int GlobalVariablesTable::RepeatedNameRow() const {
+    for (int row = 1; row < RowCount(); ++row) {
+        const std::string name = TrimmedText(rows_[row].Name);
+        if (name.empty())
+            continue;
+        for (int earlier = 0; earlier < row; ++earlier) {
+            if (TrimmedText(rows_[earlier].Name) == name)
+                return row;
+        }
+    }
+    return -1;
+}
+
 int GlobalVariablesTable::AddRow() {
     if (!rows_.empty() && rows_.back().Name.empty())
         return -1;

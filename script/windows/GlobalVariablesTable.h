@@ -35,6 +35,8 @@ public:
 
     // True when another row carries the same trimmed, non-empty name (compared exactly).
     bool NameRepeated(int row) const;
+    // The first row whose name repeats an earlier row's, -1 when every name is unique.
+    int RepeatedNameRow() const;
     // Appends an empty row unless the last row's name is still empty; the new row's index or -1.
     int AddRow();
     // Deletes the row, except the one empty row of an otherwise empty list; false when nothing

@@ -492,6 +492,11 @@ TEST_F(ProgramCommandsTest, HelpOpensTheGuideBesideTheProgramOrSaysItIsMissing) 
     const std::string guide = program.Folder.Write(ProgramCommands::HelpFileName, "<html/>");
     commands.OpenHelp();
     EXPECT_TRUE(window.Called("Open " + guide));
+    EXPECT_EQ(Count(Calls(), "ShowMessage Error"), 1);
+
+    window.documentOpens = false; // no viewer for the guide
+    commands.OpenHelp();
+    EXPECT_EQ(Count(Calls(), "ShowMessage Error RS_Help_Viewer_Absence\n" + guide), 1);
     commands.Exit();
     EXPECT_TRUE(window.Called("Close"));
 }

@@ -81,14 +81,16 @@ TEST_F(CommonSettingsTest, AnUnlistedTimeFrameStaysUnlessAnotherIsChosen) {
     EXPECT_EQ(listed.UnlistedTimeFrame(), 0);
 }
 
-TEST_F(CommonSettingsTest, ThePeriodIsShownInWholeSecondsAndHandedBackInMilliseconds) {
+TEST_F(CommonSettingsTest, ThePeriodIsShownInWholeSecondsAndKeptUntilEdited) {
     const std::pair<int, int> cases[] = {{1500, 1}, {1000, 1}, {500, 1}, {60000, 60}};
     for (const auto& [intervalMs, seconds] : cases) {
         SCOPED_TRACE(intervalMs);
         CommonSettings form;
         form.LoadSettings(Loaded(1, intervalMs));
         EXPECT_EQ(form.ChartUpdatePeriod, seconds);
-        EXPECT_EQ(form.OkValues().ChartUpdatePeriodMs, seconds * 1000);
+        EXPECT_EQ(form.OkValues().ChartUpdatePeriodMs, intervalMs);
+        form.ChartUpdatePeriod = seconds + 1;
+        EXPECT_EQ(form.OkValues().ChartUpdatePeriodMs, (seconds + 1) * 1000);
     }
 }
 
@@ -101,17 +103,42 @@ TEST_F(CommonSettingsTest, ThePeriodCanBeEditedOnlyWhenRefreshedPeriodically) {
     EXPECT_TRUE(form.PeriodEnabled());
 }
 
-TEST_F(CommonSettingsTest, NumbersOutsideTheirBoxesAreShownAtTheNearestBound) {
+TEST_F(CommonSettingsTest, ValuesOutsideTheirBoxesAreShownAtTheNearestBoundAndKeptUntilEdited) {
     settings.MaxPointsCount = 10;
     settings.MaxDataSize = -5;
+    settings.ChartUpdateMode = 2;
     structure.TransID = 0;
     structure.SystemID = 25;
+    structure.QuikHistorySource = 3;
+    const CommonSettingsValues loaded = Loaded(1);
     CommonSettings form;
-    form.LoadSettings(Loaded(1));
+    form.LoadSettings(loaded);
     EXPECT_EQ(form.MaxPointsCount, 2000);
     EXPECT_EQ(form.MaxDataSize, 0);
     EXPECT_EQ(form.TransID, 1);
     EXPECT_EQ(form.SystemID, 19);
+    EXPECT_EQ(form.ChartUpdateMode, 1);
+    EXPECT_EQ(form.HistorySource, 0);
+
+    CommonSettingsValues ok = form.OkValues();
+    EXPECT_EQ(ok.MaxPointsCount, 10);
+    EXPECT_EQ(ok.MaxDataSize, -5);
+    EXPECT_EQ(ok.TransID, 0);
+    EXPECT_EQ(ok.SystemID, 25);
+    EXPECT_EQ(ok.ChartUpdateMode, 2);
+    EXPECT_EQ(ok.QuikHistorySource, 3);
+    ok.ApplyTo(structure, settings, loaded);
+    EXPECT_EQ(settings.MaxPointsCount, 10);
+    EXPECT_EQ(structure.QuikHistorySource, 3);
+
+    form.MaxPointsCount = 3000;
+    form.SystemID = 18;
+    form.HistorySource = 1;
+    ok = form.OkValues();
+    EXPECT_EQ(ok.MaxPointsCount, 3000);
+    EXPECT_EQ(ok.SystemID, 18);
+    EXPECT_EQ(ok.QuikHistorySource, 1);
+    EXPECT_EQ(ok.MaxDataSize, -5);
 }
 
 TEST_F(CommonSettingsTest, OnlyAChangedDdeNameAsksForTheNotice) {

@@ -20,7 +20,7 @@ TEST(IntegralLegSettings, AListedPairIsSelectedAndStored) {
     EXPECT_EQ(leg.MinSharesCountStep, 0);
 }
 
-TEST(IntegralLegSettings, APairNotInTheListOpensWithNoneAndOkStoresAnEmptyCode) {
+TEST(IntegralLegSettings, APairNotInTheListOpensWithNoneAndStaysUntilAPairIsChosen) {
     for (const char* code : {"UNDEF", "eur/usd", "EURUSD"}) {
         SCOPED_TRACE(code);
         TradeInstrument leg;
@@ -29,7 +29,10 @@ TEST(IntegralLegSettings, APairNotInTheListOpensWithNoneAndOkStoresAnEmptyCode) 
         form.LoadInstrument(leg);
         EXPECT_EQ(form.Pair, -1);
         form.SaveInstrument(leg);
-        EXPECT_EQ(leg.SecCode, "");
+        EXPECT_EQ(leg.SecCode, code);
+        form.Pair = 0;
+        form.SaveInstrument(leg);
+        EXPECT_EQ(leg.SecCode, "EUR/USD");
     }
 }
 

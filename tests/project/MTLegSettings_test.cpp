@@ -66,4 +66,14 @@ TEST(MTLegSettings, LotsTypedAreStoredAsTheBoxShowsThemWhenLeft) {
     }
 }
 
+TEST(MTLegSettings, AnUntouchedLotsBoxIsNotRounded) {
+    TradeInstrument leg;
+    leg.MinSharesCountStep = 0.125;
+    MTLegSettings form;
+    form.LoadInstrument(leg, false);
+    bool signal = false;
+    form.SaveInstrument(leg, signal);
+    EXPECT_EQ(leg.MinSharesCountStep, 0.125);
+}
+
 } // namespace

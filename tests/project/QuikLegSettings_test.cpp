@@ -72,7 +72,7 @@ TEST(QuikLegSettings, LoadShowsEveryFieldAndSaveWritesItBack) {
     EXPECT_EQ(saved.CollectData, 1);
 }
 
-TEST(QuikLegSettings, LotsAreShownAndStoredAsAWholeNumberRoundedHalfUp) {
+TEST(QuikLegSettings, LotsAreShownAsAWholeNumberRoundedHalfUpAndKeptUntilEdited) {
     const std::pair<double, int> cases[] = {
         {2.5, 3}, {2.4, 2}, {0.5, 1}, {-4, 0}, {1e15, 999999999}};
     for (const auto& [lots, shown] : cases) {
@@ -83,8 +83,31 @@ TEST(QuikLegSettings, LotsAreShownAndStoredAsAWholeNumberRoundedHalfUp) {
         form.LoadInstrument(leg);
         EXPECT_EQ(form.MinSharesCountStep, shown);
         form.SaveInstrument(leg);
-        EXPECT_EQ(leg.MinSharesCountStep, shown);
+        EXPECT_EQ(leg.MinSharesCountStep, lots);
+        form.MinSharesCountStep = 4;
+        form.SaveInstrument(leg);
+        EXPECT_EQ(leg.MinSharesCountStep, 4);
     }
+}
+
+// Values no control can show exactly stay as they are when the dialog is closed with Ok untouched.
+TEST(QuikLegSettings, UntouchedFieldsKeepValuesTheirControlsCannotShow) {
+    TradeInstrument leg;
+    leg.LotSize = 0;
+    leg.StepPriceMode = 7;
+    leg.DeltaOpenPriceType = 3;
+    leg.DateTimeSource = 2;
+    leg.TimeZoneShift = 30;
+    leg.CollectData = 2;
+    QuikLegSettings form;
+    form.LoadInstrument(leg);
+    form.SaveInstrument(leg);
+    EXPECT_EQ(leg.LotSize, 0);
+    EXPECT_EQ(leg.StepPriceMode, 7);
+    EXPECT_EQ(leg.DeltaOpenPriceType, 3);
+    EXPECT_EQ(leg.DateTimeSource, 2);
+    EXPECT_EQ(leg.TimeZoneShift, 30);
+    EXPECT_EQ(leg.CollectData, 2);
 }
 
 TEST(QuikLegSettings, OnlyTheBoxOfTheCheckedKindIsEnabled) {

@@ -14,7 +14,7 @@ struct CodeCase {
     const char* symbol;
 };
 
-TEST(RithmicLegSettings, TheCodeSplitsAtItsFirstDotAndJoinsBackOnOk) {
+TEST(RithmicLegSettings, TheCodeSplitsAtItsFirstDotAndJoinsBackOnceEdited) {
     const CodeCase cases[] = {
         {"UNDEF", "CME", "UNDEF"},
         {"NYMEX.CLZ6", "NYMEX", "CLZ6"},
@@ -31,8 +31,11 @@ TEST(RithmicLegSettings, TheCodeSplitsAtItsFirstDotAndJoinsBackOnOk) {
         EXPECT_EQ(form.Exchange, c.exchange);
         EXPECT_EQ(form.SecCode, c.symbol);
         form.SaveInstrument(leg);
-        EXPECT_EQ(leg.SecCode, std::string(c.exchange) + "." + c.symbol);
+        EXPECT_EQ(leg.SecCode, c.stored) << "untouched, also without an exchange";
         EXPECT_EQ(leg.MinSharesCountStep, 0); // a leading leg is never traded
+        form.SecCode += "X";
+        form.SaveInstrument(leg);
+        EXPECT_EQ(leg.SecCode, std::string(c.exchange) + "." + c.symbol + "X");
     }
 }
 

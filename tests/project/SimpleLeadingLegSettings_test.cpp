@@ -28,9 +28,15 @@ TEST(SimpleLeadingLegSettings, TheCodeIsStoredAsTypedWithTheCommonFields) {
     EXPECT_EQ(leg.SecCode, "F.US.EPZ6");
     EXPECT_DOUBLE_EQ(leg.Weight, 0.5);
     EXPECT_EQ(leg.DateTimeSource, 0);
-    EXPECT_EQ(leg.TimeZoneShift, 23);
+    EXPECT_EQ(leg.TimeZoneShift, 40) << "the shift box was not touched";
     EXPECT_EQ(leg.CollectData, 1);
     EXPECT_EQ(leg.MinSharesCountStep, 0);
+
+    leg.TimeZoneShift = 40;
+    form.LoadInstrument(leg);
+    form.Common.TimeShift = 22;
+    form.SaveInstrument(leg);
+    EXPECT_EQ(leg.TimeZoneShift, 22);
 }
 
 } // namespace

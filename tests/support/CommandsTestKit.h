@@ -82,7 +82,7 @@ public:
     }
     bool OpenDocument(const std::string& path) override {
         Record("Open " + path);
-        return true;
+        return documentOpens;
     }
     void CloseWindow() override { Record("Close"); }
 
@@ -117,6 +117,7 @@ public:
     std::function<void(std::string&)> codeEditor;
     std::function<void()> tester;
     bool wizardsAvailable = true;
+    bool documentOpens = true; // false: the desktop has no viewer for the file
     int wizard = -1;
     int startChoice = 2;
     std::string startPath;

@@ -90,6 +90,7 @@ TEST_F(PellwickFeed, FeedFailuresGiveNoDataAndKeepThePairs) {
     } cases[] = {
         {"error=1\n", 2000},
         {"delayms=1500\n", 300},
+        {"html=1\n", 2000}, // a 200 answer without a rate line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);

@@ -102,7 +102,8 @@ TEST_F(PellwickProgram, TerminationClosesTheWindowAndPublishesClosing) {
 }
 
 // After "no data" the same rates are published again, and a poll that says nothing about the
-// pairs (an error, a redirect, an empty answer, prices that cannot be right) keeps them served.
+// pairs (an error, a redirect, an empty answer, a page with no rate line, prices that cannot be
+// right) keeps them served.
 TEST_F(PellwickProgram, PairsComeBackLiveAfterEveryKindOfBadPoll) {
     ASSERT_EQ(venlow.SetRelation(System, 0, "EUR/USD"), 1);
     ASSERT_TRUE(pellwick.Start("pellwick", {}));
@@ -112,6 +113,7 @@ TEST_F(PellwickProgram, PairsComeBackLiveAfterEveryKindOfBadPoll) {
         "error=1\n",
         "redirect=1\n",
         "empty=1\n",
+        "html=1\n",
         "rate.EUR/USD=0 1.08530\n",
         "rate.EUR/USD=-1.08512 1.08530\n",
         "rate.EUR/USD=1.08530 1.08512\n", // the offer below the bid

@@ -2,11 +2,20 @@
 // with the questions and file dialogs answered by the test.
 #include "../MainFormFixture.h"
 #include "core/structure/ProjectSettings.h"
+#include "engine/Engine.h"
 #include "mainwindow/commands/MainCommands.h"
+#include "project/ProjectFile.h"
+#include "project/forms/TComplexInstrumentSettingsForm.h"
+#include "script/TVariantList.h"
+#include "support/ModalDialogDriver.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <deque>
@@ -103,6 +112,148 @@ TEST_F(MainFormCommands, AnUnnamedProjectOffersToBeSavedAtTheClose) {
     f.close();
     EXPECT_EQ(asked, std::vector<std::string>{"Проект не сохранен.\nСохранить проект?"});
     EXPECT_TRUE(std::filesystem::exists(program.File("Kalvoris.ini")));
+}
+
+// A project whose values are all apart from the defaults, several of them values that no box of
+// the dialogs can show exactly: a 500 ms chart period, 1000 chart points (the box starts at 2000),
+// an unlisted time frame, 2.5 QUIK lots (a whole-number box), 0.125 MetaTrader lots (rounded to
+// hundredths on leaving), a Rithmic code without an exchange and a pair Integral does not list.
+const char kUnusualProject[] = R"([Common]
+QuikPath=/opt/quik
+ClientCode=C77
+MicexAccount=L01
+FortsAccount=SPBFUT01
+MicexForwardAccount=F01
+DdeServiceName=KalvorisDialogs
+SystemID=3
+TransID=4711
+SignalInstrument=0
+QuikHistorySource=1
+TimeFrame=120
+MaxDataSize=300000
+MaxPointsCount=1000
+ChartUpdateMode=1
+ChartUpdatePeriod=500
+MaxQuantity=5
+TradeQuantity=2
+SessionOpenTime=93015
+SessionCloseTime=184500
+[Instrument0]
+Terminal=0
+ClassCode=SPBFUT
+SecCode=SiZ6
+LotSize=10
+MinPriceStep=0.5
+Weight=-1.5
+MinSharesCountStep=2.5
+StepPriceMode=1
+StepPrice=0.77
+SpredSide=-1
+DeltaOpenPrice=3
+DeltaOpenPricePerc=0.2
+DeltaOpenPriceType=0
+DeltaMarketPrice=4
+DeltaMarketPricePerc=0.25
+DeltaMarketPriceType=1
+DateTimeSource=0
+TimeZoneShift=3
+[Instrument1]
+Terminal=1
+ClassCode=
+SecCode=EURUSD
+Account=123456
+MinSharesCountStep=0.125
+Weight=2
+SpredSide=1
+DeltaOpenPrice=2
+DeltaMarketPrice=3
+TakeProfit=50
+StopLoss=40
+DateTimeSource=1
+TimeZoneShift=-2
+[Instrument2]
+Terminal=6
+ClassCode=
+SecCode=ESZ6
+MinSharesCountStep=0
+SpredSide=1
+[Instrument3]
+Terminal=4
+ClassCode=
+SecCode=EUR/NOK
+MinSharesCountStep=0
+SpredSide=-1
+[Instrument4]
+Terminal=5
+ClassCode=
+SecCode=F.US.EPZ6
+MinSharesCountStep=0
+SpredSide=1
+)";
+
+// Clicks Ok in the next modal dialog, whichever it is.
+void OkInNextDialog() {
+    OnNextModal<QDialog>([](QDialog* dialog) {
+        QPushButton* ok = dialog->findChild<QPushButton*>("OkB");
+        ASSERT_NE(ok, nullptr) << dialog->objectName().toStdString();
+        ok->click();
+    });
+}
+
+// Every settings dialog opened on that project and closed with Ok, nothing touched, leaves the
+// saved project as it was: the common settings, the trading instrument with each leg's own
+// dialog, and the script's parameters.
+TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) {
+    CopyLanguage("Russian");
+    TMainForm& f = CreateWithDialogs();
+    const std::string path = program.Write("Unusual.ini", kUnusualProject);
+    files = {path};
+    f.ALoadSettings->trigger();
+    ASSERT_EQ(f.engine().Settings().ProjectFileName, path);
+    ASSERT_EQ(f.engine().Structure().Instruments.Count, 5);
+    ASSERT_EQ(f.findChild<QTimer*>("Timer")->interval(), 500);
+    f.engine().GlobalVariables().AddVariable("level", Variant::fromReal(1.0 / 3));
+    f.engine().GlobalVariables().AddVariable("off", Variant::null());
+    const auto saved = [&] {
+        const std::string copy = program.File("Saved.ini");
+        EXPECT_TRUE(SaveProject(copy, f.engine().Project()));
+        return TempFolder::Read(copy);
+    };
+    const std::string before = saved();
+    for (const char* line :
+         {"ChartUpdatePeriod=500", "MaxPointsCount=1000", "TimeFrame=120", "MinSharesCountStep=2.5",
+          "MinSharesCountStep=0.125", "SecCode=ESZ6", "SecCode=EUR/NOK", "SessionOpenTime=93015"})
+        EXPECT_NE(before.find(line), std::string::npos) << line;
+    asked.clear();
+    messages.clear();
+
+    OkInNextDialog();
+    f.ACommonSettings->trigger();
+    EXPECT_EQ(saved(), before) << "common settings";
+    EXPECT_EQ(f.findChild<QTimer*>("Timer")->interval(), 500);
+
+    int edited = 0;
+    OnNextModal<TComplexInstrumentSettingsForm>([&](TComplexInstrumentSettingsForm* form) {
+        for (auto [list, edit] : {std::pair{form->ShortList, form->EditShortB},
+                                  std::pair{form->LongList, form->EditLongB}}) {
+            for (int row = 0; row < list->count(); ++row) {
+                list->setCurrentRow(row);
+                OkInNextDialog();
+                edit->click();
+                ++edited;
+            }
+        }
+        form->OkB->click();
+    });
+    f.AComplexInstrumentSettings->trigger();
+    EXPECT_EQ(edited, 5);
+    EXPECT_EQ(saved(), before) << "trading instrument and leg dialogs";
+
+    OkInNextDialog();
+    f.AGlobalVarsEditor->trigger();
+    EXPECT_EQ(saved(), before) << "script parameters";
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 } // namespace

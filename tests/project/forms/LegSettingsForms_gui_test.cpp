@@ -32,7 +32,7 @@ protected:
     TLocalizator localizator; // no language: the built-in texts
 };
 
-TEST_F(LegSettingsFormsTest, QuikDialogShowsTheLegAndRoundsItsLots) {
+TEST_F(LegSettingsFormsTest, QuikDialogShowsTheLegWithItsLotsRounded) {
     TradeInstrument leg;
     leg.ClassCode = "SPBFUT";
     leg.SecCode = "RIZ6";
@@ -67,7 +67,7 @@ TEST_F(LegSettingsFormsTest, QuikDialogShowsTheLegAndRoundsItsLots) {
     EXPECT_TRUE(form.OpenPriceDeltaPercE->isEnabled());
 
     form.SaveInstrument(leg);
-    EXPECT_EQ(leg.MinSharesCountStep, 3);
+    EXPECT_EQ(leg.MinSharesCountStep, 2.5) << "the lots box was not touched";
     EXPECT_EQ(leg.StepPriceMode, 2);
     EXPECT_EQ(leg.DeltaOpenPriceType, 1);
 }
@@ -133,7 +133,10 @@ TEST_F(LegSettingsFormsTest, RithmicDialogSplitsTheCodeIntoExchangeAndSymbol) {
     EXPECT_EQ(form.StockCodeCB->currentText(), "CME");
     EXPECT_EQ(form.SecCodeE->text(), "UNDEF");
     form.SaveInstrument(leg);
-    EXPECT_EQ(leg.SecCode, "CME.UNDEF");
+    EXPECT_EQ(leg.SecCode, "UNDEF") << "untouched";
+    form.SecCodeE->setText("ESZ6");
+    form.SaveInstrument(leg);
+    EXPECT_EQ(leg.SecCode, "CME.ESZ6");
 
     leg.SecCode = "NYMEX.CLZ6";
     TRithmicInstrumentSettingsForm again;
@@ -154,7 +157,7 @@ TEST_F(LegSettingsFormsTest, IntegralDialogSelectsNoPairForAnUnlistedCode) {
     EXPECT_EQ(form.SecCodeCB->count(), 10);
     EXPECT_EQ(form.SecCodeCB->currentIndex(), -1);
     form.SaveInstrument(leg);
-    EXPECT_EQ(leg.SecCode, "");
+    EXPECT_EQ(leg.SecCode, "UNDEF") << "untouched";
     form.SecCodeCB->setCurrentIndex(0);
     form.SaveInstrument(leg);
     EXPECT_EQ(leg.SecCode, "EUR/USD");

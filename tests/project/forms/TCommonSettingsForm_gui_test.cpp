@@ -89,7 +89,7 @@ TEST_F(TCommonSettingsFormTest, OkHandsBackTheEditedValues) {
     EXPECT_EQ(edited.QuikHistorySource, 0);
     EXPECT_DOUBLE_EQ(edited.QuikResetTime, 10.0 / 24);
     EXPECT_EQ(edited.FortsAccount, "SPB2");
-    EXPECT_EQ(edited.ChartUpdatePeriodMs, 1000);
+    EXPECT_EQ(edited.ChartUpdatePeriodMs, 1500); // the period was not touched
     EXPECT_TRUE(services.CallsStartingWith("ShowMessage").empty());
 }
 

@@ -78,26 +78,142 @@ TEST(TGlobalVariablesEditorFormGui, CloseDiscardsTheEdits) {
     EXPECT_EQ(rig.variables.Count, 3);
 }
 
-TEST(TGlobalVariablesEditorFormGui, ARepeatedNameShowsTheErrorAndStaysInTheNameCell) {
+// The user's hand on a shown, active editor window: mouse clicks on cells and buttons, keys into
+// the editor that has the focus.
+class EditorHand {
+public:
+    explicit EditorHand(TGlobalVariablesEditorForm& form) : form_(form), grid_(form.Grid()) {
+        form.SetErrorBox([this](const std::string& text) { errors.push_back(text); });
+        form.LoadVariables();
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    void ClickCell(int row, int column) {
+        const QRect cell = grid_->visualRect(grid_->model()->index(row, column));
+        QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void ClickButton(const char* name) {
+        QTest::mouseClick(form_.findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    // The open cell editor, which has the focus.
+    QLineEdit* Editor() const {
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return editor && grid_->viewport()->isAncestorOf(editor) ? editor : nullptr;
+    }
+    void TypeOver(const QString& text) {
+        QLineEdit* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+    }
+    void Key(Qt::Key key) {
+        QLineEdit* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, key);
+    }
+    // Lets the events that follow a user action run, as the dialog's own loop would.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    std::vector<std::string> errors;
+
+private:
+    TGlobalVariablesEditorForm& form_;
+    QTableWidget* grid_;
+};
+
+std::vector<std::string> Names(const TVariantList& variables) {
+    std::vector<std::string> names;
+    for (const TVarType* variable : variables)
+        names.push_back(variable->Name);
+    return names;
+}
+
+// Renaming "off" to "level" and then trying every way out of the cell: the box, the edit back in
+// the name cell, and nothing stored until the name is unique.
+TEST(TGlobalVariablesEditorFormGui, ARepeatedNameHoldsTheEditInItsCellUntilItIsChanged) {
+    struct Way {
+        const char* name;
+        std::function<void(EditorHand&)> leave;
+        std::size_t boxes;
+    };
+    const Way ways[] = {
+        {"another cell", [](EditorHand& hand) { hand.ClickCell(0, 1); }, 1},
+        {"Tab", [](EditorHand& hand) { hand.Key(Qt::Key_Tab); }, 1},
+        {"Enter, then another cell",
+         [](EditorHand& hand) {
+             hand.Key(Qt::Key_Return);
+             EditorHand::Settle();
+             hand.ClickCell(1, 0);
+         },
+         2},
+        {"Ok", [](EditorHand& hand) { hand.ClickButton("OkB"); }, 1},
+        {"Add", [](EditorHand& hand) { hand.ClickButton("AddB"); }, 1},
+    };
+    const std::string exists = "Уже существует переменная с таким именем";
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        GlobalsRig rig;
+        TGlobalVariablesEditorForm form(rig.variables, rig.localizator);
+        EditorHand hand(form);
+        QTableWidget* grid = form.Grid();
+        hand.ClickCell(2, 0);
+        hand.TypeOver(" level");
+        way.leave(hand);
+        EditorHand::Settle();
+        EXPECT_EQ(hand.errors, std::vector<std::string>(way.boxes, exists));
+        EXPECT_EQ(grid->rowCount(), 3);
+        EXPECT_EQ(grid->currentRow(), 2);
+        EXPECT_EQ(grid->currentColumn(), 0);
+        ASSERT_NE(hand.Editor(), nullptr) << "the name cell is edited again";
+        EXPECT_EQ(hand.Editor()->text(), " level");
+
+        // Once more by the mouse, then Ok: still refused, nothing stored.
+        hand.ClickCell(0, 0);
+        EditorHand::Settle();
+        EXPECT_EQ(grid->currentRow(), 2);
+        hand.ClickButton("OkB");
+        EditorHand::Settle();
+        EXPECT_EQ(hand.errors.size(), way.boxes + 2);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        EXPECT_EQ(Names(rig.variables), (std::vector<std::string>{"level", "name", "off"}));
+
+        // Names are compared exactly: "Level" is another variable.
+        hand.TypeOver("Level");
+        hand.ClickButton("OkB");
+        EditorHand::Settle();
+        EXPECT_EQ(hand.errors.size(), way.boxes + 2);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(Names(rig.variables), (std::vector<std::string>{"level", "name", "Level"}));
+        EXPECT_TRUE(rig.variables.Items[2]->Value.isNull());
+    }
+}
+
+TEST(TGlobalVariablesEditorFormGui, DeletingTheRepeatedRowLetsOkThrough) {
     GlobalsRig rig;
     TGlobalVariablesEditorForm form(rig.variables, rig.localizator);
-    std::vector<std::string> errors;
-    form.SetErrorBox([&](const std::string& text) { errors.push_back(text); });
-    form.LoadVariables();
-    form.show();
-    QTableWidget* grid = form.Grid();
-    grid->setCurrentCell(2, 0);
-    grid->item(2, 0)->setText(" level");
-    EXPECT_EQ(errors, std::vector<std::string>{"Уже существует переменная с таким именем"});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(grid->currentRow(), 2);
-    EXPECT_EQ(grid->currentColumn(), 0);
-    EXPECT_NE(grid->viewport()->findChild<QLineEdit*>(), nullptr); // the name cell's editor
-    EXPECT_FALSE(form.CheckVariableName());
-
-    grid->item(2, 0)->setText("Level"); // names are compared exactly
-    EXPECT_EQ(errors.size(), 2u);       // the check above showed the box once more
-    EXPECT_TRUE(form.CheckVariableName());
+    EditorHand hand(form);
+    hand.ClickCell(1, 0);
+    hand.TypeOver("off");
+    hand.Key(Qt::Key_Return);
+    EditorHand::Settle();
+    ASSERT_EQ(hand.errors.size(), 1u);
+    hand.ClickButton("DeleteB");
+    EditorHand::Settle();
+    EXPECT_EQ(form.Grid()->rowCount(), 2);
+    hand.ClickCell(1, 1);
+    hand.TypeOver("7");
+    hand.ClickButton("OkB");
+    EditorHand::Settle();
+    EXPECT_EQ(hand.errors.size(), 1u);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Names(rig.variables), (std::vector<std::string>{"level", "off"}));
+    EXPECT_EQ(rig.variables.Items[1]->Value.realValue(), 7.0);
 }
 
 TEST(TGlobalVariablesEditorFormGui, OpensThroughItsCommandFunction) {
