@@ -182,11 +182,15 @@ TEST_F(TradePanelWindow, ButtonsStayOffWhenTheOrderSideCouldNotBeMade) {
     EXPECT_THROW(form->FormCreate(), std::runtime_error);
     TMainForm& f = *form;
     ASSERT_EQ(f.Dispatch(), nullptr);
+    const std::string why =
+        ": Кнопки торговли отключены: не удалось подготовить отправку заявок. no box can be shown";
     const auto lines = f.LogLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Кнопки торговли отключены: не удалось подготовить отправку заявок. no box "
-                        "can be shown"),
-              lines.end())
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.size() > why.size() &&
+                                       line.compare(line.size() - why.size(), why.size(), why) == 0;
+                            }),
+              1)
         << ::testing::PrintToString(lines);
 
     TradingStructure& s = f.engine().Structure();
