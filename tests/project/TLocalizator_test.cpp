@@ -174,7 +174,7 @@ TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
     EXPECT_EQ(texts.Text("RS_Quik_Reset_Notification"), "RS_Quik_Reset_Notification");
     EXPECT_EQ(texts.Text("RS_Gorrick_Error"), "RS_Gorrick_Error_Def");
     EXPECT_EQ(texts.BuiltInText("RS_Quik_Reset_Notification"), "Выполнен сброс таблиц Quik");
-    EXPECT_EQ(std::distance(texts.begin(), texts.end()), 73);
+    EXPECT_EQ(std::distance(texts.begin(), texts.end()), 78);
 
     dir.Write("English.lng", "[MainForm]\nRS_Quik_Reset_Notification=QUIK tables reset\n");
     ASSERT_TRUE(loc.SetLanguage("English"));
@@ -185,7 +185,7 @@ TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
     EXPECT_EQ(texts.Text("RS_Gorrick_Error"), "Ошибка при обращении к Gorrick.dll");
     // The file now lists every text there is to translate.
     TIniFile file(dir.File("English.lng"));
-    EXPECT_EQ(file.ReadSection("MainForm").size(), 73u);
+    EXPECT_EQ(file.ReadSection("MainForm").size(), 78u);
     EXPECT_EQ(file.ReadSection("MainForm")[0], "RS_Quik_Reset_Notification");
     EXPECT_EQ(file.ReadSection("MainForm")[1], "RS_DLL_Connect");
 }
@@ -206,6 +206,10 @@ TEST_F(TLocalizatorTest, OrderExecutionTextsComeFromTheTextTable) {
         {&keys.RS_Signal_Error, "RS_Signal_Error"},
         {&keys.RS_Gorrick_Transaction_Error, "RS_Gorrick_Transaction_Error"},
         {&keys.RS_Ambrel_Timeout, "RS_Ambrel_Timeout"},
+        {&keys.RS_Ambrel_Outcome_Unknown, "RS_Ambrel_Outcome_Unknown"},
+        {&keys.RS_Signal_Outcome_Unknown, "RS_Signal_Outcome_Unknown"},
+        {&keys.RS_Quik_Block_End, "RS_Quik_Block_End"},
+        {&keys.RS_MT4_Block_End, "RS_MT4_Block_End"},
         {&keys.RS_MT4_Signal_Notification, "RS_MT4_Signal_Notification"},
         {&keys.RS_MT4_Signal_Notification_Buy, "RS_MT4_Signal_Notification_Buy"},
         {&keys.RS_MT4_Signal_Notification_Sell, "RS_MT4_Signal_Notification_Sell"},
