@@ -136,6 +136,7 @@ void ProgramCommands::BlankProject() {
     structure.LongLegs.SetCount(0);
     structure.Instruments.SetCount(0);
     structure.SignalInstrument = nullptr;
+    ++structure.LegsGeneration;
     settings.QuikPath.clear();
     structure.ClientCode.clear();
     structure.MicexAccount.clear();

@@ -206,6 +206,16 @@ void TerminalConnections::Disconnect(TerminalKind kind) {
     }
 }
 
+void TerminalConnections::SetClosedHandler(std::function<void(TerminalKind)> handler) {
+    closed_ = std::move(handler);
+}
+
+void TerminalConnections::Closed(TerminalKind kind) {
+    if (closed_) {
+        closed_(kind);
+    }
+}
+
 void TerminalConnections::DisconnectAll() {
     for (TerminalKind kind : DisconnectOrder) {
         Disconnect(kind);
@@ -254,6 +264,7 @@ void TerminalConnections::DisconnectQuik() {
         parts_.Gorrick->DeleteRelation(quikSystem_, quikTerminal_);
     }
     Log(TextsOf(TerminalKind::Quik).disconnected);
+    Closed(TerminalKind::Quik);
 }
 
 void TerminalConnections::ConnectLibrary(TerminalKind kind) {
@@ -333,6 +344,7 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
         }
     }
     Log(TextsOf(kind).disconnected);
+    Closed(kind);
 }
 
 std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalKind kind) {

@@ -114,6 +114,9 @@ public:
 
     void Connect(TerminalKind kind);
     void Disconnect(TerminalKind kind);
+    // Told of every connection that closes, whichever command closed it (the order side ends
+    // what waited for that terminal). Main thread; null: nobody.
+    void SetClosedHandler(std::function<void(TerminalKind)> handler);
     bool Connected(TerminalKind kind) const;
     // Every kind in DisconnectOrder; the second leaves QUIK connected.
     void DisconnectAll();
@@ -171,7 +174,10 @@ private:
     void ConnectDde(TerminalKind kind);
     void DisconnectDde(TerminalKind kind);
 
+    void Closed(TerminalKind kind);
+
     Parts parts_;
+    std::function<void(TerminalKind)> closed_;
     int quikSystem_ = -1;
     int quikTerminal_ = -1;
     TQSDDEProvider quoteSpeed_;

@@ -124,6 +124,8 @@ TMainForm::TMainForm(Options options)
 
 TMainForm::~TMainForm() {
     FormClose();
+    if (engine_)
+        engine_->Connections().SetClosedHandler(nullptr);
     dispatch_.reset();
     // The chart view lets go of the engine's series and the services while both still stand.
     delete chartView_;
@@ -272,9 +274,22 @@ void TMainForm::FormCreate() {
     if (created_)
         return;
     created_ = true;
-    commands_->Program().StartUp();
-    MakeDispatch();
+    std::exception_ptr failure;
+    try {
+        commands_->Program().StartUp();
+        MakeDispatch();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Buttons that would do nothing are off, and the trader reads why.
+    if (!dispatch_) {
+        const std::string why =
+            failure ? KalvorisApplication::MessageOf(failure).toStdString() : std::string();
+        AddLogLine(engine_->Texts().Text("RS_Trade_Unavailable") + (why.empty() ? "" : " " + why));
+    }
     UpdateTradePanel();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TMainForm::FormClose() {

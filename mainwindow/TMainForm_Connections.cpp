@@ -136,9 +136,6 @@ void TMainForm::DisconnectExecute(TerminalKind kind) {
     DisconnectAction(kind)->setEnabled(false);
     ConnectAction(kind)->setEnabled(true);
     connections.Disconnect(kind);
-    // The trader has closed the terminal that owed replies: its legs may trade again.
-    if (kind == TerminalKind::MetaTrader && dispatch_)
-        dispatch_->MetaTraderConnectionClosed();
 }
 
 void TMainForm::WMMTData() {

@@ -194,6 +194,14 @@ void TMainForm::MakeDispatch() {
     dispatch_ = std::make_unique<PositionDispatch>(std::move(context));
     // The script's buy, sell and close take the same road as the panel's buttons.
     BindScriptTradeCommands(engine.Market(), *dispatch_);
+    // Whatever closes a terminal ends what its legs waited for.
+    PositionDispatch* dispatch = dispatch_.get();
+    engine.Connections().SetClosedHandler([dispatch](TerminalKind kind) {
+        if (kind == TerminalKind::Quik)
+            dispatch->QuikConnectionClosed();
+        else if (kind == TerminalKind::MetaTrader)
+            dispatch->MetaTraderConnectionClosed();
+    });
 }
 
 void TMainForm::EnableTradeButtons(bool enabled) {
@@ -203,8 +211,9 @@ void TMainForm::EnableTradeButtons(bool enabled) {
 
 void TMainForm::UpdateTradePanel() {
     const bool busy = dispatch_ && dispatch_->SignalBusy.load() != 0;
-    const TradePanelState state =
-        TradePanelState::Of(TradePanelState::From(engine_->Structure(), busy));
+    TradePanelState::Input input = TradePanelState::From(engine_->Structure(), busy);
+    input.CanTrade = dispatch_ != nullptr;
+    const TradePanelState state = TradePanelState::Of(input);
     BalancedQuantityE->setText(QString::fromStdString(state.Balanced));
     SetTone(BalancedQuantityE, state.BalancedTone);
     UnbalancedQuantityE->setText(QString::fromStdString(state.Unbalanced));

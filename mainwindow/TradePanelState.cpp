@@ -36,7 +36,7 @@ TradePanelState TradePanelState::Of(const Input& input) {
     if (input.SignalBusy)
         return state;
     state.SetButtons = true;
-    if (input.SpreadOffer == DBL_MAX || input.SpreadBid == DBL_MAX)
+    if (!input.CanTrade || input.SpreadOffer == DBL_MAX || input.SpreadBid == DBL_MAX)
         return state;
     // Wide enough for any pair of int quantities.
     const long long position =

@@ -20,6 +20,8 @@ struct TradePanelState {
         double SpreadBid = 0;
         double SpreadOffer = 0;
         bool SignalBusy = false;
+        // False when the order side could not be made: every button stays off.
+        bool CanTrade = true;
     };
 
     std::string Balanced;

@@ -192,6 +192,7 @@ void ReadProject(const ProfileFile& file, const std::string& path,
     structure.LongLegs.SetCount(0);
     structure.SignalInstrument = nullptr;
     structure.Instruments.SetCount(0);
+    ++structure.LegsGeneration;
 
     auto text = [&](const char* key, const char* def) {
         return file.ReadString(kCommon, key, def);

@@ -1,6 +1,8 @@
 #include "core/execution/PositionDispatch.h"
 
+#include "core/base/DynTable.h"
 #include "core/execution/SignalRealisationThread.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -78,53 +81,213 @@ void PositionDispatch::StartThread(TradeInstrument* leg, double wanted) {
     thread->Resume();
 }
 
+PositionDispatch::LegKey PositionDispatch::KeyOf(const TradeInstrument* leg) const {
+    return {context_.Structure->SystemID, leg->Terminal, leg->Account, leg->SecCode};
+}
+
 void PositionDispatch::RememberUnanswered(TradeInstrument* leg, int commandId,
                                           double positionBefore, double sign) {
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
-    unanswered_[leg] = {commandId, positionBefore, sign};
+    Block block;
+    block.CommandId = commandId;
+    block.PositionBefore = positionBefore;
+    block.Sign = sign;
+    block.RecordsAtTimeout = leg->PositionRecords.load();
+    block.LegsGeneration = context_.Structure->LegsGeneration.load();
+    blocks_[KeyOf(leg)] = std::move(block);
+}
+
+void PositionDispatch::RememberUnknownOutcome(TradeInstrument* leg, int system, int commandId,
+                                              bool buy, int quantity,
+                                              std::vector<double> knownOrders) {
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    Block block;
+    block.CommandId = commandId;
+    block.System = system;
+    block.Buy = buy;
+    block.Quantity = quantity;
+    block.KnownOrders = std::move(knownOrders);
+    const auto [it, added] = blocks_.insert_or_assign(KeyOf(leg), std::move(block));
+    (void)it;
+    if (added) {
+        ++quikBlocks_;
+    }
 }
 
 void PositionDispatch::MetaTraderConnectionClosed() {
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
-    unanswered_.clear();
+    std::erase_if(blocks_, [](const auto& entry) { return entry.first.Terminal != TerminalQuik; });
 }
 
-bool PositionDispatch::AwaitingReply(TradeInstrument* leg) {
-    const auto it = unanswered_.find(leg);
-    if (it == unanswered_.end()) {
+void PositionDispatch::QuikConnectionClosed() {
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    std::erase_if(blocks_, [](const auto& entry) { return entry.first.Terminal == TerminalQuik; });
+    quikBlocks_ = 0;
+}
+
+namespace {
+
+// The reply of a transaction as the sender logs it, and whether the order was placed.
+std::string ReplyText(const kalvoris::exchange::TransReplyEntry& reply, bool& accepted) {
+    const bool failed =
+        reply.result != 0 || reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR;
+    accepted = !failed && (reply.replyCode == 0 || reply.replyCode == 1 || reply.replyCode == 3);
+    const char* text = failed ? reply.errorMessage : reply.message;
+    const std::size_t size = failed ? sizeof reply.errorMessage : sizeof reply.message;
+    return std::string(text, strnlen(text, size));
+}
+
+} // namespace
+
+void PositionDispatch::ResolveQuikBlocks() {
+    if (quikBlocks_.load() == 0) {
+        return;
+    }
+    const Context& ctx = context_;
+    std::vector<std::string> lines;
+    // Late replies first: Gorrick's lock is never waited for under the tables' lock.
+    std::vector<std::pair<LegKey, Block>> unnumbered;
+    {
+        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
+        for (const auto& [key, block] : blocks_) {
+            if (key.Terminal == TerminalQuik && block.OrderNumber == 0) {
+                unnumbered.emplace_back(key, block);
+            }
+        }
+    }
+    for (const auto& [key, pending] : unnumbered) {
+        kalvoris::exchange::TransReplyEntry reply{};
+        if (ctx.Entries.GorrickGetReply == nullptr ||
+            ctx.Entries.GorrickGetReply(pending.System, pending.CommandId, &reply) != 1) {
+            continue;
+        }
+        bool accepted = false;
+        lines.push_back(ReplyText(reply, accepted));
+        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
+        const auto it = blocks_.find(key);
+        if (it == blocks_.end() || it->second.CommandId != pending.CommandId) {
+            continue;
+        }
+        if (accepted && reply.orderNumber != 0) {
+            it->second.OrderNumber = reply.orderNumber; // its row is still awaited
+        } else if (!accepted) {
+            blocks_.erase(it); // refused: nothing was placed
+            --quikBlocks_;
+        }
+    }
+    if (quikBlocks_.load() > 0 && ctx.OrdersTable != nullptr && ctx.DDETablesLock != nullptr) {
+        std::lock_guard<kalvoris::CriticalSection> tables(*ctx.DDETablesLock);
+        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
+        const DynTable& orders = *ctx.OrdersTable;
+        bool recounted = false;
+        for (TradeInstrument* leg : ctx.Structure->Instruments) {
+            if (leg == nullptr || leg->Terminal != TerminalQuik) {
+                continue;
+            }
+            const auto it = blocks_.find(KeyOf(leg));
+            if (it == blocks_.end()) {
+                continue;
+            }
+            const Block& block = it->second;
+            bool listed = false;
+            for (int row = 0; row < orders.RowCount && !listed; ++row) {
+                const double number = orders.GetDouble(1, row, 0);
+                if (orders.GetString(2, row, "") != leg->SecCode) {
+                    continue;
+                }
+                if (block.OrderNumber != 0) {
+                    listed = number == block.OrderNumber;
+                    continue;
+                }
+                listed = (orders.GetString(3, row, "") == "B") == block.Buy &&
+                         orders.GetInt(4, row, 0) == block.Quantity &&
+                         std::find(block.KnownOrders.begin(), block.KnownOrders.end(), number) ==
+                             block.KnownOrders.end();
+            }
+            if (!listed) {
+                continue;
+            }
+            // Counted from the table now: its handler may not have run on the new row yet.
+            leg->Lock();
+            QuikTableHandlers::RecountOrders(orders, *leg);
+            leg->Unlock();
+            blocks_.erase(it);
+            --quikBlocks_;
+            recounted = true;
+        }
+        if (recounted) {
+            ctx.Structure->Lock();
+            ctx.Structure->UpdateBalance();
+            ctx.Structure->Unlock();
+        }
+    }
+    for (const std::string& line : lines) {
+        ctx.Services->AddLogLine(line);
+    }
+}
+
+bool PositionDispatch::Blocked(TradeInstrument* leg) {
+    const auto it = blocks_.find(KeyOf(leg));
+    if (it == blocks_.end()) {
         return false;
     }
-    const Unanswered& u = it->second;
+    Block& block = it->second;
+    if (leg->Terminal == TerminalQuik) {
+        return true;
+    }
+    // Rebuilt legs come with MetaTrader disconnected: the block ended with the old legs.
+    if (block.LegsGeneration != context_.Structure->LegsGeneration.load()) {
+        blocks_.erase(it);
+        return false;
+    }
     kalvoris::exchange::ReplyEntry reply{};
     const auto getReply = context_.Entries.OstrixGetReply;
     if (getReply == nullptr ||
-        getReply(context_.Structure->SystemID, u.CommandId, leg->Account, &reply) != 1) {
+        getReply(context_.Structure->SystemID, block.CommandId, leg->Account, &reply) != 1) {
         return true;
     }
-    const double position = std::round((u.PositionBefore + u.Sign * reply.value) * 100.0) / 100.0;
     leg->Lock();
-    leg->Position = position;
-    leg->FilledVolume = position;
+    // A position record written after the time-out already holds the fill, and maybe the
+    // trader's changes since: it is newer than the reply.
+    if (leg->PositionRecords.load() == block.RecordsAtTimeout) {
+        const double position =
+            std::round((block.PositionBefore + block.Sign * reply.value) * 100.0) / 100.0;
+        leg->Position = position;
+        leg->FilledVolume = position;
+    }
     leg->Unlock();
-    unanswered_.erase(it);
+    blocks_.erase(it);
     return false;
 }
 
-void PositionDispatch::ReportUnanswered(TradeInstrument* leg) {
+void PositionDispatch::ReportBlocked(TradeInstrument* leg) {
+    const auto it = blocks_.find(KeyOf(leg));
+    if (it == blocks_.end() || it->second.Reported) {
+        return;
+    }
+    it->second.Reported = true;
+    const SignalTexts& t = context_.Texts;
+    if (leg->Terminal == TerminalQuik) {
+        // The unknown outcome was alerted when it came; the first order it stops is logged.
+        Log(t.RS_Signal_Outcome_Unknown, leg);
+        return;
+    }
     // A late reply would fill the volume once more: the trader decides.
-    Log(context_.Texts.RS_Signal_Unanswered, leg);
-    context_.Services->ShowAlert(context_.Texts.RS_Signal_Unanswered + " " + LegName(leg));
+    Log(t.RS_Signal_Unanswered, leg);
+    context_.Services->ShowAlert(t.RS_Signal_Unanswered + " " + LegName(leg) + ". " +
+                                 t.RS_MT4_Block_End);
 }
 
 void PositionDispatch::RealiseSpreadPosition(int target) {
     target = Bound(target);
     TradingStructure& s = *context_.Structure;
+    ResolveQuikBlocks();
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
     auto visit = [&](TradeInstrument* leg, double wanted) {
         if (leg == s.SignalInstrument) {
             return;
         }
-        const bool waiting = AwaitingReply(leg);
+        const bool waiting = Blocked(leg);
         double position;
         double active;
         leg->Lock();
@@ -135,7 +298,7 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
             return;
         }
         if (waiting) {
-            ReportUnanswered(leg);
+            ReportBlocked(leg);
             return;
         }
         ++SignalThreadCount;
@@ -158,10 +321,11 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
 void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) {
     target = Bound(target);
     const double wanted = -target * leg->MinSharesCountStep * leg->SpredSide;
+    ResolveQuikBlocks();
     bool waiting;
     {
         std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
-        waiting = AwaitingReply(leg);
+        waiting = Blocked(leg);
     }
     double position;
     double active;
@@ -176,7 +340,7 @@ void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) 
     }
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
     if (waiting) {
-        ReportUnanswered(leg);
+        ReportBlocked(leg);
         if (SignalThreadCount == 0) {
             SignalBusy = 0;
             context_.Services->UpdateTradePanel();
@@ -237,6 +401,9 @@ void PositionDispatch::ReportSignalResult(int result, TradeInstrument* leg, doub
         }
         if (result == 1) {
             Log(t.RS_Signal_Failure, leg);
+        } else if (incomplete) {
+            // Answered "filled 0, no error": logged as a follower's short fill is.
+            Log(t.RS_Signal_Incomplete, leg);
         }
         SignalBusy = 0;
         context_.Services->UpdateTradePanel();

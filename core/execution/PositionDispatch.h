@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kalvoris {
 
@@ -70,11 +72,20 @@ public:
 
     // A MetaTrader order command whose reply timed out: no order goes to the leg until its reply
     // has been counted into the leg's position (positionBefore: the leg's position when it was
-    // sent; sign: +1 buy, -1 sell) or the MetaTrader connection is closed. Any thread.
+    // sent; sign: +1 buy, -1 sell), MetaTrader is disconnected or the legs are rebuilt. Any
+    // thread.
     void RememberUnanswered(TradeInstrument* leg, int commandId, double positionBefore,
                             double sign);
-    // The user closed the MetaTrader connection: its unanswered commands are forgotten.
+    // A QUIK new order that Ambrel took and did not answer in time, so it may still be executed:
+    // no order goes to the leg until the order shows in the Orders table (by its number once a
+    // late reply gave it, else as a row of the leg's side and quantity whose number was not in
+    // knownOrders when it was sent), its late reply says it was refused, or QUIK is
+    // disconnected. Any thread.
+    void RememberUnknownOutcome(TradeInstrument* leg, int system, int commandId, bool buy,
+                                int quantity, std::vector<double> knownOrders);
+    // A connection closed by any path: the blocks of its legs end. Main thread.
     void MetaTraderConnectionClosed();
+    void QuikConnectionClosed();
 
     const Context& Ctx() const { return context_; }
 
@@ -92,21 +103,47 @@ public:
 private:
     int Bound(int target) const;
     void StartThread(TradeInstrument* leg, double wanted);
-    // Under SignalLock: true when the leg still waits for the reply of an earlier command; a
-    // reply that has come meanwhile is counted into its position instead.
-    bool AwaitingReply(TradeInstrument* leg);
-    void ReportUnanswered(TradeInstrument* leg);
+    // A leg as the blocks know it: the same after the legs are rebuilt, never another leg that
+    // happens to sit at a reused address.
+    struct LegKey {
+        int SystemID;
+        int Terminal;
+        int Account;
+        std::string SecCode;
+        auto operator<=>(const LegKey&) const = default;
+    };
+    // An order whose outcome the leg waits for.
+    struct Block {
+        int CommandId = 0;
+        bool Reported = false; // the leg's first stopped order was logged (and alerted)
+        // MetaTrader
+        double PositionBefore = 0;
+        double Sign = 0;
+        unsigned RecordsAtTimeout = 0; // the leg's PositionRecords when its reply timed out
+        unsigned LegsGeneration = 0;
+        // QUIK
+        int System = -1;
+        bool Buy = false;
+        int Quantity = 0;
+        std::vector<double> KnownOrders;
+        double OrderNumber = 0; // given by a late reply; 0 while unknown
+    };
+
+    LegKey KeyOf(const TradeInstrument* leg) const;
+    // Before SignalLock (DDETablesLock ranks first): late QUIK replies are read and logged, and a
+    // QUIK leg whose order shows in the Orders table is recounted from it and freed.
+    void ResolveQuikBlocks();
+    // Under SignalLock: true while the leg may take no order; a MetaTrader reply that has come
+    // meanwhile is counted into its position instead.
+    bool Blocked(TradeInstrument* leg);
+    // Under SignalLock: the first order a block stops is logged, and alerted with how it ends.
+    void ReportBlocked(TradeInstrument* leg);
     std::string LegName(const TradeInstrument* leg) const;
     void Log(const std::string& text, const TradeInstrument* leg);
 
-    struct Unanswered {
-        int CommandId;
-        double PositionBefore;
-        double Sign;
-    };
-
     Context context_;
-    std::map<const TradeInstrument*, Unanswered> unanswered_; // under SignalLock
+    std::map<LegKey, Block> blocks_; // under SignalLock
+    std::atomic<int> quikBlocks_{0}; // QUIK entries of blocks_
 };
 
 } // namespace kalvoris

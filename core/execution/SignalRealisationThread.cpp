@@ -147,7 +147,8 @@ void SignalRealisationThread::ExecuteQuik() {
         ok = PlaceQuikOrderWithSlippage(Leg, static_cast<int>(opening), false) == 1;
     }
     if (!ok) {
-        Result = 1;
+        // An order that may still be executed is not a failure: the leg waits for its outcome.
+        Result = OutcomeUnknown ? 2 : 1;
         return;
     }
     const int unconfirmed = WaitOrderConfirmations();
@@ -256,7 +257,7 @@ int SignalRealisationThread::PlaceQuikOrder(TradeInstrument* leg, double price, 
         "; TYPE=L; TRANS_ID=" + std::to_string(id) + "; CLASSCODE=" + classCode +
         "; SECCODE=" + std::string(leg->SecCode) + "; ACTION=NEW_ORDER; OPERATION=" + operation +
         "; PRICE=" + PlainNumberText(price) + "; QUANTITY=" + std::to_string(count) + ";";
-    return SendTransaction(id, text, leg, 0);
+    return SendTransaction(id, text, leg, 0, quantity >= 1, static_cast<int>(count), 0);
 }
 
 int SignalRealisationThread::KillQuikOrder(TradeInstrument* leg, double orderNumber) {
@@ -265,38 +266,76 @@ int SignalRealisationThread::KillQuikOrder(TradeInstrument* leg, double orderNum
                              "; SECCODE=" + std::string(leg->SecCode) +
                              "; TRANS_ID=" + std::to_string(id) +
                              "; ACTION=KILL_ORDER; ORDER_KEY=" + PlainNumberText(orderNumber) + ";";
-    return SendTransaction(id, text, leg, 1);
+    return SendTransaction(id, text, leg, 1, false, 0, orderNumber);
+}
+
+std::vector<double> SignalRealisationThread::ListedOrders(const TradeInstrument* leg) const {
+    const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    std::vector<double> numbers;
+    if (ctx.OrdersTable == nullptr) {
+        return numbers;
+    }
+    std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
+    const DynTable& table = *ctx.OrdersTable;
+    for (int row = 0; row < table.RowCount; ++row) {
+        if (table.GetString(ColSecCode, row, "") == leg->SecCode) {
+            numbers.push_back(table.GetDouble(ColOrderNum, row, 0));
+        }
+    }
+    return numbers;
 }
 
 int SignalRealisationThread::SendTransaction(int id, const std::string& text, TradeInstrument* leg,
-                                             unsigned char kind) {
+                                             unsigned char kind, bool buy, int quantity,
+                                             double orderNumber) {
     const PositionDispatch::Context& ctx = dispatch_.Ctx();
     // A text that does not fit the queue's field would go out cut, as another order.
     const bool fits = text.size() <= PositionDispatch::TransactionTextMaxChars;
-    const int r = ctx.Entries.GorrickSetCommand != nullptr && fits
-                      ? ctx.Entries.GorrickSetCommand(dispatch_.QuikSystem, dispatch_.QuikTerminal,
-                                                      id, text.c_str())
-                      : -1;
+    // Taken before the order can be listed, so its row is told from the ones already there.
+    std::vector<double> known;
+    if (kind == 0 && fits) {
+        known = ListedOrders(leg);
+    }
+    const int system = dispatch_.QuikSystem;
+    const int r =
+        ctx.Entries.GorrickSetCommand != nullptr && fits
+            ? ctx.Entries.GorrickSetCommand(system, dispatch_.QuikTerminal, id, text.c_str())
+            : -1;
     kalvoris::exchange::TransReplyEntry reply{};
     std::string message;
-    int code;
+    int code = -1;
+    bool unknown = false;
+    bool replied = false;
     if (r < 0) {
         message = ctx.Texts.RS_Gorrick_Transaction_Error;
-        code = -1;
-    } else if (WaitQuikReply(id, reply) != 0 && !GiveUpTransaction(id, reply)) {
-        message = ctx.Texts.RS_Ambrel_Timeout;
-        code = -1;
-    } else if (reply.result != 0 ||
-               reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR) {
-        message = FieldText(reply.errorMessage, sizeof reply.errorMessage);
-        code = -1;
+    } else if (WaitQuikReply(id, reply) == 0) {
+        replied = true;
     } else {
-        message = FieldText(reply.message, sizeof reply.message);
-        code = reply.replyCode;
+        switch (GiveUpTransaction(id, reply)) {
+        case GiveUp::Voided:
+            message = ctx.Texts.RS_Ambrel_Timeout;
+            break;
+        case GiveUp::Taken:
+            message = ctx.Texts.RS_Ambrel_Outcome_Unknown;
+            unknown = true;
+            break;
+        case GiveUp::Answered:
+            replied = true;
+            break;
+        }
     }
-    if (Accepted(code)) {
+    if (replied) {
+        if (reply.result != 0 || reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR) {
+            message = FieldText(reply.errorMessage, sizeof reply.errorMessage);
+        } else {
+            message = FieldText(reply.message, sizeof reply.message);
+            code = reply.replyCode;
+        }
+    }
+    if (Accepted(code) || (unknown && kind == 1)) {
         auto order = std::make_unique<TOrder>();
-        order->OrderNumber = reply.orderNumber;
+        // A cancellation of unknown outcome is still confirmed by its order leaving "ACTIVE".
+        order->OrderNumber = unknown ? orderNumber : reply.orderNumber;
         order->SecCode = leg->SecCode;
         order->Kind = kind;
         Orders.Append(order.get());
@@ -304,21 +343,35 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
     }
     Message = message;
     SyncLog();
+    if (unknown) {
+        std::string alert = message + " " + std::string(leg->SecCode);
+        if (kind == 0) {
+            OutcomeUnknown = true;
+            dispatch_.RememberUnknownOutcome(leg, system, id, buy, quantity, std::move(known));
+            alert += ". " + ctx.Texts.RS_Quik_Block_End;
+        }
+        kalvoris::MainWindowServices* services = ctx.Services;
+        Synchronize([services, alert] { services->ShowAlert(alert); });
+    }
     return code;
 }
 
-bool SignalRealisationThread::GiveUpTransaction(int commandId,
-                                                kalvoris::exchange::TransReplyEntry& reply) {
+SignalRealisationThread::GiveUp
+SignalRealisationThread::GiveUpTransaction(int commandId,
+                                           kalvoris::exchange::TransReplyEntry& reply) {
     const PositionDispatch::Context& ctx = dispatch_.Ctx();
     // Still unread: voided, so it never reaches the terminal after its failure is reported.
     if (ctx.Entries.GorrickVoidCommand != nullptr &&
         ctx.Entries.GorrickVoidCommand(dispatch_.QuikSystem, dispatch_.QuikTerminal, commandId) ==
             1) {
-        return false;
+        return GiveUp::Voided;
     }
-    // Already taken by the bridge: its reply may have come meanwhile.
-    return ctx.Entries.GorrickGetReply != nullptr &&
-           ctx.Entries.GorrickGetReply(dispatch_.QuikSystem, commandId, &reply) == 1;
+    // Taken by the bridge (or not known to be unread): its reply may have come meanwhile.
+    if (ctx.Entries.GorrickGetReply != nullptr &&
+        ctx.Entries.GorrickGetReply(dispatch_.QuikSystem, commandId, &reply) == 1) {
+        return GiveUp::Answered;
+    }
+    return GiveUp::Taken;
 }
 
 int SignalRealisationThread::WaitQuikReply(int commandId,

@@ -6,6 +6,7 @@
 #include "platform/thread/WorkerThread.h"
 
 #include <string>
+#include <vector>
 
 namespace kalvoris {
 
@@ -28,6 +29,8 @@ public:
     bool NothingToDo = false;
     // A MetaTrader command was filled in part without an error.
     bool Incomplete = false;
+    // A QUIK transaction was taken by Ambrel and not answered in time: it may still be executed.
+    bool OutcomeUnknown = false;
 
     // The steps, public for the dispatch's tests.
     void KillActiveOrders(TradeInstrument* leg);
@@ -49,10 +52,16 @@ protected:
 private:
     void ExecuteQuik();
     void ExecuteMetaTrader();
-    int SendTransaction(int id, const std::string& text, TradeInstrument* leg, unsigned char kind);
-    // After a reply wait failed: voids the transaction when it is still queued; true when its
-    // reply turned up after all (in reply).
-    bool GiveUpTransaction(int commandId, kalvoris::exchange::TransReplyEntry& reply);
+    // kind 0 a new order (buy, quantity), 1 a cancellation of orderNumber. The code of the
+    // terminal's reply, or -1.
+    int SendTransaction(int id, const std::string& text, TradeInstrument* leg, unsigned char kind,
+                        bool buy, int quantity, double orderNumber);
+    // The numbers of the leg's rows in the Orders table.
+    std::vector<double> ListedOrders(const TradeInstrument* leg) const;
+    // After a reply wait failed: the transaction voided while still queued (it never reaches
+    // the terminal), its reply come after all (in reply), or taken by the bridge unanswered.
+    enum class GiveUp { Voided, Answered, Taken };
+    GiveUp GiveUpTransaction(int commandId, kalvoris::exchange::TransReplyEntry& reply);
     int TakeTransID();
     void SyncLog();
     void SyncReport();

@@ -15,8 +15,12 @@ struct SignalTexts {
     std::string RS_Signal_Failure;
     std::string RS_Signal_Error;
     std::string RS_Signal_Unanswered;
+    std::string RS_MT4_Block_End;
+    std::string RS_Signal_Outcome_Unknown;
+    std::string RS_Quik_Block_End;
     std::string RS_Gorrick_Transaction_Error;
     std::string RS_Ambrel_Timeout;
+    std::string RS_Ambrel_Outcome_Unknown;
     std::string RS_MT4_Signal_Notification;
     std::string RS_MT4_Signal_Notification_Buy;
     std::string RS_MT4_Signal_Notification_Sell;

@@ -20,6 +20,13 @@ const BuiltInTexts::Entry Table[] = {
      "Ведущим может быть только инструмент Meta Trader, ведущий режим выключен для инструмента"},
     {"RS_Signal_Unanswered",
      "Нет ответа на предыдущую команду, новая команда не отправлена по инструменту"},
+    {"RS_MT4_Block_End", "Новые команды по инструменту не отправляются, пока ответ на предыдущую "
+                         "не будет учтен или MetaTrader не будет отключен."},
+    {"RS_Signal_Outcome_Unknown",
+     "Исход предыдущей заявки неизвестен, новая заявка не отправлена по инструменту"},
+    {"RS_Quik_Block_End", "Новые заявки по инструменту не отправляются, пока заявка не появится в "
+                          "таблице заявок, не придет ответ на нее или QUIK не будет отключен."},
+    {"RS_Trade_Unavailable", "Кнопки торговли отключены: не удалось подготовить отправку заявок."},
     {"RS_Save_Settings_Notification", "Проект не сохранен."},
     {"RS_Save_Settings_Qst", "Сохранить проект?"},
     {"RS_Save_Data_Notification", "Исторические данные не сохранены."},
@@ -75,6 +82,7 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_Quik_Reset_Notification", "Выполнен сброс таблиц Quik"},
     {"RS_Gorrick_Transaction_Error", "Ошибка передачи транзакции в Gorrick.dll"},
     {"RS_Ambrel_Timeout", "Нет ответа от Ambrel"},
+    {"RS_Ambrel_Outcome_Unknown", "Нет ответа от Ambrel, исход заявки неизвестен"},
     {"RS_MT4_Signal_Notification", "Отправлен сигнал"},
     {"RS_MT4_Signal_Notification_Buy", "купить"},
     {"RS_MT4_Signal_Notification_Sell", "продать"},

@@ -65,6 +65,9 @@ public:
     std::atomic<double> ActiveVolume{0}; // signed, of the active orders
     std::atomic<double> FilledVolume{0}; // signed, since the last reset
     std::atomic<int> BasePosition{0};    // from the QUIK Spot or Futures table
+    // Position records the MetaTrader side has written for the leg, so a late order reply can
+    // tell whether a newer record has come since.
+    std::atomic<unsigned> PositionRecords{0};
     // Signed fill of each QUIK order (by order number) that the last daily reset folded into
     // BasePosition: a row of that order sent again counts only what it adds. Each reset replaces
     // it whole, so it holds one day's orders; it is swapped atomically because Clone copies it

@@ -211,6 +211,7 @@ void TradingStructure::Assign(const TradingStructure& other) {
     LongLegs = std::move(longLegs);
     Instruments = std::move(legs);
     SignalInstrument = signalIndex >= 0 ? Instruments[signalIndex] : nullptr;
+    ++LegsGeneration;
 
     // Never backwards: ids taken since the copy was made must not come again.
     int otherId = other.TransID.load();

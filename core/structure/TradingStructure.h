@@ -47,6 +47,9 @@ public:
     DynArray<TradeInstrument*> ShortLegs;     // SpredSide < 0, in the order of Instruments
     DynArray<TradeInstrument*> LongLegs;      // the others
     TradeInstrument* SignalInstrument = nullptr;
+    // Counts the times the legs were replaced by new ones (Assign, a project read or a blank
+    // project); main thread.
+    std::atomic<unsigned> LegsGeneration{0};
     uint8_t QuikHistorySource = HistoryFromParams; // QuikHistorySourceCode
     std::atomic<int> BalancedQuantity{0};
     std::atomic<int> UnbalancedQuantity{0};

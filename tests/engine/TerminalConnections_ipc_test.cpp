@@ -234,6 +234,29 @@ TEST_F(TerminalConnectionsTest, QuikReplyLogsOnlyTheBroadcastsWithText) {
     EXPECT_EQ(services.LogLines().back(), "RS_Ambrel_Disconnect");
 }
 
+// The order side hears of every connection that closes, whichever command closed it, once.
+TEST_F(TerminalConnectionsTest, EveryClosedConnectionIsToldOnce) {
+    TempFolder quik;
+    settings.QuikPath = quik.Path();
+    AddLeg("EURUSD", -1, 7, TerminalKind::MetaTrader);
+    AddLeg("GBPUSD", 1, 73, TerminalKind::Lmax);
+    TerminalConnections connections(Parts());
+    std::vector<TerminalKind> closed;
+    connections.SetClosedHandler([&](TerminalKind kind) { closed.push_back(kind); });
+    for (TerminalKind kind : {TerminalKind::Quik, TerminalKind::MetaTrader, TerminalKind::Lmax})
+        connections.Connect(kind);
+    ASSERT_TRUE(connections.Connected(TerminalKind::MetaTrader));
+
+    connections.DisconnectAllButQuik(); // as a reconfiguration does
+    EXPECT_EQ(closed, (std::vector<TerminalKind>{TerminalKind::MetaTrader, TerminalKind::Lmax}));
+    connections.Connect(TerminalKind::MetaTrader);
+    closed.clear();
+    connections.DisconnectAll(); // as the shut-down does
+    EXPECT_EQ(closed, (std::vector<TerminalKind>{TerminalKind::Quik, TerminalKind::MetaTrader}));
+    connections.Disconnect(TerminalKind::MetaTrader); // not connected: nothing closes
+    EXPECT_EQ(closed.size(), 2u);
+}
+
 struct BridgeCase {
     const char* name;
     TerminalKind kind;

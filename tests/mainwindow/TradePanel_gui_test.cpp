@@ -22,6 +22,7 @@ struct ButtonsCase {
     double offer;
     bool busy;
     bool setButtons, buy, sell, close, balance;
+    bool canTrade = true;
 };
 
 class TradeButtons : public ::testing::TestWithParam<ButtonsCase> {};
@@ -35,6 +36,7 @@ TEST_P(TradeButtons, FollowPricesPositionAndBusyState) {
     input.SpreadBid = c.bid;
     input.SpreadOffer = c.offer;
     input.SignalBusy = c.busy;
+    input.CanTrade = c.canTrade;
     const TradePanelState state = TradePanelState::Of(input);
     EXPECT_EQ(state.SetButtons, c.setButtons);
     EXPECT_EQ(state.Long, c.buy);
@@ -55,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonsCase{"ShortAtMax", -2, 0, 2, 1.4, 1.5, false, true, true, false, true, true},
         ButtonsCase{"BeyondMaxBothWays", 3, 0, 2, 1.4, 1.5, false, true, false, true, true, true},
         ButtonsCase{"BusyKeepsTheButtons", 0, 0, 2, MissingValue, 1.5, true, false, false, false,
-                    false, false}),
+                    false, false},
+        ButtonsCase{"NoOrderSide", 1, 0, 2, 1.4, 1.5, false, true, false, false, false, false,
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TradePanelStateTexts, QuantitiesAndPricesAsTheyAreShown) {
@@ -161,3 +165,39 @@ TEST_F(TradePanelWindow, ABuyWithNothingToTradeLeavesTheButtonsUsable) {
 }
 
 } // namespace
+
+// The start-up fails before the order side is made (here a message box of the start-up throws):
+// the buttons never come on, whatever the prices, and the log says why.
+TEST_F(TradePanelWindow, ButtonsStayOffWhenTheOrderSideCouldNotBeMade) {
+    program.Write("Broken.ini", "not a project\n");
+    program.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=\nSettingsFile=Broken.ini\n");
+    form = std::make_unique<TMainForm>(TMainForm::Options{
+        .ProgramFolder = program.Path(),
+        .SystemLanguage = [] { return std::string("Russian"); },
+    });
+    form->QtServices().Answer = [](const std::string&) { return false; };
+    form->QtServices().Message = [](MessageKind, const std::string&) {
+        throw std::runtime_error("no box can be shown");
+    };
+    EXPECT_THROW(form->FormCreate(), std::runtime_error);
+    TMainForm& f = *form;
+    ASSERT_EQ(f.Dispatch(), nullptr);
+    const std::string why =
+        ": Кнопки торговли отключены: не удалось подготовить отправку заявок. no box can be shown";
+    const auto lines = f.LogLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.size() > why.size() &&
+                                       line.compare(line.size() - why.size(), why.size(), why) == 0;
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
+
+    TradingStructure& s = f.engine().Structure();
+    s.SpreadBid = 1;
+    s.SpreadOffer = 2;
+    s.BalancedQuantity = 1;
+    f.UpdateTradePanel();
+    for (QPushButton* button : {f.LongB, f.ShortB, f.CloseB, f.BalanceB})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+}

@@ -38,6 +38,7 @@ bool MTUpdateThread::SetMTPosition(int key, const std::string& symbol, double po
     leg->Lock();
     leg->Position = lots;
     leg->FilledVolume = lots;
+    ++leg->PositionRecords;
     leg->Unlock();
     return true;
 }

@@ -276,12 +276,26 @@ protected:
         return answered ? reply.orderNumber : 0;
     }
 
+    // Transactions that have reached the terminal so far.
+    int Arrivals() {
+        for (std::string line = terminal.ReadLine(0); !line.empty(); line = terminal.ReadLine(0)) {
+            if (line.rfind("transaction ", 0) == 0) {
+                ++arrivals;
+            }
+        }
+        return arrivals;
+    }
+
     bool Logged(const std::string& line) const {
         const auto lines = services.LogLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     int LoggedStartingWith(const std::string& prefix) const {
         return static_cast<int>(services.CallsStartingWith("AddLogLine " + prefix).size());
+    }
+    int LoggedExactly(const std::string& line) const {
+        const auto lines = services.LogLines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
 
     test::IpcTestNamespace ns{60000};
@@ -293,6 +307,7 @@ protected:
     std::string mtFolder;
     ipc::MessageWindow mainWindow;
     bool windowCreated = mainWindow.create();
+    int arrivals = 0;
 
     MainThreadDispatcher dispatcher;
     ScopedMainDispatcher scopedDispatcher{dispatcher};
@@ -343,6 +358,7 @@ struct QuikFailure {
     std::vector<std::string> lines; // logged, in this order among the others
     int orderReplies;               // the terminal's reply lines ("order ...")
     double activeAfter;             // SBER's working volume afterwards
+    int arrivals;                   // transactions the terminal has taken before the hurry
 };
 
 void PrintTo(const QuikFailure& c, std::ostream* os) {
@@ -362,8 +378,11 @@ TEST_P(QuikTransactionFailures, GiveTheLegsResultAndLogLines) {
         ASSERT_TRUE(Serve([&] { return sber->ActiveVolume == 1; }));
     }
     QuikBehaves(c.behaviour);
-    // Hurried once the terminal's answers have come.
-    RunFast(c.target, [&] { return LoggedStartingWith("order ") >= c.orderReplies; });
+    const int before = Arrivals();
+    // Hurried once the terminal has the transactions and its answers have come.
+    RunFast(c.target, [&] {
+        return Arrivals() >= before + c.arrivals && LoggedStartingWith("order ") >= c.orderReplies;
+    });
     const auto lines = services.LogLines();
     auto at = lines.begin();
     for (const std::string& line : c.lines) {
@@ -385,14 +404,19 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             {"order refused by the terminal", "Ошибка при реализации сигнала по инструменту SBER"},
             1,
-            0},
-        QuikFailure{"NeverAnswered",
-                    "",
-                    "answer=0\n",
-                    1,
-                    {"Нет ответа от Ambrel", "Ошибка при реализации сигнала по инструменту SBER"},
-                    0,
-                    0},
+            0,
+            1},
+        // Taken and never answered: it may still be executed, so its outcome is unknown.
+        QuikFailure{
+            "TakenNeverAnswered",
+            "",
+            "answer=0\n",
+            1,
+            {"Нет ответа от Ambrel, исход заявки неизвестен",
+             "Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"},
+            0,
+            0,
+            1},
         // The cancellation is accepted but never confirmed: no new order is placed.
         QuikFailure{
             "CancellationNeverConfirmed",
@@ -400,6 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
             "fill=none\nconfirmkill=0\n",
             0,
             {"Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"},
+            1,
             1,
             1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -430,23 +455,92 @@ TEST_F(OrderExecution, LeadingLegFilledInPartLeadsTheFollowers) {
         << ::testing::PrintToString(services.LogLines());
 }
 
-// The terminal freezes while both legs' orders wait for their replies; both time out. The one
-// still queued is voided and never executed when the terminal wakes up.
+// The terminal freezes while both legs' orders wait for their replies; both time out. Ambrel has
+// taken one (its outcome is unknown); the other, still queued, is voided and reported failed, and
+// it never reaches the terminal when the terminal wakes up.
 TEST_F(OrderExecution, TransactionReportedFailedNeverReachesTheTerminal) {
     AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
     AddLeg(TerminalQuik, "GAZP", 1, 160.0, 160.1);
     ASSERT_NO_FATAL_FAILURE(Connect());
     QuikBehaves("freeze=1\n");
-    RunFast(1);
-    EXPECT_EQ(LoggedStartingWith("Нет ответа от Ambrel"), 2)
-        << ::testing::PrintToString(services.LogLines());
-    EXPECT_EQ(LoggedStartingWith("Ошибка при реализации сигнала по инструменту"), 2);
+    RunFast(1, [&] { return Arrivals() >= 1; });
+    const auto lines = services.LogLines();
+    EXPECT_EQ(LoggedExactly("Нет ответа от Ambrel, исход заявки неизвестен"), 1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(LoggedExactly("Нет ответа от Ambrel"), 1);
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("Ошибка при реализации сигнала по инструменту ", 0) == 0;
+    });
+    ASSERT_NE(failed, lines.end()) << ::testing::PrintToString(lines);
+    const std::string failedLeg = failed->substr(failed->rfind(' ') + 1);
 
-    // Ambrel holds at most one of them when the terminal freezes; every other one is voided.
     QuikBehaves("");
-    const double next = OrderNumberAfterTheQueue();
-    EXPECT_GE(next, 1000001);
-    EXPECT_LE(next, 1000002) << "a voided order was executed";
+    EXPECT_EQ(OrderNumberAfterTheQueue(), 1000002) << "the failed order was executed";
+    EXPECT_EQ(Arrivals(), 2);
+    std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+    const DynTable& orders = engine.QuikOrders();
+    for (int row = 0; row < orders.RowCount; ++row) {
+        EXPECT_NE(orders.GetString(2, row, ""), failedLeg) << "the failed order was executed";
+    }
+}
+
+// An order that Ambrel took while the terminal was frozen past the time-out: its outcome is
+// unknown, the leg takes no new order meanwhile, and once the terminal has executed it late the
+// leg counts it and trades on from there; no order goes out twice.
+TEST_F(OrderExecution, OrderOfTheFrozenTerminalIsCountedWhenItIsExecutedLate) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    QuikBehaves("freeze=1\n");
+    RunFast(1, [&] { return Arrivals() >= 1; });
+    const std::string unknown = "Нет ответа от Ambrel, исход заявки неизвестен";
+    EXPECT_TRUE(Logged(unknown)) << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(services.CallsStartingWith("ShowAlert " + unknown + " SBER").size(), 1u);
+
+    Run(1); // still frozen: the leg waits
+    EXPECT_TRUE(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
+                       "инструменту SBER"))
+        << ::testing::PrintToString(services.LogLines());
+
+    QuikBehaves("");
+    EXPECT_TRUE(Holds({{sber, 1}}));
+    Run(1);
+    EXPECT_EQ(LoggedStartingWith("Исход предыдущей заявки"), 0);
+    Run(0);
+    EXPECT_TRUE(Holds({{sber, 0}}));
+    EXPECT_EQ(OrderNumberAfterTheQueue(), 1000003);
+    EXPECT_EQ(Arrivals(), 3) << "the buy, the sell and the test's own order, each once";
+}
+
+// Ambrel is killed while the terminal holds the order it took: no reply will ever come. The
+// order shows in the Orders table once the terminal executes it, and the leg counts it.
+TEST_F(OrderExecution, OrderOfAKilledAmbrelIsCountedFromTheOrdersTable) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ipc::ChildProgram& ambrel = engine.Connections().Bridge(TerminalKind::Quik);
+    ASSERT_TRUE(ambrel.Running());
+    QuikBehaves("freeze=1\n");
+    RunFast(1, [&] {
+        if (Arrivals() < 1) {
+            return false;
+        }
+        if (ambrel.Running()) {
+            ambrel.Signal(SIGKILL);
+            ambrel.Wait(20000);
+        }
+        return true;
+    });
+    EXPECT_TRUE(Logged("Нет ответа от Ambrel, исход заявки неизвестен"))
+        << ::testing::PrintToString(services.LogLines());
+    Run(1);
+    EXPECT_TRUE(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
+                       "инструменту SBER"))
+        << ::testing::PrintToString(services.LogLines());
+
+    QuikBehaves(""); // the terminal executes what it holds
+    EXPECT_TRUE(Holds({{sber, 1}}));
+    Run(1);
+    EXPECT_EQ(LoggedStartingWith("Исход предыдущей заявки"), 0);
+    EXPECT_EQ(Arrivals(), 1) << "a second order was sent";
 }
 
 // A transaction text that does not fit Gorrick's field is never queued cut: the leg's order
@@ -485,15 +579,21 @@ TEST_F(OrderExecution, UnansweredMetaTraderCommandBlocksTheLegUntilItsReplyIsCou
     EXPECT_EQ(services.CallsStartingWith("ShowAlert " + blocked).size(), 1u);
     EXPECT_EQ(LoggedStartingWith("Отправлен сигнал"), 0) << "a second order was sent";
 
-    // The terminal comes back and fills the first command late; its reply is counted and the
-    // leg, now at its target, gets nothing more.
+    Run(3); // a script pass: no second line, no second alert
+    EXPECT_EQ(LoggedStartingWith("Нет ответа на предыдущую команду"), 0);
+    EXPECT_EQ(services.CallsStartingWith("ShowAlert").size(), 0u);
+
+    // The terminal comes back and fills the first command late; once counted, the leg holds
+    // 0.3 lots and a close sells exactly those.
     MetaTraderBehaves("");
+    bool bought = false;
     ASSERT_TRUE(Serve([&] {
-        Run(3);
-        return !Logged(blocked);
+        Run(0);
+        bought = bought || LoggedStartingWith("Отправлен сигнал купить") > 0;
+        return LoggedStartingWith("Отправлен сигнал продать 7:EURUSD, объем: 0.3,") == 1;
     }));
-    EXPECT_EQ(LoggedStartingWith("Отправлен сигнал"), 0);
-    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0.3);
+    EXPECT_FALSE(bought) << "a second order was sent";
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0);
 }
 
 TEST_F(OrderExecution, FollowerFilledInPartWithoutAnErrorIsLogged) {

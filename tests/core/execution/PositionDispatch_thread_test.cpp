@@ -3,6 +3,7 @@
 #include "core/execution/PositionDispatch.h"
 
 #include "core/base/DynTable.h"
+#include "core/marketdata/sources/MTUpdateThread.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/SharedLocks.h"
 #include "core/structure/TradeInstrument.h"
@@ -11,9 +12,11 @@
 #include "platform/thread/ManualClock.h"
 #include "platform/thread/WorkerThread.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 using namespace kalvoris;
@@ -22,8 +25,9 @@ using kalvoris::exchange::TransReplyEntry;
 
 namespace {
 
-// What the fake terminal does with one transaction.
-enum class QuikAnswer { Accept, Refuse, StatusThree, NoReply, RefuseAtGorrick };
+// What the fake terminal does with one transaction. NoReply: it stays unread in the queue;
+// Taken: the bridge took it and never answered.
+enum class QuikAnswer { Accept, Refuse, StatusThree, NoReply, Taken, RefuseAtGorrick };
 
 struct MtCommand {
     int system, id, key;
@@ -36,7 +40,7 @@ class DispatchTest;
 DispatchTest* current = nullptr;
 
 class DispatchTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         current = this;
         clock.SetAutoAdvance(true);
@@ -63,6 +67,10 @@ protected:
         };
         ctx.Entries.GorrickGetReply = [](int system, int id, TransReplyEntry* out) {
             return current->GorrickGetReply(system, id, out);
+        };
+        ctx.Entries.GorrickVoidCommand = [](int, int, int id) {
+            std::lock_guard<std::mutex> guard(current->mutex);
+            return current->taken.count(id) != 0 ? 0 : 1;
         };
         ctx.Entries.OstrixSetCommand = [](int system, int id, int key, const char* symbol, int type,
                                           double volume, double price, double slippage, double,
@@ -122,7 +130,10 @@ protected:
         if (answer == QuikAnswer::RefuseAtGorrick) {
             return -2;
         }
-        if (answer == QuikAnswer::NoReply) {
+        if (answer == QuikAnswer::Taken) {
+            taken.insert(id);
+        }
+        if (answer == QuikAnswer::NoReply || answer == QuikAnswer::Taken) {
             return 1;
         }
         TransReplyEntry r{};
@@ -208,6 +219,25 @@ protected:
     }
 
     std::vector<std::string> Log() const { return services.LogLines(); }
+    int Logged(const std::string& prefix) const {
+        return static_cast<int>(services.CallsStartingWith("AddLogLine " + prefix).size());
+    }
+    int Alerted(const std::string& prefix) const {
+        return static_cast<int>(services.CallsStartingWith("ShowAlert " + prefix).size());
+    }
+
+    // A row of the Orders table, as the market-data thread would merge it.
+    void ListOrder(double number, const char* secCode, const char* buySell, int qty) {
+        std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+        const int row = orders.RowCount;
+        orders.SetRowCount(row + 1);
+        orders.SetDouble(1, row, number);
+        orders.SetText(2, row, secCode);
+        orders.SetText(3, row, buySell);
+        orders.SetDouble(4, row, qty);
+        orders.SetDouble(5, row, 0);
+        orders.SetText(6, row, "FILLED");
+    }
 
     ManualClock clock;
     ScopedClock scopedClock{clock};
@@ -225,6 +255,7 @@ protected:
     std::vector<int> ids;
     std::vector<QuikAnswer> answers;
     std::map<int, TransReplyEntry> replies;
+    std::set<int> taken;
     bool listOrders = true;
     bool confirmKills = true;
     std::vector<MtCommand> mtCommands;
@@ -486,4 +517,232 @@ TEST_F(DispatchTest, IdsAreUniqueAcrossLegsTradingTogether) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
     EXPECT_EQ(all.size(), 6u);
+}
+
+TEST_F(DispatchTest, SignalLegThatFilledNothingWithoutAnErrorIsLoggedIncomplete) {
+    TradeInstrument* signal = AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    AddLeg(0, "SBER", 1, 0, 100, 101);
+    structure.SignalInstrument = signal;
+    mtFillShare = 0; // answered "filled 0, no error"
+    Run(1);
+    EXPECT_EQ(Logged("Не удалось реализовать весь объем по инструменту 12:EURUSD"), 1)
+        << ::testing::PrintToString(Log());
+    EXPECT_TRUE(transactions.empty()) << "the followers went without a fill to follow";
+}
+
+// How a QUIK order of unknown outcome ends, and what the leg does next.
+struct UnknownOutcomeCase {
+    const char* name;
+    std::function<void(DispatchTest&)> before;        // before the order is sent
+    std::function<void(DispatchTest&, int id)> after; // after its time-out
+    const char* quantity; // of the next order once the leg is free; null: still blocked
+    const char* logged;   // a line the end logs ("": none)
+};
+
+void PrintTo(const UnknownOutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnknownQuikOutcome : public DispatchTest,
+                           public ::testing::WithParamInterface<UnknownOutcomeCase> {};
+
+TransReplyEntry LateReply(int id, int replyCode, double orderNumber, const char* text) {
+    TransReplyEntry r{};
+    r.commandId = id;
+    r.replyCode = replyCode;
+    r.orderNumber = orderNumber;
+    std::snprintf(r.message, sizeof r.message, "%s", text);
+    return r;
+}
+
+TEST_P(UnknownQuikOutcome, BlocksTheLegUntilItEnds) {
+    const UnknownOutcomeCase& c = GetParam();
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    if (c.before) {
+        c.before(*this);
+    }
+    answers = {QuikAnswer::Taken};
+    scriptRunning = true;
+    Run(1);
+    ASSERT_EQ(transactions.size(), 1u);
+    const int id = ids[0];
+    const std::string unknown = "Нет ответа от Ambrel, исход заявки неизвестен";
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         unknown,
+                         "Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
+                         "SBER"}));
+    EXPECT_EQ(Alerted(unknown + " SBER. Новые заявки по инструменту не отправляются, пока заявка "
+                                "не появится в таблице заявок, не придет ответ на нее или QUIK не "
+                                "будет отключен."),
+              1);
+    EXPECT_EQ(services.CallsStartingWith("StopScript").size(), 1u);
+
+    // Every later dispatch (a script pass each) leaves the leg alone, logged once.
+    Run(1);
+    Run(1);
+    EXPECT_EQ(transactions.size(), 1u) << "a second order was sent";
+    EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
+                     "инструменту SBER"),
+              1);
+    EXPECT_EQ(Alerted(""), 1);
+
+    if (c.after) {
+        c.after(*this, id);
+    }
+    Run(2);
+    if (c.quantity == nullptr) {
+        EXPECT_EQ(transactions.size(), 1u) << "a second order was sent";
+    } else {
+        ASSERT_EQ(transactions.size(), 2u);
+        EXPECT_NE(transactions[1].find(std::string("QUANTITY=") + c.quantity + ";"),
+                  std::string::npos)
+            << transactions[1];
+    }
+    if (*c.logged != '\0') {
+        EXPECT_EQ(Logged(c.logged), 1) << ::testing::PrintToString(Log());
+    }
+    (void)leg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DispatchTest, UnknownQuikOutcome,
+    ::testing::Values(
+        UnknownOutcomeCase{"StillUnknown", {}, {}, nullptr, ""},
+        // The order was executed: its row is counted, so only the rest is bought.
+        UnknownOutcomeCase{"ListedInTheOrdersTable",
+                           {},
+                           [](DispatchTest& t, int) { t.ListOrder(4001, "SBER", "B", 1); },
+                           "1",
+                           ""},
+        // Rows that are not the order: another side, another quantity, or one listed before.
+        UnknownOutcomeCase{"OtherRowsListed",
+                           [](DispatchTest& t) { t.ListOrder(3999, "SBER", "B", 1); },
+                           [](DispatchTest& t, int) {
+                               t.ListOrder(4001, "SBER", "S", 1);
+                               t.ListOrder(4002, "SBER", "B", 3);
+                               t.ListOrder(4003, "GAZP", "B", 1);
+                           },
+                           nullptr, ""},
+        UnknownOutcomeCase{"LateReplyAndItsRow",
+                           {},
+                           [](DispatchTest& t, int id) {
+                               t.replies[id] = LateReply(id, 3, 7777, "late reply");
+                               t.ListOrder(7777, "SBER", "B", 1);
+                           },
+                           "1",
+                           "late reply"},
+        // Accepted late: the leg waits on for its row.
+        UnknownOutcomeCase{
+            "LateReplyBeforeItsRow",
+            {},
+            [](DispatchTest& t, int id) { t.replies[id] = LateReply(id, 3, 7777, "late reply"); },
+            nullptr,
+            "late reply"},
+        // Refused late: nothing was placed.
+        UnknownOutcomeCase{
+            "LateRefusal",
+            {},
+            [](DispatchTest& t, int id) { t.replies[id] = LateReply(id, 2, 0, "late refusal"); },
+            "2",
+            "late refusal"},
+        UnknownOutcomeCase{"QuikDisconnected",
+                           {},
+                           [](DispatchTest& t, int) { t.dispatch->QuikConnectionClosed(); },
+                           "2",
+                           ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How a MetaTrader command left unanswered ends, and the position the leg holds then.
+struct UnansweredCase {
+    const char* name;
+    std::function<void(DispatchTest&, MTUpdateThread&)> after; // after its time-out
+    int target;
+    std::size_t commands; // sent in all, the timed-out one included
+    double volume;        // of the last one
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnansweredMetaTraderCommand : public DispatchTest,
+                                    public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(UnansweredMetaTraderCommand, BlocksTheLegUntilItEnds) {
+    const UnansweredCase& c = GetParam();
+    structure.MaxQuantity = 5;
+    AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    std::atomic<uint8_t> familyConnected{1};
+    auto positions = WorkerThread::Create<MTUpdateThread>(
+        QuoteSourceContext{&locks, {}, &structure, &services}, nullptr, nullptr, familyConnected);
+    mtNoReply = true;
+    Run(1);
+    ASSERT_EQ(mtCommands.size(), 1u);
+
+    const std::string blocked =
+        "Нет ответа на предыдущую команду, новая команда не отправлена по инструменту 12:EURUSD";
+    Run(1);
+    Run(1); // a script pass each: one line, one alert
+    EXPECT_EQ(mtCommands.size(), 1u) << "a second order was sent";
+    EXPECT_EQ(Logged(blocked), 1);
+    EXPECT_EQ(Alerted(blocked + ". Новые команды по инструменту не отправляются, пока ответ на "
+                                "предыдущую не будет учтен или MetaTrader не будет отключен."),
+              1);
+    EXPECT_EQ(Alerted(""), 1);
+
+    c.after(*this, *positions);
+    Run(c.target);
+    ASSERT_EQ(mtCommands.size(), c.commands);
+    EXPECT_DOUBLE_EQ(mtCommands.back().volume, c.volume);
+    EXPECT_EQ(Logged(blocked), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DispatchTest, UnansweredMetaTraderCommand,
+    ::testing::Values(
+        UnansweredCase{"StillUnanswered", [](DispatchTest&, MTUpdateThread&) {}, 2, 1, 1},
+        // The reply is counted: the leg holds 1 and buys the other one.
+        UnansweredCase{"ReplyCounted",
+                       [](DispatchTest& t, MTUpdateThread&) { t.mtNoReply = false; }, 2, 2, 1},
+        // Filled late, then closed by hand after the alert: the terminal's newer records hold,
+        // and a close finds the leg flat.
+        UnansweredCase{"NewerPositionRecordKept",
+                       [](DispatchTest& t, MTUpdateThread& positions) {
+                           positions.SetMTPosition(12, "EURUSD", 1);
+                           positions.SetMTPosition(12, "EURUSD", 0);
+                           t.mtNoReply = false;
+                       },
+                       0, 1, 1},
+        UnansweredCase{"MetaTraderDisconnected",
+                       [](DispatchTest& t, MTUpdateThread&) {
+                           t.dispatch->MetaTraderConnectionClosed();
+                           t.mtNoReply = false;
+                       },
+                       2, 2, 2},
+        // New legs: a rebuild comes with MetaTrader disconnected.
+        UnansweredCase{"LegsRebuilt",
+                       [](DispatchTest& t, MTUpdateThread&) {
+                           t.structure.Assign(*t.structure.Clone());
+                           t.mtNoReply = false;
+                       },
+                       2, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Legs rebuilt over a MetaTrader leg that waits for a reply: the leg made in its place (likely
+// at its address) is another leg and trades.
+TEST_F(DispatchTest, LegMadeWhereABlockedLegWasTrades) {
+    AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    mtNoReply = true;
+    Run(1);
+    ASSERT_EQ(mtCommands.size(), 1u);
+
+    std::unique_ptr<TradingStructure> copy = structure.Clone();
+    copy->ShortLegs.SetCount(0);
+    copy->Instruments.SetCount(0);
+    structure.Assign(*copy); // the MetaTrader leg goes, its memory is free
+    AddLeg(0, "SBER", -1, 0, 100, 101);
+    services.ClearCalls();
+    Run(1);
+    EXPECT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(Logged("Нет ответа на предыдущую команду"), 0) << ::testing::PrintToString(Log());
 }
