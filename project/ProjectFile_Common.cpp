@@ -14,6 +14,7 @@
 #include "project/ProjectObjects.h"
 #include "project/RecentProjects.h"
 #include "project/StoredPath.h"
+#include "project/UnreadFiles.h"
 #include "script/TVariantList.h"
 
 #include <algorithm>
@@ -211,8 +212,16 @@ void ReadProject(const ProfileFile& file, const std::string& path,
     settings.DataFileName = ExpandStoredPath(settings.DataFileName, folder);
     settings.ScriptFileName = ExpandStoredPath(settings.ScriptFileName, folder);
     std::string script;
-    if (!settings.ScriptFileName.empty() && ReadTextFile(settings.ScriptFileName, script))
-        host.SetScriptText(script);
+    if (!settings.ScriptFileName.empty()) {
+        std::error_code error;
+        if (ReadTextFile(settings.ScriptFileName, script)) {
+            host.SetScriptText(script);
+            ForgetUnread(settings.UnreadScriptFiles, settings.ScriptFileName);
+        } else if (std::filesystem::exists(settings.ScriptFileName, error)) {
+            // The script text held is another's: saved, it would replace the file.
+            MarkUnread(settings.UnreadScriptFiles, settings.ScriptFileName);
+        }
+    }
 
     structure.MaxQuantity = integer("MaxQuantity", 2);
     structure.TradeQuantity = integer("TradeQuantity", 1);

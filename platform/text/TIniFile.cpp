@@ -15,6 +15,17 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+// Reading drops the blanks around a value and one pair of quotes around the whole of it.
+bool ReadsAsItself(const std::string& value) {
+    if (value.empty())
+        return true;
+    if (kalvoris::Blanks.find(value.front()) != std::string_view::npos ||
+        kalvoris::Blanks.find(value.back()) != std::string_view::npos)
+        return false;
+    const char first = value.front();
+    return value.size() < 2 || (first != '"' && first != '\'') || value.back() != first;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
@@ -148,6 +159,9 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
         if (c == '\r' || c == '\n')
             c = ' ';
     }
+    // Wrapped in one more pair of quotes, a value that reading would change reads back as it is.
+    if (!ReadsAsItself(v))
+        v = '"' + v + '"';
     modified_ = true;
     Section* s = Find(name);
     if (!s) {

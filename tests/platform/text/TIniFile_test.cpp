@@ -67,6 +67,40 @@ TEST(TIniFile, WritesInPlaceAndKeepsTheRest) {
     EXPECT_EQ(again.Text(), "; top\r\n[B]\r\n[New]\r\nn=line break\r\n");
 }
 
+// What reading would change (blanks around, quotes of one kind around the whole) is written
+// inside one more pair of quotes; every value comes back as it was written, save after save.
+TEST(TIniFile, ValuesReadBackAsWritten) {
+    const struct {
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"\"quoted\"", "k=\"\"quoted\"\""},
+        {"\"\"", "k=\"\"\"\""},
+        {"'single'", "k=\"'single'\""},
+        {" padded ", "k=\" padded \""},
+        {"\ttab", "k=\"\ttab\""},
+        {"\"open", "k=\"open"},
+        {"'mixed\"", "k='mixed\""},
+        {"in \"the\" middle", "k=in \"the\" middle"},
+        {"\"", "k=\""},
+        {"", "k="},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.File("v.ini");
+        std::string value = c.value;
+        for (int save = 0; save < 3; ++save) {
+            TIniFile ini(path);
+            ini.WriteString("S", "k", value);
+            EXPECT_EQ(ini.ReadString("S", "k", "dflt"), c.value);
+            ASSERT_TRUE(ini.UpdateFile());
+            EXPECT_EQ(TempFolder::Read(path), std::string("[S]\r\n") + c.line + "\r\n") << c.value;
+            value = TIniFile(path).ReadString("S", "k", "dflt");
+            EXPECT_EQ(value, c.value) << "save " << save;
+        }
+    }
+}
+
 TEST(TIniFile, ReadsWindowsCyrillicAndWritesUtf8) {
     TempFolder dir;
     // "Язык" in Windows-1251.
