@@ -79,8 +79,8 @@ struct Program {
 
 const std::string& Folder() {
     static const std::string folder = [] {
-        std::string path = "/tmp/kalvoris-fuzz-project-" + std::to_string(getpid());
-        mkdir(path.c_str(), 0700);
+        std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                           "/kalvoris-fuzz-project-" + std::to_string(getpid());
         return path;
     }();
     return folder;
@@ -110,9 +110,16 @@ std::string ReadAndSave(const std::string& path) {
     return file.Ini().Text();
 }
 
+// The files go after every input: libFuzzer ends without running exit handlers.
+void RemoveFiles() {
+    for (const char* name : {"/input.ini", "/saved.ini", ""})
+        std::remove((Folder() + name).c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    mkdir(Folder().c_str(), 0700);
     const std::string input = Folder() + "/input.ini";
     WriteFile(input, data, size);
     const std::string first = ReadAndSave(input);
@@ -122,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "first save:\n%s\nsecond save:\n%s\n", first.c_str(), second.c_str());
         std::abort();
     }
+    RemoveFiles();
     return 0;
 }

@@ -34,13 +34,15 @@ struct Data {
     }
 };
 
-const std::string& DataFile(const char* name) {
-    static const std::string folder = "/tmp/kalvoris-fuzz-quotes-" + std::to_string(getpid());
-    static std::string paths[2];
-    std::string& path = paths[name[0] == 'i' ? 0 : 1];
-    if (path.empty())
-        path = folder + "-" + name + ".txt";
-    return path;
+// The input and the written file, in memory where there is /dev/shm: the writer syncs every file
+// it saves.
+std::string DataFile(const char* name) {
+    static const std::string prefix = [] {
+        std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                           "/kalvoris-fuzz-quotes-" + std::to_string(getpid());
+        return path;
+    }();
+    return prefix + "-" + name + ".txt";
 }
 
 std::string ReadFile(const std::string& path) {
@@ -86,5 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "first write:\n%s\n", first.c_str());
         std::abort();
     }
+    // Gone after every input: libFuzzer ends without running exit handlers.
+    std::remove(input.c_str());
+    std::remove(DataFile("written").c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/TextDecoding.h"
+#include "platform/text/Trim.h"
 #include "project/MainFormTexts.h"
 #include "project/ProjectObjects.h"
 #include "project/RecentProjects.h"
@@ -136,6 +137,10 @@ std::string LegSection(const TradeInstrument& leg, std::vector<std::string>& tak
     std::string base =
         (leg.Terminal == TerminalQuik ? leg.ClassCode : std::to_string(leg.Account)) + "_" +
         leg.SecCode;
+    // As the profile writes it, so two names that are written alike count as one.
+    std::replace(base.begin(), base.end(), '\r', ' ');
+    std::replace(base.begin(), base.end(), '\n', ' ');
+    base = TrimmedText(base);
     std::string name = base;
     for (int n = 2;; ++n) {
         bool used = std::any_of(taken.begin(), taken.end(), [&](const std::string& t) {

@@ -15,6 +15,19 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+// Around a name or value: the blanks, and a carriage return left of a line end (written values
+// hold none: WriteString makes every one a blank).
+constexpr std::string_view kLineBlanks = " \t\r";
+
+// Line breaks would make a second line out of one name or value.
+std::string WithoutLineBreaks(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return text;
+}
+
 // Reading drops the blanks around a value and one pair of quotes around the whole of it.
 bool ReadsAsItself(const std::string& value) {
     if (value.empty())
@@ -51,9 +64,10 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
         pos = end == std::string::npos ? text.size() : end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
-        std::string t = kalvoris::TrimmedText(raw);
+        std::string t = kalvoris::TrimmedText(raw, kLineBlanks);
         if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string::npos) {
-            sections_.push_back({kalvoris::TrimmedText(t.substr(1, t.find(']') - 1)), raw, {}});
+            sections_.push_back(
+                {kalvoris::TrimmedText(t.substr(1, t.find(']') - 1), kLineBlanks), raw, {}});
             continue;
         }
         Line line{raw, {}, {}};
@@ -62,8 +76,8 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
             (sections_.empty() ? preamble_ : sections_.back().lines).push_back(line);
             continue;
         }
-        line.key = kalvoris::TrimmedText(t.substr(0, eq));
-        line.value = kalvoris::TrimmedText(t.substr(eq + 1));
+        line.key = kalvoris::TrimmedText(t.substr(0, eq), kLineBlanks);
+        line.value = kalvoris::TrimmedText(t.substr(eq + 1), kLineBlanks);
         sections_.back().lines.push_back(line);
     }
 }
@@ -149,16 +163,11 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    std::string name = kalvoris::TrimmedText(section);
-    std::string k = kalvoris::TrimmedText(key);
+    std::string name = kalvoris::TrimmedText(WithoutLineBreaks(section));
+    std::string k = kalvoris::TrimmedText(WithoutLineBreaks(key));
     if (name.empty() || k.empty())
         return;
-    // Line breaks would make a second line out of one value.
-    std::string v = value;
-    for (auto& c : v) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
+    std::string v = WithoutLineBreaks(value);
     // Wrapped in one more pair of quotes, a value that reading would change reads back as it is.
     if (!ReadsAsItself(v))
         v = '"' + v + '"';

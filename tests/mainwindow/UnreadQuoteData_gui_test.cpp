@@ -27,8 +27,9 @@ class UnreadQuoteData : public MainFormFixture {};
 TEST_F(UnreadQuoteData, TheCloseLeavesItAsItWasUntilTheUserClearsTheData) {
     CopyLanguage("English");
     program.Write("p.ini", kProject);
-    program.Write("Kalvoris.ini",
-                  "[CurrentSettings]\r\nLanguage=English\r\nSettingsFile=p.ini\r\n");
+    // The last project without a recent list: no start dialog.
+    const std::string settings = "[CurrentSettings]\r\nLanguage=English\r\nSettingsFile=p.ini\r\n";
+    program.Write("Kalvoris.ini", settings);
     // 54 lines, one header name changed: nothing of it loads.
     std::string broken = "<DATE>,<TIME>,<BID>,<OFFERS>,<0_SBER_BID>,<0_SBER_OFFER>\r\n";
     for (int i = 0; i < 53; ++i)
@@ -45,6 +46,7 @@ TEST_F(UnreadQuoteData, TheCloseLeavesItAsItWasUntilTheUserClearsTheData) {
     EXPECT_EQ(Occurrences(TempFolder::Read(program.File("p.log")), left), 1);
     EXPECT_NE(TempFolder::Read(program.File("p.ini")).find("SystemID=5"), std::string::npos);
 
+    program.Write("Kalvoris.ini", settings);
     TMainForm& second = Create("English");
     second.AClearData->trigger();
     second.close();

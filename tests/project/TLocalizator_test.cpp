@@ -174,7 +174,7 @@ TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
     EXPECT_EQ(texts.Text("RS_Quik_Reset_Notification"), "RS_Quik_Reset_Notification");
     EXPECT_EQ(texts.Text("RS_Gorrick_Error"), "RS_Gorrick_Error_Def");
     EXPECT_EQ(texts.BuiltInText("RS_Quik_Reset_Notification"), "Выполнен сброс таблиц Quik");
-    EXPECT_EQ(std::distance(texts.begin(), texts.end()), 73);
+    EXPECT_EQ(std::distance(texts.begin(), texts.end()), 74);
 
     dir.Write("English.lng", "[MainForm]\nRS_Quik_Reset_Notification=QUIK tables reset\n");
     ASSERT_TRUE(loc.SetLanguage("English"));
@@ -185,7 +185,7 @@ TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
     EXPECT_EQ(texts.Text("RS_Gorrick_Error"), "Ошибка при обращении к Gorrick.dll");
     // The file now lists every text there is to translate.
     TIniFile file(dir.File("English.lng"));
-    EXPECT_EQ(file.ReadSection("MainForm").size(), 73u);
+    EXPECT_EQ(file.ReadSection("MainForm").size(), 74u);
     EXPECT_EQ(file.ReadSection("MainForm")[0], "RS_Quik_Reset_Notification");
     EXPECT_EQ(file.ReadSection("MainForm")[1], "RS_DLL_Connect");
 }
