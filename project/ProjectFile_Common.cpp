@@ -137,9 +137,11 @@ std::string LegSection(const TradeInstrument& leg, std::vector<std::string>& tak
     std::string base =
         (leg.Terminal == TerminalQuik ? leg.ClassCode : std::to_string(leg.Account)) + "_" +
         leg.SecCode;
-    // As the profile writes it, so two names that are written alike count as one.
+    // As the profile writes it, so two names that are written alike count as one; a ']' would end
+    // the name when it is read back and file the leg under another section.
     std::replace(base.begin(), base.end(), '\r', ' ');
     std::replace(base.begin(), base.end(), '\n', ' ');
+    std::replace(base.begin(), base.end(), ']', '_');
     base = TrimmedText(base);
     std::string name = base;
     for (int n = 2;; ++n) {

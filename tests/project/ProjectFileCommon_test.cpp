@@ -179,6 +179,7 @@ TEST_F(ProjectFileCommon, TextsComeBackAsTheyWereSaveAfterSave) {
     leg->BidDDEItem = "\"[Kalvoris]Params\"";
     AddLeg("TQBR", "A\nB", 0, -1);
     AddLeg("TQBR", "A B", 0, -1);
+    AddLeg("Common]", "", 0, -1);
     ProjectStructure.ClientCode = " padded ";
     GlobalVariables.AddVariable("Note", Variant::fromText("\"quoted\""));
     for (int save = 0; save < 3; ++save) {
@@ -188,10 +189,11 @@ TEST_F(ProjectFileCommon, TextsComeBackAsTheyWereSaveAfterSave) {
         LoadProject(Path, kit.Objects);
         LoadGlobalVariables(Path, GlobalVariables);
         SCOPED_TRACE("save " + std::to_string(save));
-        ASSERT_EQ(ProjectStructure.Instruments.Count, 3);
+        ASSERT_EQ(ProjectStructure.Instruments.Count, 4);
         EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->SecCode, "'SBER'");
         EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->BidDDEItem, "\"[Kalvoris]Params\"");
         EXPECT_EQ(ProjectStructure.ShortLegs.Items[1]->SecCode, "A B");
+        EXPECT_EQ(ProjectStructure.ShortLegs.Items[2]->ClassCode, "Common]");
         EXPECT_EQ(ProjectStructure.ClientCode, " padded ");
         ASSERT_EQ(GlobalVariables.Count, 1);
         EXPECT_EQ(GlobalVariables.Items[0]->Value.textValue(), "\"quoted\"");
