@@ -4,6 +4,7 @@
 #include "platform/text/AtomicFileWriter.h"
 #include "platform/text/TextDecoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -14,10 +15,6 @@ namespace {
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }
-
-// Around a name or value: the blanks, and a carriage return left of a line end (written values
-// hold none: WriteString makes every one a blank).
-constexpr std::string_view kLineBlanks = " \t\r";
 
 // Line breaks would make a second line out of one name or value.
 std::string WithoutLineBreaks(std::string text) {
@@ -64,10 +61,12 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
         pos = end == std::string::npos ? text.size() : end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
-        std::string t = kalvoris::TrimmedText(raw, kLineBlanks);
+        // Any other carriage return is read as the blank that writing would make of it, so a
+        // value reads the same before and after a save.
+        std::replace(raw.begin(), raw.end(), '\r', ' ');
+        std::string t = kalvoris::TrimmedText(raw);
         if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string::npos) {
-            sections_.push_back(
-                {kalvoris::TrimmedText(t.substr(1, t.find(']') - 1), kLineBlanks), raw, {}});
+            sections_.push_back({kalvoris::TrimmedText(t.substr(1, t.find(']') - 1)), raw, {}});
             continue;
         }
         Line line{raw, {}, {}};
@@ -76,8 +75,8 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
             (sections_.empty() ? preamble_ : sections_.back().lines).push_back(line);
             continue;
         }
-        line.key = kalvoris::TrimmedText(t.substr(0, eq), kLineBlanks);
-        line.value = kalvoris::TrimmedText(t.substr(eq + 1), kLineBlanks);
+        line.key = kalvoris::TrimmedText(t.substr(0, eq));
+        line.value = kalvoris::TrimmedText(t.substr(eq + 1));
         sections_.back().lines.push_back(line);
     }
 }
