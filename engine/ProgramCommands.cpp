@@ -151,7 +151,12 @@ void ProgramCommands::ResumeScriptIfItRan(bool wasRunning) {
 void ProgramCommands::CodeEditor() {
     const bool wasRunning = StopScriptForWindow();
     ProjectSettings& settings = engine_.Settings();
+    const std::string textBefore = scriptText_;
+    const std::string fileBefore = settings.ScriptFileName;
     window_.ShowCodeEditor(scriptText_, settings.ScriptFileName, settings.ProjectFileName);
+    // The editor saved a script on purpose: the script file gets what is held now.
+    if (scriptText_ != textBefore || settings.ScriptFileName != fileBefore)
+        settings.UnreadScriptFiles.clear();
     // Whatever the editor did, the interpreter runs the text that is there now.
     SetScriptText(scriptText_);
     ResumeScriptIfItRan(wasRunning);

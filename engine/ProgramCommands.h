@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kalvoris {
 
 class CommandWindow;
 class Engine;
 enum class MessageKind;
+struct UnreadFile;
 
 // The main window's commands of the "Файл", "Скрипт", "Настройки" and "Справка" menus, the
 // window title, the reconfiguration around a change of the data set-up, and the program's
@@ -96,12 +98,13 @@ private:
     // The data or script file of a project saved into its folder: a name asked for when there is
     // none; a file elsewhere moves beside the project unless that would write over another file
     // the user keeps.
-    void PlaceBesideProject(std::string& fileName, const char* notificationKey,
-                            const char* questionKey, const char* defaultName);
+    void PlaceBesideProject(std::string& fileName, std::vector<UnreadFile>& unread,
+                            const char* notificationKey, const char* questionKey,
+                            const char* defaultName);
     // For a file with no name yet: asks whether to save it and, if so, for its name in the
-    // project's folder.
-    void AskFileName(std::string& fileName, const char* notificationKey, const char* questionKey,
-                     const char* defaultName);
+    // project's folder. A file chosen there may be written over even when it failed to read.
+    void AskFileName(std::string& fileName, std::vector<UnreadFile>& unread,
+                     const char* notificationKey, const char* questionKey, const char* defaultName);
     bool SaveScriptFile();
     bool SaveData(bool lockSeries);
     void SaveLog();
@@ -109,8 +112,9 @@ private:
     void OpenStartProject();
     void LoadStartProject();
     void NameUnsavedProject();
-    void NameUnsavedFile(std::string& fileName, const char* notificationKey,
-                         const char* questionKey, const char* defaultName);
+    void NameUnsavedFile(std::string& fileName, std::vector<UnreadFile>& unread,
+                         const char* notificationKey, const char* questionKey,
+                         const char* defaultName);
 
     Engine& engine_;
     CommandWindow& window_;

@@ -15,6 +15,7 @@
 #include "project/ProjectFile.h"
 #include "project/QuoteData.h"
 #include "project/QuoteDataFile.h"
+#include "project/UnreadFiles.h"
 
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,8 @@ bool ReadsAsQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& 
 void ProgramCommands::ClearData() {
     const bool wasRunning = BeginReconfiguration(false);
     ResetData(engine_.Project().Chart());
+    // Cleared on purpose: the data file gets what is held now.
+    engine_.Settings().UnreadDataFiles.clear();
     EndReconfiguration(false, wasRunning, true);
 }
 
@@ -95,6 +98,7 @@ void ProgramCommands::LoadData() {
     const bool wasRunning = BeginReconfiguration(false);
     ResetData(engine_.Project().Chart());
     LoadQuoteData(path, legs, engine_.Project());
+    settings.UnreadDataFiles.clear();
     settings.LastRow = -1;
     EndReconfiguration(false, wasRunning, true);
 }
@@ -116,6 +120,7 @@ void ProgramCommands::SaveData() {
     if (path.empty())
         return;
     settings.DataFileName = path;
+    settings.UnreadDataFiles.clear();
     SaveData(true);
 }
 
@@ -193,34 +198,48 @@ void ProgramCommands::LoadProject() {
     ShowRealTimeNotice();
 }
 
-void ProgramCommands::AskFileName(std::string& fileName, const char* notificationKey,
-                                  const char* questionKey, const char* defaultName) {
+void ProgramCommands::AskFileName(std::string& fileName, std::vector<UnreadFile>& unread,
+                                  const char* notificationKey, const char* questionKey,
+                                  const char* defaultName) {
     if (!Ask(Text(notificationKey) + "\n" + Text(questionKey)))
         return;
     const std::string chosen =
         window_.SaveFileDialog({kTextFilter, "txt", ProjectFolder() + "/" + defaultName, ""});
-    if (!chosen.empty())
-        fileName = chosen;
+    if (chosen.empty())
+        return;
+    fileName = chosen;
+    // Chosen in the dialog: written over on purpose.
+    ForgetUnread(unread, chosen);
 }
 
-void ProgramCommands::PlaceBesideProject(std::string& fileName, const char* notificationKey,
-                                         const char* questionKey, const char* defaultName) {
+void ProgramCommands::PlaceBesideProject(std::string& fileName, std::vector<UnreadFile>& unread,
+                                         const char* notificationKey, const char* questionKey,
+                                         const char* defaultName) {
     if (fileName.empty()) {
-        AskFileName(fileName, notificationKey, questionKey, defaultName);
+        AskFileName(fileName, unread, notificationKey, questionKey, defaultName);
         return;
     }
     const std::string folder = ProjectFolder();
     const std::string moved = folder + "/" + FileNameOf(fileName);
+    if (SameFile(moved, fileName)) {
+        fileName = moved;
+        return;
+    }
     // A file of that name beside the project may be another project's: it is written over only
     // when the user says so; otherwise this one stays where it is.
-    if (!SameFile(moved, fileName) && FileExists(moved) &&
-        !Ask(moved + "\n" + Text("RS_File_Overwrite_Qst")))
-        return;
+    if (FileExists(moved)) {
+        if (!Ask(moved + "\n" + Text("RS_File_Overwrite_Qst")))
+            return;
+        ForgetUnread(unread, moved);
+    }
     fileName = moved;
 }
 
 bool ProgramCommands::SaveScriptFile() {
-    const std::string& path = engine_.Settings().ScriptFileName;
+    ProjectSettings& settings = engine_.Settings();
+    const std::string& path = settings.ScriptFileName;
+    if (KeepUnread(settings.UnreadScriptFiles, path, engine_.Services(), engine_.Texts()))
+        return true;
     std::string content = scriptText_;
     if (!content.empty())
         content += "\r\n";
@@ -239,10 +258,10 @@ void ProgramCommands::SaveProject() {
     if (path.empty())
         return;
     settings.ProjectFileName = path;
-    PlaceBesideProject(settings.DataFileName, "RS_Save_Data_Notification", "RS_Save_Data_Qst",
-                       DefaultDataFileName);
-    PlaceBesideProject(settings.ScriptFileName, "RS_Save_Script_Notification", "RS_Save_Script_Qst",
-                       DefaultScriptFileName);
+    PlaceBesideProject(settings.DataFileName, settings.UnreadDataFiles, "RS_Save_Data_Notification",
+                       "RS_Save_Data_Qst", DefaultDataFileName);
+    PlaceBesideProject(settings.ScriptFileName, settings.UnreadScriptFiles,
+                       "RS_Save_Script_Notification", "RS_Save_Script_Qst", DefaultScriptFileName);
     if (!settings.ScriptFileName.empty())
         SaveScriptFile();
     if (!settings.DataFileName.empty())

@@ -82,6 +82,7 @@ void ProgramCommands::LoadStartProject() {
     if (!ReadsAsProject(settings.ProjectFileName)) {
         // The program goes on with a new unnamed project, so nothing is written over the file.
         Show(MessageKind::Error, FileLoadErrorText(settings.ProjectFileName, engine_.Texts()));
+        engine_.Services().AddLogLine(Text("RS_File_Left_Unread") + " " + settings.ProjectFileName);
         settings.ProjectFileName.clear();
         return;
     }
@@ -152,10 +153,11 @@ void ProgramCommands::StartUp() {
     });
 }
 
-void ProgramCommands::NameUnsavedFile(std::string& fileName, const char* notificationKey,
-                                      const char* questionKey, const char* defaultName) {
+void ProgramCommands::NameUnsavedFile(std::string& fileName, std::vector<UnreadFile>& unread,
+                                      const char* notificationKey, const char* questionKey,
+                                      const char* defaultName) {
     if (fileName.empty()) {
-        AskFileName(fileName, notificationKey, questionKey, defaultName);
+        AskFileName(fileName, unread, notificationKey, questionKey, defaultName);
         return;
     }
     if (!std::filesystem::path(fileName).has_parent_path())
@@ -173,10 +175,10 @@ void ProgramCommands::NameUnsavedProject() {
     if (chosen.empty())
         return;
     settings.ProjectFileName = chosen;
-    NameUnsavedFile(settings.DataFileName, "RS_Save_Data_Notification", "RS_Save_Data_Qst",
-                    DefaultDataFileName);
-    NameUnsavedFile(settings.ScriptFileName, "RS_Save_Script_Notification", "RS_Save_Script_Qst",
-                    DefaultScriptFileName);
+    NameUnsavedFile(settings.DataFileName, settings.UnreadDataFiles, "RS_Save_Data_Notification",
+                    "RS_Save_Data_Qst", DefaultDataFileName);
+    NameUnsavedFile(settings.ScriptFileName, settings.UnreadScriptFiles,
+                    "RS_Save_Script_Notification", "RS_Save_Script_Qst", DefaultScriptFileName);
 }
 
 void ProgramCommands::ShutDown() {

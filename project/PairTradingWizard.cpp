@@ -522,7 +522,12 @@ bool PairTradingWizard::GenerateProject() {
     const std::string full = fs::absolute(target).lexically_normal().string();
     if (!context_.OpenProject || !context_.OpenProject(full))
         return false;
-    context_.Settings.ProjectFileName = full;
+    // Temp is the wizard's scratch folder, written over by its next run: the project stays
+    // unnamed, with bare names, so the first save asks where it goes.
+    ProjectSettings& settings = context_.Settings;
+    settings.ProjectFileName.clear();
+    settings.DataFileName = "data.txt";
+    settings.ScriptFileName = scriptName;
     return true;
 }
 

@@ -89,8 +89,9 @@ public:
     void WeightsEdited(const std::vector<double>& weights);
     void TickEdited(int symbol, double tickSize, double tickValue);
 
-    // Writes Temp/Temp.ini with its script and data.txt and opens it. False, with the error shown
-    // (or OpenProject's own), when anything is missing or cannot be written.
+    // Writes Temp/Temp.ini with its script and data.txt and opens it as an unnamed project whose
+    // data and script have bare names. False, with the error shown (or OpenProject's own), when
+    // anything is missing or cannot be written.
     bool GenerateProject();
     std::string TargetPath() const;
     static std::string ScriptName(int strategy);

@@ -10,11 +10,13 @@
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/TextDecoding.h"
+#include "platform/text/Trim.h"
 #include "project/MainFormTexts.h"
 #include "project/ProjectObjects.h"
 #include "project/RecentProjects.h"
 #include "project/StoredPath.h"
 #include "project/TimeFrameList.h"
+#include "project/UnreadFiles.h"
 #include "script/TVariantList.h"
 
 #include <algorithm>
@@ -136,6 +138,12 @@ std::string LegSection(const TradeInstrument& leg, std::vector<std::string>& tak
     std::string base =
         (leg.Terminal == TerminalQuik ? leg.ClassCode : std::to_string(leg.Account)) + "_" +
         leg.SecCode;
+    // As the profile writes it, so two names that are written alike count as one; a ']' would end
+    // the name when it is read back and file the leg under another section.
+    std::replace(base.begin(), base.end(), '\r', ' ');
+    std::replace(base.begin(), base.end(), '\n', ' ');
+    std::replace(base.begin(), base.end(), ']', '_');
+    base = TrimmedText(base);
     std::string name = base;
     for (int n = 2;; ++n) {
         bool used = std::any_of(taken.begin(), taken.end(), [&](const std::string& t) {
@@ -225,8 +233,16 @@ void ReadProject(const ProfileFile& file, const std::string& path,
     settings.DataFileName = ExpandStoredPath(settings.DataFileName, folder);
     settings.ScriptFileName = ExpandStoredPath(settings.ScriptFileName, folder);
     std::string script;
-    if (!settings.ScriptFileName.empty() && ReadTextFile(settings.ScriptFileName, script))
-        host.SetScriptText(script);
+    if (!settings.ScriptFileName.empty()) {
+        std::error_code error;
+        if (ReadTextFile(settings.ScriptFileName, script)) {
+            host.SetScriptText(script);
+            ForgetUnread(settings.UnreadScriptFiles, settings.ScriptFileName);
+        } else if (std::filesystem::exists(settings.ScriptFileName, error)) {
+            // The script text held is another's: saved, it would replace the file.
+            MarkUnread(settings.UnreadScriptFiles, settings.ScriptFileName);
+        }
+    }
 
     structure.MaxQuantity = integer("MaxQuantity", 2);
     structure.TradeQuantity = integer("TradeQuantity", 1);

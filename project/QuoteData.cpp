@@ -8,6 +8,7 @@
 #include "core/structure/ProjectSettings.h"
 #include "project/MainFormTexts.h"
 #include "project/ProjectObjects.h"
+#include "project/UnreadFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,8 +74,13 @@ bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& leg
 
     std::vector<bool> loaded;
     bool ok = ReadQuoteDataFile(path, set, legs, loaded) != QuoteDataStatus::Failed;
-    if (!ok)
+    // What was read of a file that failed is not the file: the saves leave it as it was.
+    if (ok) {
+        ForgetUnread(objects.Settings.UnreadDataFiles, path);
+    } else {
+        MarkUnread(objects.Settings.UnreadDataFiles, path);
         services.ShowMessage(kalvoris::MessageKind::Error, FileLoadErrorText(path, objects.Texts));
+    }
 
     TTimeSerie* bid = set.BidSerie();
     const int points = bid ? bid->Count() : 0;
@@ -114,8 +120,11 @@ bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& leg
 }
 
 bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects) {
-    const kalvoris::ProjectSettings& settings = objects.Settings;
+    kalvoris::ProjectSettings& settings = objects.Settings;
     if (settings.DataFileName.empty())
+        return true;
+    if (KeepUnread(settings.UnreadDataFiles, settings.DataFileName, objects.Services,
+                   objects.Texts))
         return true;
     if (WriteQuoteDataFile(settings.DataFileName, objects.Series, legs, settings.MaxDataSize))
         return true;

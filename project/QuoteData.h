@@ -15,12 +15,14 @@ struct ProjectObjects;
 
 // Replaces all series data with the file's (nothing happens when the file does not exist), gives
 // the legs missing from the file missing values at every point, moves the chart window, counts the
-// bar changes and refills the chart and its indicators. False when the load error was shown.
+// bar changes and refills the chart and its indicators. False when the load error was shown; the
+// file is then remembered as unread (ProjectSettings::UnreadDataFiles).
 bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& legs,
                    const kalvoris::ProjectObjects& objects);
 
-// Writes the last MaxDataSize points to DataFileName (nothing when it is empty). False when the
-// save error was shown; the old file is then left whole. Callers hold SeriesLock.
+// Writes the last MaxDataSize points to DataFileName (nothing when it is empty, or when it is a
+// file that failed to load: the log says once that it is left as it was). False when the save error
+// was shown; the old file is then left whole. Callers hold SeriesLock.
 bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects);
 
 // The error box texts: the current message text and the file's name without its folder.

@@ -91,6 +91,7 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_Recompute_Data_Qst", "Изменились веса инструментов, пересчитать спред?"},
     {"RS_Project_Wizard_Qst", "Хотите воспользоваться Мастером создания проекта?"},
     {"RS_File_Overwrite_Qst", "Такой файл уже есть. Заменить его?"},
+    {"RS_File_Left_Unread", "Файл не удалось прочитать, он оставлен как был:"},
 };
 
 } // namespace

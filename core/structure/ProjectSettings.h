@@ -1,8 +1,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kalvoris {
+
+// A file the program failed to read. The saves leave it as it was (the log says so once) until
+// the user loads, clears or saves that kind of data on purpose: what the program holds is not
+// its content.
+struct UnreadFile {
+    std::string Path;
+    bool Reported = false;
+};
 
 // Settings of the open project that live outside the trading structure and the series set. The
 // project file reads and writes them; the market-data thread, the chart and the commands use
@@ -26,6 +35,10 @@ struct ProjectSettings {
     int ConnectOnSignal = 0;       // kept with the project, used nowhere else
     int SessionOpenTime = 100000;  // trading session, HHMMSS
     int SessionCloseTime = 235000;
+
+    // Quote data and script files that failed to read (full paths).
+    std::vector<UnreadFile> UnreadDataFiles;
+    std::vector<UnreadFile> UnreadScriptFiles;
 };
 
 } // namespace kalvoris

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,16 +14,72 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+std::atomic<bool> unnamedTemporaries{true};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<name>.tmp": what every temporary of the file begins with; the writer's process id, '-' and
+// a number follow.
+std::string TemporaryPrefix(const std::string& path) {
+    return "." + NameOf(path) + ".tmp";
+}
+
 std::string TemporaryNameFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    std::size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + ".tmp" + std::to_string(getpid()) + "-" +
+    return FolderOf(path) + TemporaryPrefix(path) + std::to_string(getpid()) + "-" +
            std::to_string(counter.fetch_add(1));
 }
 
+// The process id in a temporary's name after its prefix, or 0 when the rest is not "<pid>-<n>".
+pid_t WriterOf(const std::string& rest) {
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size())
+        return 0;
+    if (rest.find_first_not_of("0123456789") != dash ||
+        rest.find_first_not_of("0123456789", dash + 1) != std::string::npos || dash > 9)
+        return 0;
+    return static_cast<pid_t>(std::atol(rest.substr(0, dash).c_str()));
+}
+
+// Removes the temporaries of the file whose writing process has ended (killed in the middle of a
+// save). Those of running processes, this one's included, may still become the file.
+void RemoveStaleTemporaries(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = TemporaryPrefix(path);
+    const pid_t self = getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const pid_t writer = WriterOf(name.substr(prefix.size()));
+        if (writer <= 0 || writer == self)
+            continue;
+        if (::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + name;
+        struct stat info {};
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(stale.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
+
+void AtomicFileWriter::UseUnnamedTemporaries(bool use) {
+    unnamedTemporaries = use;
+}
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
 
@@ -28,20 +87,38 @@ AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
-bool AtomicFileWriter::Open() {
-    Discard();
-    failed_ = false;
+bool AtomicFileWriter::OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    // Naming it at the end needs /proc (linkat with AT_EMPTY_PATH needs a privilege).
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return false;
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+bool AtomicFileWriter::OpenNamed() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryNameFor(path_);
         fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temporaryPath_ = candidate;
-            break;
+            return true;
         }
         if (errno != EEXIST)
-            break;
+            return false;
     }
-    if (fd_ < 0) {
+    return false;
+}
+
+bool AtomicFileWriter::Open() {
+    Discard();
+    failed_ = false;
+    RemoveStaleTemporaries(path_);
+    if (!(unnamedTemporaries && OpenUnnamed(FolderOf(path_))) && !OpenNamed()) {
         failed_ = true;
         return false;
     }
@@ -83,6 +160,20 @@ bool AtomicFileWriter::Flush() {
     return true;
 }
 
+bool AtomicFileWriter::LinkUnnamed() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TemporaryNameFor(path_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporaryPath_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 bool AtomicFileWriter::Commit() {
     if (fd_ < 0 || failed_) {
         Discard();
@@ -90,6 +181,8 @@ bool AtomicFileWriter::Commit() {
         return false;
     }
     bool ok = Flush() && ::fsync(fd_) == 0;
+    if (ok && temporaryPath_.empty())
+        ok = LinkUnnamed();
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
     if (ok)

@@ -5,8 +5,13 @@
 
 // Saves a file so that it is never left half-written: the bytes go to a temporary file beside
 // the target, which is flushed to disk, closed and renamed over the target only when every
-// write succeeded. A writer destroyed without a successful Commit removes its temporary file
-// and leaves the target as it was.
+// write succeeded. A writer destroyed without a successful Commit drops its temporary file and
+// leaves the target as it was.
+//
+// The temporary is an unnamed file (O_TMPFILE) where the file system has them, so a process
+// killed while it writes leaves nothing behind; it gets a hidden name beside the target only for
+// the moment of the rename. Where there are no unnamed files, it has that name from the start;
+// a later save of the same file then removes what a killed process left of it.
 //
 //     AtomicFileWriter file(path);
 //     if (!file.Open()) ...;
@@ -19,7 +24,8 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     ~AtomicFileWriter();
 
-    // Creates the temporary file (with the target's permissions when it exists).
+    // Creates the temporary file (with the target's permissions when it exists), after removing
+    // the temporaries of this file that ended processes left.
     bool Open();
     // Buffers the bytes; false once any write has failed.
     bool Write(std::string_view bytes);
@@ -30,13 +36,20 @@ public:
 
     bool Failed() const { return failed_; }
     const std::string& Path() const { return path_; }
-    const std::string& TemporaryPath() const { return temporaryPath_; }
+
+    // Whether Open tries an unnamed temporary first (the default). Off, every writer names its
+    // temporary from the start, as on a file system without unnamed files.
+    static void UseUnnamedTemporaries(bool use);
 
 private:
     bool Flush();
+    bool OpenUnnamed(const std::string& folder);
+    bool OpenNamed();
+    // Gives the unnamed temporary its hidden name.
+    bool LinkUnnamed();
 
     std::string path_;
-    std::string temporaryPath_;
+    std::string temporaryPath_; // empty while the temporary has no name
     std::string buffer_;
     int fd_ = -1;
     bool failed_ = false;

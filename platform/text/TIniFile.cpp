@@ -4,6 +4,7 @@
 #include "platform/text/AtomicFileWriter.h"
 #include "platform/text/TextDecoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,26 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Line breaks would make a second line out of one name or value.
+std::string WithoutLineBreaks(std::string text) {
+    for (auto& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return text;
+}
+
+// Reading drops the blanks around a value and one pair of quotes around the whole of it.
+bool ReadsAsItself(const std::string& value) {
+    if (value.empty())
+        return true;
+    if (kalvoris::Blanks.find(value.front()) != std::string_view::npos ||
+        kalvoris::Blanks.find(value.back()) != std::string_view::npos)
+        return false;
+    const char first = value.front();
+    return value.size() < 2 || (first != '"' && first != '\'') || value.back() != first;
 }
 
 } // namespace
@@ -40,6 +61,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
         pos = end == std::string::npos ? text.size() : end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
+        // Any other carriage return is read as the blank that writing would make of it, so a
+        // value reads the same before and after a save.
+        std::replace(raw.begin(), raw.end(), '\r', ' ');
         std::string t = kalvoris::TrimmedText(raw);
         if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string::npos) {
             sections_.push_back({kalvoris::TrimmedText(t.substr(1, t.find(']') - 1)), raw, {}});
@@ -138,16 +162,14 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    std::string name = kalvoris::TrimmedText(section);
-    std::string k = kalvoris::TrimmedText(key);
+    std::string name = kalvoris::TrimmedText(WithoutLineBreaks(section));
+    std::string k = kalvoris::TrimmedText(WithoutLineBreaks(key));
     if (name.empty() || k.empty())
         return;
-    // Line breaks would make a second line out of one value.
-    std::string v = value;
-    for (auto& c : v) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
+    std::string v = WithoutLineBreaks(value);
+    // Wrapped in one more pair of quotes, a value that reading would change reads back as it is.
+    if (!ReadsAsItself(v))
+        v = '"' + v + '"';
     modified_ = true;
     Section* s = Find(name);
     if (!s) {

@@ -30,6 +30,9 @@ public:
     // The keys of the section in file order, each once.
     std::vector<std::string> ReadSection(const std::string& section) const;
 
+    // Line breaks in the names and the value become blanks. A value with blanks at either end, or
+    // quotes of one kind at both, is written inside one more pair of double quotes: it reads back
+    // as given.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void DeleteKey(const std::string& section, const std::string& key);
     void EraseSection(const std::string& section);

@@ -181,6 +181,89 @@ TEST(ProgramShutDown, AnUnnamedProjectNamedOnRequestPutsABareDataNameBesideIt) {
     EXPECT_TRUE(std::filesystem::exists(program.Folder.File("p/n.log")));
 }
 
+// A data file whose header lost a fixed column: nothing of it loads.
+std::string BrokenData() {
+    std::string data = "<DATE>,<TIME>,<BIDS>,<OFFER>,<0_SBER_BID>,<0_SBER_OFFER>\r\n";
+    for (int i = 0; i < 53; ++i)
+        data += "20260105," + std::to_string(100000 + i) + ",1,2,3,4\r\n";
+    return data;
+}
+
+// A quote data file that failed to load keeps its content through every save until the user
+// loads, clears or saves the data on purpose; the log says once that it is left as it was.
+TEST(ProgramShutDown, AQuoteDataFileThatFailedToLoadIsLeftAsItWasUntilTheUserActs) {
+    const std::string good =
+        "<DATE>,<TIME>,<BID>,<OFFER>\r\n20260106,100000,7,8\r\n20260106,100001,9,10\r\n";
+    const struct {
+        const char* action;
+        bool kept;
+    } cases[] = {{"none", true}, {"clear", false}, {"load", false}, {"save data", false}};
+    for (const auto& c : cases) {
+        CommandsProgram program;
+        const std::string project = program.Folder.Write("p.ini", kProject);
+        const std::string data = program.Folder.Write("data.txt", BrokenData());
+        const std::string other = program.Folder.Write("other.txt", good);
+        NameLastProject(program, "p.ini");
+        program.commands->StartUp();
+        EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Load_Error"), 1);
+        const std::string action = c.action;
+        if (action == "none") {
+            // A save of the project, named as it is, leaves the data file too.
+            program.window.dialogAnswers = {project};
+            program.commands->SaveProject();
+        } else if (action == "clear") {
+            program.commands->ClearData();
+        } else if (action == "load") {
+            program.window.dialogAnswers = {other};
+            program.commands->LoadData();
+        } else {
+            program.window.dialogAnswers = {data};
+            program.commands->SaveData();
+        }
+        program.commands->ShutDown();
+        const std::string after = TempFolder::Read(data);
+        EXPECT_EQ(after == BrokenData(), c.kept) << c.action << "\n" << after;
+        EXPECT_EQ(Count(program.services.Calls(), "AddLogLine RS_File_Left_Unread " + data),
+                  c.kept ? 1 : 0)
+            << c.action;
+        EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Save_Error"), 0);
+        if (action == "load") {
+            EXPECT_NE(after.find("20260106,100001,9,10"), std::string::npos);
+        }
+        // The project itself is saved as ever.
+        EXPECT_NE(TempFolder::Read(project).find("SystemID=42"), std::string::npos);
+    }
+}
+
+// The same for a data file that fails when a project is opened, and for a script that cannot be
+// read: the script held is another project's.
+TEST(ProgramShutDown, FilesOfAnOpenedProjectThatFailedToReadAreLeftAsTheyWere) {
+    CommandsProgram program;
+    program.Folder.Write("p.ini", kProject);
+    program.Folder.Write("data.txt", kData);
+    program.Folder.Write("s.txt", "main() {\n}\n");
+    NameLastProject(program, "p.ini");
+    program.commands->StartUp();
+    ASSERT_EQ(program.commands->ScriptText(), "main() {\r\n}");
+
+    std::filesystem::create_directories(program.Folder.File("b"));
+    const std::string other = program.Folder.Write("b/b.ini", kProject);
+    const std::string data = program.Folder.Write("b/data.txt", BrokenData());
+    // A script that exists but cannot be read.
+    std::filesystem::create_directories(program.Folder.File("b/s.txt"));
+    program.window.dialogAnswers = {other};
+    program.commands->LoadProject();
+    ASSERT_EQ(program.engine->Settings().ProjectFileName, other);
+    program.commands->ShutDown();
+    EXPECT_EQ(TempFolder::Read(data), BrokenData());
+    EXPECT_EQ(Count(program.services.Calls(), "AddLogLine RS_File_Left_Unread " + data), 1);
+    EXPECT_EQ(Count(program.services.Calls(),
+                    "AddLogLine RS_File_Left_Unread " + program.Folder.File("b/s.txt")),
+              1);
+    EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Save_Error"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(program.Folder.File("b/s.txt")));
+}
+
 TEST(ProgramShutDown, ACancelledProjectDialogAsksNothingMoreAndWritesOnlyTheSettings) {
     CommandsProgram program;
     program.engine->Start();

@@ -155,7 +155,10 @@ TEST_F(PairTradingWizardTest, FinishWritesTheProjectItsDataAndOpensIt) {
     const TradingStructure& s = kit.Kit.Structure;
     EXPECT_EQ(s.ShortLegs.Count, 2);
     EXPECT_EQ(s.LongLegs.Count, 1);
-    EXPECT_EQ(kit.Kit.Settings.ProjectFileName, target);
+    // Unnamed, with bare names: the first save asks where, never into the wizard's Temp folder.
+    EXPECT_EQ(kit.Kit.Settings.ProjectFileName, "");
+    EXPECT_EQ(kit.Kit.Settings.DataFileName, "data.txt");
+    EXPECT_EQ(kit.Kit.Settings.ScriptFileName, "BBScript.txt");
     const TTimeSeriesSet& set = kit.Kit.Series;
     ASSERT_EQ(set.Dates.Count, 200);
     EXPECT_NEAR(set.BidSerie()->Data.Items[50], wizard.Analysis.SpreadAt(50), 1e-9);

@@ -199,6 +199,35 @@ TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
     EXPECT_EQ(SeriesSet.Groups.Count, 2); // the old leg's group went with it
 }
 
+// Texts that the profile reader would change (quotes around the whole, blanks at the ends) come
+// back from the file as they were, save after save; two legs whose names are written alike keep
+// their own sections.
+TEST_F(ProjectFileCommon, TextsComeBackAsTheyWereSaveAfterSave) {
+    TradeInstrument* leg = AddLeg("TQBR", "'SBER'", 0, 1);
+    leg->BidDDEItem = "\"[Kalvoris]Params\"";
+    AddLeg("TQBR", "A\nB", 0, -1);
+    AddLeg("TQBR", "A B", 0, -1);
+    AddLeg("Common]", "", 0, -1);
+    ProjectStructure.ClientCode = " padded ";
+    GlobalVariables.AddVariable("Note", Variant::fromText("\"quoted\""));
+    for (int save = 0; save < 3; ++save) {
+        ASSERT_TRUE(SaveProject(Path, kit.Objects));
+        TearDown();
+        SetUp();
+        LoadProject(Path, kit.Objects);
+        LoadGlobalVariables(Path, GlobalVariables);
+        SCOPED_TRACE("save " + std::to_string(save));
+        ASSERT_EQ(ProjectStructure.Instruments.Count, 4);
+        EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->SecCode, "'SBER'");
+        EXPECT_EQ(ProjectStructure.LongLegs.Items[0]->BidDDEItem, "\"[Kalvoris]Params\"");
+        EXPECT_EQ(ProjectStructure.ShortLegs.Items[1]->SecCode, "A B");
+        EXPECT_EQ(ProjectStructure.ShortLegs.Items[2]->ClassCode, "Common]");
+        EXPECT_EQ(ProjectStructure.ClientCode, " padded ");
+        ASSERT_EQ(GlobalVariables.Count, 1);
+        EXPECT_EQ(GlobalVariables.Items[0]->Value.textValue(), "\"quoted\"");
+    }
+}
+
 TEST_F(ProjectFileCommon, LegsWithTheSameCodesKeepTheirOwnSections) {
     AddLeg("TQBR", "GAZP", 0, 1)->Weight = 1;
     AddLeg("TQBR", "GAZP", 0, -1)->Weight = 2;

@@ -72,7 +72,11 @@ public:
         Record("ChooseWizard");
         return wizard;
     }
-    void ShowWizard(int kind) override { Record("Wizard " + std::to_string(kind)); }
+    void ShowWizard(int kind) override {
+        Record("Wizard " + std::to_string(kind));
+        if (wizardWindow)
+            wizardWindow(kind);
+    }
     std::string ShowStartDialog(const std::vector<std::string>& recent, bool newAllowed,
                                 int& choice) override {
         Record(std::string("StartDialog ") + (newAllowed ? "new" : "open") + " " +
@@ -116,6 +120,7 @@ public:
     std::function<int(TradingStructure&)> instrumentSettings;
     std::function<void(std::string&)> codeEditor;
     std::function<void()> tester;
+    std::function<void(int)> wizardWindow;
     bool wizardsAvailable = true;
     bool documentOpens = true; // false: the desktop has no viewer for the file
     int wizard = -1;

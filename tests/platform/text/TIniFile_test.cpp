@@ -18,6 +18,7 @@ TEST(TIniFile, ReadsWithProfileSemantics) {
                                           "key=second\n"
                                           "  Spaced  =  value with blanks  \n"
                                           "Quoted=\"a b\"\n"
+                                          "Cr=left of the line end\r\r\n"
                                           "NoEquals\n"
                                           "[Empty]\n"
                                           "; only a comment\n"
@@ -35,6 +36,7 @@ TEST(TIniFile, ReadsWithProfileSemantics) {
         {"MAIN", "KEY", "first"}, // names without case, first duplicate wins
         {"Main", "Spaced", "value with blanks"},
         {"Main", "Quoted", "a b"},
+        {"Main", "Cr", "left of the line end"},
         {"Main", "NoEquals", "dflt"},
         {"Main", "Other", "dflt"}, // a repeated section is not read
         {"Last", "x", "1"},
@@ -47,7 +49,7 @@ TEST(TIniFile, ReadsWithProfileSemantics) {
     EXPECT_FALSE(ini.SectionExists("Empty")); // a section exists only with a key
     EXPECT_TRUE(ini.ValueExists("Main", "key"));
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Main", "Last"}));
-    EXPECT_EQ(ini.ReadSection("main"), (std::vector<std::string>{"Key", "Spaced", "Quoted"}));
+    EXPECT_EQ(ini.ReadSection("main"), (std::vector<std::string>{"Key", "Spaced", "Quoted", "Cr"}));
 }
 
 TEST(TIniFile, WritesInPlaceAndKeepsTheRest) {
@@ -57,14 +59,49 @@ TEST(TIniFile, WritesInPlaceAndKeepsTheRest) {
     ini.WriteString("a", "K2", "two");          // in place, the key keeps its spelling
     ini.WriteString("A", "k3", "3");            // after the last key, before the blank line
     ini.WriteString("New", "n", "line\nbreak"); // a new section at the end, one line
+    ini.WriteString("Two\nLines", "k\r", "v");  // names too
     ini.DeleteKey("B", "z");                    // B holds no key now
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(TempFolder::Read(path), "; top\r\n[A]\r\nk1=1\r\nk2=two\r\nk3=3\r\n\r\n[B]\r\n"
-                                      "[New]\r\nn=line break\r\n");
+                                      "[New]\r\nn=line break\r\n[Two Lines]\r\nk=v\r\n");
     TIniFile again(path);
     EXPECT_FALSE(again.SectionExists("B"));
     again.EraseSection("a");
-    EXPECT_EQ(again.Text(), "; top\r\n[B]\r\n[New]\r\nn=line break\r\n");
+    EXPECT_EQ(again.Text(), "; top\r\n[B]\r\n[New]\r\nn=line break\r\n[Two Lines]\r\nk=v\r\n");
+}
+
+// What reading would change (blanks around, quotes of one kind around the whole) is written
+// inside one more pair of quotes; every value comes back as it was written, save after save.
+TEST(TIniFile, ValuesReadBackAsWritten) {
+    const struct {
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {"\"quoted\"", "k=\"\"quoted\"\""},
+        {"\"\"", "k=\"\"\"\""},
+        {"'single'", "k=\"'single'\""},
+        {" padded ", "k=\" padded \""},
+        {"\ttab", "k=\"\ttab\""},
+        {"\"open", "k=\"open"},
+        {"'mixed\"", "k='mixed\""},
+        {"in \"the\" middle", "k=in \"the\" middle"},
+        {"\"", "k=\""},
+        {"", "k="},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.File("v.ini");
+        std::string value = c.value;
+        for (int save = 0; save < 3; ++save) {
+            TIniFile ini(path);
+            ini.WriteString("S", "k", value);
+            EXPECT_EQ(ini.ReadString("S", "k", "dflt"), c.value);
+            ASSERT_TRUE(ini.UpdateFile());
+            EXPECT_EQ(TempFolder::Read(path), std::string("[S]\r\n") + c.line + "\r\n") << c.value;
+            value = TIniFile(path).ReadString("S", "k", "dflt");
+            EXPECT_EQ(value, c.value) << "save " << save;
+        }
+    }
 }
 
 TEST(TIniFile, ReadsWindowsCyrillicAndWritesUtf8) {
