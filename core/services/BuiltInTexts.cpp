@@ -81,6 +81,7 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_Recompute_Data_Qst", "Изменились веса инструментов, пересчитать спред?"},
     {"RS_Project_Wizard_Qst", "Хотите воспользоваться Мастером создания проекта?"},
     {"RS_File_Overwrite_Qst", "Такой файл уже есть. Заменить его?"},
+    {"RS_Language_File_Kept", "Файл языка не в кодировке UTF-8 и оставлен как был:"},
 };
 
 } // namespace

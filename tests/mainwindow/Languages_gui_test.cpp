@@ -1,6 +1,15 @@
 // The language menu, the start-up choice of language and the window's texts in both languages.
 #include "MainFormFixture.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
 #include "mainwindow/LanguageChoice.h"
+#include "mainwindow/TSplashScreenForm.h"
+#include "mainwindow/chart/ChartView.h"
+#include "mainwindow/commands/MainCommands.h"
+#include "project/forms/SettingsDialogs.h"
+#include "project/forms/TWelcomeForm.h"
+#include "script/TVariantList.h"
+#include "support/ModalDialogDriver.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -8,8 +17,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QWindow>
+
+#include <sys/stat.h>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -39,9 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"RecordedEnglishOnARussianSystem", "English", "Russian", Both, "English"},
         ChoiceCase{"NothingRecordedOnARussianSystem", "", "Russian", Both, "Russian"},
         ChoiceCase{"NothingRecordedOnAGermanSystem", "", "German", Both, "English"},
-        ChoiceCase{"RecordedRussianOnAGermanSystem", "Russian", "German", Both, "English"},
-        ChoiceCase{
-            "RecordedRussianOnAGermanSystemWithoutEnglish", "Russian", "German", {"Russian"}, ""},
+        // The user's choice holds whatever the desktop's language.
+        ChoiceCase{"RecordedRussianOnAGermanSystem", "Russian", "German", Both, "Russian"},
+        ChoiceCase{"RecordedRussianOnAnUnnamedSystem", "Russian", "C", Both, "Russian"},
+        ChoiceCase{"NothingRecordedOnAGermanSystemWithoutEnglish", "", "German", {"Russian"}, ""},
         ChoiceCase{"OnlyFrenchOnARussianSystem", "", "Russian", {"French"}, ""},
         ChoiceCase{"RecordedGermanMissing", "German", "German", Both, "English"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -155,5 +169,165 @@ TEST_F(MainFormLanguages, ALanguageMissingFromTheProgramFolderIsNotApplied) {
     EXPECT_TRUE(LanguageItem("RussianMI")->isChecked());
     EXPECT_EQ(f.FileMI->title(), "Файл");
 }
+
+// A file as it stands on disk: a save goes through a new file renamed over the old one, so a
+// write shows as another inode even when the bytes come out the same.
+struct FileState {
+    std::string bytes;
+    ino_t inode = 0;
+    static FileState Of(const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return {TempFolder::Read(path), st.st_ino};
+    }
+    bool operator==(const FileState&) const = default;
+};
+
+class ShippedLanguageFiles : public MainFormLanguages,
+                             public ::testing::WithParamInterface<const char*> {};
+
+// The shipped files hold every key that the program's windows and texts ask for: a run that
+// starts in one language, opens every window, adds indicators to the project, switches to the
+// other language and back and exits writes neither file. The captions of the indicators' menu
+// items are the project's and get no key.
+TEST_P(ShippedLanguageFiles, ARunThroughEveryWindowWritesNeitherFile) {
+    const std::string language = GetParam();
+    CopyLanguage("Russian");
+    CopyLanguage("English");
+    const FileState russian = FileState::Of(program.File("Russian.lng"));
+    const FileState english = FileState::Of(program.File("English.lng"));
+    program.Write("Recent.ini", "[Common]\n");
+    program.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=" + language +
+                                      "\n[LastProjects]\nPath_0=" + program.File("Recent.ini") +
+                                      "\n");
+    bool startDialog = false;
+    OnNextModal<TWelcomeForm>([&](TWelcomeForm* dialog) {
+        startDialog = true;
+        dialog->CloseB->click();
+    });
+    TMainForm& f = Create("English");
+    ASSERT_TRUE(startDialog);
+    ASSERT_EQ(f.engine().Localizator().LanguageName(), language);
+
+    const auto closeNext = [] { OnNextModal<QDialog>([](QDialog* d) { d->reject(); }); };
+    MainCommands::Windows& windows = f.Commands().CurrentWindows();
+    closeNext();
+    ASSERT_EQ(windows.ChooseWizard(), -1);
+    for (int wizard : {0, 1}) {
+        closeNext();
+        windows.Wizard(wizard);
+    }
+    int timeFrame = 0, systemId = 0;
+    closeNext();
+    windows.CommonSettings(timeFrame, systemId);
+    TradingStructure copy;
+    closeNext();
+    windows.InstrumentSettings(copy);
+    TLocalizator& localizator = f.engine().Localizator();
+    closeNext();
+    ShowTerminalSelection(&f, localizator, TerminalAvailability{});
+    for (int terminal = TerminalQuik; terminal <= TerminalLmax; ++terminal) {
+        if (terminal == TerminalQuoteSpeed)
+            continue; // no dialog of its own
+        TradeInstrument leg;
+        leg.Terminal = static_cast<std::uint8_t>(terminal);
+        bool signalLeg = false;
+        closeNext();
+        ShowLegDialog(&f, localizator, leg, signalLeg);
+    }
+    std::string script, scriptFile, projectFile;
+    closeNext();
+    windows.CodeEditor(script, scriptFile, projectFile);
+    TVariantList variables;
+    closeNext();
+    windows.GlobalVariables(variables);
+    closeNext();
+    windows.Tester();
+    f.ShowProgress(0, 1);
+    f.CloseProgress();
+    // Every indicator's dialog, each confirmed: the project gains its menu items.
+    auto* view = qobject_cast<ChartView*>(f.ChartView());
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < f.engine().Prototypes().Count; ++i) {
+        OnNextModal<QDialog>([](QDialog* d) { d->accept(); });
+        view->AddChartMIClick(i);
+    }
+    ASSERT_FALSE(f.EditChartMI->actions().isEmpty());
+
+    const std::string other = language == "Russian" ? "English" : "Russian";
+    f.LanguageMIClick(LanguageItem((other + "MI").c_str()));
+    ASSERT_EQ(f.engine().Localizator().LanguageName(), other);
+    f.LanguageMIClick(LanguageItem((language + "MI").c_str()));
+    f.close();
+
+    EXPECT_TRUE(FileState::Of(program.File("Russian.lng")) == russian)
+        << TempFolder::Read(program.File("Russian.lng"));
+    EXPECT_TRUE(FileState::Of(program.File("English.lng")) == english)
+        << TempFolder::Read(program.File("English.lng"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageFiles, ::testing::Values("English", "Russian"));
+
+struct StartDialogCase {
+    const char* name;
+    bool ok; // Ok with nothing chosen, else Close
+};
+
+class RecordedLanguageAtStart : public MainFormLanguages,
+                                public ::testing::WithParamInterface<StartDialogCase> {};
+
+// On a desktop of another language, the language the settings hold is the one of every window
+// of the start-up: the splash, the start dialog as the desktop shows it, and the main window of
+// the empty project that Ok with nothing chosen or Close leaves.
+TEST_P(RecordedLanguageAtStart, HoldsInTheSplashTheStartDialogAndTheMainWindow) {
+    CopyLanguage("Russian");
+    CopyLanguage("English");
+    program.Write("Recent.ini", "[Common]\n");
+    program.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=Russian\n[LastProjects]\n"
+                                  "Path_0=" +
+                                      program.File("Recent.ini") + "\n");
+    QString splashText, dialogTitle, shownTitle, openCaption;
+    OnNextModal<TWelcomeForm>([&](TWelcomeForm* dialog) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* splash = qobject_cast<TSplashScreenForm*>(window);
+                splash && splash->isVisible())
+                splashText = splash->Label1()->text();
+        }
+        dialogTitle = dialog->windowTitle();
+        shownTitle = dialog->windowHandle() ? dialog->windowHandle()->title() : QString();
+        openCaption = dialog->OpenProjRB->text();
+        (GetParam().ok ? dialog->OkB : dialog->CloseB)->click();
+    });
+    TMainForm& f = Create("English");
+    EXPECT_EQ(splashText, "Загрузка данных ...");
+    EXPECT_EQ(dialogTitle, "Проекты Kalvoris");
+    EXPECT_EQ(shownTitle, "Проекты Kalvoris");
+    EXPECT_EQ(openCaption, "Открыть существующий");
+
+    EXPECT_TRUE(f.engine().Settings().ProjectFileName.empty());
+    ASSERT_NE(LanguageItem("RussianMI"), nullptr);
+    EXPECT_TRUE(LanguageItem("RussianMI")->isChecked());
+    EXPECT_EQ(MenuTitles(),
+              QStringList({"Файл", "Связь", "График", "Скрипт", "Настройки", "Справка"}));
+    EXPECT_EQ(f.engine().Texts().Text("RS_MT4_Connect"), "Соединение с Meta Trader установлено");
+    // A window opened afterwards takes the same language.
+    QString settingsTitle;
+    OnNextModal<QDialog>([&](QDialog* d) {
+        settingsTitle = d->windowTitle();
+        d->reject();
+    });
+    int timeFrame = 0, systemId = 0;
+    f.Commands().CurrentWindows().CommonSettings(timeFrame, systemId);
+    EXPECT_EQ(settingsTitle, "Общие настройки");
+
+    f.close();
+    EXPECT_NE(TempFolder::Read(program.File("Kalvoris.ini")).find("Language=Russian"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartDialog, RecordedLanguageAtStart,
+                         ::testing::Values(StartDialogCase{"OkWithNothingChosen", true},
+                                           StartDialogCase{"Close", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
