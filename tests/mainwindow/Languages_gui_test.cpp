@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QWindow>
 
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace kalvoris;
@@ -183,6 +185,32 @@ struct FileState {
     bool operator==(const FileState&) const = default;
 };
 
+// The lines of after that before lacks: the keys a run added.
+std::string AddedLines(const std::string& before, const std::string& after) {
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        std::string section;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty() && line.front() == '[')
+                section = line;
+            out.push_back(section + " " + line);
+        }
+        return out;
+    };
+    std::set<std::string> had;
+    for (const std::string& line : lines(before))
+        had.insert(line);
+    std::string added;
+    for (const std::string& line : lines(after)) {
+        if (!had.count(line))
+            added += line + "\n";
+    }
+    return added;
+}
+
 class ShippedLanguageFiles : public MainFormLanguages,
                              public ::testing::WithParamInterface<const char*> {};
 
@@ -249,7 +277,7 @@ TEST_P(ShippedLanguageFiles, ARunThroughEveryWindowWritesNeitherFile) {
     auto* view = qobject_cast<ChartView*>(f.ChartView());
     ASSERT_NE(view, nullptr);
     for (int i = 0; i < f.engine().Prototypes().Count; ++i) {
-        OnNextModal<QDialog>([](QDialog* d) { d->accept(); });
+        OnNextModal<QDialog>([](QDialog* d) { d->findChild<QPushButton*>("OkB")->click(); });
         view->AddChartMIClick(i);
     }
     ASSERT_FALSE(f.EditChartMI->actions().isEmpty());
@@ -260,10 +288,12 @@ TEST_P(ShippedLanguageFiles, ARunThroughEveryWindowWritesNeitherFile) {
     f.LanguageMIClick(LanguageItem((language + "MI").c_str()));
     f.close();
 
-    EXPECT_TRUE(FileState::Of(program.File("Russian.lng")) == russian)
-        << TempFolder::Read(program.File("Russian.lng"));
-    EXPECT_TRUE(FileState::Of(program.File("English.lng")) == english)
-        << TempFolder::Read(program.File("English.lng"));
+    for (const auto& [file, shipped] :
+         {std::pair{"Russian.lng", &russian}, std::pair{"English.lng", &english}}) {
+        const FileState now = FileState::Of(program.File(file));
+        EXPECT_TRUE(now == *shipped) << file << " gained:\n"
+                                     << AddedLines(shipped->bytes, now.bytes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageFiles, ::testing::Values("English", "Russian"));
