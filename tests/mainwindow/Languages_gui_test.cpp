@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -184,6 +185,26 @@ struct FileState {
     }
     bool operator==(const FileState&) const = default;
 };
+
+// A language file in Windows-1251, as the program's Windows forebear wrote them, is read but
+// never written back in another encoding: its missing keys stay missing, and the log says so
+// once however many windows find keys missing.
+TEST_F(MainFormLanguages, AWindows1251FileIsReadAndLeftAsItWas) {
+    const std::string bytes = "[MainForm]\r\nFileMI_Caption=\xD4\xE0\xE9\xEB\r\n"; // "Файл"
+    const std::string path = program.Write("Russian.lng", bytes);
+    const FileState before = FileState::Of(path);
+    TMainForm& f = Create("Russian");
+    EXPECT_EQ(f.FileMI->title(), "Файл");
+    OnNextModal<QDialog>([](QDialog* d) { d->reject(); });
+    int timeFrame = 0, systemId = 0;
+    f.Commands().CurrentWindows().CommonSettings(timeFrame, systemId);
+    EXPECT_TRUE(FileState::Of(path) == before);
+    const QString log = f.LogMemo->toPlainText();
+    EXPECT_EQ(log.count("Файл языка не в кодировке UTF-8 и оставлен как был: " +
+                        QString::fromStdString(path)),
+              1)
+        << log.toStdString();
+}
 
 // The lines of after that before lacks: the keys a run added.
 std::string AddedLines(const std::string& before, const std::string& after) {
