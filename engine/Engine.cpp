@@ -63,7 +63,11 @@ Engine::Engine(MainWindowServices& services, Options options)
           .ProgramFolder = options_.ProgramFolder,
           .Window = options_.Window,
       }),
-      resetCheck_([this] { marketData_->RequestReset(); }, TimeOfDayOr(options_.TimeOfDay)) {}
+      resetCheck_([this] { marketData_->RequestReset(); }, TimeOfDayOr(options_.TimeOfDay)) {
+    localizator_.OnFileKept = [this](const std::string& path) {
+        services_.AddLogLine(Text("RS_Language_File_Kept") + " " + path);
+    };
+}
 
 Engine::~Engine() {
     ShutDown();

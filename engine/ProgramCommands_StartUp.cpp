@@ -72,6 +72,9 @@ void ProgramCommands::LoadLog() {
     std::string line;
     while (reader.ReadLine(line))
         lines.push_back(DecodeText(line));
+    // What the start-up has logged so far follows the project's log, not lost under it.
+    for (const std::string& logged : window_.LogLines())
+        lines.push_back(logged);
     window_.SetLogLines(lines);
 }
 

@@ -24,10 +24,14 @@ std::vector<std::string> LanguageChoice::LanguagesIn(const std::string& folder) 
 std::string LanguageChoice::AtStartUp(const std::string& recorded,
                                       const std::string& systemLanguage,
                                       const std::vector<std::string>& offered) {
-    std::string wanted = recorded.empty() ? "Russian" : recorded;
-    if (wanted == "Russian" && systemLanguage.find("Russian") == std::string::npos &&
-        systemLanguage.find("russian") == std::string::npos)
-        wanted = "English";
+    // The language the user chose holds on any desktop; the desktop's language decides only
+    // the first start.
+    std::string wanted = recorded;
+    if (wanted.empty())
+        wanted = systemLanguage.find("Russian") == std::string::npos &&
+                         systemLanguage.find("russian") == std::string::npos
+                     ? "English"
+                     : "Russian";
     for (const char* name : {wanted.c_str(), "English"}) {
         if (std::find(offered.begin(), offered.end(), name) != offered.end())
             return name;

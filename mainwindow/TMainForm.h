@@ -7,6 +7,7 @@
 #include "platform/thread/MainThreadDispatcher.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -294,8 +295,10 @@ private:
     bool created_ = false;
     bool closed_ = false;
 
+    // The window's own components as it is built, with their built-in texts: the ones a
+    // language applies to. Items made later (languages, indicators) are none of them.
     struct BuiltInText {
-        QObject* object;
+        QPointer<QObject> object;
         std::string caption;
         std::string hint;
     };

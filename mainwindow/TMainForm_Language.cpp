@@ -17,6 +17,25 @@ std::string LanguageOf(const QAction* item) {
     return name.size() >= 2 ? name.substr(0, name.size() - 2) : std::string();
 }
 
+// The main window as a language applies to it: the components it was built with. Items made
+// later for the project's indicators or for the language files found carry no text of the
+// program's own and get no key.
+class BuiltWindow : public QtLocalizable {
+public:
+    BuiltWindow(QObject* window, std::vector<QObject*> components)
+        : QtLocalizable(window), components_(std::move(components)) {}
+
+    std::vector<std::unique_ptr<TLocalizable>> Components() const override {
+        std::vector<std::unique_ptr<TLocalizable>> out;
+        for (QObject* component : components_)
+            out.push_back(std::make_unique<QtLocalizable>(component));
+        return out;
+    }
+
+private:
+    std::vector<QObject*> components_;
+};
+
 std::string LocaleLanguage() {
     return QLocale::languageToString(QLocale::system().language()).toStdString();
 }
@@ -76,7 +95,12 @@ void TMainForm::LanguageMIClick(QAction* item) {
     // Each language starts from the built-in texts, so none is written back in another one.
     RestoreBuiltInTexts();
     localizator.OpenLanguageFile();
-    QtLocalizable form(this);
+    std::vector<QObject*> components;
+    for (const BuiltInText& text : builtInTexts_) {
+        if (text.object)
+            components.push_back(text.object);
+    }
+    BuiltWindow form(this, std::move(components));
     localizator.LocalizeForm(form, false);
     engine_->Texts().Load(localizator);
     localizator.CloseLanguageFile();
@@ -94,6 +118,8 @@ void TMainForm::RememberBuiltInTexts() {
 
 void TMainForm::RestoreBuiltInTexts() {
     for (const BuiltInText& text : builtInTexts_) {
+        if (!text.object)
+            continue;
         QtLocalizable localizable(text.object);
         if (!text.caption.empty())
             localizable.SetCaption(text.caption);

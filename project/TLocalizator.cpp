@@ -1,8 +1,11 @@
 #include "project/TLocalizator.h"
 
 #include "platform/ipc/SharedLibrary.h"
+#include "platform/text/TextDecoding.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace kalvoris {
@@ -38,6 +41,14 @@ const CaptionHint Localised[] = {
     {"TPanel", true},    {"TAction", true},   {"TTabSheet", true},    {"TToolButton", true},
 };
 
+// Whether the file holds UTF-8 text, the one encoding it is written back in. A NUL byte is in no
+// text: such a file is UTF-16 or no language file at all.
+bool IsUtf8Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && bytes.find('\0') == std::string::npos && IsValidUtf8(bytes);
+}
+
 } // namespace
 
 TLocalizator::TLocalizator(std::string folder) : folder_(std::move(folder)) {
@@ -70,14 +81,22 @@ bool TLocalizator::OpenLanguageFile() {
         return false;
     file_ = std::move(file);
     writeBackFailed_ = false;
+    fileWritable_ = IsUtf8Text(file_->FileName());
     return true;
 }
 
 void TLocalizator::CloseLanguageFile() {
     if (!file_)
         return;
-    writeBackFailed_ = !file_->UpdateFile();
-    file_.reset();
+    std::unique_ptr<TIniFile> file = std::move(file_);
+    if (!file->Modified())
+        return;
+    if (fileWritable_) {
+        writeBackFailed_ = !file->UpdateFile();
+        return;
+    }
+    if (keptFiles_.insert(file->FileName()).second && OnFileKept)
+        OnFileKept(file->FileName());
 }
 
 std::string TLocalizator::ReadText(const std::string& section, const std::string& key,
@@ -85,7 +104,7 @@ std::string TLocalizator::ReadText(const std::string& section, const std::string
     if (!file_)
         return defaultValue;
     std::string value = file_->ReadString(section, key, "");
-    if (!value.empty())
+    if (!value.empty() || defaultValue.empty())
         return value;
     file_->WriteString(section, key, defaultValue);
     return defaultValue;

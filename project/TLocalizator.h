@@ -3,7 +3,9 @@
 #include "platform/text/TIniFile.h"
 #include "project/TLocalizable.h"
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace kalvoris {
@@ -25,12 +27,14 @@ public:
     bool SetLanguage(const std::string& name);
     // False when there is no language, its file is missing or cannot be read.
     bool OpenLanguageFile();
-    // Writes the texts added during the batch back into the file and closes it.
+    // Writes the texts added during the batch back into the file and closes it. A file whose
+    // bytes are no UTF-8 text is read (as Windows-1251) but never written: written back, its
+    // translation would come out re-encoded, or garbled when it is in another encoding.
     void CloseLanguageFile();
     bool LanguageFileOpen() const { return file_ != nullptr; }
 
     // The file's text for the key, or the default (written back into the file when the key is
-    // missing or empty). Without an open file, the default.
+    // missing or empty and the default is not). Without an open file, the default.
     std::string ReadText(const std::string& section, const std::string& key,
                          const std::string& defaultValue);
 
@@ -42,11 +46,17 @@ public:
     bool WriteBackFailed() const { return writeBackFailed_; }
     std::string FilePath(const std::string& name) const;
 
+    // Told once per file (its path) that texts were missing from a file that is left as it was
+    // because it could not be decoded.
+    std::function<void(const std::string& path)> OnFileKept;
+
 private:
     std::string folder_;
     std::string languageName_;
     std::unique_ptr<TIniFile> file_;
     bool writeBackFailed_ = false;
+    bool fileWritable_ = false;
+    std::set<std::string> keptFiles_;
 };
 
 } // namespace kalvoris

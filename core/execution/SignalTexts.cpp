@@ -8,7 +8,7 @@ namespace {
 
 struct Field {
     const char* key;
-    std::string SignalTexts::*text;
+    SignalText SignalTexts::*text;
 };
 
 const Field Fields[] = {
@@ -34,9 +34,10 @@ const Field Fields[] = {
 
 SignalTexts::SignalTexts() : SignalTexts(BuiltInTexts::Text) {}
 
-SignalTexts::SignalTexts(const TextOf& textOf) {
+SignalTexts::SignalTexts(TextOf textOf) {
+    const auto shared = std::make_shared<const TextOf>(std::move(textOf));
     for (const auto& field : Fields)
-        this->*field.text = textOf(field.key);
+        this->*field.text = SignalText(shared, field.key);
 }
 
 } // namespace kalvoris

@@ -92,6 +92,7 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_Project_Wizard_Qst", "Хотите воспользоваться Мастером создания проекта?"},
     {"RS_File_Overwrite_Qst", "Такой файл уже есть. Заменить его?"},
     {"RS_File_Left_Unread", "Файл не удалось прочитать, он оставлен как был:"},
+    {"RS_Language_File_Kept", "Файл языка не в кодировке UTF-8 и оставлен как был:"},
 };
 
 } // namespace

@@ -75,6 +75,9 @@ ChartView::ChartView(Engine& engine, QWidget* parent) : QWidget(parent), engine_
     // A child, so the commands that stop and start the chart timer find it by name.
     timer_ = new QTimer(this);
     timer_->setObjectName("Timer");
+    // The period a project sets, or the class library's timer default: a Qt timer's default of 0
+    // would refresh on every pass of the event loop and keep a core busy.
+    timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &ChartView::PostUpdateChart);
 
     BuildMenus();

@@ -79,7 +79,11 @@ public:
     }
 
 private:
-    static QString StrippedText(QString text) { return text.remove('&'); }
+    // The tool tip Qt gives an action without one of its own: its text without "...", the
+    // mnemonic marks and the blanks around it. Such a tip is no hint of the design.
+    static QString StrippedText(QString text) {
+        return text.remove(QStringLiteral("...")).remove('&').trimmed();
+    }
 
     QTabWidget* TabOwner(int& index) const {
         auto* w = qobject_cast<QWidget*>(object_);

@@ -1,15 +1,31 @@
 // The language menu, the start-up choice of language and the window's texts in both languages.
 #include "MainFormFixture.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
 #include "mainwindow/LanguageChoice.h"
+#include "mainwindow/TSplashScreenForm.h"
+#include "mainwindow/chart/ChartView.h"
+#include "mainwindow/commands/MainCommands.h"
+#include "project/forms/SettingsDialogs.h"
+#include "project/forms/TWelcomeForm.h"
+#include "script/TVariantList.h"
+#include "support/ModalDialogDriver.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QWindow>
+
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -39,9 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"RecordedEnglishOnARussianSystem", "English", "Russian", Both, "English"},
         ChoiceCase{"NothingRecordedOnARussianSystem", "", "Russian", Both, "Russian"},
         ChoiceCase{"NothingRecordedOnAGermanSystem", "", "German", Both, "English"},
-        ChoiceCase{"RecordedRussianOnAGermanSystem", "Russian", "German", Both, "English"},
-        ChoiceCase{
-            "RecordedRussianOnAGermanSystemWithoutEnglish", "Russian", "German", {"Russian"}, ""},
+        // The user's choice holds whatever the desktop's language.
+        ChoiceCase{"RecordedRussianOnAGermanSystem", "Russian", "German", Both, "Russian"},
+        ChoiceCase{"RecordedRussianOnAnUnnamedSystem", "Russian", "C", Both, "Russian"},
+        ChoiceCase{"NothingRecordedOnAGermanSystemWithoutEnglish", "", "German", {"Russian"}, ""},
         ChoiceCase{"OnlyFrenchOnARussianSystem", "", "Russian", {"French"}, ""},
         ChoiceCase{"RecordedGermanMissing", "German", "German", Both, "English"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -155,5 +172,213 @@ TEST_F(MainFormLanguages, ALanguageMissingFromTheProgramFolderIsNotApplied) {
     EXPECT_TRUE(LanguageItem("RussianMI")->isChecked());
     EXPECT_EQ(f.FileMI->title(), "Файл");
 }
+
+// A file as it stands on disk: a save goes through a new file renamed over the old one, so a
+// write shows as another inode even when the bytes come out the same.
+struct FileState {
+    std::string bytes;
+    ino_t inode = 0;
+    static FileState Of(const std::string& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return {TempFolder::Read(path), st.st_ino};
+    }
+    bool operator==(const FileState&) const = default;
+};
+
+// A language file in Windows-1251, as the program's Windows forebear wrote them, is read but
+// never written back in another encoding: its missing keys stay missing, and the log says so
+// once however many windows find keys missing.
+TEST_F(MainFormLanguages, AWindows1251FileIsReadAndLeftAsItWas) {
+    const std::string bytes = "[MainForm]\r\nFileMI_Caption=\xD4\xE0\xE9\xEB\r\n"; // "Файл"
+    const std::string path = program.Write("Russian.lng", bytes);
+    const FileState before = FileState::Of(path);
+    TMainForm& f = Create("Russian");
+    EXPECT_EQ(f.FileMI->title(), "Файл");
+    OnNextModal<QDialog>([](QDialog* d) { d->reject(); });
+    int timeFrame = 0, systemId = 0;
+    f.Commands().CurrentWindows().CommonSettings(timeFrame, systemId);
+    EXPECT_TRUE(FileState::Of(path) == before);
+    const QString log = f.LogMemo->toPlainText();
+    EXPECT_EQ(log.count("Файл языка не в кодировке UTF-8 и оставлен как был: " +
+                        QString::fromStdString(path)),
+              1)
+        << log.toStdString();
+}
+
+// The lines of after that before lacks: the keys a run added.
+std::string AddedLines(const std::string& before, const std::string& after) {
+    const auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        std::string section;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty() && line.front() == '[')
+                section = line;
+            out.push_back(section + " " + line);
+        }
+        return out;
+    };
+    std::set<std::string> had;
+    for (const std::string& line : lines(before))
+        had.insert(line);
+    std::string added;
+    for (const std::string& line : lines(after)) {
+        if (!had.count(line))
+            added += line + "\n";
+    }
+    return added;
+}
+
+class ShippedLanguageFiles : public MainFormLanguages,
+                             public ::testing::WithParamInterface<const char*> {};
+
+// The shipped files hold every key that the program's windows and texts ask for: a run that
+// starts in one language, opens every window, adds indicators to the project, switches to the
+// other language and back and exits writes neither file. The captions of the indicators' menu
+// items are the project's and get no key.
+TEST_P(ShippedLanguageFiles, ARunThroughEveryWindowWritesNeitherFile) {
+    const std::string language = GetParam();
+    CopyLanguage("Russian");
+    CopyLanguage("English");
+    const FileState russian = FileState::Of(program.File("Russian.lng"));
+    const FileState english = FileState::Of(program.File("English.lng"));
+    program.Write("Recent.ini", "[Common]\n");
+    program.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=" + language +
+                                      "\n[LastProjects]\nPath_0=" + program.File("Recent.ini") +
+                                      "\n");
+    bool startDialog = false;
+    OnNextModal<TWelcomeForm>([&](TWelcomeForm* dialog) {
+        startDialog = true;
+        dialog->CloseB->click();
+    });
+    TMainForm& f = Create("English");
+    ASSERT_TRUE(startDialog);
+    ASSERT_EQ(f.engine().Localizator().LanguageName(), language);
+
+    const auto closeNext = [] { OnNextModal<QDialog>([](QDialog* d) { d->reject(); }); };
+    MainCommands::Windows& windows = f.Commands().CurrentWindows();
+    closeNext();
+    ASSERT_EQ(windows.ChooseWizard(), -1);
+    for (int wizard : {0, 1}) {
+        closeNext();
+        windows.Wizard(wizard);
+    }
+    int timeFrame = 0, systemId = 0;
+    closeNext();
+    windows.CommonSettings(timeFrame, systemId);
+    TradingStructure copy;
+    closeNext();
+    windows.InstrumentSettings(copy);
+    TLocalizator& localizator = f.engine().Localizator();
+    closeNext();
+    ShowTerminalSelection(&f, localizator, TerminalAvailability{});
+    for (int terminal = TerminalQuik; terminal <= TerminalLmax; ++terminal) {
+        if (terminal == TerminalQuoteSpeed)
+            continue; // no dialog of its own
+        TradeInstrument leg;
+        leg.Terminal = static_cast<std::uint8_t>(terminal);
+        bool signalLeg = false;
+        closeNext();
+        ShowLegDialog(&f, localizator, leg, signalLeg);
+    }
+    std::string script, scriptFile, projectFile;
+    closeNext();
+    windows.CodeEditor(script, scriptFile, projectFile);
+    TVariantList variables;
+    closeNext();
+    windows.GlobalVariables(variables);
+    closeNext();
+    windows.Tester();
+    f.ShowProgress(0, 1);
+    f.CloseProgress();
+    // Every indicator's dialog, each confirmed: the project gains its menu items.
+    auto* view = qobject_cast<ChartView*>(f.ChartView());
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < f.engine().Prototypes().Count; ++i) {
+        OnNextModal<QDialog>([](QDialog* d) { d->findChild<QPushButton*>("OkB")->click(); });
+        view->AddChartMIClick(i);
+    }
+    ASSERT_FALSE(f.EditChartMI->actions().isEmpty());
+
+    const std::string other = language == "Russian" ? "English" : "Russian";
+    f.LanguageMIClick(LanguageItem((other + "MI").c_str()));
+    ASSERT_EQ(f.engine().Localizator().LanguageName(), other);
+    f.LanguageMIClick(LanguageItem((language + "MI").c_str()));
+    f.close();
+
+    for (const auto& [file, shipped] :
+         {std::pair{"Russian.lng", &russian}, std::pair{"English.lng", &english}}) {
+        const FileState now = FileState::Of(program.File(file));
+        EXPECT_TRUE(now == *shipped) << file << " gained:\n"
+                                     << AddedLines(shipped->bytes, now.bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguageFiles, ::testing::Values("English", "Russian"));
+
+struct StartDialogCase {
+    const char* name;
+    bool ok; // Ok with nothing chosen, else Close
+};
+
+class RecordedLanguageAtStart : public MainFormLanguages,
+                                public ::testing::WithParamInterface<StartDialogCase> {};
+
+// On a desktop of another language, the language the settings hold is the one of every window
+// of the start-up: the splash, the start dialog as the desktop shows it, and the main window of
+// the empty project that Ok with nothing chosen or Close leaves.
+TEST_P(RecordedLanguageAtStart, HoldsInTheSplashTheStartDialogAndTheMainWindow) {
+    CopyLanguage("Russian");
+    CopyLanguage("English");
+    program.Write("Recent.ini", "[Common]\n");
+    program.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=Russian\n[LastProjects]\n"
+                                  "Path_0=" +
+                                      program.File("Recent.ini") + "\n");
+    QString splashText, dialogTitle, shownTitle, openCaption;
+    OnNextModal<TWelcomeForm>([&](TWelcomeForm* dialog) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* splash = qobject_cast<TSplashScreenForm*>(window);
+                splash && splash->isVisible())
+                splashText = splash->Label1()->text();
+        }
+        dialogTitle = dialog->windowTitle();
+        shownTitle = dialog->windowHandle() ? dialog->windowHandle()->title() : QString();
+        openCaption = dialog->OpenProjRB->text();
+        (GetParam().ok ? dialog->OkB : dialog->CloseB)->click();
+    });
+    TMainForm& f = Create("English");
+    EXPECT_EQ(splashText, "Загрузка данных ...");
+    EXPECT_EQ(dialogTitle, "Проекты Kalvoris");
+    EXPECT_EQ(shownTitle, "Проекты Kalvoris");
+    EXPECT_EQ(openCaption, "Открыть существующий");
+
+    EXPECT_TRUE(f.engine().Settings().ProjectFileName.empty());
+    ASSERT_NE(LanguageItem("RussianMI"), nullptr);
+    EXPECT_TRUE(LanguageItem("RussianMI")->isChecked());
+    EXPECT_EQ(MenuTitles(),
+              QStringList({"Файл", "Связь", "График", "Скрипт", "Настройки", "Справка"}));
+    EXPECT_EQ(f.engine().Texts().Text("RS_MT4_Connect"), "Соединение с Meta Trader установлено");
+    // A window opened afterwards takes the same language.
+    QString settingsTitle;
+    OnNextModal<QDialog>([&](QDialog* d) {
+        settingsTitle = d->windowTitle();
+        d->reject();
+    });
+    int timeFrame = 0, systemId = 0;
+    f.Commands().CurrentWindows().CommonSettings(timeFrame, systemId);
+    EXPECT_EQ(settingsTitle, "Общие настройки");
+
+    f.close();
+    EXPECT_NE(TempFolder::Read(program.File("Kalvoris.ini")).find("Language=Russian"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartDialog, RecordedLanguageAtStart,
+                         ::testing::Values(StartDialogCase{"OkWithNothingChosen", true},
+                                           StartDialogCase{"Close", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -65,6 +66,8 @@ protected:
 };
 
 TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
+    CopyLanguage("Russian");
+    CopyLanguage("English");
     TMainForm& f = Create("Russian");
     Engine& engine = f.engine();
     ASSERT_TRUE(f.AQuikConnect->isVisible());
@@ -123,6 +126,17 @@ TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
     EXPECT_TRUE(Logged(QString::fromUtf8("Отправлен сигнал продать 7:EURUSD")));
     ASSERT_TRUE(ServeUntil([&] { return s.BalancedQuantity.load() == 1; }));
     ASSERT_TRUE(ServeUntil([&] { return f.BalancedQuantityE->text() == "1"; }));
+
+    // The order threads write in the language applied when they write.
+    f.LanguageMIClick(f.LanguageMI->findChild<QAction*>("EnglishMI"));
+    ASSERT_TRUE(ServeUntil([&] { return f.CloseB->isEnabled(); }));
+    f.CloseB->click();
+    ASSERT_TRUE(ServeUntil([&] {
+        return f.Dispatch()->SignalBusy.load() == 0 && sber->PositionLots() == 0 &&
+               eurusd->FilledVolume.load() == 0;
+    })) << f.LogMemo->toPlainText().toStdString();
+    EXPECT_TRUE(Logged("Signal sent buy 7:EURUSD")) << f.LogMemo->toPlainText().toStdString();
+    f.LanguageMIClick(f.LanguageMI->findChild<QAction*>("RussianMI"));
 
     f.AMTDisconnect->trigger();
     f.AQuikDisconnect->trigger();

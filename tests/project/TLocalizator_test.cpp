@@ -137,6 +137,79 @@ TEST_F(TLocalizatorTest, UnreadableFileIsNeverOverwritten) {
     EXPECT_EQ(TempFolder::Read(path), content);
 }
 
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// A save renames a new file over the old one: a file left alone keeps its inode.
+TEST_F(TLocalizatorTest, AFileIsWrittenOnlyWhenItGainsAText) {
+    const std::string content = "[MainForm]\r\nRS_A=A\r\nRS_Empty=\r\n";
+    const std::string path = dir.Write("English.lng", content);
+    const ino_t inode = InodeOf(path);
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    for (int batch = 0; batch < 2; ++batch) {
+        ASSERT_TRUE(loc.OpenLanguageFile());
+        EXPECT_EQ(loc.ReadText("MainForm", "RS_A", "а"), "A");
+        // Nothing to give: an empty built-in text adds no key and fills no empty one.
+        EXPECT_EQ(loc.ReadText("MainForm", "RS_Empty", ""), "");
+        EXPECT_EQ(loc.ReadText("MainForm", "RS_None", ""), "");
+        loc.CloseLanguageFile();
+    }
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(TempFolder::Read(path), content);
+}
+
+struct UndecodableCase {
+    const char* name;
+    std::string bytes;
+    const char* known; // what RS_Known reads as
+};
+
+class UndecodableLanguageFile : public TLocalizatorTest,
+                                public ::testing::WithParamInterface<UndecodableCase> {};
+
+// A file that is no UTF-8 text is read as well as it can be, and left as it was: written back,
+// a Windows-1251 translation would come out re-encoded and a UTF-16 one garbled. The keeper is
+// told once per file, however many windows find texts missing.
+TEST_P(UndecodableLanguageFile, IsReadButLeftAsItWas) {
+    const std::string path = dir.Write("English.lng", GetParam().bytes);
+    const ino_t inode = InodeOf(path);
+    std::vector<std::string> kept;
+    loc.OnFileKept = [&](const std::string& file) { kept.push_back(file); };
+    ASSERT_TRUE(loc.SetLanguage("English"));
+    for (int batch = 0; batch < 2; ++batch) {
+        ASSERT_TRUE(loc.OpenLanguageFile());
+        EXPECT_EQ(loc.ReadText("MainForm", "RS_Known", "Известный"), GetParam().known);
+        EXPECT_EQ(loc.ReadText("MainForm", "RS_Missing", "Недостающий"), "Недостающий");
+        loc.CloseLanguageFile();
+        EXPECT_FALSE(loc.WriteBackFailed());
+    }
+    EXPECT_EQ(TempFolder::Read(path), GetParam().bytes);
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(kept, std::vector<std::string>{path});
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, UndecodableLanguageFile,
+    ::testing::Values(
+        UndecodableCase{"Windows1251", "[MainForm]\r\nRS_Known=\xCF\xF0\xE8\xE2\xE5\xF2\r\n",
+                        "Привет"},
+        UndecodableCase{"Utf16", Utf16("[MainForm]\r\nRS_Known=Known\r\n"), "Известный"},
+        UndecodableCase{"Utf16WithoutMark", Utf16("[MainForm]\r\nRS_Known=Known\r\n").substr(2),
+                        "Известный"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TLocalizatorTest, LocalizeFormTranslatesTheKnownControlsOnly) {
     dir.Write("English.lng", "[Dialog]\nDialog_Caption=Settings\nOkButton_Caption=OK\n"
                              "OkButton_Hint=Accept\nNameEdit_Hint=Your name\n");
@@ -191,19 +264,21 @@ TEST_F(TLocalizatorTest, MainFormTextsComeFromTheLanguageFile) {
 }
 
 // Order execution logs the main window's texts: built in by default, the chosen language's
-// once the table has read them, each field under its own key.
+// once the table has read them, each field under its own key, and each text as it stands when
+// the message is written, so that a language switch reaches the order threads at once.
 TEST_F(TLocalizatorTest, OrderExecutionTextsComeFromTheTextTable) {
     SignalTexts builtIn;
-    EXPECT_EQ(builtIn.RS_Signal_Timeout,
+    EXPECT_EQ(builtIn.RS_Signal_Timeout.Text(),
               "Исчерпано время ожидания подтверждения реализации сигнала по инструменту");
-    EXPECT_EQ(builtIn.RS_MT4_Signal_Notification_Price, "цена");
+    EXPECT_EQ(builtIn.RS_MT4_Signal_Notification_Price.Text(), "цена");
 
     SignalTexts keys([](const std::string& key) { return key; });
-    const std::pair<const std::string*, const char*> fields[] = {
+    const std::pair<const SignalText*, const char*> fields[] = {
         {&keys.RS_Signal_Timeout, "RS_Signal_Timeout"},
         {&keys.RS_Signal_Incomplete, "RS_Signal_Incomplete"},
         {&keys.RS_Signal_Failure, "RS_Signal_Failure"},
         {&keys.RS_Signal_Error, "RS_Signal_Error"},
+        {&keys.RS_Signal_Unanswered, "RS_Signal_Unanswered"},
         {&keys.RS_Gorrick_Transaction_Error, "RS_Gorrick_Transaction_Error"},
         {&keys.RS_Ambrel_Timeout, "RS_Ambrel_Timeout"},
         {&keys.RS_Ambrel_Outcome_Unknown, "RS_Ambrel_Outcome_Unknown"},
@@ -218,20 +293,34 @@ TEST_F(TLocalizatorTest, OrderExecutionTextsComeFromTheTextTable) {
     };
     MainFormTexts texts;
     for (const auto& [field, key] : fields) {
-        EXPECT_EQ(*field, key);
+        EXPECT_EQ(field->Text(), key);
         EXPECT_FALSE(texts.BuiltInText(key).empty()) << key << " is no key of the table";
     }
 
+    // Made once, as the trading panel makes its dispatch at start-up.
+    const SignalTexts current([&](const std::string& key) { return texts.Text(key); });
+    const auto load = [&](const char* language) {
+        ASSERT_TRUE(loc.SetLanguage(language));
+        ASSERT_TRUE(loc.OpenLanguageFile());
+        texts.Load(loc);
+        loc.CloseLanguageFile();
+    };
     dir.Write("English.lng", "[MainForm]\nRS_Signal_Timeout=Signal timed out for\n"
+                             "RS_MT4_Signal_Notification=Signal sent\n"
                              "RS_MT4_Signal_Notification_Buy=buy\n");
-    ASSERT_TRUE(loc.SetLanguage("English"));
-    ASSERT_TRUE(loc.OpenLanguageFile());
-    texts.Load(loc);
-    loc.CloseLanguageFile();
-    SignalTexts english([&](const std::string& key) { return texts.Text(key); });
-    EXPECT_EQ(english.RS_Signal_Timeout, "Signal timed out for");
-    EXPECT_EQ(english.RS_MT4_Signal_Notification_Buy, "buy");
-    EXPECT_EQ(english.RS_Ambrel_Timeout, "Нет ответа от Ambrel"); // not translated yet
+    dir.Write("German.lng", "[MainForm]\nRS_MT4_Signal_Notification=Signal gesendet\n"
+                            "RS_MT4_Signal_Notification_Buy=kaufen\n");
+    load("English");
+    EXPECT_EQ(current.RS_Signal_Timeout.Text(), "Signal timed out for");
+    EXPECT_EQ(current.RS_Ambrel_Timeout.Text(), "Нет ответа от Ambrel"); // not translated yet
+    EXPECT_EQ(current.RS_MT4_Signal_Notification + " " + current.RS_MT4_Signal_Notification_Buy,
+              "Signal sent buy");
+    load("German");
+    EXPECT_EQ(current.RS_MT4_Signal_Notification + " " + current.RS_MT4_Signal_Notification_Buy,
+              "Signal gesendet kaufen");
+    std::string message;
+    message = current.RS_Signal_Timeout;
+    EXPECT_EQ(message, BuiltInTexts::Text("RS_Signal_Timeout"));
 }
 
 } // namespace
