@@ -106,7 +106,7 @@ void ProgramCommands::CommonSettings() {
     if (systemId != structure.SystemID) {
         for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::Rithmic,
                                   TerminalKind::DxFeed, TerminalKind::Lmax})
-            engine_.Connections().Disconnect(kind);
+            engine_.Connections().RunDisconnectAction(kind);
         structure.SystemID = systemId;
         UpdateTitle();
         Show(MessageKind::Information, Text("RS_ID_Change") + "\n" + Text("RS_Reconnect_MT4"));

@@ -77,7 +77,17 @@ bool ThroughVenlow(TerminalKind kind) {
 
 TerminalConnections::TerminalConnections(Parts parts) : parts_(std::move(parts)) {}
 
-TerminalConnections::~TerminalConnections() = default;
+TerminalConnections::~TerminalConnections() {
+    // A bridge serves whatever subscriptions remain, also those of another program sharing it.
+    for (auto& bridge : bridges_) {
+        if (bridge)
+            bridge->Release();
+    }
+    if (ostrixServer_)
+        ostrixServer_->Release();
+    for (auto& run : earlierRuns_)
+        run->Release();
+}
 
 void TerminalConnections::SetThreads(WorkerThread* marketData, WorkerThread* mtUpdate,
                                      WorkerThread* saxoUpdate) {
@@ -211,21 +221,32 @@ void TerminalConnections::SetClosedHandler(std::function<void(TerminalKind)> han
 }
 
 void TerminalConnections::Closed(TerminalKind kind) {
-    if (closed_) {
+    if (closed_)
         closed_(kind);
+}
+
+void TerminalConnections::SetDisconnectAction(std::function<void(TerminalKind)> action) {
+    disconnectAction_ = std::move(action);
+}
+
+void TerminalConnections::RunDisconnectAction(TerminalKind kind) {
+    if (disconnectAction_) {
+        disconnectAction_(kind);
+    } else {
+        Disconnect(kind);
     }
 }
 
 void TerminalConnections::DisconnectAll() {
     for (TerminalKind kind : DisconnectOrder) {
-        Disconnect(kind);
+        RunDisconnectAction(kind);
     }
 }
 
 void TerminalConnections::DisconnectAllButQuik() {
     for (TerminalKind kind : DisconnectOrder) {
         if (kind != TerminalKind::Quik) {
-            Disconnect(kind);
+            RunDisconnectAction(kind);
         }
     }
 }
@@ -374,9 +395,10 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
     }
     const KindTexts& texts = TextsOf(kind);
     const bool cqg = kind == TerminalKind::Cqg;
-    // The server's end reaches the command on the main thread, wherever the callbacks run.
+    // The server's end reaches the disconnect action on the main thread, wherever the callbacks
+    // run.
     auto disconnect = [this, kind] {
-        parts_.Services->RunOnMainThread([this, kind] { Disconnect(kind); }, false);
+        parts_.Services->RunOnMainThread([this, kind] { RunDisconnectAction(kind); }, false);
     };
     auto callbacks = LockDdeCallbacks(kind);
     int result = DdeConnected;

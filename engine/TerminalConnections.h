@@ -104,7 +104,7 @@ public:
     };
 
     explicit TerminalConnections(Parts parts);
-    // Bridge programs still running are stopped.
+    // Bridge programs still running are left running.
     ~TerminalConnections();
     TerminalConnections(const TerminalConnections&) = delete;
     TerminalConnections& operator=(const TerminalConnections&) = delete;
@@ -118,7 +118,14 @@ public:
     // what waited for that terminal). Main thread; null: nobody.
     void SetClosedHandler(std::function<void(TerminalKind)> handler);
     bool Connected(TerminalKind kind) const;
-    // Every kind in DisconnectOrder; the second leaves QUIK connected.
+
+    // The window's disconnect command of a kind: it switches the kind's actions back, tells the
+    // order side and calls Disconnect. Every disconnect not made from the menu runs it, so the
+    // menu can connect the terminal again. Null: Disconnect alone.
+    void SetDisconnectAction(std::function<void(TerminalKind)> action);
+    void RunDisconnectAction(TerminalKind kind);
+    // Every kind in DisconnectOrder through the disconnect action; the second leaves QUIK
+    // connected.
     void DisconnectAll();
     void DisconnectAllButQuik();
 
@@ -178,6 +185,7 @@ private:
 
     Parts parts_;
     std::function<void(TerminalKind)> closed_;
+    std::function<void(TerminalKind)> disconnectAction_;
     int quikSystem_ = -1;
     int quikTerminal_ = -1;
     TQSDDEProvider quoteSpeed_;

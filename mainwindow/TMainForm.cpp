@@ -119,13 +119,19 @@ TMainForm::TMainForm(Options options)
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());
+    // Reconfigurations, a new system id, a quote server's end and the shut-down disconnect as
+    // the menu does.
+    engine_->Connections().SetDisconnectAction(
+        [this](TerminalKind kind) { DisconnectExecute(kind); });
     services_->OnStopScript = [this] { commands_->Program().StopScript(); };
 }
 
 TMainForm::~TMainForm() {
     FormClose();
-    if (engine_)
+    if (engine_) {
         engine_->Connections().SetClosedHandler(nullptr);
+        engine_->Connections().SetDisconnectAction(nullptr);
+    }
     dispatch_.reset();
     // The chart view lets go of the engine's series and the services while both still stand.
     delete chartView_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +25,12 @@ namespace {
 
 // A stuck client must not hold the server: sends give up after this long.
 constexpr int SendTimeoutMs = 2000;
+
+// With no descriptor left for a new conversation, the pending clients wait in the backlog while
+// the existing conversations are served; accepting is tried again after a growing pause, or at
+// once when a conversation has ended.
+constexpr int AcceptRetryFirstMs = 10;
+constexpr int AcceptRetryLastMs = 1000;
 
 void SetSendTimeout(int fd, int ms) {
     timeval tv{ms / 1000, (ms % 1000) * 1000};
@@ -254,11 +261,14 @@ int DdeServer::PostAdvise(const std::string& topic, const std::string& item, uin
     return sent;
 }
 
-void DdeServer::Accept() {
+bool DdeServer::Accept() {
     for (;;) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
+        }
         // Only the same user may talk to us, also when the folder's mode was loosened.
         if (!DdeWire::PeerIsSameUser(fd)) {
             close(fd);
@@ -347,18 +357,30 @@ bool DdeServer::HandleFrame(Conversation& conv, DdeFrame& frame) {
 }
 
 void DdeServer::Serve() {
+    using Clock = std::chrono::steady_clock;
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<Conversation>> convs;
     uint8_t buffer[64 * 1024];
+    // 0 while accepting; else the pause before the next try.
+    int acceptPauseMs = 0;
+    Clock::time_point acceptAgainAt;
     while (!stopping_) {
         {
             std::lock_guard<std::mutex> lock(convMutex_);
             convs = conversations_;
         }
-        fds.assign({{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        int timeoutMs = -1;
+        const bool accepting = acceptPauseMs == 0 || Clock::now() >= acceptAgainAt;
+        if (!accepting) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(acceptAgainAt - Clock::now());
+            timeoutMs = static_cast<int>(std::max<std::int64_t>(1, left.count()));
+        }
+        // A negative descriptor is left out of the poll: the backlog waits meanwhile.
+        fds.assign({{wakeFd_, POLLIN, 0}, {accepting ? listenFd_ : -1, POLLIN, 0}});
         for (auto& conv : convs)
             fds.push_back({conv->fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -369,8 +391,15 @@ void DdeServer::Serve() {
             uint64_t count;
             (void)!read(wakeFd_, &count, sizeof(count));
         }
-        if (fds[1].revents & POLLIN)
-            Accept();
+        if (accepting && (fds[1].revents & POLLIN)) {
+            if (Accept()) {
+                acceptPauseMs = 0;
+            } else {
+                acceptPauseMs = acceptPauseMs == 0 ? AcceptRetryFirstMs
+                                                   : std::min(acceptPauseMs * 2, AcceptRetryLastMs);
+                acceptAgainAt = Clock::now() + std::chrono::milliseconds(acceptPauseMs);
+            }
+        }
         std::vector<std::shared_ptr<Conversation>> dead;
         for (size_t i = 0; i < convs.size(); ++i) {
             if (!fds[i + 2].revents)
@@ -402,6 +431,8 @@ void DdeServer::Serve() {
         }
         if (dead.empty())
             continue;
+        // Their descriptors are free again for the clients waiting.
+        acceptAgainAt = Clock::now();
         std::lock_guard<std::mutex> lock(convMutex_);
         for (auto& conv : dead) {
             auto it = std::find(conversations_.begin(), conversations_.end(), conv);

@@ -59,7 +59,8 @@ public:
 
 private:
     void Serve();
-    void Accept();
+    // Takes every client waiting; false when the process has no descriptor left for one.
+    bool Accept();
     bool HandleFrame(Conversation& conv, struct DdeFrame& frame);
     bool RunOnOwner(const std::function<void()>& fn);
 

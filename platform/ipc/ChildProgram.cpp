@@ -109,4 +109,10 @@ int ChildProgram::Stop(int timeoutMs) {
     return Wait(timeoutMs);
 }
 
+void ChildProgram::Release() {
+    if (pid_ > 0 && Wait(0) == -1) {
+        pid_ = -1;
+    }
+}
+
 } // namespace kalvoris::ipc

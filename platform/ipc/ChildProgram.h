@@ -8,7 +8,7 @@ namespace kalvoris::ipc {
 
 // A program started as a child by its exact path with an argument list (posix_spawn, never a
 // shell line). The environment, IPC namespace included, is inherited. A child still running when
-// the object goes away is stopped and reaped, so no program outlives the one that started it.
+// the object goes away is stopped and reaped, unless it was released to run on by itself.
 class ChildProgram {
 public:
     struct Options {
@@ -41,6 +41,9 @@ public:
     int Wait(int timeoutMs);
     // SIGTERM, then SIGKILL when it has not ended within timeoutMs; returns the exit status.
     int Stop(int timeoutMs = 5000);
+    // Lets a running child go on by itself: it is neither stopped nor waited for any more (one
+    // that has ended is reaped first).
+    void Release();
 
 private:
     pid_t pid_ = -1;

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace kalvoris;
@@ -255,6 +257,46 @@ TEST_F(TerminalConnectionsTest, EveryClosedConnectionIsToldOnce) {
     EXPECT_EQ(closed, (std::vector<TerminalKind>{TerminalKind::Quik, TerminalKind::MetaTrader}));
     connections.Disconnect(TerminalKind::MetaTrader); // not connected: nothing closes
     EXPECT_EQ(closed.size(), 2u);
+}
+
+// A program that ends leaves its bridges running: another program may share them.
+TEST_F(TerminalConnectionsTest, BridgesOutliveTheConnectionsThatStartedThem) {
+    const char* files[] = {"ambrel",
+                           "torvane",
+                           "pellwick",
+                           "brindlet/brindlet",
+                           "sorrelin/sorrelin",
+                           "sorrelin/ostrixserv",
+                           "hobbard/hobbard"};
+    for (const char* file : files) {
+        const std::string path = programs.File(file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "#!/bin/sh\necho $$ >> " << programs.File("started.txt")
+                            << "\nexec sleep 600\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    TempFolder quik;
+    settings.QuikPath = quik.Path();
+    AddLeg("SBER", -1, 0, TerminalKind::Quik);
+    {
+        TerminalConnections connections(Parts());
+        for (TerminalKind kind :
+             {TerminalKind::Quik, TerminalKind::SaxoTrader, TerminalKind::Integral,
+              TerminalKind::Rithmic, TerminalKind::DxFeed, TerminalKind::Lmax}) {
+            connections.Connect(kind);
+            ASSERT_TRUE(connections.Connected(kind)) << static_cast<int>(kind);
+        }
+        connections.DisconnectAll();
+    }
+    const std::vector<std::string> started = Started(std::size(files));
+    ASSERT_EQ(started.size(), std::size(files));
+    for (const std::string& line : started) {
+        const pid_t pid = std::stoi(line);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "bridge " << pid << " has ended";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
 }
 
 struct BridgeCase {

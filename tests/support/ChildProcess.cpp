@@ -164,6 +164,7 @@ IpcTestNamespace::IpcTestNamespace(int lockWaitMs) {
 }
 
 IpcTestNamespace::~IpcTestNamespace() {
+    EndNamespaceProcesses(name_);
     std::error_code ec;
     std::filesystem::remove_all(ipc::RuntimeDir::userDir() + "/" + name_, ec);
     unsetenv("KALVORIS_IPC_NS");

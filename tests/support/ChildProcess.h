@@ -43,9 +43,9 @@ private:
     std::string buffered_;
 };
 
-// Gives this test process and its children a fresh IPC namespace with a short lock wait, and
-// removes the namespace's folder afterwards. The children end with the test process when a
-// sanitizer stops it.
+// Gives this test process and its children a fresh IPC namespace with a short lock wait; afterwards
+// ends every process still running in it and removes the namespace's folder. The children end
+// with the test process when a sanitizer stops it.
 class IpcTestNamespace {
 public:
     explicit IpcTestNamespace(int lockWaitMs = 2000);

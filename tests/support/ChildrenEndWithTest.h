@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace kalvoris {
 
 namespace test {
@@ -9,6 +11,10 @@ namespace test {
 // time-out, so a crash would look like a hang. Call once a test starts children; repeat calls do
 // nothing.
 void EndChildrenWithTest();
+
+// Kills every other process started in the IPC namespace, children or not (a program may leave
+// a bridge running on purpose), and waits until they have ended.
+void EndNamespaceProcesses(const std::string& name);
 
 } // namespace test
 

@@ -8,13 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <grp.h>
 #include <mutex>
 #include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -409,9 +414,82 @@ int ForeignServer(const std::vector<std::string>& args) {
     return 12;
 }
 
-const bool childRoles = kalvoris::test::runChildRoles({{"poker", PokingClient},
-                                                       {"foreign-client", ForeignClient},
-                                                       {"foreign-server", ForeignServer}});
+// Descriptors a server short of them has left for conversations.
+constexpr int SpareDescriptors = 4;
+
+// A server whose process may open only a few more descriptors; serves until killed.
+int ServerShortOfDescriptors(const std::vector<std::string>&) {
+    DdeServer::Handlers h;
+    h.poke = [](const std::string&, const std::string&, uint32_t, DdeBytes&) {
+        return DdePokeResult::Ack;
+    };
+    DdeServer server("Kalvoris", h);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    const rlimit limit{static_cast<rlim_t>(highest + 1 + SpareDescriptors),
+                       static_cast<rlim_t>(highest + 1 + SpareDescriptors)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 10;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
+// The processor time a process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // After "pid (name) ": state is field 3, utime 14 and stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14)
+            ticks += std::stol(field);
+    }
+    return ticks;
+}
+
+const bool childRoles =
+    kalvoris::test::runChildRoles({{"poker", PokingClient},
+                                   {"foreign-client", ForeignClient},
+                                   {"foreign-server", ForeignServer},
+                                   {"server-short-of-descriptors", ServerShortOfDescriptors}});
+
+// With more clients than descriptors, the waiting ones stay in the backlog: the server neither
+// spins nor stops serving the conversations it has, and lets clients in once descriptors free.
+TEST_F(DdeServerTest, ServerShortOfDescriptorsWaitsAndServesItsConversations) {
+    auto child = ChildProcess::spawn("server-short-of-descriptors");
+    ASSERT_EQ(child.readLine(), "ready");
+    auto first = DdeConversation::Connect("Kalvoris", "[Kalvoris]Params", 10000);
+    ASSERT_TRUE(first);
+    std::vector<int> waiting;
+    for (int i = 0; i < 4 * SpareDescriptors; ++i) {
+        const int fd = ConnectTo(DdeWire::SocketPath("Kalvoris"));
+        ASSERT_GE(fd, 0) << i;
+        waiting.push_back(fd);
+    }
+
+    // Processor time over a stretch of waiting: a server retrying its accepts in a loop uses
+    // all of it, one that backs off next to none; half is a generous bound.
+    const auto start = std::chrono::steady_clock::now();
+    const long startTicks = CpuTicks(child.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long usedTicks = CpuTicks(child.pid()) - startTicks;
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(static_cast<double>(usedTicks) / sysconf(_SC_CLK_TCK), wallSeconds / 2);
+
+    EXPECT_EQ(first->Poke("R1C1", DdeFormatXlTable, Bytes("a"), 10000), DdePokeResult::Ack);
+    for (int fd : waiting)
+        close(fd);
+    auto later = DdeConversation::Connect("Kalvoris", "[Kalvoris]Params", 10000);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->Poke("R1C1", DdeFormatXlTable, Bytes("b"), 10000), DdePokeResult::Ack);
+    EXPECT_EQ(first->Poke("R2C1", DdeFormatXlTable, Bytes("c"), 10000), DdePokeResult::Ack);
+}
 
 TEST_F(DdeServerTest, PokesFromAnotherProcess) {
     std::vector<std::string> items;

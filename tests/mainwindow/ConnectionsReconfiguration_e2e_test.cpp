@@ -1,0 +1,256 @@
+// The "Связь" menu across the commands that change the data set-up: each disconnects the
+// terminals through their disconnect actions, so afterwards every one of them connects again from
+// the menu. The window runs offscreen with the real exchange libraries; the CQG and MetaTrader
+// terminals are the simulated ones, the bridges stand-ins that only end.
+#include "MainFormFixture.h"
+#include "core/structure/ProjectSettings.h"
+#include "mainwindow/commands/MainCommands.h"
+#include "project/ProjectFile.h"
+#include "support/SpawnedProgram.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+
+#include <deque>
+#include <fstream>
+
+using namespace kalvoris;
+using namespace kalvoris::test;
+
+namespace {
+
+constexpr int MetaTraderKey = 7;
+
+// Every kind the menu offers once its library and bridge are there.
+constexpr TerminalKind Connectable[] = {
+    TerminalKind::Quik, TerminalKind::MetaTrader, TerminalKind::SaxoTrader, TerminalKind::Integral,
+    TerminalKind::Cqg,  TerminalKind::Rithmic,    TerminalKind::DxFeed,     TerminalKind::Lmax,
+};
+
+std::string NameOf(TerminalKind kind) {
+    static const char* const names[] = {"QUIK",       "MetaTrader", "SaxoTrader",
+                                        "QuoteSpeed", "Integral",   "CQG",
+                                        "Rithmic",    "dxFeed",     "LMAX"};
+    return names[static_cast<std::size_t>(kind)];
+}
+
+class ConnectionsAcrossReconfiguration : public MainFormFixture {
+protected:
+    void SetUp() override {
+        MainFormFixture::SetUp();
+        LinkExchangeLibraries();
+        for (const char* bridge : {"torvane", "pellwick", "brindlet/brindlet", "sorrelin/sorrelin",
+                                   "sorrelin/ostrixserv", "hobbard/hobbard"})
+            AddProgram(bridge);
+        mtFolder = program.File("mt");
+        std::filesystem::create_directories(mtFolder);
+    }
+    void TearDown() override {
+        cqg.Stop();
+        metaTrader.Stop();
+        MainFormFixture::TearDown();
+    }
+
+    void AddProgram(const std::string& file) {
+        const std::string path = program.File(file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    TradeInstrument* AddLeg(TerminalKind kind, const char* code, int account, int side) {
+        TradingStructure& s = form->engine().Structure();
+        auto* leg = new TradeInstrument();
+        leg->Terminal = static_cast<std::uint8_t>(kind);
+        leg->SecCode = code;
+        leg->Account = account;
+        leg->SpredSide = side;
+        leg->Weight = 1;
+        leg->MinSharesCountStep = 1;
+        leg->CollectData = 1;
+        if (kind == TerminalKind::Cqg) {
+            leg->BidDDEItem = "Bid";
+            leg->AskDDEItem = "Ask";
+        }
+        s.Instruments.Push(leg);
+        (side < 0 ? s.ShortLegs : s.LongLegs).Push(leg);
+        return leg;
+    }
+
+    // The window with a leg of every kind and the simulated CQG and MetaTrader terminals up.
+    TMainForm& CreateWithLegs() {
+        TMainForm& f = Create("Russian");
+        f.Commands().CurrentWindows().FileDialog = [this](bool, const FileDialogRequest&) {
+            return fileAnswer;
+        };
+        f.engine().Structure().SystemID = 1;
+        f.engine().Settings().QuikPath = program.File("quik");
+        AddLeg(TerminalKind::Quik, "SBER", 0, -1);
+        AddLeg(TerminalKind::MetaTrader, "EURUSD", MetaTraderKey, -1);
+        AddLeg(TerminalKind::SaxoTrader, "EURGBP", 0, -1);
+        AddLeg(TerminalKind::Integral, "USDJPY", 0, -1);
+        AddLeg(TerminalKind::Cqg, "EP", 0, 1);
+        AddLeg(TerminalKind::Rithmic, "ES", 71, 1);
+        AddLeg(TerminalKind::DxFeed, "NQ", 72, 1);
+        AddLeg(TerminalKind::Lmax, "GBPUSD", 73, 1);
+
+        const std::string scenario = program.File("cqg.txt");
+        std::ofstream(scenario) << "set EP Bid 4510.25 Ask 4510.5\nserve\n";
+        EXPECT_TRUE(cqg.Start("cqg-dde", {"--scenario", scenario}));
+        EXPECT_EQ(cqg.ReadLine(), "ready");
+        EXPECT_TRUE(metaTrader.Start("metatrader-side", {std::to_string(MetaTraderKey), mtFolder}));
+        EXPECT_EQ(metaTrader.ReadLine(), "ready");
+        return f;
+    }
+
+    std::string Log() const { return form->LogMemo->toPlainText().toStdString(); }
+
+    // Connects the kind from the menu; true when the connection is up and the menu shows it.
+    ::testing::AssertionResult ConnectFromMenu(TerminalKind kind) {
+        QAction* connect = form->ConnectAction(kind);
+        if (!connect->isVisible() || !connect->isEnabled())
+            return ::testing::AssertionFailure() << NameOf(kind) << ": connect not offered";
+        connect->trigger();
+        if (!form->engine().Connections().Connected(kind))
+            return ::testing::AssertionFailure() << NameOf(kind) << " did not connect\n" << Log();
+        return MenuShows(kind, true);
+    }
+
+    ::testing::AssertionResult MenuShows(TerminalKind kind, bool connected) {
+        const bool up = form->engine().Connections().Connected(kind);
+        const bool connectOn = form->ConnectAction(kind)->isEnabled();
+        const bool disconnectOn = form->DisconnectAction(kind)->isEnabled();
+        if (up == connected && connectOn == !connected && disconnectOn == connected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << NameOf(kind) << ": connected " << up << ", connect action " << connectOn
+               << ", disconnect action " << disconnectOn << "; wanted connected " << connected;
+    }
+
+    std::string mtFolder;
+    std::string fileAnswer;
+    SpawnedProgram cqg;
+    SpawnedProgram metaTrader;
+};
+
+// What a command's user answers with.
+struct Answers {
+    std::deque<bool>& questions;
+    std::string& file;
+    std::string folder;
+};
+
+struct Reconfiguration {
+    const char* name;
+    // Gives the command as the user does.
+    void (*run)(Answers& answers, TMainForm& form);
+    // Only the MetaTrader family goes (a new system id); else every kind but QUIK.
+    bool familyOnly;
+};
+
+void PrintTo(const Reconfiguration& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class ReconfigurationCommand : public ConnectionsAcrossReconfiguration,
+                               public ::testing::WithParamInterface<Reconfiguration> {};
+
+TEST_P(ReconfigurationCommand, LeavesEveryTerminalConnectableFromTheMenu) {
+    const Reconfiguration& command = GetParam();
+    TMainForm& f = CreateWithLegs();
+    for (TerminalKind kind : Connectable)
+        ASSERT_TRUE(ConnectFromMenu(kind));
+
+    Answers user{answers, fileAnswer, program.Path()};
+    command.run(user, f);
+
+    for (TerminalKind kind : Connectable) {
+        const bool stays =
+            kind == TerminalKind::Quik || (command.familyOnly && !ThroughOstrix(kind));
+        EXPECT_TRUE(MenuShows(kind, stays));
+    }
+    for (TerminalKind kind : Connectable) {
+        if (!f.engine().Connections().Connected(kind)) {
+            EXPECT_TRUE(ConnectFromMenu(kind));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ReconfigurationCommand,
+    ::testing::Values(
+        Reconfiguration{"ClearData", [](Answers&, TMainForm& f) { f.AClearData->trigger(); },
+                        false},
+        Reconfiguration{"LoadData",
+                        [](Answers& user, TMainForm& f) {
+                            user.file = user.folder + "/data.txt";
+                            f.ASaveData->trigger();
+                            f.ALoadData->trigger();
+                        },
+                        false},
+        Reconfiguration{"TimeFrame",
+                        [](Answers& user, TMainForm& f) {
+                            f.Commands().CurrentWindows().CommonSettings =
+                                [](int& timeFrame, int&) { timeFrame = timeFrame == 5 ? 15 : 5; };
+                            user.questions = {false};
+                            f.ACommonSettings->trigger();
+                        },
+                        false},
+        Reconfiguration{"LegWeight",
+                        [](Answers& user, TMainForm& f) {
+                            f.Commands().CurrentWindows().InstrumentSettings =
+                                [](TradingStructure& copy) {
+                                    copy.Instruments[0]->Weight = 2;
+                                    return 1;
+                                };
+                            user.questions = {false, false};
+                            f.AComplexInstrumentSettings->trigger();
+                        },
+                        false},
+        Reconfiguration{"NewProject",
+                        [](Answers& user, TMainForm& f) {
+                            user.questions = {false};
+                            f.ANewSettings->trigger();
+                        },
+                        false},
+        Reconfiguration{"OpenProject",
+                        [](Answers& user, TMainForm& f) {
+                            const std::string path = user.folder + "/Other.ini";
+                            ASSERT_TRUE(SaveProject(path, f.engine().Project()));
+                            user.file = path;
+                            f.Commands().CurrentWindows().StartDialog =
+                                [path](const std::vector<std::string>&, bool, int& choice) {
+                                    choice = 2;
+                                    return path;
+                                };
+                            f.ALoadSettings->trigger();
+                            ASSERT_EQ(f.engine().Settings().ProjectFileName, path);
+                        },
+                        false},
+        Reconfiguration{"SystemId",
+                        [](Answers&, TMainForm& f) {
+                            f.Commands().CurrentWindows().CommonSettings = [](int&, int& systemId) {
+                                systemId = 2;
+                            };
+                            f.ACommonSettings->trigger();
+                            ASSERT_EQ(f.engine().Structure().SystemID, 2);
+                        },
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The CQG terminal ending its conversations disconnects CQG through its action as well.
+TEST_F(ConnectionsAcrossReconfiguration, CqgEndingItsConversationsLeavesItConnectable) {
+    TMainForm& f = CreateWithLegs();
+    ASSERT_TRUE(ConnectFromMenu(TerminalKind::Cqg));
+    cqg.Stop();
+    ASSERT_TRUE(ServeUntil([&] { return !f.engine().Connections().Connected(TerminalKind::Cqg); }))
+        << Log();
+    EXPECT_TRUE(MenuShows(TerminalKind::Cqg, false));
+
+    const std::string scenario = program.File("cqg.txt");
+    ASSERT_TRUE(cqg.Start("cqg-dde", {"--scenario", scenario}));
+    ASSERT_EQ(cqg.ReadLine(), "ready");
+    EXPECT_TRUE(ConnectFromMenu(TerminalKind::Cqg));
+}
+
+} // namespace
