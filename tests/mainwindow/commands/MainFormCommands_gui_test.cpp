@@ -2,14 +2,17 @@
 // with the questions and file dialogs answered by the test.
 #include "../MainFormFixture.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradingStructure.h"
 #include "mainwindow/commands/MainCommands.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
+#include <dlfcn.h>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -51,6 +54,57 @@ TEST_F(MainFormCommands, NewProjectWithTheWizardDeclinedIsBlank) {
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:0"));
     EXPECT_EQ(f.MaxQuantityCSE->value(), 2);
     EXPECT_EQ(f.TradeQuantityCSE->value(), 1);
+}
+
+// What the desktop shows as the window's caption: the window system's title as Qt's platform
+// layer makes it from the window's title (the platforms that show captions add the application's
+// display name unless the title ends with it), asked of Qt itself.
+std::string DesktopCaption(QWidget& window) {
+    using Format = QString (*)(const QString& title, const QString& separator);
+    const auto format = reinterpret_cast<Format>(
+        dlsym(RTLD_DEFAULT, "_ZN15QPlatformWindow17formatWindowTitleERK7QStringS2_"));
+    if (format == nullptr || window.windowHandle() == nullptr)
+        return "(no window system title)";
+    return format(window.windowHandle()->title(), QString::fromUtf8(" \u2014 ")).toStdString();
+}
+
+TradeInstrument* AddLegTo(TradingStructure& copy, const char* code, int side) {
+    auto* leg = new TradeInstrument();
+    leg->Terminal = TerminalQuik;
+    leg->ClassCode = "TQBR";
+    leg->SecCode = code;
+    leg->SpredSide = side;
+    copy.Instruments.Push(leg);
+    (side < 0 ? copy.ShortLegs : copy.LongLegs).Push(leg);
+    return leg;
+}
+
+// After every change that retitles the window the desktop shows exactly the new title, never the
+// old one after it.
+TEST_F(MainFormCommands, TheDesktopCaptionIsTheTitleAfterEveryChange) {
+    TMainForm& f = CreateWithDialogs();
+    f.show();
+    MainCommands::Windows& windows = f.Commands().CurrentWindows();
+    windows.InstrumentSettings = [](TradingStructure& copy) {
+        AddLegTo(copy, "SBER", -1);
+        AddLegTo(copy, "SBERP", 1);
+        return 1;
+    };
+    windows.CommonSettings = [](int&, int& systemId) { systemId = 1; };
+    struct Change {
+        QAction* action;
+        const char* caption;
+    };
+    const Change changes[] = {
+        {f.AComplexInstrumentSettings, "Kalvoris 2.2 - ID:0 - [SBER - SBERP]"},
+        {f.ACommonSettings, "Kalvoris 2.2 - ID:1 - [SBER - SBERP]"},
+        {f.ANewSettings, "Kalvoris 2.2 - ID:1"},
+    };
+    EXPECT_EQ(DesktopCaption(f), "Kalvoris 2.2 - ID:0");
+    for (const Change& change : changes) {
+        change.action->trigger();
+        EXPECT_EQ(DesktopCaption(f), change.caption) << change.action->objectName().toStdString();
+    }
 }
 
 TEST_F(MainFormCommands, SavingNamesTheDataAndLeavesAnUnwantedScriptUnnamed) {
