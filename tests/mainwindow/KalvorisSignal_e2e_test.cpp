@@ -163,8 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Boxes, KalvorisSignalBox,
                          ::testing::Combine(::testing::ValuesIn(kBoxes),
                                             ::testing::Values(SIGINT, SIGTERM, SIGHUP)),
                          [](const ::testing::TestParamInfo<KalvorisSignalBox::ParamType>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::to_string(std::get<1>(info.param));
+                             const int signal = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (signal == SIGINT    ? "_SIGINT"
+                                     : signal == SIGTERM ? "_SIGTERM"
+                                                         : "_SIGHUP");
                          });
 
 } // namespace
