@@ -56,17 +56,40 @@ TEST_F(MainFormCommands, NewProjectWithTheWizardDeclinedIsBlank) {
     EXPECT_EQ(f.TradeQuantityCSE->value(), 1);
 }
 
-// What the desktop shows as the window's caption: the window system's title as Qt's platform
-// layer makes it from the window's title (the platforms that show captions add the application's
-// display name unless the title ends with it), asked of Qt itself.
-std::string DesktopCaption(QWidget& window) {
-    using Format = QString (*)(const QString& title, const QString& separator);
-    const auto format = reinterpret_cast<Format>(
-        dlsym(RTLD_DEFAULT, "_ZN15QPlatformWindow17formatWindowTitleERK7QStringS2_"));
-    if (format == nullptr || window.windowHandle() == nullptr)
-        return "(no window system title)";
-    return format(window.windowHandle()->title(), QString::fromUtf8(" \u2014 ")).toStdString();
-}
+// What the desktop shows as a window's caption. The window system is told the title when the
+// title changes, made by Qt's platform layer from the title and the application's display name as
+// they stand then (the platforms that show captions add the name unless the title ends with it);
+// a later change of the name alone does not reach it. Asked of Qt itself at each title change.
+class DesktopCaption : public QObject {
+public:
+    explicit DesktopCaption(QWidget& window) : window_(window) {
+        window.installEventFilter(this);
+        Take();
+    }
+    const std::string& Text() const { return caption_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::WindowTitleChange)
+            Take();
+        return false;
+    }
+
+private:
+    void Take() {
+        using Format = QString (*)(const QString& title, const QString& separator);
+        const auto format = reinterpret_cast<Format>(
+            dlsym(RTLD_DEFAULT, "_ZN15QPlatformWindow17formatWindowTitleERK7QStringS2_"));
+        if (format == nullptr || window_.windowHandle() == nullptr) {
+            caption_ = "(no window system title)";
+            return;
+        }
+        caption_ =
+            format(window_.windowHandle()->title(), QString::fromUtf8(" \u2014 ")).toStdString();
+    }
+
+    QWidget& window_;
+    std::string caption_;
+};
 
 TradeInstrument* AddLegTo(TradingStructure& copy, const char* code, int side) {
     auto* leg = new TradeInstrument();
@@ -100,10 +123,11 @@ TEST_F(MainFormCommands, TheDesktopCaptionIsTheTitleAfterEveryChange) {
         {f.ACommonSettings, "Kalvoris 2.2 - ID:1 - [SBER - SBERP]"},
         {f.ANewSettings, "Kalvoris 2.2 - ID:1"},
     };
-    EXPECT_EQ(DesktopCaption(f), "Kalvoris 2.2 - ID:0");
+    const DesktopCaption caption(f);
+    EXPECT_EQ(caption.Text(), "Kalvoris 2.2 - ID:0");
     for (const Change& change : changes) {
         change.action->trigger();
-        EXPECT_EQ(DesktopCaption(f), change.caption) << change.action->objectName().toStdString();
+        EXPECT_EQ(caption.Text(), change.caption) << change.action->objectName().toStdString();
     }
 }
 
