@@ -82,12 +82,14 @@ void ProgramCommands::EndReconfiguration(bool holdQuotes, bool scriptWasRunning,
     engine_.QuikHandlers().SetQuikTablesWaiting(1);
     if (holdQuotes)
         locks.QuotesLock.Leave();
+    EndPause(locks.MTUpdateLock, locks.MTUpdatePaused);
+    EndPause(locks.DDETablesLock, locks.DDETablesPaused);
+    // No lock is held while a box waits for an answer: the market data goes on meanwhile, and a
+    // close on a signal must not wait for a box. The script resumes once the notice is read.
     if (notice)
         ShowRealTimeNotice();
     if (scriptWasRunning)
         StartScript();
-    EndPause(locks.MTUpdateLock, locks.MTUpdatePaused);
-    EndPause(locks.DDETablesLock, locks.DDETablesPaused);
     if (engine_.Settings().ChartUpdateMode == 1)
         window_.SetChartTimerEnabled(true);
 }

@@ -84,12 +84,14 @@ void ProgramCommands::CommonSettings() {
         std::lock_guard quotes(locks.QuotesLock);
     }
     if (timeFrame != engine_.Series().TimeFrame) {
+        // Asked before the market data is paused: no lock is held while a box waits.
+        const bool clear = Ask(Text("RS_TF_Clear_Data_Qst"));
         const bool wasRunning = BeginReconfiguration(false);
         {
             std::lock_guard series(locks.SeriesLock);
             engine_.Series().TimeFrame = timeFrame;
         }
-        if (Ask(Text("RS_TF_Clear_Data_Qst")))
+        if (clear)
             ResetData(engine_.Project().Chart());
         EndReconfiguration(false, wasRunning, true);
     }
@@ -132,6 +134,10 @@ void ProgramCommands::InstrumentSettings() {
     }
 
     if (shortChanged || longChanged) {
+        // Both questions come before the market data is paused: no lock is held while a box
+        // waits. Cleared data leaves nothing to recompute.
+        const bool clear = Ask(Text("RS_Clear_Data_Qst"));
+        const bool recompute = !clear && recomputable && Ask(Text("RS_Recompute_Data_Qst"));
         const bool wasRunning = BeginReconfiguration(false);
         {
             std::lock_guard series(locks.SeriesLock);
@@ -140,15 +146,13 @@ void ProgramCommands::InstrumentSettings() {
         structure.Assign(*copy);
         for (TradeInstrument* leg : structure.Instruments)
             leg->Source = nullptr;
-        if (Ask(Text("RS_Clear_Data_Qst"))) {
+        if (clear)
             ResetData(engine_.Project().Chart());
-            recomputable = false;
-        }
         {
             std::lock_guard series(locks.SeriesLock);
             SyncInstrumentSeries(engine_.Series(), structure);
         }
-        if (recomputable && Ask(Text("RS_Recompute_Data_Qst"))) {
+        if (recompute) {
             std::lock_guard series(locks.SeriesLock);
             RecomputeSpread(engine_.Project().Chart(), structure, locks.SeriesLock);
         }

@@ -1,8 +1,11 @@
 #include "mainwindow/CloseOnSignal.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
@@ -16,6 +19,7 @@ namespace {
 constexpr std::array<int, 3> Signals = {SIGINT, SIGTERM, SIGHUP};
 // The writing end, for the handler: only async-signal-safe calls there.
 int signalWriter = -1;
+std::atomic<bool> closeAsked{false};
 
 void OnSignal(int) {
     const int saved = errno;
@@ -26,8 +30,8 @@ void OnSignal(int) {
 
 } // namespace
 
-CloseOnSignal::CloseOnSignal(std::function<void()> close, QObject* parent)
-    : QObject(parent), close_(std::move(close)) {
+CloseOnSignal::CloseOnSignal(std::function<void()> asked, QObject* parent)
+    : QObject(parent), asked_(std::move(asked)) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
         throw std::runtime_error("socketpair failed");
@@ -61,12 +65,26 @@ CloseOnSignal::~CloseOnSignal() {
     signalWriter = -1;
 }
 
+bool CloseOnSignal::Asked() {
+    return closeAsked;
+}
+
 void CloseOnSignal::Read() {
     char bytes[16];
     while (::read(static_cast<int>(notifier_->socket()), bytes, sizeof bytes) > 0) {
     }
-    if (close_)
-        close_();
+    closeAsked = true;
+    // A box's own loop runs the command that opened it, which may hold locks the shut-down
+    // needs: the boxes go unanswered and every loop ends, so each command finishes first.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QDialog*>(window);
+        if (box != nullptr && box->isVisible() && box->isModal())
+            box->reject();
+    }
+    // Also keeps any loop started from here on from waiting, until the caller's loop is over.
+    QCoreApplication::exit(0);
+    if (asked_)
+        asked_();
 }
 
 } // namespace kalvoris

@@ -1,6 +1,11 @@
 #include "mainwindow/KalvorisApplication.h"
 
+#include "mainwindow/CloseOnSignal.h"
+
 #include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
 
 namespace kalvoris {
 
@@ -19,6 +24,11 @@ bool KalvorisApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+void KalvorisApplication::SetMainTitle(QWidget& window, const QString& title) {
+    QApplication::setApplicationDisplayName(title);
+    window.setWindowTitle(title);
+}
+
 QString KalvorisApplication::MessageOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -35,6 +45,10 @@ void KalvorisApplication::ShowException(std::exception_ptr error) {
         emit app->ExceptionShown(message);
     if (ErrorHandler) {
         ErrorHandler(message);
+        return;
+    }
+    if (CloseOnSignal::Asked()) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }
     QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), message);

@@ -22,6 +22,10 @@ public:
     // The message the box shows: the exception's text, or empty for another thrown object.
     static QString MessageOf(std::exception_ptr error);
 
+    // The main window's title, also the application's name in its boxes. The name goes first:
+    // the desktop shows a title followed by the application's name unless it already ends so.
+    static void SetMainTitle(QWidget& window, const QString& title);
+
     // Takes the errors in place of the box (tests); null: the box.
     static std::function<void(const QString& message)> ErrorHandler;
 

@@ -1,11 +1,15 @@
 #include "mainwindow/QtMainWindowServices.h"
 
+#include "mainwindow/CloseOnSignal.h"
 #include "mainwindow/TMainForm.h"
+#include "platform/thread/CriticalSection.h"
 #include "platform/thread/MainThreadDispatcher.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+
+#include <cstdio>
 
 namespace kalvoris {
 
@@ -88,6 +92,8 @@ void QtMainWindowServices::ShowScriptErrorBox(const std::string& message) {
     OnWindow([this, message] {
         if (Message)
             Message(MessageKind::Error, message);
+        else if (CloseOnSignal::Asked())
+            std::fprintf(stderr, "%s\n", message.c_str());
         else
             QMessageBox::critical(&form_, "Script error!", QString::fromStdString(message));
     });
@@ -110,6 +116,9 @@ void QtMainWindowServices::ProcessMessages() {
 bool QtMainWindowServices::AskYesNo(const std::string& text) {
     if (Answer)
         return Answer(text);
+    // Closing on a signal: nobody is asked any more.
+    if (CloseOnSignal::Asked())
+        return false;
     return QMessageBox::question(&form_, QApplication::applicationDisplayName(),
                                  QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -118,6 +127,18 @@ bool QtMainWindowServices::AskYesNo(const std::string& text) {
 void QtMainWindowServices::ShowMessage(MessageKind kind, const std::string& text) {
     if (Message) {
         Message(kind, text);
+        return;
+    }
+    if (CloseOnSignal::Asked()) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    // A box waits in an event loop of its own; the market data and the pollers must not wait
+    // for it, so a box asked for while the main thread holds their locks comes once the command
+    // is over.
+    if (CriticalSection::HeldRankedCount() > 0) {
+        QMetaObject::invokeMethod(
+            &form_, [this, kind, text] { ShowMessage(kind, text); }, Qt::QueuedConnection);
         return;
     }
     const QString title = QApplication::applicationDisplayName();

@@ -271,9 +271,8 @@ void TMainForm::ShowLastQuoteTime(int timeCode) {
 }
 
 void TMainForm::UpdateTitle() {
-    const QString title = QString::fromStdString(MainTitle(engine_->Structure()));
-    setWindowTitle(title);
-    QApplication::setApplicationDisplayName(title);
+    KalvorisApplication::SetMainTitle(*this,
+                                      QString::fromStdString(MainTitle(engine_->Structure())));
 }
 
 void TMainForm::FormCreate() {

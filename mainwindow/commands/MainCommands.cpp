@@ -3,6 +3,7 @@
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
+#include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/TSplashScreenForm.h"
 #include "mainwindow/commands/QtFileDialogs.h"
 
@@ -154,8 +155,7 @@ void MainCommands::SetScriptActions(bool startEnabled, bool stopEnabled) {
 }
 
 void MainCommands::SetTitle(const std::string& title) {
-    window_.setWindowTitle(QString::fromStdString(title));
-    QApplication::setApplicationDisplayName(QString::fromStdString(title));
+    KalvorisApplication::SetMainTitle(window_, QString::fromStdString(title));
 }
 
 std::vector<std::string> MainCommands::LogLines() const {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -322,6 +324,76 @@ TEST_F(ProgramCommandsTest, TimeFrameChangeAnsweredNoKeepsThePointsAndShowsTheNo
     commands.CommonSettings();
     EXPECT_EQ(engine.Series().Dates.Count, 0);
     EXPECT_EQ(Count(Calls(), kNotice), 2);
+}
+
+// Every question and notice of a change of the data set-up comes while no shared lock is held:
+// a box waits for its answer in an event loop, and neither the market data nor a close on a
+// signal may wait with it.
+TEST_F(ProgramCommandsTest, NoBoxOfAReconfigurationWaitsUnderASharedLock) {
+    program.AddLeg("SBER", -1, true);
+    program.AddLeg("GAZP", 1, true);
+    AddPoints(engine.Series(), 3);
+    engine.Series().TimeFrame = 1;
+    commands.StartScript();
+    const std::string data = program.Folder.File("saved.txt");
+    const std::string project = program.Folder.File("other.ini");
+    std::ofstream(project) << "[Common]\nSystemID=7\n";
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> boxes;
+    };
+    const Step steps[] = {
+        {"weight change, data kept and recomputed",
+         [&] {
+             window.instrumentSettings = [](TradingStructure& copy) {
+                 copy.LongLegs.Items[0]->Weight = 2;
+                 return 1;
+             };
+             program.services.QueueAnswers({false, true});
+             commands.InstrumentSettings();
+         },
+         {"AskYesNo RS_Clear_Data_Qst", "AskYesNo RS_Recompute_Data_Qst", kNotice}},
+        {"time frame change",
+         [&] {
+             window.commonSettings = [](int& timeFrame, int&) { timeFrame = 5; };
+             program.services.QueueAnswers({true});
+             commands.CommonSettings();
+         },
+         {"AskYesNo RS_TF_Clear_Data_Qst", kNotice}},
+        {"system id change",
+         [&] {
+             window.commonSettings = [](int&, int& systemId) { systemId = 8; };
+             commands.CommonSettings();
+         },
+         {"ShowMessage Information RS_ID_Change\nRS_Reconnect_MT4"}},
+        {"clear data", [&] { commands.ClearData(); }, {kNotice}},
+        {"load data",
+         [&] {
+             window.dialogAnswers = {data};
+             commands.SaveData();
+             window.dialogAnswers = {data};
+             commands.LoadData();
+         },
+         {kNotice}},
+        {"open project",
+         [&] {
+             window.dialogAnswers = {project};
+             commands.LoadProject();
+         },
+         {kNotice}},
+        {"new blank project", [&] { commands.NewProject(); }, {"AskYesNo RS_Project_Wizard_Qst"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        program.services.ClearCalls();
+        step.run();
+        for (const std::string& box : step.boxes)
+            EXPECT_EQ(Count(Calls(), box), 1) << box;
+        EXPECT_EQ(program.services.boxesUnderLock, std::vector<std::string>{});
+        program.services.boxesUnderLock.clear();
+    }
 }
 
 TEST_F(ProgramCommandsTest, SystemIdChangeUpdatesTheTitleWithoutReconfiguring) {

@@ -5,6 +5,7 @@
 #include "engine/CommandWindow.h"
 #include "engine/Engine.h"
 #include "engine/ProgramCommands.h"
+#include "platform/thread/CriticalSection.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
@@ -144,8 +145,25 @@ public:
             commands->UpdateTitle();
     }
     ProjectHost* Host() override { return commands; }
+    bool AskYesNo(const std::string& text) override {
+        NoteBox(text);
+        return PlainMainWindowServices::AskYesNo(text);
+    }
+    void ShowMessage(MessageKind kind, const std::string& text) override {
+        NoteBox(text);
+        PlainMainWindowServices::ShowMessage(kind, text);
+    }
 
     ProgramCommands* commands = nullptr;
+    // The boxes asked for while the asking thread held a shared lock: a box waits for its answer
+    // in an event loop, and the market data would wait with it.
+    std::vector<std::string> boxesUnderLock;
+
+private:
+    void NoteBox(const std::string& text) {
+        if (CriticalSection::HeldRankedCount() > 0)
+            boxesUnderLock.push_back(text);
+    }
 };
 
 // The program without its window: engine, commands and a fake window, in a namespace and a program

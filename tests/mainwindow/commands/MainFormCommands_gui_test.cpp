@@ -2,6 +2,7 @@
 // with the questions and file dialogs answered by the test.
 #include "../MainFormFixture.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradingStructure.h"
 #include "engine/Engine.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "project/ProjectFile.h"
@@ -16,9 +17,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <deque>
+#include <dlfcn.h>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -60,6 +63,81 @@ TEST_F(MainFormCommands, NewProjectWithTheWizardDeclinedIsBlank) {
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:0"));
     EXPECT_EQ(f.MaxQuantityCSE->value(), 2);
     EXPECT_EQ(f.TradeQuantityCSE->value(), 1);
+}
+
+// What the desktop shows as a window's caption. The window system is told the title when the
+// title changes, made by Qt's platform layer from the title and the application's display name as
+// they stand then (the platforms that show captions add the name unless the title ends with it);
+// a later change of the name alone does not reach it. Asked of Qt itself at each title change.
+class DesktopCaption : public QObject {
+public:
+    explicit DesktopCaption(QWidget& window) : window_(window) {
+        window.installEventFilter(this);
+        Take();
+    }
+    const std::string& Text() const { return caption_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::WindowTitleChange)
+            Take();
+        return false;
+    }
+
+private:
+    void Take() {
+        using Format = QString (*)(const QString& title, const QString& separator);
+        const auto format = reinterpret_cast<Format>(
+            dlsym(RTLD_DEFAULT, "_ZN15QPlatformWindow17formatWindowTitleERK7QStringS2_"));
+        if (format == nullptr || window_.windowHandle() == nullptr) {
+            caption_ = "(no window system title)";
+            return;
+        }
+        caption_ =
+            format(window_.windowHandle()->title(), QString::fromUtf8(" \u2014 ")).toStdString();
+    }
+
+    QWidget& window_;
+    std::string caption_;
+};
+
+TradeInstrument* AddLegTo(TradingStructure& copy, const char* code, int side) {
+    auto* leg = new TradeInstrument();
+    leg->Terminal = TerminalQuik;
+    leg->ClassCode = "TQBR";
+    leg->SecCode = code;
+    leg->SpredSide = side;
+    copy.Instruments.Push(leg);
+    (side < 0 ? copy.ShortLegs : copy.LongLegs).Push(leg);
+    return leg;
+}
+
+// After every change that retitles the window the desktop shows exactly the new title, never the
+// old one after it.
+TEST_F(MainFormCommands, TheDesktopCaptionIsTheTitleAfterEveryChange) {
+    TMainForm& f = CreateWithDialogs();
+    f.show();
+    MainCommands::Windows& windows = f.Commands().CurrentWindows();
+    windows.InstrumentSettings = [](TradingStructure& copy) {
+        AddLegTo(copy, "SBER", -1);
+        AddLegTo(copy, "SBERP", 1);
+        return 1;
+    };
+    windows.CommonSettings = [](int&, int& systemId) { systemId = 1; };
+    struct Change {
+        QAction* action;
+        const char* caption;
+    };
+    const Change changes[] = {
+        {f.AComplexInstrumentSettings, "Kalvoris 2.2 - ID:0 - [SBER - SBERP]"},
+        {f.ACommonSettings, "Kalvoris 2.2 - ID:1 - [SBER - SBERP]"},
+        {f.ANewSettings, "Kalvoris 2.2 - ID:1"},
+    };
+    const DesktopCaption caption(f);
+    EXPECT_EQ(caption.Text(), "Kalvoris 2.2 - ID:0");
+    for (const Change& change : changes) {
+        change.action->trigger();
+        EXPECT_EQ(caption.Text(), change.caption) << change.action->objectName().toStdString();
+    }
 }
 
 TEST_F(MainFormCommands, SavingNamesTheDataAndLeavesAnUnwantedScriptUnnamed) {
