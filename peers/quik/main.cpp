@@ -29,7 +29,8 @@
 //   restart MS                 from here on, while a walk or serve runs, the export of every
 //                              table exported so far is restarted every MS ms (0: never), as a
 //                              QUIK user restarts it each time the main program asks for it;
-//                              SIGUSR2 restarts it at once (a walk or serve running); a
+//                              SIGUSR2 restarts it at once (a walk or serve running) and
+//                              prints "restarted" (or "not restarted" without a server); a
 //                              restart first connects again to a main program started anew
 //   sleep MS   print TEXT   wait (for SIGUSR1)
 //   serve [MS]                 with --quik-folder: serve transactions (for MS, else until
@@ -114,7 +115,8 @@ public:
     bool Run(std::istream& in) {
         std::string line;
         int number = 0;
-        while (std::getline(in, line)) {
+        // A stopped terminal plays no further line.
+        while (!stopping && std::getline(in, line)) {
             ++number;
             if (auto hash = line.find('#'); hash != std::string::npos)
                 line.erase(hash);
@@ -328,15 +330,20 @@ private:
     void RestartIfDue() {
         const bool due =
             restartEvery_.count() != 0 && std::chrono::steady_clock::now() >= nextRestart_;
-        if (!restartAsked.exchange(false) && !due)
+        const bool asked = restartAsked.exchange(false);
+        if (!asked && !due)
             return;
         nextRestart_ = std::chrono::steady_clock::now() + restartEvery_;
         // A main program started again is a new server: the export goes to it once it is up.
-        if (!dde_.Reconnect(0))
-            return;
-        for (int t = 0; t < QuikDdeExport::TableCount; ++t) {
+        const bool connected = dde_.Reconnect(0);
+        for (int t = 0; connected && t < QuikDdeExport::TableCount; ++t) {
             if (exported_[t])
                 dde_.Export(QuikDdeExport::Table(t));
+        }
+        // One who asked hears when every block has been taken.
+        if (asked) {
+            std::printf(connected ? "restarted\n" : "not restarted\n");
+            std::fflush(stdout);
         }
     }
 
