@@ -3,6 +3,8 @@
 # project of two QUIK legs (SBER against SBERP), a moving average on the chart, a short strategy
 # script and the folder of a simulated QUIK terminal, and the application settings naming the
 # project. The simulated terminal feeds a random walk of both prices and executes the orders.
+# The project has a DDE service name of its own, so its terminal feeds Kalvoris only when
+# Kalvoris started on the demo, never another project that a start dialog chose.
 #
 #   bash scripts/demo.sh set-up FOLDER      sets the demo up in FOLDER (the program's folder)
 #   source scripts/demo.sh                  gives the functions below to another script
@@ -13,10 +15,55 @@ demo_project_named() {
   [ -f "$settings" ] && grep -Eiq '^(SettingsFile|Path_[0-9]+)=.+' "$settings"
 }
 
-# Whether the project in use is the demo's.
+# Whether the application settings name the demo as the last project.
 demo_in_use() {
   local settings="$1/Kalvoris.ini"
   [ -f "$settings" ] && grep -Eiq '^SettingsFile=(.*[/\\])?Demo[/\\]Demo\.ini' "$settings"
+}
+
+# Whether the next start may open the demo: it is the last project or one of the recent ones
+# that the start dialog offers.
+demo_offered() {
+  local settings="$1/Kalvoris.ini"
+  [ -f "$1/Demo/Demo.ini" ] && [ -f "$settings" ] &&
+    grep -Eiq '^(SettingsFile|Path_[0-9]+)=(.*[/\\])?Demo[/\\]Demo\.ini' "$settings"
+}
+
+# The demo project's DDE service name, the program's own when it names none.
+demo_service() {
+  local name
+  name=$(grep -Ei '^DdeServiceName=' "$1/Demo/Demo.ini" 2>/dev/null | head -n 1 | cut -d= -f2- |
+    tr -d '\r')
+  echo "${name:-Kalvoris}"
+}
+
+# Whether the demo's terminal is to run beside the next start: whenever the demo may be the
+# project in use. A demo set up with the program's own service name would feed any project
+# chosen at the start, so it is fed only when it is the last project, as it was set up then.
+demo_feed_wanted() {
+  if [ "$(demo_service "$1")" = Kalvoris ]; then
+    demo_in_use "$1" && [ -f "$1/Demo/Demo.ini" ]
+  else
+    demo_offered "$1"
+  fi
+}
+
+# The simulated terminal's scenario: both legs quoted, their balances following the fills,
+# every table exported, then a random walk of the prices, four quotes a second, while the orders
+# are executed. The export is restarted every two seconds, as a QUIK user restarts it each time
+# Kalvoris asks for it (after clearing or loading data, a time-frame or leg change, a new or
+# opened project). Written afresh at each start, so an earlier demo plays the current one.
+demo_write_scenario() {
+  cat > "$1/quik-walk.txt" <<'EOF'
+# The simulated QUIK terminal of the demo.
+param SBER Sberbank 300.00 300.01 300.00 0.01
+param SBERP Sberbank-p 298.00 298.01 298.00 0.01
+spot SBER 0 10
+spot SBERP 0 10
+export all
+restart 2000
+walk SBER 300 SBERP 298 4
+EOF
 }
 
 demo_set_up() {
@@ -33,7 +80,7 @@ ClientCode=DEMO
 MicexAccount=L01-00000F00
 FortsAccount=
 MicexForwardAccount=
-DdeServiceName=Kalvoris
+DdeServiceName=KalvorisDemo
 SystemID=1
 TransID=1
 SignalInstrument=-1
@@ -107,16 +154,7 @@ main() {
   return 0;
 }
 EOF
-  cat > "$demo/quik-walk.txt" <<'EOF'
-# The simulated QUIK terminal of the demo: both legs quoted, every table exported, then a
-# random walk of the prices, four quotes a second, while the orders are executed.
-param SBER Sberbank 300.00 300.01 300.00 0.01
-param SBERP Sberbank-p 298.00 298.01 298.00 0.01
-spot SBER 0
-spot SBERP 0
-export all
-walk SBER 300 SBERP 298 4
-EOF
+  demo_write_scenario "$demo"
   # The application settings name the demo; the other settings (the language) stay.
   local settings="$folder/Kalvoris.ini"
   if [ ! -f "$settings" ]; then
@@ -133,12 +171,14 @@ EOF
 
 demo_terminal_pid=""
 
-# Starts the simulated QUIK terminal of the demo; it waits for Kalvoris's DDE server.
+# Starts the simulated QUIK terminal of the demo; it waits, as long as Kalvoris runs, for a
+# DDE server of the demo's service name.
 demo_start_terminal() {
   local bin="$1"
   local demo="$bin/Demo"
-  "$bin/quik-terminal" --service Kalvoris --connect-wait 600000 --quik-folder "$demo/QUIK" \
-    --scenario "$demo/quik-walk.txt" > "$demo/quik-terminal.log" 2>&1 &
+  demo_write_scenario "$demo"
+  "$bin/quik-terminal" --service "$(demo_service "$bin")" --connect-wait 2000000000 \
+    --quik-folder "$demo/QUIK" --scenario "$demo/quik-walk.txt" > "$demo/quik-terminal.log" 2>&1 &
   demo_terminal_pid=$!
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fresh machine to a running Kalvoris: installs the packages, builds everything, starts it.
 # With no project named in the application settings, it first sets up the demo (scripts/demo.sh):
-# a project of two QUIK legs fed by the simulated QUIK terminal, which runs beside Kalvoris while
-# the demo project is in use and is stopped when Kalvoris ends.
+# a project of two QUIK legs fed by the simulated QUIK terminal. Whenever the demo may be the
+# project in use (the last project, or one the start dialog offers), the terminal runs beside
+# Kalvoris and is stopped when Kalvoris ends; it feeds Kalvoris only when Kalvoris started on the
+# demo.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -16,7 +18,7 @@ source "$root/scripts/demo.sh"
 if ! demo_project_named "$bin"; then
   demo_set_up "$bin"
 fi
-if demo_in_use "$bin"; then
+if demo_feed_wanted "$bin"; then
   demo_start_terminal "$bin"
   trap 'demo_stop_terminal' EXIT
   "$bin/kalvoris" "$@"

@@ -277,6 +277,10 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
             subscribed_.push_back(c.symbol);
         }
         PublishQuotes();
+        // A system that connects again hears what is held, as the terminal's expert reports it.
+        if (const auto held = positions.find(c.symbol); held != positions.end()) {
+            ostrix_.SetPosition(c.system, terminal_, c.symbol.c_str(), held->second);
+        }
         return;
     case exchange::MT_COMMAND_REMOVE_SYMBOL:
         subscribed_.erase(std::remove(subscribed_.begin(), subscribed_.end(), c.symbol),

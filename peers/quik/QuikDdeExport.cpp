@@ -35,18 +35,30 @@ QuikDdeExport::QuikDdeExport(std::string service, int timeoutMs)
     : service_(std::move(service)), timeoutMs_(timeoutMs) {}
 
 bool QuikDdeExport::Connect(int waitMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(waitMs);
     for (int t = 0; t < TableCount; ++t) {
         while (!conv_[t]) {
             conv_[t] = DdeConversation::Connect(service_, Topic(Table(t)), timeoutMs_);
             if (conv_[t])
                 break;
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // A terminal that waits for a program yet to start tries less often.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(now - start < std::chrono::seconds(5) ? 20 : 250));
         }
     }
     return true;
+}
+
+bool QuikDdeExport::Reconnect(int waitMs) {
+    for (auto& conv : conv_) {
+        if (conv && !conv->Connected())
+            conv.reset();
+    }
+    return Connect(waitMs);
 }
 
 namespace {

@@ -28,6 +28,8 @@ public:
 
     // Opens the five conversations, trying until the server answers or the time is up.
     bool Connect(int waitMs);
+    // Opens again the conversations the server has closed (it ended and may be back).
+    bool Reconnect(int waitMs);
 
     // Rows as the terminal holds them (row 0 is the first data row).
     std::vector<Row>& Rows(Table table) { return rows_[table]; }

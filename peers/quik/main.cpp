@@ -11,7 +11,9 @@
 //   time HH:MM:SS              time written into new Changes rows (else the clock's)
 //   param CODE NAME BID OFFER LAST STEP   add or change a Params row
 //   quote CODE BID OFFER [LAST]           new prices: the Params row and a new Changes row
-//   spot SECURITY CURRENTBAL   futures SEC_CODE TOTAL_NET
+//   spot SECURITY CURRENTBAL [LOT]   with LOT (shares in a lot), CURRENTBAL then follows the
+//                              fills of the transactions' orders, as the terminal's own does
+//   futures SEC_CODE TOTAL_NET
 //   order ORDERNUM SECCODE B|S QTY BALANCE STATUS   add or change an Orders row
 //   export all|Changes|Params|Spot|Futures|Orders   whole export from row 1
 //   newday DD.MM.YYYY          a new trading day: the Changes table starts empty again
@@ -24,6 +26,12 @@
 //                              quote at RATE a second, alternating the two codes, until SIGTERM
 //                              or until the main program stops taking pokes; with --quik-folder
 //                              the transactions are served meanwhile
+//   restart MS                 from here on, while a walk or serve runs, the export of every
+//                              table exported so far is restarted every MS ms (0: never), as a
+//                              QUIK user restarts it each time the main program asks for it;
+//                              SIGUSR2 restarts it at once (a walk or serve running) and
+//                              prints "restarted" (or "not restarted" without a server); a
+//                              restart first connects again to a main program started anew
 //   sleep MS   print TEXT   wait (for SIGUSR1)
 //   serve [MS]                 with --quik-folder: serve transactions (for MS, else until
 //                              SIGTERM or SIGUSR1, then the next line runs), poking each order
@@ -43,6 +51,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -60,6 +69,11 @@ void OnResume(int) {
 std::atomic<bool> stopping{false};
 void OnStop(int) {
     stopping = true;
+}
+
+std::atomic<bool> restartAsked{false};
+void OnRestart(int) {
+    restartAsked = true;
 }
 
 double MonotonicMicros() {
@@ -101,7 +115,8 @@ public:
     bool Run(std::istream& in) {
         std::string line;
         int number = 0;
-        while (std::getline(in, line)) {
+        // A stopped terminal plays no further line.
+        while (!stopping && std::getline(in, line)) {
             ++number;
             if (auto hash = line.find('#'); hash != std::string::npos)
                 line.erase(hash);
@@ -186,6 +201,12 @@ private:
             double amount;
             if (!(w >> code >> amount))
                 return false;
+            double lot = 0;
+            if (table == QuikDdeExport::Spot && w >> lot) {
+                if (lot <= 0)
+                    return false;
+                spotLots_[code] = lot;
+            }
             int i = Find(table, 1, code, 3);
             auto& row = dde_.Rows(table)[static_cast<size_t>(i)];
             row[0] = static_cast<double>(i + 1);
@@ -247,6 +268,14 @@ private:
             dde_.PokeRaw(table, item, bytes);
             return true;
         }
+        if (command == "restart") {
+            long ms;
+            if (!(w >> ms) || ms < 0)
+                return false;
+            restartEvery_ = std::chrono::milliseconds(ms);
+            nextRestart_ = std::chrono::steady_clock::now() + restartEvery_;
+            return true;
+        }
         if (command == "stream")
             return Stream(w);
         if (command == "serve")
@@ -287,12 +316,58 @@ private:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!stopping && !resumed.exchange(false) &&
                (ms < 0 || std::chrono::steady_clock::now() < until)) {
+            RestartIfDue();
             if (ordersChanged_->exchange(false))
                 SyncOrders();
             else
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return true;
+    }
+
+    // The main program ignores a table after a reconfiguration until it is exported afresh;
+    // a QUIK user restarts the export then, which this does on a clock of its own.
+    void RestartIfDue() {
+        const bool due =
+            restartEvery_.count() != 0 && std::chrono::steady_clock::now() >= nextRestart_;
+        const bool asked = restartAsked.exchange(false);
+        if (!asked && !due)
+            return;
+        nextRestart_ = std::chrono::steady_clock::now() + restartEvery_;
+        // A main program started again is a new server: the export goes to it once it is up.
+        const bool connected = dde_.Reconnect(0);
+        for (int t = 0; connected && t < QuikDdeExport::TableCount; ++t) {
+            if (exported_[t])
+                dde_.Export(QuikDdeExport::Table(t));
+        }
+        // One who asked hears when every block has been taken.
+        if (asked) {
+            std::printf(connected ? "restarted\n" : "not restarted\n");
+            std::fflush(stdout);
+        }
+    }
+
+    // Index of the row whose column col holds key; -1 when there is none.
+    int Existing(QuikDdeExport::Table table, size_t col, const std::string& key) {
+        auto& rows = dde_.Rows(table);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (std::get_if<std::string>(&rows[i][col]) &&
+                std::get<std::string>(rows[i][col]) == key)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // Moves the security's Spot balance by a signed fill in lots, when its lot is known.
+    void AddToSpot(const std::string& code, double lots) {
+        auto lot = spotLots_.find(code);
+        int i = Existing(QuikDdeExport::Spot, 1, code);
+        if (lot == spotLots_.end() || i < 0)
+            return;
+        auto& balance = dde_.Rows(QuikDdeExport::Spot)[static_cast<size_t>(i)][2];
+        const double* before = std::get_if<double>(&balance);
+        balance = (before ? *before : 0.0) + lots * lot->second;
+        Changed(QuikDdeExport::Spot, i);
     }
 
     // Every order of the transaction side as an Orders row; changed rows are poked.
@@ -314,6 +389,14 @@ private:
                 continue;
             row = fresh;
             Changed(QuikDdeExport::Orders, i);
+            // The balance follows the fill after the order's row, as the terminal's own does.
+            double& counted = filled_[order.number];
+            const double filled = static_cast<double>(order.quantity - order.balance);
+            if (filled != counted) {
+                AddToSpot(order.secCode,
+                          order.buySell == "B" ? filled - counted : counted - filled);
+                counted = filled;
+            }
         }
     }
 
@@ -344,6 +427,7 @@ private:
     // Until the time comes, serves the transactions that changed orders, if any.
     void ServeUntil(std::chrono::steady_clock::time_point until) {
         while (!stopping && std::chrono::steady_clock::now() < until) {
+            RestartIfDue();
             if (ordersChanged_ != nullptr && ordersChanged_->exchange(false))
                 SyncOrders();
             else
@@ -399,6 +483,12 @@ private:
     std::string date_ = "01.01.2026";
     std::string time_;
     bool exported_[QuikDdeExport::TableCount] = {};
+    std::chrono::milliseconds restartEvery_{0};
+    std::chrono::steady_clock::time_point nextRestart_;
+    // Shares in a lot of the Spot rows that follow the fills.
+    std::map<std::string, double> spotLots_;
+    // Each order's fill already counted in the Spot balance.
+    std::map<double, double> filled_;
 };
 
 } // namespace
@@ -435,6 +525,7 @@ int main(int argc, char** argv) {
     std::signal(SIGUSR1, OnResume);
     std::signal(SIGTERM, OnStop);
     std::signal(SIGINT, OnStop);
+    std::signal(SIGUSR2, OnRestart);
     std::unique_ptr<kalvoris::quikpeer::QuikTransactionServer> transactions;
     std::atomic<bool> ordersChanged{false};
     if (!quikFolder.empty()) {

@@ -73,7 +73,7 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
         Engine& engine = *program.engine;
         test::SpawnedProgram terminal;
         ASSERT_TRUE(
-            terminal.Start("quik-terminal", {"--service", "Kalvoris", "--connect-wait", "60000",
+            terminal.Start("quik-terminal", {"--service", "KalvorisDemo", "--connect-wait", "60000",
                                              "--quik-folder", demo + "/QUIK", "--print-arrivals",
                                              "--scenario", demo + "/quik-walk.txt"}));
         const auto started = WallClock::now();

@@ -21,6 +21,10 @@ bool SpawnedProgram::Built(const std::string& name) {
 }
 
 bool SpawnedProgram::Start(const std::string& name, const std::vector<std::string>& args) {
+    return StartPath(std::string(KALVORIS_BIN_DIR) + "/" + name, args);
+}
+
+bool SpawnedProgram::StartPath(const std::string& path, const std::vector<std::string>& args) {
     // A restart reads the new run's output only.
     if (out_ >= 0) {
         close(out_);
@@ -31,8 +35,8 @@ bool SpawnedProgram::Start(const std::string& name, const std::vector<std::strin
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;
     }
-    const bool started = child_.Start(std::string(KALVORIS_BIN_DIR) + "/" + name, args,
-                                      {.workingDirectory = {}, .standardOutput = pipeFds[1]});
+    const bool started =
+        child_.Start(path, args, {.workingDirectory = {}, .standardOutput = pipeFds[1]});
     close(pipeFds[1]);
     if (!started) {
         close(pipeFds[0]);

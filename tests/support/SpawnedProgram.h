@@ -33,6 +33,8 @@ public:
 
     // Starts KALVORIS_BIN_DIR/name; false when it cannot be started.
     bool Start(const std::string& name, const std::vector<std::string>& args);
+    // Starts the program at path (a shell, a copy of a program).
+    bool StartPath(const std::string& path, const std::vector<std::string>& args);
 
     pid_t Pid() const { return child_.Pid(); }
     bool Running() const { return child_.Running(); }

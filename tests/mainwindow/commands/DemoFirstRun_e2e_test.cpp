@@ -13,14 +13,17 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -64,6 +67,7 @@ protected:
 
     // The window as the program makes it, with the start dialog's answer given.
     TMainForm& Start(const std::string& startPath) {
+        startDialogShown = false;
         form = std::make_unique<TMainForm>(TMainForm::Options{
             .ProgramFolder = program.Path(),
             .SystemLanguage = [] { return std::string("Russian"); },
@@ -86,6 +90,79 @@ protected:
         return *form;
     }
 
+    // The demo's simulated terminal, as the tests start it: the service of the demo project.
+    bool StartTerminal() {
+        return terminal.Start("quik-terminal",
+                              {"--service", "KalvorisDemo", "--connect-wait", "60000",
+                               "--quik-folder", demo + "/QUIK", "--print-arrivals", "--scenario",
+                               demo + "/quik-walk.txt"});
+    }
+
+    // QUIK connected and the script started from the menus, until the script's first
+    // transaction reaches the terminal and its orders are carried out.
+    void TradeFromTheScript(TMainForm& f) {
+        std::atomic<bool> ready{false}, traded{false}, stopReading{false};
+        std::thread reader([&] {
+            // Reads until the trade, the end of the terminal or the test's giving up; a quiet
+            // terminal is no end.
+            while (!stopReading) {
+                const std::string line = terminal.ReadLine(200);
+                if (line.empty() && !terminal.Running())
+                    return;
+                if (line == "ready")
+                    ready = true;
+                if (line.rfind("transaction", 0) == 0) {
+                    traded = true;
+                    return;
+                }
+            }
+        });
+        if (!ServeUntil([&] { return ready.load(); })) {
+            stopReading = true;
+            reader.join();
+            FAIL() << "the terminal never connected";
+        }
+        f.AQuikConnect->trigger();
+        f.AStartScriptRunning->trigger();
+        EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
+        // A transaction sent while Ambrel still starts may wait for its reply's time-out.
+        const bool sawTrade = ServeUntil([&] { return traded.load(); }, 150000);
+        stopReading = true;
+        reader.join();
+        ASSERT_TRUE(sawTrade) << "no transaction reached the terminal";
+        ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy == 0; }));
+    }
+
+    // Both legs quoted and every QUIK table taken again after a reconfiguration.
+    bool Fed() {
+        Engine& engine = form->engine();
+        for (const auto& waiting : engine.QuikHandlers().QuikTableWaiting) {
+            if (waiting)
+                return false;
+        }
+        for (const char* code : {"SBER", "SBERP"}) {
+            TradeInstrument* leg = engine.Structure().FindInstrument(code, 0);
+            if (!leg)
+                return false;
+            leg->Lock();
+            const bool quoted = leg->Bid > 0 && leg->Offer > 0;
+            leg->Unlock();
+            if (!quoted)
+                return false;
+        }
+        return true;
+    }
+
+    // The positions of the two legs in lots; NaN for a leg the project lacks.
+    std::pair<double, double> Positions() {
+        TradingStructure& s = form->engine().Structure();
+        auto lots = [&s](const char* code) {
+            TradeInstrument* leg = s.FindInstrument(code, 0);
+            return leg ? leg->PositionLots() : std::nan("");
+        };
+        return {lots("SBER"), lots("SBERP")};
+    }
+
     IpcTestNamespace longWaits{60000};
     std::string demo;
     SpawnedProgram terminal;
@@ -93,10 +170,7 @@ protected:
 };
 
 TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
-    ASSERT_TRUE(
-        terminal.Start("quik-terminal", {"--service", "Kalvoris", "--connect-wait", "60000",
-                                         "--quik-folder", demo + "/QUIK", "--print-arrivals",
-                                         "--scenario", demo + "/quik-walk.txt"}));
+    ASSERT_TRUE(StartTerminal());
     const auto started = WallClock::now();
     TMainForm& f = Start("");
     EXPECT_FALSE(startDialogShown) << "no recent projects at the first run";
@@ -104,36 +178,9 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
     ASSERT_TRUE(ServeUntil([&] { return Points() > 0; }));
     const auto firstPoint = WallClock::now() - started;
 
-    std::atomic<bool> ready{false}, traded{false}, stopReading{false};
-    std::thread reader([&] {
-        // Reads until the trade, the end of the terminal or the test's giving up; a quiet
-        // terminal is no end.
-        while (!stopReading) {
-            const std::string line = terminal.ReadLine(200);
-            if (line.empty() && !terminal.Running())
-                return;
-            if (line == "ready")
-                ready = true;
-            if (line.rfind("transaction", 0) == 0) {
-                traded = true;
-                return;
-            }
-        }
-    });
-    if (!ServeUntil([&] { return ready.load(); })) {
-        stopReading = true;
-        reader.join();
-        FAIL() << "the terminal never connected";
-    }
-    f.AQuikConnect->trigger();
-    f.AStartScriptRunning->trigger();
-    EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
-    // A transaction sent while Ambrel still starts may wait for its reply's time-out.
-    const bool sawTrade = ServeUntil([&] { return traded.load(); }, 150000);
-    stopReading = true;
-    reader.join();
-    ASSERT_TRUE(sawTrade) << "no transaction reached the terminal";
-    ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy == 0; }));
+    TradeFromTheScript(f);
+    if (HasFatalFailure())
+        return;
     ServeUntil([&] { return Points() > 400; }, 5000);
     SavePicture("first-run-Russian");
     f.LanguageMIClick(f.findChild<QAction*>("EnglishMI"));
@@ -177,6 +224,108 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
                                              again.Log().Lines().end());
     EXPECT_EQ(secondLog, firstLog);
     EXPECT_TRUE(again.AStartScriptRunning->isEnabled()) << "the script waits for its command";
+}
+
+} // namespace
+
+namespace {
+
+// A reconfiguration makes every QUIK table wait for a fresh export. The demo's terminal restarts
+// its export as a QUIK user would, so quotes come back by themselves, and the balances it sends
+// afresh hold the fills, so the positions come back as they were.
+TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherProjectAndBack) {
+    ASSERT_TRUE(StartTerminal());
+    TMainForm& f = Start("");
+    ASSERT_TRUE(ServeUntil([&] { return Points() > 0; }));
+    TradeFromTheScript(f);
+    if (HasFatalFailure())
+        return;
+    f.AStopScriptRunning->trigger();
+    ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy == 0; }));
+    // The strategy may have come back to flat; the panel's Buy makes a position to keep.
+    TradingStructure& s = f.engine().Structure();
+    for (int i = 0; i < 2 && s.BalancedQuantity.load() <= 0; ++i) {
+        const int before = s.BalancedQuantity.load();
+        ASSERT_TRUE(ServeUntil([&] { return f.LongB->isEnabled(); }));
+        f.LongB->click();
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                return f.Dispatch()->SignalBusy == 0 && s.BalancedQuantity.load() == before + 1;
+            },
+            60000))
+            << Positions().first << " " << Positions().second << "\n"
+            << f.LogMemo->toPlainText().toStdString();
+    }
+    const auto held = Positions();
+    const int balanced = s.BalancedQuantity.load();
+    ASSERT_GT(balanced, 0);
+
+    f.AClearData->trigger();
+    EXPECT_EQ(Points(), 0);
+    ASSERT_TRUE(ServeUntil([&] { return Fed() && Points() > 0; }, 60000))
+        << "no quotes after clearing the data";
+    // Waited for, as the fresh tables' first updates fix the positions.
+    EXPECT_TRUE(ServeUntil([&] {
+        return Positions() == held && s.BalancedQuantity.load() == balanced;
+    })) << Positions().first
+        << " " << Positions().second;
+
+    f.ANewSettings->trigger();
+    EXPECT_EQ(f.engine().Structure().Instruments.Count, 0);
+    const std::string project = demo + "/Demo.ini";
+    f.Commands().CurrentWindows().StartDialog = [project](const std::vector<std::string>&, bool,
+                                                          int& choice) {
+        choice = 2;
+        return project;
+    };
+    f.Commands().CurrentWindows().FileDialog = [project](bool, const FileDialogRequest&) {
+        return project;
+    };
+    f.ALoadSettings->trigger();
+    ASSERT_EQ(f.engine().Structure().Instruments.Count, 2);
+    const int opened = Points();
+    ASSERT_TRUE(ServeUntil([&] { return Fed() && Points() > opened; }, 60000))
+        << "no quotes after opening the demo again";
+    EXPECT_TRUE(ServeUntil([&] {
+        return Positions() == held && s.BalancedQuantity.load() == balanced;
+    })) << Positions().first
+        << " " << Positions().second;
+}
+
+// A second start through the start dialog, closed without a choice and the unnamed project not
+// saved, leaves settings that no longer name the demo as the last project. The run script's
+// feed still runs beside the next start, and feeds it once the start dialog opens the demo.
+TEST_F(DemoFirstRun, TheRunScriptFeedsTheDemoChosenInTheStartDialog) {
+    LinkFromBuild("quik-terminal");
+    Start("");
+    form->close();
+    form.reset();
+    Start("");
+    EXPECT_TRUE(startDialogShown);
+    EXPECT_EQ(form->engine().Structure().Instruments.Count, 0);
+    form->close();
+    form.reset();
+    EXPECT_EQ(TempFolder::Read(program.File("Kalvoris.ini")).find("SettingsFile=Demo"),
+              std::string::npos);
+
+    // The run script's own steps: whether the feed is wanted, then the feed started as it
+    // starts it, stopped when it ends.
+    SpawnedProgram runScript;
+    ASSERT_TRUE(runScript.StartPath(
+        "/bin/bash", {"-c",
+                      "source \"$1\"; demo_feed_wanted \"$2\" || exit 3; "
+                      "demo_start_terminal \"$2\"; trap 'demo_stop_terminal; exit 0' TERM; "
+                      "wait \"$demo_terminal_pid\"",
+                      "run-script", KALVORIS_SOURCE_DIR "/scripts/demo.sh", program.Path()}));
+    TMainForm& f = Start(demo + "/Demo.ini");
+    EXPECT_TRUE(startDialogShown);
+    EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:1 - [SBER - SBERP]"));
+    ASSERT_TRUE(ServeUntil([&] { return Fed() && Points() > 0; }, 60000))
+        << "the demo chosen in the start dialog gets no quotes; run script: " << runScript.Wait(0);
+    f.close();
+    form.reset();
+    // The feed ends once the program takes no quotes, and the run script with it.
+    EXPECT_NE(runScript.Wait(30000), -1);
 }
 
 } // namespace
