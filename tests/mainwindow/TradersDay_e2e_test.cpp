@@ -36,14 +36,6 @@ using namespace kalvoris::test;
 
 namespace {
 
-// Faults being mended elsewhere. While one is open, the day stops with a skip at the step that
-// meets it; each becomes true once its mend is in.
-//   After a reconfiguration, the terminals it disconnected can be connected from their menu
-//   actions again.
-constexpr bool ReconnectAfterReconfiguration = false;
-//   A signal closes the program whatever box is open, without a person.
-constexpr bool SignalClosesOverABox = false;
-
 constexpr int MetaTraderKey = 7;
 
 const char* const DayScript = "// Holds two units once started.\r\n"
@@ -297,9 +289,6 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
         return text.find("перезапустить экспорт таблиц по DDE в Quik") != std::string::npos;
     }));
     EXPECT_EQ(Held(), held);
-    if (!ReconnectAfterReconfiguration)
-        GTEST_SKIP() << "a reconfiguration disconnects MetaTrader through the engine and leaves "
-                        "its connect action greyed";
     ExpectReconfigured(f);
 
     // Change a leg (its class code: a structural change, data kept, not recomputed) and the
@@ -421,8 +410,6 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     // The program itself, ended by a signal while its start dialog waits for an answer: it
     // closes without a person, the start dialog counting as closed, and leaves the day's files
     // as they were.
-    if (!SignalClosesOverABox)
-        GTEST_SKIP() << "a signal while the start dialog is open waits for a person";
     const std::string projectBefore = TempFolder::Read(day);
     const std::string dataBefore = TempFolder::Read(program.File("Day/DayData.txt"));
     const std::string kalvoris = program.File("kalvoris");
