@@ -62,7 +62,7 @@ bool ReadsAsQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& 
         legSeries.push_back(std::make_unique<TTimeSerie>("Bid"));
         legSeries.push_back(std::make_unique<TTimeSerie>("Offer"));
         scratchLegs.push_back({leg.Account, leg.SecCode, legSeries[legSeries.size() - 2].get(),
-                               legSeries.back().get()});
+                               legSeries.back().get(), leg.Rank});
     }
     std::vector<bool> loaded;
     return ReadQuoteDataFile(path, scratch, scratchLegs, loaded) == QuoteDataStatus::Loaded;

@@ -13,6 +13,7 @@
 #include "project/ProjectObjects.h"
 #include "project/QuoteData.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -44,12 +45,33 @@ private:
 } // namespace
 
 std::vector<QuoteDataLeg> CollectingLegs(const TradingStructure& structure) {
+    // Legs of one account and code are told apart by their place in the order the project file
+    // keeps them (long list, then short list), which is the order they come back in on reading,
+    // so each keeps its own columns through a save and a reload.
+    std::vector<const TradeInstrument*> fileOrder;
+    for (const DynArray<TradeInstrument*>* list : {&structure.LongLegs, &structure.ShortLegs})
+        for (const TradeInstrument* leg : *list)
+            if (leg && std::find(fileOrder.begin(), fileOrder.end(), leg) == fileOrder.end())
+                fileOrder.push_back(leg);
+    for (const TradeInstrument* leg : structure.Instruments)
+        if (leg && std::find(fileOrder.begin(), fileOrder.end(), leg) == fileOrder.end())
+            fileOrder.push_back(leg);
+    auto rankOf = [&](const TradeInstrument* leg) {
+        int rank = 1;
+        for (const TradeInstrument* other : fileOrder) {
+            if (other == leg)
+                break;
+            rank += other->Account == leg->Account && other->SecCode == leg->SecCode;
+        }
+        return rank;
+    };
+
     std::vector<QuoteDataLeg> legs;
     for (TradeInstrument* leg : structure.Instruments) {
         if (!leg || !leg->CollectData || !leg->Series || leg->Series->Series.Count < 2)
             continue;
         legs.push_back({leg->Account, leg->SecCode, leg->Series->Series.Items[0],
-                        leg->Series->Series.Items[1]});
+                        leg->Series->Series.Items[1], rankOf(leg)});
     }
     return legs;
 }

@@ -76,14 +76,8 @@ public:
         return true;
     }
 
-    // Bytes per line over what the buffer holds now (after the first Next); 0 when unknown.
-    double BytesPerLine() {
-        if (!atEnd_ && end_ - begin_ < buffer_.size() / 2)
-            Refill();
-        const std::size_t held = end_ - begin_;
-        const auto lines = std::count(buffer_.data() + begin_, buffer_.data() + end_, '\n');
-        return lines > 0 ? static_cast<double>(held) / static_cast<double>(lines) : 0.0;
-    }
+    // Bytes taken from the file so far by the lines handed out.
+    std::uint64_t Consumed() const { return fileRead_ - (end_ - begin_); }
 
 private:
     void Refill() {
@@ -105,8 +99,12 @@ private:
             }
             const char* fresh = buffer_.data() + end_;
             end_ += static_cast<std::size_t>(got);
+            fileRead_ += static_cast<std::uint64_t>(got);
             if (const void* z = std::memchr(fresh, kEndOfFile, static_cast<std::size_t>(got))) {
-                end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+                const std::size_t stop =
+                    static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+                fileRead_ -= end_ - stop;
+                end_ = stop;
                 atEnd_ = true;
             }
             return;
@@ -115,6 +113,7 @@ private:
 
     int fd_;
     std::uint64_t size_ = 0;
+    std::uint64_t fileRead_ = 0; // bytes of the text put into the buffer
     std::vector<char> buffer_ = std::vector<char>(1 << 20);
     std::size_t begin_ = 0, end_ = 0;
     bool atEnd_ = false;
@@ -273,8 +272,11 @@ bool AppendPlainGeneral(std::string& out, double value) {
 
 } // namespace
 
-std::string QuoteDataColumnName(int account, const std::string& secCode, bool offer) {
-    return "<" + std::to_string(account) + "_" + secCode + (offer ? "_OFFER>" : "_BID>");
+std::string QuoteDataColumnName(int account, const std::string& secCode, bool offer, int rank) {
+    std::string name = "<" + std::to_string(account) + "_" + secCode + (offer ? "_OFFER" : "_BID");
+    if (rank > 1)
+        name += "_" + std::to_string(rank);
+    return name + ">";
 }
 
 void AppendQuoteDataValue(std::string& out, double value) {
@@ -354,8 +356,9 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             const QuoteDataLeg& leg = legs[i];
             if (!leg.Bid || !leg.Offer)
                 continue;
-            int bidField = columnOf(QuoteDataColumnName(leg.Account, leg.SecCode, false));
-            int offerField = columnOf(QuoteDataColumnName(leg.Account, leg.SecCode, true));
+            int bidField = columnOf(QuoteDataColumnName(leg.Account, leg.SecCode, false, leg.Rank));
+            int offerField =
+                columnOf(QuoteDataColumnName(leg.Account, leg.SecCode, true, leg.Rank));
             // Two legs with the same key share their columns: the first one takes them.
             if (bidField < 0 || offerField < 0 || map[bidField] || map[offerField])
                 continue;
@@ -364,26 +367,41 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             loaded[i] = true;
         }
 
-        // Room for the rows the file's size promises, with some to spare: pages of it never
+        // The room is sized from the rows read so far against the bytes they took, so blank
+        // lines or a short start never reserve for rows the file cannot hold; pages of it never
         // written are never made resident, and the count is cut to the rows read at the end.
-        const double perLine = stream.BytesPerLine();
-        double expected = perLine > 0 ? static_cast<double>(stream.Size()) / perLine * 1.1 : 0;
-        int room = static_cast<int>(std::min(expected + 1024, 2147483647.0));
-        for (DynArray<double>* column : columns) {
-            column->SetCount(room);
-            AdviseHugePages(column->Items, static_cast<std::size_t>(room) * sizeof(double));
-        }
-
         int stored = 0;
+        int room = 0;
+        auto grow = [&]() -> bool {
+            double wanted = room * 1.5 + 1024;
+            const std::uint64_t consumed = stream.Consumed();
+            if (stored > 0 && consumed > 0 && stream.Size() > consumed) {
+                const double rowsPerByte =
+                    static_cast<double>(stored) / static_cast<double>(consumed);
+                const double rest = static_cast<double>(stream.Size() - consumed);
+                wanted = std::max(wanted, stored + rest * rowsPerByte * 1.1);
+            }
+            const int next = static_cast<int>(std::min(wanted, 2147483647.0));
+            try {
+                for (DynArray<double>* column : columns) {
+                    column->SetCount(next);
+                    AdviseHugePages(column->Items, static_cast<std::size_t>(next) * sizeof(double));
+                }
+            } catch (const std::bad_alloc&) {
+                return false; // the rows read so far stay
+            }
+            room = next;
+            return true;
+        };
+
         QuoteDataStatus status = QuoteDataStatus::Loaded;
         std::string_view line;
         while (stored < 0x7fffffff && stream.Next(line)) {
             if (line.empty())
                 continue;
-            if (stored == room) {
-                room = static_cast<int>(std::min(room * 1.5 + 1024, 2147483647.0));
-                for (DynArray<double>* column : columns)
-                    column->SetCount(room);
+            if (stored == room && !grow()) {
+                status = QuoteDataStatus::Failed;
+                break;
             }
             int field = 0;
             const char* at = line.data();
@@ -406,12 +424,11 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             }
             ++stored;
         }
-        if (stream.Failed()) {
-            EmptyTargets(targets);
-            return QuoteDataStatus::Failed;
-        }
+        // A read error keeps the lines before it, as a short line does.
+        if (stream.Failed())
+            status = QuoteDataStatus::Failed;
         for (DynArray<double>* column : columns)
-            column->SetCount(stored);
+            column->SetCount(stored); // a shrink never throws
         return status;
     } catch (const std::bad_alloc&) {
         EmptyTargets(targets);
@@ -429,9 +446,9 @@ bool WriteQuoteDataFile(const std::string& path, const TTimeSeriesSet& set,
     columns.push_back(offer ? &offer->Data : nullptr);
     for (const QuoteDataLeg& leg : legs) {
         line += kDelimiter;
-        line += QuoteDataColumnName(leg.Account, leg.SecCode, false);
+        line += QuoteDataColumnName(leg.Account, leg.SecCode, false, leg.Rank);
         line += kDelimiter;
-        line += QuoteDataColumnName(leg.Account, leg.SecCode, true);
+        line += QuoteDataColumnName(leg.Account, leg.SecCode, true, leg.Rank);
         columns.push_back(leg.Bid ? &leg.Bid->Data : nullptr);
         columns.push_back(leg.Offer ? &leg.Offer->Data : nullptr);
     }

@@ -18,10 +18,14 @@ struct QuoteDataLeg {
     std::string SecCode;
     TTimeSerie* Bid = nullptr;
     TTimeSerie* Offer = nullptr;
+    // 1 for the first leg of its account and security code, 2 for the next one, ...
+    int Rank = 1;
 };
 
-// "<" account "_" security code "_BID>" (or "_OFFER>").
-std::string QuoteDataColumnName(int account, const std::string& secCode, bool offer);
+// "<" account "_" security code "_BID>" (or "_OFFER>"); a later leg of the same account and code
+// gets its rank before the ">" ("<0_GAZP_BID_2>"), a name no first leg's column can bear, so
+// files without such legs keep their names.
+std::string QuoteDataColumnName(int account, const std::string& secCode, bool offer, int rank = 1);
 
 enum class QuoteDataStatus {
     Loaded,   // every line was read

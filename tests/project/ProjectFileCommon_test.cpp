@@ -9,6 +9,7 @@
 #include "core/structure/TradingStructure.h"
 #include "project/MainFormTexts.h"
 #include "project/OpenProject.h"
+#include "project/QuoteData.h"
 #include "script/TVariantList.h"
 #include "support/MemoryProfileFile.h"
 #include "support/ProjectObjectsKit.h"
@@ -244,6 +245,54 @@ TEST_F(ProjectFileCommon, LegsWithTheSameCodesKeepTheirOwnSections) {
     ReadGlobalVariables(File, GlobalVariables);
     ASSERT_EQ(GlobalVariables.Count, 1);
     EXPECT_EQ(GlobalVariables.Items[0]->Name, "x");
+}
+
+// Two collecting legs of one account and code, the short one made first (so the reload turns
+// their order round): each gets its own history back after the project and its data are saved and
+// the project is opened again.
+TEST_F(ProjectFileCommon, LegsWithTheSameCodesKeepTheirOwnHistoryThroughASaveAndReload) {
+    TradeInstrument* shortLeg = AddLeg("SPBFUT", "GZH5", 7, -1, true);
+    TradeInstrument* longLeg = AddLeg("SPBFUT", "GZH5", 7, 1, true);
+    for (TradeInstrument* leg : {shortLeg, longLeg})
+        CreateInstrumentSeries(SeriesSet, leg);
+    for (double date : {20240101, 20240102})
+        SeriesSet.Dates.Push(date);
+    for (double time : {100000, 100001})
+        SeriesSet.Times.Push(time);
+    SetValues(*SeriesSet.BidSerie(), {1, 2});
+    SetValues(*SeriesSet.OfferSerie(), {3, 4});
+    SetValues(*shortLeg->Series->Series.Items[0], {10, 11});
+    SetValues(*shortLeg->Series->Series.Items[1], {12, 13});
+    SetValues(*longLeg->Series->Series.Items[0], {20, 21});
+    SetValues(*longLeg->Series->Series.Items[1], {22, 23});
+    settings.DataFileName = Folder.File("data.txt");
+    ASSERT_TRUE(SaveProject(Path, kit.Objects));
+    ASSERT_TRUE(SaveQuoteData(CollectingLegs(ProjectStructure), kit.Objects));
+    const std::string before = TempFolder::Read(settings.DataFileName);
+
+    kalvoris::SharedLocks locks;
+    ASSERT_TRUE(OpenProject(Path, kit.Objects, locks));
+    ASSERT_EQ(ProjectStructure.LongLegs.Count, 1);
+    ASSERT_EQ(ProjectStructure.ShortLegs.Count, 1);
+    TradeInstrument* longBack = ProjectStructure.LongLegs.Items[0];
+    TradeInstrument* shortBack = ProjectStructure.ShortLegs.Items[0];
+    ASSERT_NE(longBack->Series, nullptr);
+    ASSERT_NE(shortBack->Series, nullptr);
+    EXPECT_EQ(Values(*longBack->Series->Series.Items[0]), (std::vector<double>{20, 21}));
+    EXPECT_EQ(Values(*longBack->Series->Series.Items[1]), (std::vector<double>{22, 23}));
+    EXPECT_EQ(Values(*shortBack->Series->Series.Items[0]), (std::vector<double>{10, 11}));
+    EXPECT_EQ(Values(*shortBack->Series->Series.Items[1]), (std::vector<double>{12, 13}));
+
+    // The short leg, later in the file's order, had the second names; saved again from the
+    // reloaded order, each leg keeps its names.
+    EXPECT_EQ(before, "<DATE>,<TIME>,<BID>,<OFFER>,<7_GZH5_BID_2>,<7_GZH5_OFFER_2>,<7_GZH5_BID>,"
+                      "<7_GZH5_OFFER>\r\n20240101,100000,1,3,10,12,20,22\r\n"
+                      "20240102,100001,2,4,11,13,21,23\r\n");
+    ASSERT_TRUE(SaveQuoteData(CollectingLegs(ProjectStructure), kit.Objects));
+    EXPECT_EQ(TempFolder::Read(settings.DataFileName),
+              "<DATE>,<TIME>,<BID>,<OFFER>,<7_GZH5_BID>,<7_GZH5_OFFER>,<7_GZH5_BID_2>,"
+              "<7_GZH5_OFFER_2>\r\n20240101,100000,1,3,20,22,10,12\r\n"
+              "20240102,100001,2,4,21,23,11,13\r\n");
 }
 
 // A project made by hand on Windows: Windows-1251, CR LF, backslashes in the data file's path.

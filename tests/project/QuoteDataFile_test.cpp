@@ -3,11 +3,13 @@
 #include "core/base/NumberText.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "support/FileSizeLimit.h"
+#include "support/RecordingHeap.h"
 #include "support/SeriesTestKit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -247,6 +249,85 @@ TEST(QuoteDataFile, LargeFilesReadExactlyAcrossTheReads) {
     for (int i = 0; i < rows; ++i) {
         ASSERT_EQ(q.Set.Times.Items[i], i);
         ASSERT_EQ(read[i], bids[i]) << i;
+    }
+}
+
+// Two legs of one account and code: the later one writes and reads columns of its own, and a file
+// written with the shared names, as older files were, still gives the history to the first.
+TEST(QuoteDataFile, LegsOfOneAccountAndCodeKeepTheirOwnColumns) {
+    TempFolder folder;
+    QuoteSet q;
+    q.Legs[1].Account = 0;
+    q.Legs[1].SecCode = "GAZP";
+    q.Legs[1].Rank = 2;
+    q.Fill({20240101, 20240102}, {100000, 100000},
+           {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}});
+    const std::string path = folder.File("data.txt");
+    ASSERT_TRUE(WriteQuoteDataFile(path, q.Set, q.Legs, 500000));
+    const std::string written = TempFolder::Read(path);
+    EXPECT_EQ(written.substr(0, written.find('\r')),
+              "<DATE>,<TIME>,<BID>,<OFFER>,<0_GAZP_BID>,<0_GAZP_OFFER>,<0_GAZP_BID_2>,"
+              "<0_GAZP_OFFER_2>");
+    QuoteSet back;
+    back.Legs[1] = {0, "GAZP", back.Legs[1].Bid, back.Legs[1].Offer, 2};
+    std::vector<bool> loaded;
+    ASSERT_EQ(ReadQuoteDataFile(path, back.Set, back.Legs, loaded), QuoteDataStatus::Loaded);
+    EXPECT_EQ(loaded, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Values(*back.Legs[0].Offer), (std::vector<double>{7, 8}));
+    EXPECT_EQ(Values(*back.Legs[1].Bid), (std::vector<double>{9, 10}));
+    EXPECT_EQ(Values(*back.Legs[1].Offer), (std::vector<double>{11, 12}));
+
+    folder.Write("old.txt", "<DATE>,<TIME>,<BID>,<OFFER>,<0_GAZP_BID>,<0_GAZP_OFFER>,<0_GAZP_BID>,"
+                            "<0_GAZP_OFFER>\r\n20240101,100000,1,3,5,7,9,11\r\n");
+    QuoteSet old;
+    old.Legs[1] = {0, "GAZP", old.Legs[1].Bid, old.Legs[1].Offer, 2};
+    ASSERT_EQ(ReadQuoteDataFile(folder.File("old.txt"), old.Set, old.Legs, loaded),
+              QuoteDataStatus::Loaded);
+    EXPECT_EQ(loaded, (std::vector<bool>{true, false}));
+    EXPECT_EQ(Values(*old.Legs[0].Bid), (std::vector<double>{5}));
+    EXPECT_EQ(old.Legs[1].Bid->Count(), 0);
+}
+
+// The columns are sized from the rows read, not from the file's first lines: a file that starts
+// with a megabyte of blank lines asks for no more than its rows need, and a column that cannot
+// grow ends the load with the rows read before it kept.
+TEST(QuoteDataFile, ColumnsGrowWithTheRowsRead) {
+    std::string content = "<DATE>,<TIME>,<BID>,<OFFER>\r\n";
+    for (int i = 0; i < 600000; ++i)
+        content += "\r\n";
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i)
+        content += "20240101," + std::to_string(i) + "," + std::to_string(i) + ".5,1\r\n";
+    TempFolder folder;
+    const std::string path = folder.Write("blank.txt", content);
+
+    {
+        RecordingHeap heap;
+        QuoteSet q;
+        std::vector<bool> loaded;
+        ASSERT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), QuoteDataStatus::Loaded);
+        ASSERT_EQ(q.Set.Dates.Count, rows);
+        EXPECT_EQ(q.Set.BidSerie()->Data.Items[rows - 1], rows - 1 + 0.5);
+        std::size_t largest = 0;
+        for (const RecordingHeap::Call& call : heap.calls)
+            largest = std::max(largest, call.size);
+        // The old sizing took the blank lines for rows: 5 MB a column.
+        EXPECT_LT(largest, std::size_t(1) << 20);
+    }
+    {
+        QuoteSet q;
+        std::vector<bool> loaded;
+        RecordingHeap heap;
+        heap.failAfter = 4; // the first room of the four columns, then nothing more
+        EXPECT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), QuoteDataStatus::Failed);
+        const int kept = q.Set.Dates.Count;
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, rows);
+        EXPECT_EQ(q.Set.Times.Count, kept);
+        EXPECT_EQ(q.Set.BidSerie()->Count(), kept);
+        EXPECT_EQ(q.Set.OfferSerie()->Count(), kept);
+        EXPECT_EQ(q.Set.Times.Items[kept - 1], kept - 1);
+        EXPECT_EQ(q.Set.BidSerie()->Data.Items[kept - 1], kept - 1 + 0.5);
     }
 }
 

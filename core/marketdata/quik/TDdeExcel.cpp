@@ -12,6 +12,10 @@ TDdeExcel::TDdeExcel(const std::string& serviceName, DdeExecutor executor) {
     DdeServer::Handlers handlers;
     handlers.poke = [this](const std::string& topic, const std::string& item, std::uint32_t,
                            DdeBytes& data) { return Poke(topic, item, data); };
+    // Only connect and poke are served: advise loops and requests are answered with 0.
+    handlers.adviseStart = [](const std::string&, const std::string&, std::uint32_t) {
+        return false;
+    };
     try {
         server_ =
             std::make_unique<DdeServer>(serviceName, std::move(handlers), std::move(executor));
@@ -35,6 +39,9 @@ DdePokeResult TDdeExcel::Poke(const std::string& topic, const std::string& item,
         OnPoke(topic.substr(0, DdeMaxName), action, queue);
     if (action == paReject)
         return DdePokeResult::NotProcessed;
+    // A passed block is acknowledged and dropped; the data handler is not told of it.
+    if (action == paPass)
+        return DdePokeResult::Ack;
     if (action == paAccept && queue) {
         TDdeQueItem block;
         block.Topic = topic.substr(0, DdeMaxName);

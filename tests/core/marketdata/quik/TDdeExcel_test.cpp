@@ -22,11 +22,15 @@ protected:
     TIncomingQueue params;
     std::vector<std::string> woken;
 
-    // Binds the handlers as the main window does: known topics are queued, others refused.
+    // Binds the handlers as the main window does: known topics are queued, others refused; one
+    // topic is passed so that the passing path can be seen.
     void Bind(TDdeExcel& dde) {
         dde.OnPoke = [this](const std::string& topic, TPokeAction& action, TIncomingQueue*& queue) {
             if (topic == "[Kalvoris]Params") {
                 action = paAccept;
+                queue = &params;
+            } else if (topic == "[Kalvoris]Passed") {
+                action = paPass;
                 queue = &params;
             } else {
                 action = paReject;
@@ -47,6 +51,10 @@ TEST_F(TDdeExcelTest, PokeIsQueuedForAKnownTopicOnly) {
     Bind(dde);
     EXPECT_EQ(dde.Poke("[Kalvoris]params", "R1C1", data),
               kalvoris::dde::DdePokeResult::NotProcessed);
+    EXPECT_TRUE(woken.empty());
+    // Passed: acknowledged, neither queued nor handed to the data handler.
+    EXPECT_EQ(dde.Poke("[Kalvoris]Passed", "R1C1", data), kalvoris::dde::DdePokeResult::Ack);
+    EXPECT_EQ(params.Count(), 0);
     EXPECT_TRUE(woken.empty());
     EXPECT_EQ(dde.Poke("[Kalvoris]Params", "R2C1:R2C6", data), kalvoris::dde::DdePokeResult::Ack);
     ASSERT_EQ(params.Count(), 1);
@@ -79,6 +87,23 @@ TEST_F(TDdeExcelTest, ClientPokeReachesTheQueue) {
     ASSERT_EQ(params.Count(), 1);
     int count;
     EXPECT_EQ(params.TakeFirst(count)->DataAs<TDdeQueItem>()->Data, block);
+}
+
+TEST_F(TDdeExcelTest, OnlyConnectAndPokeAreServed) {
+    TDdeExcel dde("QuikExport");
+    Bind(dde);
+    auto conv = kalvoris::dde::DdeConversation::Connect("QuikExport", "[Kalvoris]Params", 2000);
+    ASSERT_TRUE(conv);
+    kalvoris::dde::DdeBytes out;
+    EXPECT_FALSE(conv->AdviseStart("R1C1", kalvoris::dde::DdeFormatXlTable, 2000));
+    EXPECT_FALSE(conv->Request("R1C1", kalvoris::dde::DdeFormatXlTable, out, 2000));
+    EXPECT_TRUE(out.empty());
+    // The server still answers pokes on the same conversation afterwards.
+    auto block = XlTableWriter(1, 1).Float(1).Bytes();
+    EXPECT_EQ(conv->Poke("R2C1", kalvoris::dde::DdeFormatXlTable, block, 2000),
+              kalvoris::dde::DdePokeResult::Ack);
+    EXPECT_EQ(params.Count(), 1);
+    EXPECT_EQ(woken, std::vector<std::string>{"[Kalvoris]Params"});
 }
 
 TEST_F(TDdeExcelTest, TakenServiceNameGivesTheUsersMessage) {
