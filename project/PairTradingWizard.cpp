@@ -392,11 +392,9 @@ bool PairTradingWizard::GenerateProject() {
     const std::string target = TargetPath();
     const std::string scriptName = ScriptName(strategy);
     const std::string scriptTemplate = context_.PathInProgramFolder("Templates/" + scriptName);
-    for (const std::string& needed : {templatePath, scriptTemplate}) {
-        if (!fs::is_regular_file(needed)) {
-            Fail("RS_Wizard_No_Template", needed);
-            return false;
-        }
+    if (!fs::is_regular_file(templatePath)) {
+        Fail("RS_Wizard_No_Template", templatePath);
+        return false;
     }
     const std::string folder = fs::path(target).parent_path().string();
     std::error_code error;
@@ -410,7 +408,8 @@ bool PairTradingWizard::GenerateProject() {
         return false;
     }
     const std::string script = folder + "/" + scriptName;
-    if (!CopyFileBytes(scriptTemplate, script)) {
+    // The project works without a strategy script; one is copied only when shipped.
+    if (fs::is_regular_file(scriptTemplate) && !CopyFileBytes(scriptTemplate, script)) {
         Fail("RS_Wizard_Write_Error", script);
         return false;
     }

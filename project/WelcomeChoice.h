@@ -34,6 +34,11 @@ public:
 
     const std::vector<std::string>& Recent() const { return recent_; }
 
+    // A path made to fit by whole folders: those after its first part are replaced one by one,
+    // from the front, by "...", then the first part goes, and the file name stays whole.
+    static std::string ShortenPath(const std::string& path,
+                                   const std::function<bool(const std::string&)>& fits);
+
 private:
     std::vector<std::string> recent_;
     std::string selectFileText_;

@@ -1,6 +1,8 @@
 #include "peers/metatrader/MetaTraderHistory.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,25 @@ std::vector<double> MetaTraderHistory::Serie(int date, int time, int count, int 
         values.push_back(kind == 0 ? bar.date : kind == 1 ? bar.time : bar.close);
     }
     return values;
+}
+
+MetaTraderHistory MetaTraderHistory::Sample(double price, int seed, int count) {
+    using namespace std::chrono;
+    MetaTraderHistory history;
+    const sys_days first = year_month_day{year{2024}, month{1}, day{2}};
+    for (int i = 0; i < count; ++i) {
+        const year_month_day when{first + days{i / 24}};
+        MetaTraderBar bar;
+        bar.date = static_cast<int>(when.year()) * 10000 +
+                   static_cast<int>(static_cast<unsigned>(when.month())) * 100 +
+                   static_cast<int>(static_cast<unsigned>(when.day()));
+        bar.time = (i % 24) * 10000;
+        const double shared = 0.02 * std::sin(i * 0.013) + 0.01 * std::sin(i * 0.051);
+        const double own = 0.002 * std::sin(i * (0.17 + 0.05 * seed) + seed);
+        bar.close = price * (1 + (1 + 0.3 * seed) * shared + own);
+        history.bars.push_back(bar);
+    }
+    return history;
 }
 
 MetaTraderHistory MetaTraderHistory::FromText(const std::string& text) {

@@ -29,6 +29,11 @@ public:
     // first; fewer when the history starts later.
     std::vector<double> Serie(int date, int time, int count, int kind) const;
 
+    // An hourly history of `count` bars from 2024-01-02 00:00 around `price`: every symbol
+    // follows one shared swing plus a small swing of its own, so histories of different symbols
+    // fit a spread. seed tells the symbols apart.
+    static MetaTraderHistory Sample(double price, int seed, int count = 720);
+
     // Lines "date,time,close"; a line that does not read is skipped.
     static MetaTraderHistory FromText(const std::string& text);
 };

@@ -148,8 +148,18 @@ bool MetaTraderSide::ServeHistory(const Command& c, const MetaTraderBehaviour& h
     if (c.type < 200 || c.type > 203) {
         return false;
     }
-    const std::map<std::string, MetaTraderHistory> histories = LoadHistories(folder_);
-    const auto found = histories.find(c.symbol);
+    std::map<std::string, MetaTraderHistory> histories = LoadHistories(folder_);
+    auto found = histories.find(c.symbol);
+    if (found == histories.end() && sampleHistories) {
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            if (symbols[i].name == c.symbol) {
+                found = histories
+                            .emplace(c.symbol,
+                                     MetaTraderHistory::Sample(symbols[i].bid, static_cast<int>(i)))
+                            .first;
+            }
+        }
+    }
     if (found == histories.end()) {
         return false;
     }

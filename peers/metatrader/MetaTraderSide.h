@@ -57,6 +57,9 @@ public:
     std::vector<MetaTraderSymbol> symbols;
     std::map<std::string, double> positions;
     static constexpr int BarCount = 100;
+    // Symbols of the built-in list without a history file answer the history queries from a
+    // sample history (MetaTraderHistory::Sample) instead of the fixed bars.
+    bool sampleHistories = false;
 
 private:
     struct Command {

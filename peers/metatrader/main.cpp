@@ -1,5 +1,6 @@
-// The simulated MetaTrader side: metatrader-side <terminal number> <folder>
-// Serves its Ostrix relation until it is stopped (SIGTERM or SIGINT).
+// The simulated MetaTrader side: metatrader-side <terminal number> <folder> [--sample-history]
+// Serves its Ostrix relation until it is stopped (SIGTERM or SIGINT). --sample-history gives
+// the built-in symbols histories a pair-trading project can be made of.
 #include "peers/metatrader/MetaTraderSide.h"
 #include "platform/ipc/SharedLibrary.h"
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -19,7 +21,7 @@ void onSignal(int) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <terminal number> <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <terminal number> <folder> [--sample-history]\n", argv[0]);
         return 2;
     }
     kalvoris::exchange::OstrixLibrary ostrix;
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     kalvoris::peers::MetaTraderSide side(ostrix, std::atoi(argv[1]), argv[2]);
+    side.sampleHistories = argc > 3 && std::string(argv[3]) == "--sample-history";
     if (!side.Start()) {
         std::fprintf(stderr, "cannot register terminal %s\n", argv[1]);
         return 1;

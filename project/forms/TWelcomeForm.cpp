@@ -51,8 +51,10 @@ TWelcomeForm::TWelcomeForm(QWidget* owner, TLocalizator* localizator,
     choice_ = std::make_unique<WelcomeChoice>(std::move(recent), texts["RS_Welcome_Select_File"]);
 
     AskFile = [this](const QString& folder) {
-        return QFileDialog::getOpenFileName(this, QString(), folder, "INI files (*.ini)")
-            .toStdString();
+        std::unique_ptr<QFileDialog> dialog(OpenFileDialog(folder));
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return std::string();
+        return dialog->selectedFiles().first().toStdString();
     };
     connect(OkB, &QPushButton::clicked, this, &TWelcomeForm::OkBClick);
     connect(CloseB, &QPushButton::clicked, this, &TWelcomeForm::CloseBClick);
@@ -72,8 +74,9 @@ void TWelcomeForm::FillProjectList() {
     const QFontMetrics metrics(ProjListBox->font());
     const int width = std::max(ProjListBox->viewport()->width() - 8, 200);
     choice_->FillProjectList([&](const std::string& path) {
-        return metrics.elidedText(QString::fromStdString(path), Qt::ElideMiddle, width)
-            .toStdString();
+        return WelcomeChoice::ShortenPath(path, [&](const std::string& text) {
+            return metrics.horizontalAdvance(QString::fromStdString(text)) <= width;
+        });
     });
     const int selected = ProjListBox->currentRow();
     ProjListBox->clear();
@@ -81,6 +84,15 @@ void TWelcomeForm::FillProjectList() {
         ProjListBox->addItem(QString::fromStdString(item));
     if (selected >= 0 && selected < ProjListBox->count())
         ProjListBox->setCurrentRow(selected);
+}
+
+QFileDialog* TWelcomeForm::OpenFileDialog(const QString& folder) {
+    auto* dialog = new QFileDialog(this, QString(), folder, "INI files (*.ini)");
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // A name typed without an extension means the project file of that name.
+    dialog->setDefaultSuffix("ini");
+    return dialog;
 }
 
 void TWelcomeForm::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+class QFileDialog;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -30,6 +31,9 @@ public:
     QListWidget* ProjListBox = nullptr;
     QPushButton* OkB = nullptr;
     QPushButton* CloseB = nullptr;
+
+    // The open-file dialog of the first item, not yet shown; the caller owns it.
+    QFileDialog* OpenFileDialog(const QString& folder);
 
     void FillProjectList();
     void OkBClick();

@@ -217,13 +217,29 @@ TEST_F(PairTradingWizardTest, StrategiesWriteTheirChartFunctionAndGlobals) {
     }
 }
 
-TEST_F(PairTradingWizardTest, AMissingTemplateIsAnErrorAndNoSuccessPage) {
+TEST_F(PairTradingWizardTest, AMissingStrategyScriptStillMakesTheProject) {
+    // The project is made and opened all the same; only the script is not copied.
     std::filesystem::remove(kit.Program.File("Templates/BBScript.txt"));
+    ToParameters(PairTradingWizard::Bollinger);
+    wizard.Next();
+    ASSERT_EQ(wizard.Page, 7);
+    EXPECT_TRUE(wizard.NextIsFinish);
+    EXPECT_EQ(kit.Opened, (std::vector<std::string>{kit.Program.File("Temp/Temp.ini")}));
+    EXPECT_FALSE(std::filesystem::exists(kit.Program.File("Temp/BBScript.txt")));
+    EXPECT_TRUE(kit.Kit.Services.CallsStartingWith("ShowMessage Error").empty());
+    EXPECT_EQ(
+        TIniFile(kit.Program.File("Temp/Temp.ini")).ReadString("Common", "ScriptFileName", ""),
+        "BBScript.txt");
+}
+
+TEST_F(PairTradingWizardTest, AMissingProjectTemplateIsAnErrorAndNoSuccessPage) {
+    std::filesystem::remove(kit.Program.File("Templates/SpreadTrading.ini"));
     ToParameters(PairTradingWizard::Bollinger);
     wizard.Next();
     EXPECT_EQ(wizard.Page, 4);
     EXPECT_FALSE(wizard.NextIsFinish);
     EXPECT_TRUE(kit.Opened.empty());
+    EXPECT_FALSE(std::filesystem::exists(kit.Program.File("Temp/Temp.ini")));
     EXPECT_EQ(kit.Kit.Services.CallsStartingWith("ShowMessage Error").size(), 1u);
 }
 

@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,24 @@ TEST_P(ProjectWizardsGui, WelcomeDialogChoices) {
         form.OkB->click();
         EXPECT_EQ(asked.toStdString(), kit.Program.Path());
         EXPECT_EQ(form.Choice().Path, "/chosen.ini");
+    }
+    {
+        // The first item's dialog: a name typed without its extension opens the .ini file.
+        TWelcomeForm form(nullptr, kit.Context.Localizator, recent, kit.Program.Path(), true);
+        std::ofstream(kit.Program.File("b.ini")) << "[Common]\n";
+        std::unique_ptr<QFileDialog> dialog(
+            form.OpenFileDialog(QString::fromStdString(kit.Program.Path())));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(),
+                  std::filesystem::path(kit.Program.Path()).lexically_normal().string());
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"INI files (*.ini)"});
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("b");
+        static_cast<QDialog*>(dialog.get())->accept(); // as the dialog's Open button does
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(dialog->selectedFiles(),
+                  QStringList{QString::fromStdString(kit.Program.File("b.ini"))});
     }
     {
         TWelcomeForm form(nullptr, kit.Context.Localizator, recent, kit.Program.Path(), false);
