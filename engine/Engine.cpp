@@ -82,8 +82,8 @@ std::string Engine::PathOf(const char* file) const {
 }
 
 template <class Library> void Engine::Load(Library& library) {
-    // A library that is missing, or lacks an entry, stays unloaded: its connections report it.
-    library.load(PathOf(Library::fileName));
+    // An entry the library lacks stays null; only the connections that use it report it.
+    library.loadAvailable(PathOf(Library::fileName));
 }
 
 void Engine::Start() {

@@ -49,6 +49,19 @@ const KindTexts& TextsOf(TerminalKind kind) {
 constexpr TerminalConnections::BridgeProgram DxFeedServer{"sorrelin/ostrixserv", "sorrelin"};
 constexpr const char* DxFeedServerArgument = "/regserver";
 
+// The entries each library's connections call; a library lacking one of them cannot serve them.
+bool RequiredBound(const exchange::GorrickLibrary& l) {
+    return l.SetRelation && l.DeleteRelation && l.SetHandle && l.SetCommand && l.GetReply;
+}
+bool RequiredBound(const exchange::OstrixLibrary& l) {
+    return l.SetRelation && l.DeleteRelation && l.SetHandle && l.SetCommand && l.GetReply &&
+           l.GetPosition && l.GetData;
+}
+bool RequiredBound(const exchange::VenlowLibrary& l) {
+    return l.SetRelation && l.DeleteRelation && l.SetHandle && l.SetCommand && l.GetReply &&
+           l.GetData;
+}
+
 void ClearPrices(TradeInstrument& leg) {
     leg.Lock();
     leg.Bid = 0;
@@ -127,10 +140,7 @@ std::string TerminalConnections::PathOf(const char* file) const {
 
 bool TerminalConnections::BridgeFound(TerminalKind kind) const {
     const BridgeProgram* bridge = BridgeOf(kind);
-    if (bridge == nullptr || !ipc::ChildProgram::Exists(PathOf(bridge->file))) {
-        return false;
-    }
-    return kind != TerminalKind::DxFeed || ipc::ChildProgram::Exists(PathOf(DxFeedServer.file));
+    return bridge != nullptr && ipc::ChildProgram::Exists(PathOf(bridge->file));
 }
 
 ipc::ChildProgram& TerminalConnections::Bridge(TerminalKind kind) {
@@ -160,6 +170,10 @@ void TerminalConnections::StartBridge(TerminalKind kind) {
         return;
     }
     if (kind == TerminalKind::DxFeed) {
+        // Without its server the bridge cannot serve: neither is started, the connection is
+        // still made.
+        if (!ipc::ChildProgram::Exists(PathOf(DxFeedServer.file)))
+            return;
         StartProgram(ostrixServer_, PathOf(DxFeedServer.file), {DxFeedServerArgument},
                      DxFeedServer.folder);
     }
@@ -260,7 +274,7 @@ void TerminalConnections::ConnectQuik() {
         return;
     }
     exchange::GorrickLibrary& gorrick = *parts_.Gorrick;
-    if (!gorrick.isLoaded()) {
+    if (!RequiredBound(gorrick)) {
         Log(TextsOf(TerminalKind::Quik).libraryError);
         return;
     }
@@ -280,7 +294,7 @@ void TerminalConnections::DisconnectQuik() {
         return;
     }
     parts_.Flags->Of(TerminalKind::Quik) = 0;
-    if (parts_.Gorrick->isLoaded()) {
+    if (RequiredBound(*parts_.Gorrick)) {
         // Gorrick tells Ambrel to close when this was its terminal's last system.
         parts_.Gorrick->DeleteRelation(quikSystem_, quikTerminal_);
     }
@@ -295,7 +309,7 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
     const bool ostrix = ThroughOstrix(kind);
     const KindTexts& texts = TextsOf(kind);
     StartBridge(kind);
-    if (ostrix ? !parts_.Ostrix->isLoaded() : !parts_.Venlow->isLoaded()) {
+    if (ostrix ? !RequiredBound(*parts_.Ostrix) : !RequiredBound(*parts_.Venlow)) {
         Log(texts.libraryError);
         return;
     }
@@ -353,7 +367,7 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
         }
         parts_.Flags->MetaTraderFamilyConnected = family ? 1 : 0;
     }
-    if (ostrix ? parts_.Ostrix->isLoaded() : parts_.Venlow->isLoaded()) {
+    if (ostrix ? RequiredBound(*parts_.Ostrix) : RequiredBound(*parts_.Venlow)) {
         const int system = parts_.Structure->SystemID;
         for (TradeInstrument* leg : LegsOf(kind)) {
             if (ostrix) {

@@ -81,7 +81,7 @@ public:
         SharedLocks* Locks = nullptr;
         MainWindowServices* Services = nullptr;
         TerminalFlags* Flags = nullptr;
-        // Bound when their load succeeded; a connection checks isLoaded() before any call.
+        // A connection checks that the entries it calls are bound before any call.
         exchange::GorrickLibrary* Gorrick = nullptr;
         exchange::OstrixLibrary* Ostrix = nullptr;
         exchange::VenlowLibrary* Venlow = nullptr;
@@ -154,7 +154,8 @@ public:
     };
     // Null for a kind without a bridge.
     static const BridgeProgram* BridgeOf(TerminalKind kind);
-    // Whether the kind's bridge is in the program folder (dxFeed: its server too).
+    // Whether the kind's bridge is in the program folder; it makes the kind available. dxFeed's
+    // bridge is started only beside its server, but is offered without it.
     bool BridgeFound(TerminalKind kind) const;
 
     TQSDDEProvider& QuoteSpeed() { return quoteSpeed_; }

@@ -17,6 +17,7 @@ namespace kalvoris::exchange {
         missing = #name;                                                                           \
         return false;                                                                              \
     }
+#define KALVORIS_EXCHANGE_BIND_ANY(ret, name, args) library.bind(name, #name);
 #define KALVORIS_EXCHANGE_TABLE(Table, file, EXPORTS)                                              \
     struct Table {                                                                                 \
         static constexpr const char* fileName = file;                                              \
@@ -24,6 +25,9 @@ namespace kalvoris::exchange {
         bool bindAll(const ipc::SharedLibrary& library, std::string& missing) {                    \
             EXPORTS(KALVORIS_EXCHANGE_BIND)                                                        \
             return true;                                                                           \
+        }                                                                                          \
+        void bindAvailable(const ipc::SharedLibrary& library) {                                    \
+            EXPORTS(KALVORIS_EXCHANGE_BIND_ANY)                                                    \
         }                                                                                          \
     };
 
@@ -42,6 +46,16 @@ public:
             error_ = path + " has no export " + missing;
             return false;
         }
+        return true;
+    }
+    // Loads the library and binds the exports it has, leaving the others null: a caller that
+    // needs only some entries tests those before calling. False only when it does not load.
+    bool loadAvailable(const std::string& path) {
+        unload();
+        if (!library_.load(path)) {
+            return false;
+        }
+        Table::bindAvailable(library_);
         return true;
     }
     void unload() {

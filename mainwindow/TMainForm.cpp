@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -303,6 +305,20 @@ void TMainForm::FormClose() {
     closed_ = true;
     if (commands_)
         commands_->Program().ShutDown();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    // The window opens in the middle of the desktop's work area, whatever size it has by then;
+    // later shows keep wherever the user put it.
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        if (QScreen* where = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(where->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

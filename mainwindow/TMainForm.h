@@ -259,8 +259,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool placed_ = false; // centred on the screen at the first show
     void CreateMenus();
     void CreateConnectionMenu();
     void CreateChartMenu();

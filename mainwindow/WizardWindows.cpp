@@ -12,7 +12,12 @@ WizardContext ContextOf(Engine& engine, const std::string& programFolder) {
     WizardContext context(engine.Services(), engine.Structure(), engine.Settings(),
                           engine.GlobalVariables());
     context.Localizator = &engine.Localizator();
-    context.Ostrix = engine.Ostrix().isLoaded() ? &engine.Ostrix() : nullptr;
+    // The wizard asks the terminals through these entries; without any of them it lists none.
+    const exchange::OstrixLibrary& ostrix = engine.Ostrix();
+    const bool wizardEntries = ostrix.GetActiveTerminalList && ostrix.SetRelation &&
+                               ostrix.DeleteRelation && ostrix.SetCommand && ostrix.GetReply &&
+                               ostrix.GetExtendedReply;
+    context.Ostrix = wizardEntries ? &engine.Ostrix() : nullptr;
     context.ProgramFolder = programFolder;
     context.OpenProject = [&engine](const std::string& path) {
         return OpenProject(path, engine.Project(), engine.Locks());

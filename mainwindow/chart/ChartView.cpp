@@ -71,6 +71,19 @@ ChartView::ChartView(Engine& engine, QWidget* parent) : QWidget(parent), engine_
             [this](ChartSeries* series, int, Qt::MouseButton button, Qt::KeyboardModifiers,
                    QPoint) { ChartClickSeries(series, button); });
     connect(scrollBar_, &QScrollBar::valueChanged, this, &ChartView::ChartScrollBarScroll);
+    // Qt pages by the thumb's width; a click in the trough or Page Up/Down moves by the large
+    // change instead, which is a tenth of the bar whatever the window's width.
+    connect(scrollBar_, &QScrollBar::actionTriggered, this, [this](int action) {
+        long long to = scrollBar_->value();
+        if (action == QAbstractSlider::SliderPageStepAdd)
+            to += largeChange_;
+        else if (action == QAbstractSlider::SliderPageStepSub)
+            to -= largeChange_;
+        else
+            return;
+        scrollBar_->setSliderPosition(static_cast<int>(
+            std::clamp<long long>(to, scrollBar_->minimum(), scrollBar_->maximum())));
+    });
 
     // A child, so the commands that stop and start the chart timer find it by name.
     timer_ = new QTimer(this);
@@ -507,6 +520,7 @@ void ChartView::UpdateChartScrollBar() {
     scrollBar_->setValue(bar.Position);
     scrollBar_->setPageStep(bar.PageSize);
     scrollBar_->setSingleStep(bar.SmallChange);
+    largeChange_ = bar.LargeChange;
 }
 
 void ChartView::ChartScrollBarScroll(int position) {

@@ -164,6 +164,7 @@ private:
 
     ChartWidget* chart_ = nullptr;
     QScrollBar* scrollBar_ = nullptr;
+    int largeChange_ = 1; // what a page step of the scroll bar moves
     QTimer* timer_ = nullptr;
     std::atomic<bool> updatePending_{false};
 

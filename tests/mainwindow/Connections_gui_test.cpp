@@ -51,15 +51,22 @@ TEST_F(ConnectionMenu, TheLibrariesAndTheBridgesFoundByNameDecideTheRest) {
     LinkExchangeLibraries();
     AddProgram("torvane");
     AddProgram("hobbard/hobbard");
-    AddProgram("sorrelin/sorrelin"); // without its server program
+    AddProgram("sorrelin/sorrelin"); // without its server program: offered all the same
     AddProgram("Pellwick.exe");      // not the bridge's name
-    Create();
-    for (TerminalKind kind : {TerminalKind::Quik, TerminalKind::MetaTrader,
-                              TerminalKind::SaxoTrader, TerminalKind::Lmax, TerminalKind::Cqg})
+    TMainForm& f = Create();
+    for (TerminalKind kind :
+         {TerminalKind::Quik, TerminalKind::MetaTrader, TerminalKind::SaxoTrader,
+          TerminalKind::Lmax, TerminalKind::DxFeed, TerminalKind::Cqg})
         EXPECT_TRUE(Offered(kind)) << static_cast<int>(kind);
-    for (TerminalKind kind : {TerminalKind::Integral, TerminalKind::Rithmic, TerminalKind::DxFeed,
-                              TerminalKind::QuoteSpeed})
+    for (TerminalKind kind :
+         {TerminalKind::Integral, TerminalKind::Rithmic, TerminalKind::QuoteSpeed})
         EXPECT_FALSE(Offered(kind)) << static_cast<int>(kind);
+    EXPECT_EQ(f.engine().Flags().Available[static_cast<std::size_t>(TerminalKind::DxFeed)], 1);
+
+    // dxFeed connects; its bridge is not started without the server.
+    f.AdxFeedConnect->trigger();
+    EXPECT_TRUE(f.engine().Connections().Connected(TerminalKind::DxFeed));
+    EXPECT_FALSE(f.engine().Connections().Bridge(TerminalKind::DxFeed).Running());
 }
 
 TEST_F(ConnectionMenu, ConnectAndDisconnectSwapTheActionsAndTheFamilyFlagFollows) {
@@ -88,6 +95,61 @@ TEST_F(ConnectionMenu, ConnectAndDisconnectSwapTheActionsAndTheFamilyFlagFollows
     EXPECT_TRUE(f.AMTConnect->isEnabled());
     EXPECT_FALSE(f.AMTDisconnect->isEnabled());
 }
+
+// A library lacking one export: its connections are offered, and connect unless they call it.
+struct PartialLibraryCase {
+    const char* name;
+    const char* file;   // the library taken from the partial build
+    const char* folder; // which one: the export it lacks
+    TerminalKind kind;
+    const char* logged; // the last log line's text after connecting
+    bool connected;
+};
+
+void PrintTo(const PartialLibraryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PartialLibrary : public ConnectionMenu,
+                       public ::testing::WithParamInterface<PartialLibraryCase> {};
+
+TEST_P(PartialLibrary, OnlyTheEntriesAConnectionCallsAreRequired) {
+    const PartialLibraryCase& c = GetParam();
+    for (const char* name : {"libgorrick.so", "libostrix.so", "libvenlow.so"}) {
+        if (std::string(name) != c.file)
+            LinkFromBuild(name);
+    }
+    const std::string partial =
+        std::string(KALVORIS_PARTIAL_LIBRARIES) + "/" + c.folder + "/" + c.file;
+    ASSERT_TRUE(std::filesystem::exists(partial)) << partial;
+    std::filesystem::create_symlink(partial, program.File(c.file));
+    AddProgram("torvane");
+    TMainForm& f = Create();
+    EXPECT_TRUE(Offered(c.kind));
+
+    form->ConnectAction(c.kind)->trigger();
+    EXPECT_EQ(f.engine().Connections().Connected(c.kind), c.connected);
+    EXPECT_TRUE(LastLogLine().endsWith(QString(": ") + c.logged)) << LastLogLine().toStdString();
+    EXPECT_EQ(form->ConnectAction(c.kind)->isEnabled(), !c.connected);
+    if (c.connected) {
+        form->DisconnectAction(c.kind)->trigger();
+        EXPECT_FALSE(f.engine().Connections().Connected(c.kind));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectionMenu, PartialLibrary,
+    ::testing::Values(
+        PartialLibraryCase{"OstrixWithoutTheTerminalList", "libostrix.so",
+                           "without-GetActiveTerminalList", TerminalKind::MetaTrader,
+                           "Соединение с Meta Trader установлено", true},
+        PartialLibraryCase{"OstrixWithoutData", "libostrix.so", "without-GetData",
+                           TerminalKind::MetaTrader, "Ошибка при обращении к Ostrix.dll", false},
+        PartialLibraryCase{"VenlowWithoutReplies", "libvenlow.so", "without-GetReply",
+                           TerminalKind::SaxoTrader, "Ошибка при обращении к Venlow.dll", false},
+        PartialLibraryCase{"GorrickWithoutReplies", "libgorrick.so", "without-GetReply",
+                           TerminalKind::Quik, "Ошибка при обращении к Gorrick.dll", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionMenu, TheMessageMapTakesItsFourMessagesOnly) {
     TMainForm& f = Create();

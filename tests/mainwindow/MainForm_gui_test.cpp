@@ -4,6 +4,9 @@
 #include "mainwindow/MainTitle.h"
 #include "support/QuikLeg.h"
 
+#include <QScreen>
+
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +64,25 @@ TEST_F(CentralErrors, TheTitleFollowsTheProject) {
     AddQuikLeg(s, "SBER", 1);
     f.Services().UpdateTitle();
     EXPECT_EQ(f.windowTitle(), "Kalvoris 2.2 - ID:3 - [SBER]");
+}
+
+using MainWindowFrame = MainFormFixture;
+
+TEST_F(MainWindowFrame, TheWindowOpensAtTheCentreOfTheScreenAndStaysWhereTheUserPutsIt) {
+    TMainForm& f = Create();
+    f.show();
+    ASSERT_NE(f.screen(), nullptr);
+    const QRect area = f.screen()->availableGeometry();
+    EXPECT_EQ(f.size(), QSize(540, 479));
+    // Centred to within the pixel that an odd difference leaves.
+    const QPoint off = f.frameGeometry().center() - area.center();
+    EXPECT_LE(std::abs(off.x()), 1) << off.x();
+    EXPECT_LE(std::abs(off.y()), 1) << off.y();
+
+    f.hide();
+    f.move(area.topLeft() + QPoint(7, 9));
+    f.show();
+    EXPECT_EQ(f.pos(), area.topLeft() + QPoint(7, 9));
 }
 
 } // namespace

@@ -242,6 +242,36 @@ TEST_F(ChartViewTest, ScrollBarMovesTheWindowAndLeavesItUnderTwoPoints) {
     EXPECT_DOUBLE_EQ(bottom.Maximum(), before);
 }
 
+TEST_F(ChartViewTest, PagingTheScrollBarMovesByTheLargeChangeNotTheThumb) {
+    AppendWave(1000);
+    view.WMUpdateChart();
+    ChartAxis& bottom = view.Chart()->BottomAxis();
+    // w 50: hi = 999 + 5, lo = 50, n = 954; the thumb is 50 wide, the large change
+    // (50 + 953) div 10 = 100.
+    bottom.SetMinMax(0, 50);
+    view.Chart()->LeftAxis().SetMinMax(90, 110);
+    view.UpdateChartScrollBar();
+    QScrollBar* bar = view.ScrollBar();
+    ASSERT_TRUE(bar->isEnabled());
+    ASSERT_EQ(bar->pageStep(), 50);
+    const double step = (1004.0 - 50) / 953;
+
+    QTest::keyClick(bar, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_NEAR(bottom.Maximum(), 50 + 100 * step, 1e-9);
+    EXPECT_NEAR(bottom.Maximum() - bottom.Minimum(), 50, 1e-9);
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_NEAR(bottom.Maximum(), 50, 1e-9);
+    // Paging stops at the ends.
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(900);
+    QTest::keyClick(bar, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), 953);
+    EXPECT_NEAR(bottom.Maximum(), 1004, 1e-9);
+}
+
 TEST_F(ChartViewTest, ZoomInOutAndBackToTheWholeChart) {
     AppendWave(1000);
     view.WMUpdateChart();
