@@ -454,7 +454,7 @@ const std::vector<ErrorCase> ErrorCases = {
     ErrorCase{"UnclosedText", lines({"var x;", "main() {", "  x = \"abc;", "}"}),
               "syntax error in line 2 \n  x = \"abc;\r"},
     // A leading empty line is line 0 like any other.
-    ErrorCase{"LeadingEmptyLine", lines({"", "main() {", "  x = 1;", "}"}),
+    ErrorCase{"LeadingEmptyLine", "\r\n" + lines({"main() {", "  x = 1;", "}"}),
               "not a variable in line 2 \n  x "},
     ErrorCase{"UnclosedComment", lines({"main() {", "}", "/* never closed"}),
               "end of comment expected*"},
