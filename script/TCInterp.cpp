@@ -100,8 +100,10 @@ void TCInterp::ForgetLookups() {
 }
 
 int TCInterp::LineOf(std::int32_t pos) const {
+    // The line ends before the scan position, the first one included: a scan position on a
+    // line end still stands on the line that end closes, as the editor numbers it.
     int lines = 0;
-    for (std::int32_t i = 1; i <= pos && i < lexer_.size(); ++i)
+    for (std::int32_t i = 0; i < pos && i < lexer_.size(); ++i)
         if (program_[i] == '\r')
             ++lines;
     return lines;

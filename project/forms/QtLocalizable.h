@@ -14,8 +14,8 @@
 namespace kalvoris {
 
 // Binds a Qt object to the localiser. Each Qt class stands for the class-library control it
-// replaces; a widget derived from one of them counts as its nearest such class. Only named objects
-// are components: each is localised under its own name.
+// replaces, by its exact class: a widget derived from one of them is left as designed. Only named
+// objects are components: each is localised under its own name.
 class QtLocalizable : public TLocalizable {
 public:
     explicit QtLocalizable(QObject* object) : object_(object) {}
@@ -32,15 +32,14 @@ public:
             {"QGroupBox", "TGroupBox"},     {"QFrame", "TPanel"},
             {"QToolButton", "TToolButton"}, {"QMenu", "TMenuItem"},
         };
-        for (const QMetaObject* meta = object_->metaObject(); meta != nullptr;
-             meta = meta->superClass()) {
-            const std::string qt = meta->className();
-            for (const auto& entry : map) {
-                if (qt == entry[0])
-                    return entry[1];
-            }
+        // The exact class only: grids, lists, text boxes and frames derive from QFrame, and a
+        // derived control keeps its design texts.
+        const std::string qt = object_->metaObject()->className();
+        for (const auto& entry : map) {
+            if (qt == entry[0])
+                return entry[1];
         }
-        return object_->metaObject()->className();
+        return qt;
     }
 
     std::string Name() const override { return object_->objectName().toStdString(); }

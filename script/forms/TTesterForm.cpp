@@ -144,7 +144,10 @@ TTesterForm::TTesterForm(const TesterWindowContext& context, QWidget* parent)
     tradesGrid_->setObjectName("TradesGrid");
     tradesGrid_->verticalHeader()->hide();
     tradesGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tradesGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every column as wide as its widest text, one line a trade; the last takes the rest.
+    tradesGrid_->setWordWrap(false);
+    tradesGrid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tradesGrid_->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(trades))->addWidget(tradesGrid_);
 
     // Chart page.

@@ -41,13 +41,6 @@ int FunctionParamsTable::IntegerOf(double value) {
     return static_cast<int>(truncated);
 }
 
-std::uint32_t FunctionParamsTable::DefaultColor(int output) {
-    // Blue, fuchsia, teal, olive, navy, purple, maroon, green: readable on the white chart.
-    static const std::uint32_t palette[] = {0xFF0000, 0xFF00FF, 0x808000, 0x008080,
-                                            0x800000, 0x800080, 0x000080, 0x008000};
-    return palette[static_cast<std::size_t>(output) % std::size(palette)];
-}
-
 void FunctionParamsTable::Build(const TSerieFunction& indicator, const TTimeSeriesSet& set) {
     Caption = indicator.Name;
     known_ = set.VisibleSeries();
@@ -84,7 +77,7 @@ void FunctionParamsTable::Build(const TSerieFunction& indicator, const TTimeSeri
         const TOutputParam* param = indicator.Outputs.Items[k];
         Output output;
         output.LabelKey = "RS_" + indicator.Name + "_output_" + std::to_string(k);
-        output.Color = DefaultColor(k);
+        output.Color = DefaultColor;
         if (param) {
             output.Label = param->Name;
             output.IdName = param->Id;

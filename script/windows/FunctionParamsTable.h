@@ -26,8 +26,8 @@ public:
     static const std::array<TextEntry, TextCount> Texts;
     std::array<std::string, TextCount> Current;
 
-    // The colour box's value when the output has no line yet: a distinct colour per output,
-    // as 00BBGGRR.
+    // The colour box's own default (black, 00BBGGRR) for an output that has no line yet.
+    static constexpr std::uint32_t DefaultColor = 0x000000u;
     static constexpr std::uint32_t NoColor = 0xFFFFFFFFu;
 
     struct Input {
@@ -61,7 +61,6 @@ public:
     static std::string RealTextOnExit(const std::string& text);
     // Truncated toward zero, within the int range.
     static int IntegerOf(double value);
-    static std::uint32_t DefaultColor(int output);
 
     // Writes the frames' values into the indicator under seriesLock; the first time, creates its
     // output group in set with the two menu items, its series and their chart lines.

@@ -4,6 +4,7 @@
 #include "platform/text/Trim.h"
 #include "script/TVariantList.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace kalvoris {
@@ -28,8 +29,15 @@ std::string GlobalVariablesTable::ValueToText(const Variant& value) {
         return "";
     case Variant::Kind::Real: {
         const double real = value.realValue();
-        if (!std::isfinite(real) || std::fabs(real) >= 1e15)
+        if (!std::isfinite(real))
             return FloatToStrDot(real);
+        if (std::fabs(real) >= 1e15) {
+            // Whole digits in full, never an exponent: the shortest fixed text that reads back.
+            char buffer[400];
+            const auto result =
+                std::to_chars(buffer, buffer + sizeof buffer, real, std::chars_format::fixed);
+            return std::string(buffer, result.ptr);
+        }
         std::string text = FloatToStrFDot(real, ffFixed, 15, 10);
         if (text.find('.') != std::string::npos) {
             while (text.back() == '0')

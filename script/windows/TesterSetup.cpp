@@ -155,14 +155,36 @@ bool TesterSetup::Apply(TSystemTester& tester, const Settings& settings) {
     return true;
 }
 
-std::string TesterSetup::ReportReal(double value) {
+namespace {
+
+std::string RoundedText(double value, int decimals) {
     if (!std::isfinite(value))
         return FloatToStrDot(value);
     double rounded = 0;
-    const std::string fixed = FloatToStrFDot(value, ffFixed, 15, 5);
+    const std::string fixed = FloatToStrFDot(value, ffFixed, 15, decimals);
     if (!TryTextToFloat(fixed, rounded, '.'))
         return FloatToStrDot(value);
     return FloatToStrDot(rounded == 0 ? 0.0 : rounded);
+}
+
+} // namespace
+
+std::string TesterSetup::ReportReal(double value) {
+    return RoundedText(value, 5);
+}
+
+std::string TesterSetup::PriceText(double value) {
+    if (!std::isfinite(value))
+        return FloatToStrDot(value);
+    // Fixed form, never an exponent: small spread prices stay readable.
+    std::string text = FloatToStrFDot(value, ffFixed, 15, 10);
+    if (text.find('.') != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
 }
 
 std::vector<std::pair<std::string, std::string>>
@@ -215,7 +237,7 @@ std::vector<std::array<std::string, 7>> TesterSetup::TradeRows(const TSystemTest
         const TTradeRecord& trade = t.Trades.Items[i];
         rows.push_back({TradeDateText(trade.Date), TradeTimeText(trade.Time),
                         trade.Change < 0 ? T(TradeSell) : T(TradeBuy), std::to_string(trade.Change),
-                        FloatToStrDot(trade.Price), std::to_string(trade.Position),
+                        PriceText(trade.Price), std::to_string(trade.Position),
                         ReportReal(trade.Balance)});
     }
     return rows;

@@ -101,6 +101,9 @@ public:
     // A real of the report and the trade list: rounded half away from zero to 5 decimals, in the
     // general form with '.'.
     static std::string ReportReal(double value);
+    // A trade's price at its own decimals: fixed form rounded to 10 decimals so that the noise
+    // of binary sums (2.4000000000000057) does not show, trailing zeros dropped.
+    static std::string PriceText(double value);
     // Twelve rows of (text, value).
     std::vector<std::pair<std::string, std::string>> ReportRows(const TSystemTester& tester) const;
     // The column titles, then one row per trade.

@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 using namespace kalvoris;
@@ -23,6 +26,13 @@ class DerivedButton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+};
+
+// A grid of the program's own: derived from QFrame through QTableWidget.
+class DerivedGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    using QTableWidget::QTableWidget;
 };
 
 TEST(TLocalizatorGui, LocalizesAQtWindow) {
@@ -39,7 +49,13 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
                              "CodeEdit_Hint=Security code\n"
                              "CommonTab_Caption=Common\n"
                              "SaveAction_Caption=Save\n"
-                             "CloseButton_Caption=Close\n");
+                             "CloseButton_Caption=Close\n"
+                             "CloseButton_Hint=Close it\n"
+                             "TradesGrid_Hint=Trades\n"
+                             "NotesList_Hint=Notes\n"
+                             "ScriptText_Hint=Script\n"
+                             "InfoPanel_Caption=Info\n"
+                             "InfoPanel_Hint=Information\n");
     QWidget form;
     form.setObjectName("SettingsForm");
     form.setWindowTitle("Настройки");
@@ -57,6 +73,19 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
     check->setObjectName("CollectCheck");
     auto* derived = new DerivedButton("Закрыть", &form);
     derived->setObjectName("CloseButton");
+    derived->setToolTip("Закрыть окно");
+    // Grids, lists and text boxes derive from QFrame but are no panels; a plain QFrame is one.
+    auto* grid = new DerivedGrid(2, 2, &form);
+    grid->setObjectName("TradesGrid");
+    auto* list = new QListWidget(&form);
+    list->setObjectName("NotesList");
+    auto* text = new QPlainTextEdit(&form);
+    text->setObjectName("ScriptText");
+    for (QWidget* w : std::initializer_list<QWidget*>{grid, list, text})
+        w->setToolTip("Подсказка");
+    auto* panel = new QFrame(&form);
+    panel->setObjectName("InfoPanel");
+    panel->setToolTip("Сведения");
     // Unnamed objects have no key: two unnamed menus must not share one.
     auto* fileMenu = new QMenu("Файл", &form);
     auto* editMenu = new QMenu("Правка", &form);
@@ -78,7 +107,12 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
     EXPECT_EQ(edit->toolTip(), "Security code");
     EXPECT_EQ(tabs->tabText(0), "Common");
     EXPECT_EQ(check->text(), "Собирать данные"); // written back, kept
-    EXPECT_EQ(derived->text(), "Close");         // matched as its nearest known class
+    EXPECT_EQ(derived->text(), "Закрыть");       // a derived class is left as designed
+    EXPECT_EQ(derived->toolTip(), "Закрыть окно");
+    EXPECT_EQ(grid->toolTip(), "Подсказка");
+    EXPECT_EQ(list->toolTip(), "Подсказка");
+    EXPECT_EQ(text->toolTip(), "Подсказка");
+    EXPECT_EQ(panel->toolTip(), "Information");
     EXPECT_EQ(fileMenu->title(), "Файл");
     EXPECT_EQ(editMenu->title(), "Правка");
     EXPECT_EQ(unnamedAction->text(), "Открыть");
@@ -87,6 +121,7 @@ TEST(TLocalizatorGui, LocalizesAQtWindow) {
     EXPECT_NE(file.find("CollectCheck_Caption=Собирать данные"), std::string::npos);
     EXPECT_EQ(file.find("\n_Caption"), std::string::npos);
     EXPECT_EQ(file.find("\n_Hint"), std::string::npos);
+    EXPECT_EQ(file.find("Подсказка"), std::string::npos); // nothing written for them either
 }
 
 } // namespace

@@ -450,8 +450,12 @@ const std::vector<ErrorCase> ErrorCases = {
               "not a variable in line 1 \n  x "},
     ErrorCase{"TwoRelations", lines({"var x;", "main() {", "  x = 1 < 2 < 3;", "}"}),
               "semicolon expected in line 2 \n  x = 1 < 2 <"},
+    // The scan position stands on the line end, which belongs to the line it closes.
     ErrorCase{"UnclosedText", lines({"var x;", "main() {", "  x = \"abc;", "}"}),
-              "syntax error in line 3 \n  x = \"abc;\r"},
+              "syntax error in line 2 \n  x = \"abc;\r"},
+    // A leading empty line is line 0 like any other.
+    ErrorCase{"LeadingEmptyLine", "\r\n" + lines({"main() {", "  x = 1;", "}"}),
+              "not a variable in line 2 \n  x "},
     ErrorCase{"UnclosedComment", lines({"main() {", "}", "/* never closed"}),
               "end of comment expected*"},
     ErrorCase{"TextEndsInsideFunction", lines({"main() {", "  if (1) {", "}"}),
@@ -466,9 +470,8 @@ const std::vector<ErrorCase> ErrorCases = {
               "while expected*"},
     ErrorCase{"CharacterConstantNotClosed", lines({"var x;", "main() {", "  x = 'ab';", "}"}),
               "closing quote expected*"},
-    // The scan position stands on the line end, which counts.
     ErrorCase{"DivisionByZero", lines({"var x;", "main() {", "  x = 1 / 0;", "}"}),
-              "syntax error in line 3 \n  x = 1 / 0;\r"},
+              "syntax error in line 2 \n  x = 1 / 0;\r"},
     ErrorCase{"TextIsNoNumber", lines({"var x;", "main() {", "  x = \"a\" * 2;", "}"}),
               "syntax error*"},
     ErrorCase{"TooFewBuiltinArguments", lines({"main() {", "  add2(1);", "}"}), "comma expected*"},

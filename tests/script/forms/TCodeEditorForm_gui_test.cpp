@@ -166,4 +166,39 @@ TEST(TCodeEditorFormGui, TheInterpretersErrorLineIsTheEditorsLineNumber) {
     EXPECT_EQ(CodeEditor::LineLabel(form.Editor()->textCursor().blockNumber()), line);
 }
 
+// An error on the fifth line is numbered 4 in the message and beside that line, wherever the
+// scan stops: inside the line, on its line end, or after a leading empty line.
+TEST(TCodeEditorFormGui, AnErrorOnTheFifthLineHasTheSameNumberInTheMessageAndTheGutter) {
+    const struct {
+        const char* script;
+        const char* fifthLine;
+    } cases[] = {
+        {"var a;\r\n\r\nmain() {\r\n  a = 1;\r\n  a = missing + 1;\r\n}", "  a = missing + 1;"},
+        {"var a;\r\n\r\nmain() {\r\n  a = 1;\r\n  a = 1 / 0;\r\n}", "  a = 1 / 0;"},
+        {"var a;\r\n\r\nmain() {\r\n  a = 1;\r\n  a = \"open;\r\n}", "  a = \"open;"},
+        {"\r\nvar a;\r\nmain() {\r\n  a = 1;\r\n  a = missing;\r\n}", "  a = missing;"},
+    };
+    for (const auto& c : cases) {
+        EditorRig rig;
+        rig.scriptText = c.script;
+        TCodeEditorForm form(rig.localizator, rig.scriptFileName, rig.projectFileName,
+                             rig.scriptText);
+        form.PrepareEditor();
+        TCInterp interp;
+        std::string error;
+        interp.ErrorCallback = [](void* data, const std::string& message) {
+            *static_cast<std::string*>(data) = message;
+        };
+        interp.ErrorData = &error;
+        interp.SetProgram(form.Editor()->ScriptText().toStdString());
+        EXPECT_EQ(interp.Run(), 0);
+        const auto at = error.find(" in line ");
+        ASSERT_NE(at, std::string::npos) << error;
+        EXPECT_EQ(std::stoi(error.substr(at + 9)), 4) << error;
+        const QTextBlock fifth = form.Editor()->document()->findBlockByNumber(4);
+        EXPECT_EQ(fifth.text(), c.fifthLine);
+        EXPECT_EQ(CodeEditor::LineLabel(fifth.blockNumber()), 4);
+    }
+}
+
 } // namespace

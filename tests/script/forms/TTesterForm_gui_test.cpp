@@ -24,6 +24,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -224,6 +226,51 @@ TEST(TTesterFormGui, RunsAScriptOverRecordedQuotesAndShowsTheReport) {
 
     form.close();
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST(TTesterFormGui, TradePricesShowTheirDecimalsOnOneLineThatFits) {
+    test::TestApplication();
+    TesterRig rig;
+    // Bids like 100.1 - 0.2 * i carry binary noise (99.89999999999999).
+    std::vector<double> bids, offers;
+    for (int i = 0; i < 8; ++i) {
+        rig.set.Dates.Push(20240105);
+        rig.set.Times.Push(100000 + i * 100);
+        bids.push_back(100.1 - 0.2 * i);
+        offers.push_back(102.5 - 0.1 * i);
+    }
+    SetValues(*rig.set.BidSerie(), bids);
+    SetValues(*rig.set.OfferSerie(), offers);
+    rig.tester.StartIndex = 0;
+    rig.tester.EndIndex = 7;
+    rig.tester.StartTest(5);
+    for (int i = 0; i < 7; ++i) {
+        rig.tester.Step();
+        rig.tester.ChangePosition(i % 2 == 0 ? 1000 : 0);
+    }
+
+    TTesterForm form(rig.Context());
+    form.PrepareTester();
+    form.show();
+    form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(2);
+    form.TestFinished();
+    QCoreApplication::processEvents();
+
+    auto* trades = form.findChild<QTableWidget*>("TradesGrid");
+    ASSERT_EQ(trades->rowCount(), 7);
+    EXPECT_EQ(Cell(trades, 0, 4), "102.4"); // bought at the offer
+    EXPECT_EQ(Cell(trades, 1, 4), "99.7");  // sold at the bid
+    EXPECT_FALSE(trades->wordWrap());
+    const QFontMetrics cells(trades->font());
+    const QFontMetrics titles(trades->horizontalHeader()->font());
+    for (int column = 0; column < 7; ++column) {
+        const int width = trades->columnWidth(column);
+        EXPECT_LT(titles.horizontalAdvance(trades->horizontalHeaderItem(column)->text()), width)
+            << column;
+        for (int row = 0; row < trades->rowCount(); ++row)
+            EXPECT_LT(cells.horizontalAdvance(Cell(trades, row, column)), width)
+                << row << " " << column;
+    }
 }
 
 TEST(TTesterFormGui, AWrongPeriodShowsTheErrorAndKeepsTheSettings) {

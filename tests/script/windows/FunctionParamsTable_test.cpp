@@ -54,6 +54,14 @@ TEST(FunctionParamsTable, NewIndicatorOffersTheVisibleSeriesAndEarlierOutputs) {
     ASSERT_EQ(table.Outputs.size(), 3u);
     EXPECT_EQ(table.Outputs[1].IdName, "BBandTop");
     EXPECT_EQ(table.Outputs[2].LabelKey, "RS_Bollinger Bands_output_2");
+
+    // New outputs start at the colour box's default, black, and their lines take it.
+    for (const auto& output : table.Outputs)
+        EXPECT_EQ(output.Color, 0x000000u) << output.IdName;
+    table.Apply(bands, c.set, c.lock, c.services);
+    ASSERT_EQ(c.chart.Series.size(), 4u);
+    for (std::size_t i = 0; i < c.chart.Series.size(); ++i)
+        EXPECT_EQ(c.chart.Series[i]->LineColor, 0x000000u) << i;
 }
 
 TEST(FunctionParamsTable, FirstOkCreatesTheOutputsOnceAndLaterOnesRename) {

@@ -10,13 +10,29 @@ namespace {
 
 TEST(GlobalVariablesTable, ShowsEachKindOfValue) {
     const std::pair<Variant, const char*> cases[] = {
-        {Variant::fromReal(0.1), "0.1"},          {Variant::fromReal(1.0 / 3), "0.3333333333"},
-        {Variant::fromReal(-2.5), "-2.5"},        {Variant::fromReal(1234567.0), "1234567"},
-        {Variant::fromReal(-0.00000000001), "0"}, {Variant::fromInteger(7), "7"},
-        {Variant::fromText("abc"), "abc"},        {Variant::null(), "null"},
+        {Variant::fromReal(0.1), "0.1"},
+        {Variant::fromReal(1.0 / 3), "0.3333333333"},
+        {Variant::fromReal(-2.5), "-2.5"},
+        {Variant::fromReal(1234567.0), "1234567"},
+        {Variant::fromReal(-0.00000000001), "0"},
+        {Variant::fromInteger(7), "7"},
+        {Variant::fromText("abc"), "abc"},
+        {Variant::null(), "null"},
+        {Variant::fromReal(1e15), "1000000000000000"},
+        {Variant::fromReal(-1234567890123456.0), "-1234567890123456"},
+        {Variant::fromReal(1e20), "100000000000000000000"},
+        {Variant::fromReal(999999999999999.0), "999999999999999"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(GlobalVariablesTable::ValueToText(value), text) << text;
+}
+
+TEST(GlobalVariablesTable, LargeValuesReadBackUnchanged) {
+    for (const double value : {1e15, 123456789012345680.0, -9.87654321e22})
+        EXPECT_EQ(GlobalVariablesTable::TextToValue(
+                      GlobalVariablesTable::ValueToText(Variant::fromReal(value)))
+                      .realValue(),
+                  value);
 }
 
 TEST(GlobalVariablesTable, ReadsTypedTextByTheProjectFileRule) {

@@ -181,6 +181,20 @@ TEST_F(TesterSetupTest, ReportRealsRoundHalfAwayFromZeroToFiveDecimals) {
         EXPECT_EQ(TesterSetup::ReportReal(value), text) << value;
 }
 
+TEST_F(TesterSetupTest, TradePricesShowTheirOwnDecimals) {
+    const std::pair<double, const char*> cases[] = {
+        {102.5 - 100.1, "2.4"}, // 2.4000000000000057
+        {0.1 + 0.2, "0.3"},
+        {104, "104"},
+        {-0.35, "-0.35"},
+        {1.23456, "1.23456"},
+        {0.00002, "0.00002"}, // no exponent
+        {75.123456789012, "75.123456789"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(TesterSetup::PriceText(value), text) << value;
+}
+
 // From point 1 on: buys 2 at 103, sells 1 at 105, closes at 104, without commission; every
 // value below is worked out by hand.
 struct TradedTester {
