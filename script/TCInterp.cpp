@@ -1,5 +1,8 @@
 #include "script/TCInterp.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -289,9 +292,31 @@ void TCInterp::Prescan() {
     ForgetCompiled();
 }
 
+// The lowest frame address the running thread may reach, leaving room below for what runs at
+// the deepest point (a built-in, the error report and its callback). Found once per thread.
+std::uintptr_t TCInterp::StackFloor() {
+    thread_local std::uintptr_t floor = 1;
+    if (floor == 1) {
+        floor = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+                const std::size_t reserve =
+                    std::clamp<std::size_t>(size / 4, 64 * 1024, 1024 * 1024);
+                floor = reinterpret_cast<std::uintptr_t>(low) + std::min(reserve, size / 2);
+            }
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return floor;
+}
+
 int TCInterp::Run() {
     pos_ = 0;
     stopped_ = false;
+    stackFloor_ = StackFloor();
     try {
         if (!prescanned_) {
             globalCount_ = hostGlobalCount_;

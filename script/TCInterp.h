@@ -40,9 +40,10 @@ public:
     static constexpr int MaxVariableName = 32;
     static constexpr int MaxFunctionName = 31;
     static constexpr int MaxTokenLength = ScriptLexer::MaxTokenLength;
-    // Statements and sub-expressions nested inside each other, all calls together; deeper
-    // nesting would exhaust the thread's stack.
-    static constexpr int MaxNesting = 1000;
+    // Statements and sub-expressions nested inside each other, all calls together: far more
+    // than the deepest allowed recursion opening many blocks per call needs. Both readings
+    // count it alike; the thread's real stack is watched besides (StackLow).
+    static constexpr int MaxNesting = 5000;
 
     enum ErrorIndex {
         SyntaxError = 0,
@@ -492,10 +493,15 @@ private:
         LoopOpCode code = LoopOpCode::Count;
         std::uint8_t level = 0;  // blocks entered inside the loop, its body being 1
         bool constRight = false; // Join: the right operand is `constant`
+        // Test: a false condition takes the blank line or comment after the branch uncounted
+        bool falseTakesBlank = false;
         std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
         std::int32_t steps = 0;  // statements read up to and including this one
         std::int32_t expr = -1;  // its remembered expression
         std::int32_t next = 0;
+        // Test: where the scan position stands when the value is taken as a truth (-1: where
+        // the expression ends); the loop's own condition is taken past its header.
+        std::int32_t truthPos = -1, truthCur = 0;
         // Variables by their index in the loop's table: Join's target, left and right, Call's
         // target, the variable a Test compares (-1: the Test runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
@@ -577,11 +583,19 @@ private:
     struct NestingGuard {
         TCInterp& interp;
         NestingGuard(TCInterp& owner, int errorIndex) : interp(owner) {
-            if (++interp.nesting_ > MaxNesting)
+            if (++interp.nesting_ > MaxNesting || interp.StackLow())
                 interp.RaiseScriptError(errorIndex);
         }
         ~NestingGuard() { --interp.nesting_; }
     };
+
+    // True once the running thread's stack is nearly used up: a thread with a small stack, or
+    // larger frames (sanitizers), end the reading with the nesting error, never a crash.
+    [[gnu::always_inline]] bool StackLow() const {
+        return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stackFloor_;
+    }
+    static std::uintptr_t StackFloor();
+    std::uintptr_t stackFloor_ = 0; // lowest frame address allowed; 0: not known
 
     std::string program_;
     ScriptLexer lexer_;

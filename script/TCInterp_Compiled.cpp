@@ -455,6 +455,9 @@ void TCInterp::RunCall(const ExprOp& op, Variant& result) {
     const bool builtin = op.op != 0;
     pos_ = op.errPos;
     cur_ = op.slot;
+    // Arguments that call built-ins recurse here without passing a guard.
+    if (builtin && StackLow())
+        RaiseScriptError(SyntaxError);
     nesting_ += level;
     try {
         if (builtin)

@@ -92,6 +92,8 @@ bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
     if (step < 0 || !CompileLoopStatement(plan, step, true, plan.step) ||
         !FindHeaderEnd(stepPos, headerEnd, headerCur))
         return false;
+    plan.condition.truthPos = headerEnd;
+    plan.condition.truthCur = headerCur;
     plan.depth = std::max(exprs_[condition].nesting, exprs_[step].nesting);
     int pending = 0;
     LoopBlockEnd end;
@@ -196,6 +198,9 @@ bool TCInterp::CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, in
     if (t.kind == TokenKind::Error)
         return false;
     const bool hasElse = t.kind == TokenKind::Keyword && t.keyword == KwElse;
+    // A blank looked for `else` is not put back (it has no length), so the statement after
+    // it is the next one read; the enclosing block still counts it for the branch that ran.
+    plan.body[testAt].falseTakesBlank = IsBlankToken(t);
     // After the branch ran, this block reads the ";" of a lone statement and the `else`.
     LoopOp close;
     close.code = hasElse ? LoopOpCode::Jump : LoopOpCode::Count;
@@ -309,6 +314,10 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
 bool TCInterp::RunLoopTest(const LoopOp& op) {
     Variant condition;
     RunCompiled(exprs_[op.expr], condition);
+    if (op.truthPos >= 0) {
+        pos_ = op.truthPos;
+        cur_ = op.truthCur;
+    }
     return Truth(condition);
 }
 
@@ -345,7 +354,13 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
                 i = op.next;
                 break;
             case LoopOpCode::Test:
-                i = LoopTest(op, vars) ? i + 1 : op.next;
+                if (LoopTest(op, vars)) {
+                    ++i;
+                    break;
+                }
+                if (op.falseTakesBlank && StepLimit)
+                    --steps_; // counted again with the statements that follow
+                i = op.next;
                 break;
             case LoopOpCode::Join:
                 LoopJoin(op, vars);

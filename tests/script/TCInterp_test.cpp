@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -489,6 +492,14 @@ const std::vector<ErrorCase> ErrorCases = {
     ErrorCase{"ConditionInsideACallIsError0",
               lines({"f() {", "  while (\"maybe\") { }", "}", "main() {", "  f();", "}"}),
               "syntax error in line 1*"},
+    // A condition that is no truth value is taken once the header is read to its ")".
+    ErrorCase{"ConditionOfASplitHeader",
+              lines({"var i;", "main() {", "  for (i = 0; \"x\";", "       i = i + 1) { }", "}"}),
+              "Internal error while interpreting line 3"},
+    ErrorCase{"ConditionOfASplitHeaderInACall",
+              lines({"var r, i;", "f() {", "  for (i = 0; \"x\";", "       i = i + 1) { }",
+                     "  return 1;", "}", "main() {", "  r = 1 + f();", "}"}),
+              "syntax error in line 3 \n       i = i + 1) "},
     ErrorCase{"TooManyNestedCalls",
               lines({"f(n) {", "  return f(n + 1);", "}", "main() {", "  f(1);", "}"}),
               "too many nested function calls*"},
@@ -586,21 +597,73 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "  for (i = 0; i < 4; i = i + 1) { r = r + tick(); if (r > 5) ",
                            "    { note(r); } else if (r > 2) { note(0); } }", "  note(i);",
                            "  for (i = null; i == null; i = 1) { note(i); }", "}"}));
+    // Blank lines and comments after every kind of branch: a false `if` without `else` takes
+    // the first of them while it looks for the `else`.
+    texts.push_back(lines({"var r, i;",
+                           "main() {",
+                           "  r = 0;",
+                           "  for (i = 0; i < 6; i = i + 1) {",
+                           "    if (i > 2) { r = r + 1; }",
+                           "",
+                           "    note(r);",
+                           "    if (i == 1) r = r + 10;",
+                           "    /* a comment */",
+                           "    note(r);",
+                           "    if (i < 3) { r = r + 2; } else { r = r - 1; }",
+                           "",
+                           "",
+                           "    note(r);",
+                           "    if (i < 2) r = r + 2; else r = r - 1;",
+                           "    /* one */ /* two */",
+                           "    note(r);",
+                           "    if (i > 3) { if (i > 4) { note(0); }",
+                           "",
+                           "    }",
+                           "",
+                           "    if (i == 0) { note(1); } /* after */",
+                           "    note(i);",
+                           "    if (i > 3) { }",
+                           "",
+                           "  }",
+                           "  note(r);",
+                           "}"}));
+    texts.push_back(lines(
+        {"var r, i;", "main() {", "  r = 0;",
+         "  for (i = 0; i < 5; i = i + 1) { if (i > 2) r = r + i;", "", "  }", "  note(r);",
+         "  for (i = 0; i < 4; i = i + 1) { r = r + 1; if (r > 9) { }", "}", "  note(r);", "}"}));
+    auto outcome = [](Host& host, const std::string& text, std::uint64_t limit) {
+        host.interp.StepLimit = limit;
+        std::string seen = std::to_string(host.run(text));
+        for (const std::string& error : host.errors)
+            seen += "|" + error;
+        for (const Variant& note : host.notes)
+            seen += "|" + describe(note);
+        host.errors.clear();
+        host.notes.clear();
+        return seen;
+    };
+    auto agree = [&](const std::string& text, std::uint64_t limit) {
+        Host fast, slow;
+        slow.interp.FastExpressions = false;
+        std::string slowSeen;
+        // Later passes run what the first one remembered.
+        for (int pass = 0; pass < 3; ++pass) {
+            slowSeen = outcome(slow, text, limit);
+            EXPECT_EQ(outcome(fast, text, limit), slowSeen) << limit << "\n" << text;
+        }
+        return slowSeen;
+    };
     for (const std::string& text : texts) {
         // Step budgets that end the runs at many different statements.
-        for (std::uint64_t limit : {0, 5, 17, 40, 101}) {
-            Host fast, slow;
-            slow.interp.FastExpressions = false;
-            fast.interp.StepLimit = slow.interp.StepLimit = limit;
-            for (int pass = 0; pass < 3; ++pass) {
-                int fastResult = fast.run(text), slowResult = slow.run(text);
-                EXPECT_EQ(fastResult, slowResult) << limit << "\n" << text;
-            }
-            EXPECT_EQ(fast.errors, slow.errors) << limit << "\n" << text;
-            ASSERT_EQ(fast.notes.size(), slow.notes.size()) << limit << "\n" << text;
-            for (std::size_t i = 0; i < fast.notes.size(); ++i)
-                EXPECT_EQ(describe(fast.notes[i]), describe(slow.notes[i])) << text;
-        }
+        for (std::uint64_t limit : {0, 5, 17, 40, 101})
+            agree(text, limit);
+        if (text.find("for (") == std::string::npos)
+            continue;
+        // Loops: every budget, up to the one the whole run fits in.
+        const std::string whole = agree(text, 0);
+        for (std::uint64_t limit = 1; limit < 100000; ++limit)
+            if (agree(text, limit) == whole)
+                break;
     }
 }
 
@@ -699,23 +762,24 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
 
 TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {
     Host host;
-    std::string deep = "var x;\r\nmain() {\r\n  x = " + std::string(5000, '(') + "1" +
-                       std::string(5000, ')') + ";\r\n}";
+    const int deepest = TCInterp::MaxNesting + 1;
+    std::string deep = "var x;\r\nmain() {\r\n  x = " + std::string(deepest, '(') + "1" +
+                       std::string(deepest, ')') + ";\r\n}";
     EXPECT_EQ(host.run(deep), 0);
     std::string ifs = "main() {\r\n";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < deepest; ++i)
         ifs += "if (1) ";
     EXPECT_EQ(host.run(ifs + "{ }\r\n}"), 0);
     // Skipping reads nested statements by recursion too.
     std::string skipped = "main() {\r\n";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < deepest; ++i)
         skipped += "if (0) ";
     EXPECT_EQ(host.run(skipped + "{ }\r\n}"), 0);
     // A loop body nested as deep: read statement by statement, and stopped the same way.
     std::string loop = "var i;\r\nmain() {\r\n  for (i = 0; i < 2; i = i + 1) {\r\n";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < deepest; ++i)
         loop += "if (1) {\r\n";
-    loop += std::string(5000, '}') + "\r\n  }\r\n}";
+    loop += std::string(deepest, '}') + "\r\n  }\r\n}";
     EXPECT_EQ(host.run(loop), 0);
     ASSERT_EQ(host.errors.size(), 4u);
     Host slow;
@@ -723,6 +787,74 @@ TEST(TCInterp, DeepNestingIsAnErrorNotACrash) {
     EXPECT_EQ(slow.run(loop), 0);
     ASSERT_EQ(slow.errors.size(), 1u);
     EXPECT_EQ(host.errors[3], slow.errors[0]);
+}
+
+// Runs `work` on a thread with the stack size given, as a host may start its script thread.
+void onThreadWithStack(std::size_t stackSize, const std::function<void()>& work) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A recursion as deep as the call limit allows, each call opening many blocks, a loop and
+// expressions: only the call limit ends it, in both readings, on a thread of ordinary size.
+TEST(TCInterp, RecursionRunsToTheCallLimitWhateverItsBlocks) {
+    auto text = [](int depth) {
+        return lines({"var r;", "f(n) {", "  var i;",
+                      "  if (n > 0) { if (n > -1) { if (n > -2) { if (n > -3) { if (n > -4) {",
+                      "  if (n > -5) { if (n > -6) { if (n > -7) { while (n > -8) {",
+                      "    for (i = 0; i < 1; i = i + 1) { if (i == 0) {",
+                      "      r = (1 + (f(n - 1) * 0)) + r;", "    } }", "    n = -9;",
+                      "  } } } } } } } } }", "  return 1;", "}", "main() {", "  r = 0;",
+                      ("  f(" + std::to_string(depth) + ");").c_str(), "  note(r);", "}"});
+    };
+    for (bool fast : {true, false}) {
+        Host host;
+        host.interp.FastExpressions = fast;
+        onThreadWithStack(16 << 20, [&] {
+            // main and 99 calls of f: the call limit, with 2 locals per call.
+            EXPECT_EQ(host.run(text(98)), 1) << fast;
+            EXPECT_EQ(host.run(text(99)), 0) << fast;
+        });
+        ASSERT_EQ(host.notes.size(), 1u) << fast;
+        EXPECT_EQ(describe(host.notes[0]), "Integer 98");
+        ASSERT_EQ(host.errors.size(), 1u) << fast;
+        EXPECT_EQ(host.errors[0].rfind("too many nested function calls", 0), 0u) << host.errors[0];
+    }
+}
+
+// Nesting deeper than a small thread stack holds ends the run with an error, never a crash.
+TEST(TCInterp, SmallThreadStackEndsDeepNestingWithAnError) {
+    std::string parentheses = "var x;\r\nmain() {\r\n  x = " + std::string(4000, '(') + "1" +
+                              std::string(4000, ')') + ";\r\n}";
+    std::string blocks = "main() {\r\n";
+    for (int i = 0; i < 4000; ++i)
+        blocks += "if (1) ";
+    blocks += "{ }\r\n}";
+    std::string calls = "main() {\r\n  note(";
+    for (int i = 0; i < 4000; ++i)
+        calls += "add2(1, ";
+    calls += "1" + std::string(4000, ')') + ");\r\n}";
+    for (bool fast : {true, false}) {
+        Host host;
+        host.interp.FastExpressions = fast;
+        onThreadWithStack(256 << 10, [&] {
+            for (const std::string* text : {&parentheses, &blocks, &calls})
+                EXPECT_EQ(host.run(*text), 0) << fast;
+            // The interpreter stays usable on that thread.
+            EXPECT_EQ(host.run(lines({"main() {", "  note(1);", "}"})), 1) << fast;
+        });
+        EXPECT_EQ(host.errors.size(), 3u) << fast;
+        EXPECT_EQ(host.notes.size(), 1u) << fast;
+    }
 }
 
 TEST(TCInterp, RunWithoutProgramFindsNoMain) {
