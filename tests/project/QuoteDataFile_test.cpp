@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 
 using namespace kalvoris;
@@ -95,13 +96,33 @@ TEST(QuoteDataFile, RoundTripKeepsEveryValueAndTheMissingOnes) {
     EXPECT_EQ(back.Times(), times);
     std::vector<TTimeSerie*> all = {back.Set.BidSerie(), back.Set.OfferSerie(), back.Legs[0].Bid,
                                     back.Legs[0].Offer,  back.Legs[1].Bid,      back.Legs[1].Offer};
+    // Each value read is exactly the nearest double to the text written: a last-digit reading
+    // error shows here, where the writer's 15 digits allow no exact comparison with the source.
+    std::istringstream text(TempFolder::Read(path));
+    std::string line;
+    std::getline(text, line);
+    std::vector<std::vector<std::string>> fields;
+    while (std::getline(text, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream row(line);
+        std::vector<std::string> cells;
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        fields.push_back(cells);
+    }
+    ASSERT_EQ(fields.size(), static_cast<std::size_t>(n));
     for (std::size_t s = 0; s < all.size(); ++s) {
         std::vector<double> got = Values(*all[s]);
         ASSERT_EQ(got.size(), series[s].size());
         for (int i = 0; i < n; ++i) {
+            const std::string& cell = fields[i].at(s + 2);
             if (series[s][i] == NA) {
                 EXPECT_EQ(got[i], NA) << s << " " << i;
+                EXPECT_EQ(cell, "NONE") << s << " " << i;
             } else {
+                EXPECT_EQ(got[i], std::strtod(cell.c_str(), nullptr))
+                    << s << " " << i << " " << cell;
                 EXPECT_NEAR(got[i], series[s][i], std::fabs(series[s][i]) * 1e-14) << s << " " << i;
             }
         }
