@@ -101,6 +101,12 @@ void TWelcomeForm::resizeEvent(QResizeEvent* event) {
         FillProjectList();
 }
 
+void TWelcomeForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (choice_)
+        FillProjectList();
+}
+
 void TWelcomeForm::OkBClick() {
     choice_->OpenChecked = OpenProjRB->isChecked();
     choice_->Selected = ProjListBox->currentRow();

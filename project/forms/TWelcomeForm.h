@@ -41,6 +41,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The list has its real width only once shown: the paths are shortened again for it.
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<WelcomeChoice> choice_;
