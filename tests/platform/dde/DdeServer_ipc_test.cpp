@@ -423,13 +423,19 @@ int ServerShortOfDescriptors(const std::vector<std::string>&) {
     h.poke = [](const std::string&, const std::string&, uint32_t, DdeBytes&) {
         return DdePokeResult::Ack;
     };
+    // Descriptors the runner leaked to us would leave gaps below the highest one and so more
+    // room than meant, or a limit above the hard one: only the standard three stay.
+    close_range(3, ~0U, 0);
     DdeServer server("Kalvoris", h);
     int highest = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
-    const rlimit limit{static_cast<rlim_t>(highest + 1 + SpareDescriptors),
-                       static_cast<rlim_t>(highest + 1 + SpareDescriptors)};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    // Only the soft limit is lowered: that is what accept checks, and lowering it needs no right.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 10;
+    limit.rlim_cur = static_cast<rlim_t>(highest + 1 + SpareDescriptors);
+    if (limit.rlim_cur > limit.rlim_max || setrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 10;
     std::printf("ready\n");
     std::fflush(stdout);
@@ -442,7 +448,10 @@ long CpuTicks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // After "pid (name) ": state is field 3, utime 14 and stime 15.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size())
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
     std::string field;
     long ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i) {
@@ -476,11 +485,13 @@ TEST_F(DdeServerTest, ServerShortOfDescriptorsWaitsAndServesItsConversations) {
     // all of it, one that backs off next to none; half is a generous bound.
     const auto start = std::chrono::steady_clock::now();
     const long startTicks = CpuTicks(child.pid());
+    ASSERT_GE(startTicks, 0) << "the server's processor time cannot be read";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long usedTicks = CpuTicks(child.pid()) - startTicks;
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(static_cast<double>(usedTicks) / sysconf(_SC_CLK_TCK), wallSeconds / 2);
+    EXPECT_LT(static_cast<double>(usedTicks) / sysconf(_SC_CLK_TCK), wallSeconds / 2)
+        << usedTicks << " ticks in " << wallSeconds << " s";
 
     EXPECT_EQ(first->Poke("R1C1", DdeFormatXlTable, Bytes("a"), 10000), DdePokeResult::Ack);
     for (int fd : waiting)
