@@ -1,8 +1,7 @@
 #include "engine/TerminalConnections.h"
 
-#include "core/marketdata/sources/CqgDdeCallback.h"
 #include "core/marketdata/sources/DdeClientCodes.h"
-#include "core/marketdata/sources/QuoteSpeedDdeCallback.h"
+#include "core/marketdata/sources/DdeQuoteCallback.h"
 #include "core/services/BuiltInTexts.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
@@ -390,15 +389,14 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
             cqg_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg->SecCode.c_str(),
                          leg);
         }
-        result =
-            cqg_.Connect(CqgDdeCallback(parts_.QuoteSources, cqg_, disconnect), parts_.DdeExecutor);
+        result = cqg_.Connect(DdeQuoteCallback(parts_.QuoteSources, cqg_, disconnect),
+                              parts_.DdeExecutor);
     } else {
         for (TradeInstrument* leg : LegsOf(kind)) {
             quoteSpeed_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg);
         }
-        result =
-            quoteSpeed_.Connect(QuoteSpeedDdeCallback(parts_.QuoteSources, quoteSpeed_, disconnect),
-                                parts_.DdeExecutor);
+        result = quoteSpeed_.Connect(DdeQuoteCallback(parts_.QuoteSources, quoteSpeed_, disconnect),
+                                     parts_.DdeExecutor);
     }
     // Some item handles failing still counts as connected.
     if (result != DdeConnected && result != DdeItemHandleFailed) {
