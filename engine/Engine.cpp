@@ -94,16 +94,14 @@ void Engine::Start() {
 
     Load(gorrick_);
     Load(ostrix_);
-    if (ostrix_.isLoaded()) {
-        for (TerminalKind kind : {TerminalKind::Rithmic, TerminalKind::DxFeed, TerminalKind::Lmax})
-            flags_.Available[static_cast<std::size_t>(kind)] = connections_.BridgeFound(kind);
-    }
     Load(venlow_);
-    if (venlow_.isLoaded()) {
-        for (TerminalKind kind : {TerminalKind::SaxoTrader, TerminalKind::Integral})
-            flags_.Available[static_cast<std::size_t>(kind)] = connections_.BridgeFound(kind);
+    for (const TerminalKindInfo& info : TerminalKinds) {
+        const auto kind = static_cast<TerminalKind>(info.Code);
+        flags_.Available[info.Code] =
+            info.Offer == TerminalOffer::Always ||
+            (info.Offer == TerminalOffer::WithBridge && connections_.FamilyLoaded(kind) &&
+             connections_.BridgeFound(kind));
     }
-    flags_.Available[static_cast<std::size_t>(TerminalKind::Cqg)] = 1;
 
     const QuoteSourceContext sources{&locks_, [this] { return HistoryQueue(); }, &structure_,
                                      &services_};

@@ -106,9 +106,9 @@ void ProgramCommands::CommonSettings() {
         RebuildChartSeries(engine_.Project().Chart(), locks.SeriesLock);
     }
     if (systemId != structure.SystemID) {
-        for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::Rithmic,
-                                  TerminalKind::DxFeed, TerminalKind::Lmax})
-            engine_.Connections().RunDisconnectAction(kind);
+        for (const TerminalKindInfo& kind : TerminalKinds)
+            if (kind.Family == TerminalFamily::Ostrix)
+                engine_.Connections().RunDisconnectAction(static_cast<TerminalKind>(kind.Code));
         structure.SystemID = systemId;
         UpdateTitle();
         Show(MessageKind::Information, Text("RS_ID_Change") + "\n" + Text("RS_Reconnect_MT4"));

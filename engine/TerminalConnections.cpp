@@ -1,8 +1,7 @@
 #include "engine/TerminalConnections.h"
 
-#include "core/marketdata/sources/CqgDdeCallback.h"
 #include "core/marketdata/sources/DdeClientCodes.h"
-#include "core/marketdata/sources/QuoteSpeedDdeCallback.h"
+#include "core/marketdata/sources/DdeQuoteCallback.h"
 #include "core/services/BuiltInTexts.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
@@ -17,36 +16,12 @@ namespace {
 // MetaTrader's quotes subscription, queued after the symbol's 101.
 constexpr int MetaTraderQuotesCommand = 103;
 
-struct KindTexts {
-    const char* failure;
-    const char* connected;
-    const char* libraryError; // for the DDE clients: the advise failure
-    const char* disconnected;
-};
-
-const KindTexts& TextsOf(TerminalKind kind) {
-    static const std::array<KindTexts, TerminalKindCount> texts = {{
-        {"RS_Ambrel_Connection_Failure", "RS_Ambrel_Connect", "RS_Gorrick_Error",
-         "RS_Ambrel_Disconnect"},
-        {"RS_MT4_Connection_Failure", "RS_MT4_Connect", "RS_Ostrix_Error", "RS_MT4_Disconnect"},
-        {"RS_Saxo_Connection_Failure", "RS_Saxo_Connect", "RS_Venlow_Error", "RS_Saxo_Disconnect"},
-        {"RS_QuoteSpeed_Connection_Error", "RS_QuoteSpeed_Connect", "RS_QuoteSpeed_DDE_Error",
-         "RS_QuoteSpeed_Disconnect"},
-        {"RS_Integral_Connection_Failure", "RS_Integral_Connect", "RS_Venlow_Error",
-         "RS_Integral_Disconnect"},
-        {"RS_CQGTrader_Connection_Error", "RS_CQGTrader_Connect", "RS_CQGTrader_DDE_Error",
-         "RS_CQGTrader_Disconnect"},
-        {"RS_Rithmic_Connection_Failure", "RS_Rithmic_Connect", "RS_Ostrix_Error",
-         "RS_Rithmic_Disconnect"},
-        {"RS_dxFeed_Connection_Failure", "RS_dxFeed_Connect", "RS_Ostrix_Error",
-         "RS_dxFeed_Disconnect"},
-        {"RS_LMAX_Connection_Failure", "RS_LMAX_Connect", "RS_Ostrix_Error", "RS_LMAX_Disconnect"},
-    }};
-    return texts[static_cast<std::size_t>(kind)];
-}
-
 // dxFeed's bridge needs its server, registered first.
-constexpr TerminalConnections::BridgeProgram DxFeedServer{"sorrelin/ostrixserv", "sorrelin"};
+struct ServerProgram {
+    const char* file;
+    const char* folder;
+};
+constexpr ServerProgram DxFeedServer{"sorrelin/ostrixserv", "sorrelin"};
 constexpr const char* DxFeedServerArgument = "/regserver";
 
 // The entries each library's connections call; a library lacking one of them cannot serve them.
@@ -80,12 +55,11 @@ void ResumeIfSuspended(WorkerThread* thread) {
 } // namespace
 
 bool ThroughOstrix(TerminalKind kind) {
-    return kind == TerminalKind::MetaTrader || kind == TerminalKind::Rithmic ||
-           kind == TerminalKind::DxFeed || kind == TerminalKind::Lmax;
+    return InfoOf(kind).Family == TerminalFamily::Ostrix;
 }
 
 bool ThroughVenlow(TerminalKind kind) {
-    return kind == TerminalKind::SaxoTrader || kind == TerminalKind::Integral;
+    return InfoOf(kind).Family == TerminalFamily::Venlow;
 }
 
 TerminalConnections::TerminalConnections(Parts parts) : parts_(std::move(parts)) {}
@@ -109,38 +83,28 @@ void TerminalConnections::SetThreads(WorkerThread* marketData, WorkerThread* mtU
     parts_.SaxoUpdate = saxoUpdate;
 }
 
-const TerminalConnections::BridgeProgram* TerminalConnections::BridgeOf(TerminalKind kind) {
-    static const BridgeProgram ambrel{"ambrel", ""};
-    static const BridgeProgram torvane{"torvane", ""};
-    static const BridgeProgram pellwick{"pellwick", ""};
-    static const BridgeProgram brindlet{"brindlet/brindlet", "brindlet"};
-    static const BridgeProgram sorrelin{"sorrelin/sorrelin", "sorrelin"};
-    static const BridgeProgram hobbard{"hobbard/hobbard", "hobbard"};
-    switch (kind) {
-    case TerminalKind::Quik:
-        return &ambrel;
-    case TerminalKind::SaxoTrader:
-        return &torvane;
-    case TerminalKind::Integral:
-        return &pellwick;
-    case TerminalKind::Rithmic:
-        return &brindlet;
-    case TerminalKind::DxFeed:
-        return &sorrelin;
-    case TerminalKind::Lmax:
-        return &hobbard;
-    default:
-        return nullptr;
-    }
-}
-
 std::string TerminalConnections::PathOf(const char* file) const {
     return parts_.ProgramFolder + "/" + file;
 }
 
 bool TerminalConnections::BridgeFound(TerminalKind kind) const {
-    const BridgeProgram* bridge = BridgeOf(kind);
-    return bridge != nullptr && ipc::ChildProgram::Exists(PathOf(bridge->file));
+    const char* file = InfoOf(kind).BridgeFile;
+    return file != nullptr && ipc::ChildProgram::Exists(PathOf(file));
+}
+
+bool TerminalConnections::FamilyLoaded(TerminalKind kind) const {
+    switch (InfoOf(kind).Family) {
+    case TerminalFamily::Ostrix:
+        return parts_.Ostrix != nullptr && parts_.Ostrix->isLoaded();
+    case TerminalFamily::Venlow:
+        return parts_.Venlow != nullptr && parts_.Venlow->isLoaded();
+    default:
+        return true;
+    }
+}
+
+bool TerminalConnections::Offered(TerminalKind kind) const {
+    return parts_.Flags->Available[static_cast<std::size_t>(kind)] != 0 && FamilyLoaded(kind);
 }
 
 ipc::ChildProgram& TerminalConnections::Bridge(TerminalKind kind) {
@@ -177,13 +141,13 @@ void TerminalConnections::StartBridge(TerminalKind kind) {
         StartProgram(ostrixServer_, PathOf(DxFeedServer.file), {DxFeedServerArgument},
                      DxFeedServer.folder);
     }
-    const BridgeProgram* bridge = BridgeOf(kind);
+    const TerminalKindInfo& info = InfoOf(kind);
     std::vector<std::string> args;
     if (kind == TerminalKind::Quik) {
         args.push_back(std::to_string(quikTerminal_) + "," + parts_.Settings->QuikPath);
     }
-    StartProgram(bridges_[static_cast<std::size_t>(kind)], PathOf(bridge->file), args,
-                 bridge->folder);
+    StartProgram(bridges_[static_cast<std::size_t>(kind)], PathOf(info.BridgeFile), args,
+                 info.BridgeFolder);
 }
 
 std::string TerminalConnections::Text(const std::string& key) const {
@@ -211,22 +175,26 @@ bool TerminalConnections::Connected(TerminalKind kind) const {
 }
 
 void TerminalConnections::Connect(TerminalKind kind) {
-    if (kind == TerminalKind::Quik) {
-        ConnectQuik();
-    } else if (ThroughOstrix(kind) || ThroughVenlow(kind)) {
-        ConnectLibrary(kind);
-    } else {
-        ConnectDde(kind);
+    switch (InfoOf(kind).Family) {
+    case TerminalFamily::Quik:
+        return ConnectQuik();
+    case TerminalFamily::Ostrix:
+    case TerminalFamily::Venlow:
+        return ConnectLibrary(kind);
+    case TerminalFamily::Dde:
+        return ConnectDde(kind);
     }
 }
 
 void TerminalConnections::Disconnect(TerminalKind kind) {
-    if (kind == TerminalKind::Quik) {
-        DisconnectQuik();
-    } else if (ThroughOstrix(kind) || ThroughVenlow(kind)) {
-        DisconnectLibrary(kind);
-    } else {
-        DisconnectDde(kind);
+    switch (InfoOf(kind).Family) {
+    case TerminalFamily::Quik:
+        return DisconnectQuik();
+    case TerminalFamily::Ostrix:
+    case TerminalFamily::Venlow:
+        return DisconnectLibrary(kind);
+    case TerminalFamily::Dde:
+        return DisconnectDde(kind);
     }
 }
 
@@ -275,18 +243,18 @@ void TerminalConnections::ConnectQuik() {
     }
     exchange::GorrickLibrary& gorrick = *parts_.Gorrick;
     if (!RequiredBound(gorrick)) {
-        Log(TextsOf(TerminalKind::Quik).libraryError);
+        Log(InfoOf(TerminalKind::Quik).LibraryErrorKey);
         return;
     }
     quikSystem_ = gorrick.SetRelation(parts_.Settings->QuikPath.c_str(), &quikTerminal_);
     if (quikSystem_ < 0) {
-        Log(TextsOf(TerminalKind::Quik).failure);
+        Log(InfoOf(TerminalKind::Quik).FailureKey);
         return;
     }
     StartBridge(TerminalKind::Quik);
     parts_.Flags->Of(TerminalKind::Quik) = 1;
     gorrick.SetHandle(quikSystem_, parts_.Window);
-    Log(TextsOf(TerminalKind::Quik).connected);
+    Log(InfoOf(TerminalKind::Quik).ConnectedKey);
 }
 
 void TerminalConnections::DisconnectQuik() {
@@ -298,7 +266,7 @@ void TerminalConnections::DisconnectQuik() {
         // Gorrick tells Ambrel to close when this was its terminal's last system.
         parts_.Gorrick->DeleteRelation(quikSystem_, quikTerminal_);
     }
-    Log(TextsOf(TerminalKind::Quik).disconnected);
+    Log(InfoOf(TerminalKind::Quik).DisconnectedKey);
     Closed(TerminalKind::Quik);
 }
 
@@ -307,10 +275,10 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
         return;
     }
     const bool ostrix = ThroughOstrix(kind);
-    const KindTexts& texts = TextsOf(kind);
+    const TerminalKindInfo& info = InfoOf(kind);
     StartBridge(kind);
     if (ostrix ? !RequiredBound(*parts_.Ostrix) : !RequiredBound(*parts_.Venlow)) {
-        Log(texts.libraryError);
+        Log(info.LibraryErrorKey);
         return;
     }
     TradingStructure& structure = *parts_.Structure;
@@ -321,7 +289,7 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
             ostrix ? parts_.Ostrix->SetRelation(system, leg->Account, leg->SecCode.c_str())
                    : parts_.Venlow->SetRelation(system, leg->Account, leg->SecCode.c_str());
         if (related != 1) {
-            Log(texts.failure);
+            Log(info.FailureKey);
             return;
         }
     }
@@ -350,7 +318,7 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
     WakeMarketData();
     ResumeIfSuspended(ostrix ? parts_.MTUpdate : parts_.SaxoUpdate);
     (ostrix ? parts_.Locks->MTUpdateEvent : parts_.Locks->SaxoUpdateEvent).Set();
-    Log(texts.connected);
+    Log(info.ConnectedKey);
 }
 
 void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
@@ -361,9 +329,9 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
     const bool ostrix = ThroughOstrix(kind);
     if (ostrix) {
         bool family = false;
-        for (TerminalKind other : {TerminalKind::MetaTrader, TerminalKind::Rithmic,
-                                   TerminalKind::DxFeed, TerminalKind::Lmax}) {
-            family = family || Connected(other);
+        for (const TerminalKindInfo& other : TerminalKinds) {
+            family = family || (other.Family == TerminalFamily::Ostrix &&
+                                Connected(static_cast<TerminalKind>(other.Code)));
         }
         parts_.Flags->MetaTraderFamilyConnected = family ? 1 : 0;
     }
@@ -378,7 +346,7 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
             }
         }
     }
-    Log(TextsOf(kind).disconnected);
+    Log(InfoOf(kind).DisconnectedKey);
     Closed(kind);
 }
 
@@ -407,7 +375,7 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
     if (Connected(kind)) {
         return;
     }
-    const KindTexts& texts = TextsOf(kind);
+    const TerminalKindInfo& info = InfoOf(kind);
     const bool cqg = kind == TerminalKind::Cqg;
     // The server's end reaches the disconnect action on the main thread, wherever the callbacks
     // run.
@@ -421,27 +389,26 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
             cqg_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg->SecCode.c_str(),
                          leg);
         }
-        result =
-            cqg_.Connect(CqgDdeCallback(parts_.QuoteSources, cqg_, disconnect), parts_.DdeExecutor);
+        result = cqg_.Connect(DdeQuoteCallback(parts_.QuoteSources, cqg_, disconnect),
+                              parts_.DdeExecutor);
     } else {
         for (TradeInstrument* leg : LegsOf(kind)) {
             quoteSpeed_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg);
         }
-        result =
-            quoteSpeed_.Connect(QuoteSpeedDdeCallback(parts_.QuoteSources, quoteSpeed_, disconnect),
-                                parts_.DdeExecutor);
+        result = quoteSpeed_.Connect(DdeQuoteCallback(parts_.QuoteSources, quoteSpeed_, disconnect),
+                                     parts_.DdeExecutor);
     }
     // Some item handles failing still counts as connected.
     if (result != DdeConnected && result != DdeItemHandleFailed) {
-        Log(texts.failure);
+        Log(info.FailureKey);
         return;
     }
     parts_.Flags->Of(kind) = 1;
-    Log(texts.connected);
+    Log(info.ConnectedKey);
     const bool advised = cqg ? cqg_.StartAdvise() : quoteSpeed_.StartAdvise();
     WakeMarketData();
     if (!advised) {
-        Log(texts.libraryError);
+        Log(info.LibraryErrorKey);
     }
 }
 
@@ -463,7 +430,7 @@ void TerminalConnections::DisconnectDde(TerminalKind kind) {
         ClearPrices(*leg);
     }
     parts_.Flags->Of(kind) = 0;
-    Log(TextsOf(kind).disconnected);
+    Log(InfoOf(kind).DisconnectedKey);
 }
 
 void TerminalConnections::OnMtData() {
@@ -473,8 +440,12 @@ void TerminalConnections::OnMtData() {
 }
 
 void TerminalConnections::OnSaxoData() {
-    if (Connected(TerminalKind::SaxoTrader) || Connected(TerminalKind::Integral)) {
-        parts_.Locks->SaxoUpdateEvent.Set();
+    for (const TerminalKindInfo& kind : TerminalKinds) {
+        if (kind.Family == TerminalFamily::Venlow &&
+            Connected(static_cast<TerminalKind>(kind.Code))) {
+            parts_.Locks->SaxoUpdateEvent.Set();
+            return;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/marketdata/QuoteSourceContext.h"
 #include "core/marketdata/sources/TCQGDDEProvider.h"
 #include "core/marketdata/sources/TQSDDEProvider.h"
+#include "core/structure/TerminalKinds.h"
 #include "core/structure/TradeInstrument.h"
 #include "exchange/Gorrick.h"
 #include "exchange/Ostrix.h"
@@ -29,7 +30,7 @@ class WorkerThread;
 struct ProjectSettings;
 struct SharedLocks;
 
-// The nine kinds of terminal, numbered as a leg's Terminal code.
+// The kinds of terminal, numbered as a leg's Terminal code; the table of kinds tells them apart.
 enum class TerminalKind : std::uint8_t {
     Quik = TerminalQuik,
     MetaTrader = TerminalMetaTrader,
@@ -41,14 +42,20 @@ enum class TerminalKind : std::uint8_t {
     DxFeed = TerminalDxFeed,
     Lmax = TerminalLmax,
 };
-inline constexpr std::size_t TerminalKindCount = 9;
+
+// The kind's row of the table of kinds.
+inline const TerminalKindInfo& InfoOf(TerminalKind kind) {
+    return TerminalKinds[static_cast<std::size_t>(kind)];
+}
 
 // The order in which the shut-down disconnects the terminals.
-inline constexpr std::array<TerminalKind, TerminalKindCount> DisconnectOrder = {
-    TerminalKind::Quik,     TerminalKind::MetaTrader, TerminalKind::SaxoTrader,
-    TerminalKind::Integral, TerminalKind::QuoteSpeed, TerminalKind::Cqg,
-    TerminalKind::Rithmic,  TerminalKind::DxFeed,     TerminalKind::Lmax,
-};
+inline constexpr std::array<TerminalKind, TerminalKindCount> DisconnectOrder = [] {
+    std::array<TerminalKind, TerminalKindCount> order{};
+    const auto codes = TerminalCodesBy(&TerminalKindInfo::DisconnectRank);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<TerminalKind>(codes[i]);
+    return order;
+}();
 
 // Whether the kind's quotes come through Ostrix (the MetaTrader family) or Venlow.
 bool ThroughOstrix(TerminalKind kind);
@@ -57,9 +64,10 @@ bool ThroughVenlow(TerminalKind kind);
 // The connection flags of the program. The main thread writes them; the pollers read them.
 struct TerminalFlags {
     std::array<std::atomic<std::uint8_t>, TerminalKindCount> Connected{};
-    // One of MetaTrader, Rithmic, dxFeed and LMAX is connected.
+    // One of the Ostrix family is connected.
     std::atomic<std::uint8_t> MetaTraderFamilyConnected{0};
-    // Set at start-up when the kind's bridge program was found (CQG: always).
+    // Set at start-up for the kinds offered for a new leg: those always offered, and those
+    // whose family's library is loaded and whose bridge program was found.
     std::array<std::atomic<std::uint8_t>, TerminalKindCount> Available{};
 
     std::atomic<std::uint8_t>& Of(TerminalKind kind) {
@@ -130,7 +138,7 @@ public:
     void DisconnectAllButQuik();
 
     // The window messages: WM_MT_DATA wakes the MetaTrader poller while one of its family is
-    // connected, WM_SAXO_DATA the Venlow poller while SaxoTrader or Integral is, WM_QUIK_REPLY
+    // connected, WM_SAXO_DATA the Venlow poller while one of the Venlow kinds is, WM_QUIK_REPLY
     // logs Ambrel's broadcasts.
     void OnMtData();
     void OnSaxoData();
@@ -146,17 +154,14 @@ public:
     // The bridge program last started for the kind (Ambrel for QUIK); not running when none was.
     ipc::ChildProgram& Bridge(TerminalKind kind);
 
-    // The bridge program of a kind: its file below the program folder, and its working folder
-    // ("" for the caller's).
-    struct BridgeProgram {
-        const char* file;
-        const char* folder;
-    };
-    // Null for a kind without a bridge.
-    static const BridgeProgram* BridgeOf(TerminalKind kind);
     // Whether the kind's bridge is in the program folder; it makes the kind available. dxFeed's
     // bridge is started only beside its server, but is offered without it.
     bool BridgeFound(TerminalKind kind) const;
+    // Whether the library of the kind's family is loaded; QUIK and the DDE clients need none
+    // to be offered.
+    bool FamilyLoaded(TerminalKind kind) const;
+    // Whether the window offers the kind's commands: it is available and its family loaded.
+    bool Offered(TerminalKind kind) const;
 
     TQSDDEProvider& QuoteSpeed() { return quoteSpeed_; }
     TCQGDDEProvider& Cqg() { return cqg_; }

@@ -11,16 +11,9 @@ namespace kalvoris {
 namespace {
 
 TerminalAvailability AvailabilityOf(Engine& engine) {
-    const auto available = [&engine](int kind) {
-        return engine.Flags().Available[static_cast<std::size_t>(kind)] != 0;
-    };
     TerminalAvailability result;
-    result.SaxoTrader = available(TerminalSaxoTrader);
-    result.Integral = available(TerminalIntegral);
-    result.Cqg = available(TerminalCqg);
-    result.Rithmic = available(TerminalRithmic);
-    result.DxFeed = available(TerminalDxFeed);
-    result.Lmax = available(TerminalLmax);
+    for (std::size_t code = 0; code < TerminalKindCount; ++code)
+        result.offered[code] = engine.Flags().Available[code] != 0;
     return result;
 }
 

@@ -8,38 +8,14 @@ namespace kalvoris {
 
 namespace {
 
-struct ConnectionCaptions {
-    const char* connect;
-    const char* disconnect;
-};
+// The action's object name: A<stem>Connect or A<stem>Disconnect.
+std::string ActionName(TerminalKind kind, bool disconnect) {
+    return std::string("A") + InfoOf(kind).ActionStem + (disconnect ? "Disconnect" : "Connect");
+}
 
-// In the order of TerminalKind.
-const ConnectionCaptions Captions[TerminalKindCount] = {
-    {"Подключиться к Quik", "Отключиться от Quik"},
-    {"Подключиться к Meta Trader", "Отключиться от Meta Trader"},
-    {"Подключиться к SaxoTrader", "Отключиться от SaxoTrader"},
-    {"Подключиться к QuoteSpeed", "Отключиться от QuoteSpeed"},
-    {"Подключиться к Integral", "Отключиться от Integral"},
-    {"Подключиться к CQG", "Отключиться от CQG"},
-    {"Подключиться к Rithmic", "Отключиться от Rithmic"},
-    {"Подключиться к dxFeed", "Отключиться от dxFeed"},
-    {"Подключиться к LMAX", "Отключиться от LMAX"},
-};
-
-const char* const ActionNames[TerminalKindCount][2] = {
-    {"AQuikConnect", "AQuikDisconnect"},         {"AMTConnect", "AMTDisconnect"},
-    {"ASaxoConnect", "ASaxoDisconnect"},         {"AQuoteSpeedConnect", "AQuoteSpeedDisconnect"},
-    {"AIntegralConnect", "AIntegralDisconnect"}, {"ACQGConnect", "ACQGDisconnect"},
-    {"ARithmicConnect", "ARithmicDisconnect"},   {"AdxFeedConnect", "AdxFeedDisconnect"},
-    {"ALMAXConnect", "ALMAXDisconnect"},
-};
-
-// The menu's order: QUIK, MetaTrader and its siblings, the Venlow kinds, the DDE clients.
-constexpr TerminalKind MenuOrder[] = {
-    TerminalKind::Quik,     TerminalKind::MetaTrader, TerminalKind::Rithmic,
-    TerminalKind::DxFeed,   TerminalKind::Lmax,       TerminalKind::SaxoTrader,
-    TerminalKind::Integral, TerminalKind::Cqg,        TerminalKind::QuoteSpeed,
-};
+std::string Caption(TerminalKind kind, bool disconnect) {
+    return std::string(disconnect ? "Отключиться от " : "Подключиться к ") + InfoOf(kind).Name;
+}
 
 std::size_t Index(TerminalKind kind) {
     return static_cast<std::size_t>(kind);
@@ -50,24 +26,26 @@ std::size_t Index(TerminalKind kind) {
 void TMainForm::CreateConnectionMenu() {
     ConnectionMI = new QMenu(QString::fromUtf8("Связь"), this);
     ConnectionMI->setObjectName("ConnectionMI");
-    QAction** places[TerminalKindCount][2] = {
+    // The window's named actions, by kind.
+    QAction** places[][2] = {
         {&AQuikConnect, &AQuikDisconnect},         {&AMTConnect, &AMTDisconnect},
         {&ASaxoConnect, &ASaxoDisconnect},         {&AQuoteSpeedConnect, &AQuoteSpeedDisconnect},
         {&AIntegralConnect, &AIntegralDisconnect}, {&ACQGConnect, &ACQGDisconnect},
         {&ARithmicConnect, &ARithmicDisconnect},   {&AdxFeedConnect, &AdxFeedDisconnect},
         {&ALMAXConnect, &ALMAXDisconnect},
     };
-    for (TerminalKind kind : MenuOrder) {
+    for (TerminalCode code : TerminalKindsBy(&TerminalKindInfo::MenuRank)) {
+        const auto kind = static_cast<TerminalKind>(code);
         const std::size_t i = Index(kind);
         for (int disconnect = 0; disconnect < 2; ++disconnect) {
-            auto* action = new QAction(
-                QString::fromUtf8(disconnect ? Captions[i].disconnect : Captions[i].connect), this);
-            action->setObjectName(ActionNames[i][disconnect]);
+            auto* action = new QAction(QString::fromStdString(Caption(kind, disconnect)), this);
+            action->setObjectName(QString::fromStdString(ActionName(kind, disconnect)));
             // Offered only once the start-up finds what the kind needs.
             action->setVisible(false);
             action->setEnabled(false);
             ConnectionMI->addAction(action);
-            *places[i][disconnect] = action;
+            if (i < std::size(places))
+                *places[i][disconnect] = action;
             if (disconnect)
                 connect(action, &QAction::triggered, this,
                         [this, kind] { DisconnectExecute(kind); });
@@ -79,35 +57,26 @@ void TMainForm::CreateConnectionMenu() {
 }
 
 QAction* TMainForm::ConnectAction(TerminalKind kind) const {
-    return findChild<QAction*>(ActionNames[Index(kind)][0], Qt::FindDirectChildrenOnly);
+    return findChild<QAction*>(QString::fromStdString(ActionName(kind, false)),
+                               Qt::FindDirectChildrenOnly);
 }
 
 QAction* TMainForm::DisconnectAction(TerminalKind kind) const {
-    return findChild<QAction*>(ActionNames[Index(kind)][1], Qt::FindDirectChildrenOnly);
+    return findChild<QAction*>(QString::fromStdString(ActionName(kind, true)),
+                               Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::OfferConnections() {
-    Engine& engine = *engine_;
-    auto offer = [this](TerminalKind kind) {
+    // QUIK is offered also without Gorrick: connecting then reports the library error.
+    for (const TerminalKindInfo& info : TerminalKinds) {
+        const auto kind = static_cast<TerminalKind>(info.Code);
+        if (!engine_->Connections().Offered(kind))
+            continue;
         for (QAction* action : {ConnectAction(kind), DisconnectAction(kind)}) {
             action->setVisible(true);
             action->setEnabled(true);
         }
-    };
-    // QUIK is offered also without Gorrick: connecting then reports the library error.
-    offer(TerminalKind::Quik);
-    if (engine.Ostrix().isLoaded()) {
-        offer(TerminalKind::MetaTrader);
-        for (TerminalKind kind : {TerminalKind::Rithmic, TerminalKind::DxFeed, TerminalKind::Lmax})
-            if (engine.Flags().Available[Index(kind)] != 0)
-                offer(kind);
     }
-    if (engine.Venlow().isLoaded()) {
-        for (TerminalKind kind : {TerminalKind::SaxoTrader, TerminalKind::Integral})
-            if (engine.Flags().Available[Index(kind)] != 0)
-                offer(kind);
-    }
-    offer(TerminalKind::Cqg);
 }
 
 void TMainForm::ConnectExecute(TerminalKind kind) {

@@ -5,38 +5,14 @@
 namespace kalvoris {
 
 LegDialogKind LegDialogChoice::KindOf(int terminalCode) {
-    switch (terminalCode) {
-    case TerminalQuik:
-        return LegDialogKind::Quik;
-    case TerminalMetaTrader:
-        return LegDialogKind::MetaTrader;
-    case TerminalRithmic:
-        return LegDialogKind::Rithmic;
-    case TerminalIntegral:
-        return LegDialogKind::Integral;
-    case TerminalSaxoTrader:
-    case TerminalCqg:
-    case TerminalDxFeed:
-    case TerminalLmax:
-        return LegDialogKind::SimpleLeading;
-    default:
-        return LegDialogKind::None;
-    }
+    const TerminalKindInfo* kind = TerminalKindOf(terminalCode);
+    return kind != nullptr ? kind->Dialog : LegDialogKind::None;
 }
 
 std::string LegDialogChoice::LeadingName(int terminalCode) {
-    switch (terminalCode) {
-    case TerminalSaxoTrader:
-        return "SaxoTrader";
-    case TerminalCqg:
-        return "CQG";
-    case TerminalDxFeed:
-        return "dxFeed";
-    case TerminalLmax:
-        return "LMAX";
-    default:
+    if (KindOf(terminalCode) != LegDialogKind::SimpleLeading)
         return {};
-    }
+    return TerminalKinds[static_cast<std::size_t>(terminalCode)].Name;
 }
 
 bool LegDialogChoice::TimeSourceFixed(int terminalCode) {
@@ -57,23 +33,12 @@ std::unique_ptr<TradeInstrument> LegDialogChoice::NewLeg(int terminalCode, int s
     leg->ClassCode = "UNDEF";
     leg->SecCode = "UNDEF";
     leg->SpredSide = side;
-    switch (terminalCode) {
-    case TerminalCqg:
+    if (const TerminalKindInfo* kind = TerminalKindOf(terminalCode))
+        leg->Account = kind->LegAccount;
+    if (terminalCode == TerminalCqg) {
         leg->BidDDEItem = "Bid";
         leg->AskDDEItem = "Ask";
         leg->DateTimeSource = 1;
-        break;
-    case TerminalRithmic:
-        leg->Account = 71;
-        break;
-    case TerminalDxFeed:
-        leg->Account = 72;
-        break;
-    case TerminalLmax:
-        leg->Account = 73;
-        break;
-    default:
-        break;
     }
     return leg;
 }

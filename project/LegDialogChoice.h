@@ -1,21 +1,13 @@
 #pragma once
 
+#include "core/structure/TerminalKinds.h"
+
 #include <memory>
 #include <string>
 
 namespace kalvoris {
 
 class TradeInstrument;
-
-// Which settings dialog serves a leg's TerminalCode.
-enum class LegDialogKind {
-    None, // QuoteSpeed and unknown codes: no dialog, nothing is changed
-    Quik,
-    MetaTrader,
-    Rithmic,
-    Integral,
-    SimpleLeading, // SaxoTrader, CQG, dxFeed, LMAX
-};
 
 struct LegDialogChoice {
     static LegDialogKind KindOf(int terminalCode);
@@ -29,8 +21,8 @@ struct LegDialogChoice {
                                       const std::string& languageName);
 
     // A new leg of the terminal on a side (-1 short, 1 long): the leg defaults, "UNDEF" codes and
-    // the presets of the terminal (CQG: the "Bid" and "Ask" items and the computer's time;
-    // Rithmic, dxFeed, LMAX: their bridge terminal number as the account).
+    // the presets of the terminal (its bridge terminal number as the account; CQG: the "Bid" and
+    // "Ask" items and the computer's time).
     static std::unique_ptr<TradeInstrument> NewLeg(int terminalCode, int side);
 };
 

@@ -9,6 +9,7 @@
 #include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
+#include "platform/text/CrLfText.h"
 #include "platform/text/TextDecoding.h"
 #include "platform/text/Trim.h"
 #include "project/MainFormTexts.h"
@@ -50,21 +51,7 @@ bool ReadTextFile(const std::string& path, std::string& text) {
     std::fclose(file);
     if (!ok)
         return false;
-    // One line per text line, joined with CR LF whatever the file used.
-    std::string decoded = DecodeText(bytes);
-    text.clear();
-    std::size_t at = 0;
-    while (at < decoded.size()) {
-        std::size_t end = decoded.find('\n', at);
-        std::size_t stop = end == std::string::npos ? decoded.size() : end;
-        std::size_t lineEnd = stop > at && decoded[stop - 1] == '\r' ? stop - 1 : stop;
-        if (!text.empty() || at > 0)
-            text += "\r\n";
-        text.append(decoded, at, lineEnd - at);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
+    text = JoinLinesWithCrLf(DecodeText(bytes));
     return true;
 }
 

@@ -1,22 +1,16 @@
 #include "project/TerminalSelection.h"
 
-#include "core/structure/TradeInstrument.h"
-
 namespace kalvoris {
 
+TerminalAvailability::TerminalAvailability() {
+    for (const TerminalKindInfo& kind : TerminalKinds)
+        offered[kind.Code] = kind.Offer == TerminalOffer::Always;
+}
+
 TerminalSelection::TerminalSelection(const TerminalAvailability& available) {
-    items_ = {"Quik", "Meta Trader"};
-    const std::pair<bool, const char*> optional[] = {
-        {available.SaxoTrader, "SaxoTrader"},
-        {available.Integral, "Integral"},
-        {available.Cqg, "CQG"},
-        {available.Lmax, "LMAX"},
-        {available.Rithmic, "Rithmic"},
-        {available.DxFeed, "dxFeed"},
-    };
-    for (const auto& [offered, name] : optional)
-        if (offered)
-            items_.push_back(name);
+    for (TerminalCode code : TerminalKindsBy(&TerminalKindInfo::ChoiceRank))
+        if (available[code])
+            items_.push_back(TerminalKinds[code].Name);
 }
 
 int TerminalSelection::Result(int index) const {
@@ -26,20 +20,9 @@ int TerminalSelection::Result(int index) const {
 }
 
 int TerminalSelection::CodeOf(const std::string& name) {
-    const std::pair<const char*, int> codes[] = {
-        {"Quik", TerminalQuik},
-        {"Meta Trader", TerminalMetaTrader},
-        {"SaxoTrader", TerminalSaxoTrader},
-        {"QuoteSpeed", TerminalQuoteSpeed},
-        {"Integral", TerminalIntegral},
-        {"CQG", TerminalCqg},
-        {"Rithmic", TerminalRithmic},
-        {"dxFeed", TerminalDxFeed},
-        {"LMAX", TerminalLmax},
-    };
-    for (const auto& [text, code] : codes)
-        if (name == text)
-            return code;
+    for (const TerminalKindInfo& kind : TerminalKinds)
+        if (name == kind.Name)
+            return kind.Code;
     return -1;
 }
 

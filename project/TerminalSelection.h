@@ -1,19 +1,22 @@
 #pragma once
 
+#include "core/structure/TerminalKinds.h"
+
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace kalvoris {
 
-// The terminal kinds whose bridge program the start-up found (CQG is always there). QUIK and
-// MetaTrader are always offered.
+// The terminal kinds offered for a new leg, by terminal code: at first those always offered
+// (QUIK, MetaTrader, CQG); the start-up adds those whose bridge program it found.
 struct TerminalAvailability {
-    bool SaxoTrader = false;
-    bool Integral = false;
-    bool Cqg = true;
-    bool Rithmic = false;
-    bool DxFeed = false;
-    bool Lmax = false;
+    TerminalAvailability();
+    bool& operator[](int code) { return offered[static_cast<std::size_t>(code)]; }
+    bool operator[](int code) const { return offered[static_cast<std::size_t>(code)]; }
+
+    std::array<bool, TerminalKindCount> offered{};
 };
 
 // The choice of the source of a new leg: the offered names, in their fixed order, and the

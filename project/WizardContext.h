@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/structure/TerminalKinds.h"
 #include "exchange/Ostrix.h"
 
 #include <array>
@@ -36,7 +37,7 @@ struct WizardContext {
     // false when the file was refused (its error already shown).
     std::function<bool(const std::string& path)> OpenProject;
     // TerminalAvailable of every terminal code (a bridge program was found); CQG always.
-    std::array<bool, 9> TerminalAvailable{};
+    std::array<bool, TerminalKindCount> TerminalAvailable{};
     // To wait for one reply of the terminal.
     unsigned CommandTimeoutMs = 10000;
 

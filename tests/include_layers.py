@@ -2,7 +2,8 @@
 """Checks every #include of the tree against the table of layers.
 
 Each folder may include itself and the folders its row names; the longest matching folder
-decides. Headers that are not ours (standard, system, Qt) are checked only for Qt, which the
+decides, for the including file and for the included one alike, so a folder's own sub-folder
+with a row of its own (script/forms under script) is a layer apart. Headers that are not ours (standard, system, Qt) are checked only for Qt, which the
 headless layers never include. Prints every wrong include and exits with 1 when there is one.
 """
 import os
@@ -98,8 +99,9 @@ def check(root):
                     continue
                 if not os.path.exists(os.path.join(root, target)):
                     continue
-                if not any(target.startswith(a + "/") for a in allowed):
-                    faults.append(f"{where}: {folder} may not include {layer_of(target) or target}")
+                target_layer = layer_of(target)
+                if target_layer not in allowed:
+                    faults.append(f"{where}: {folder} may not include {target_layer or target}")
     return faults
 
 

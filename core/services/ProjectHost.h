@@ -21,8 +21,8 @@ public:
     // Replaces the script text (lines joined with CR LF) and hands it to the interpreter.
     virtual void SetScriptText(const std::string& text) = 0;
 
-    // Disconnects MetaTrader, SaxoTrader, Integral, QuoteSpeed, CQG, Rithmic, dxFeed and LMAX, in
-    // this order; each that is not connected is passed over. QUIK stays.
+    // Disconnects every terminal but QUIK in the shut-down's order; each that is not connected is
+    // passed over.
     virtual void DisconnectTerminalsButQuik() = 0;
 
     // Points the history queue at the Changes table (history source 1) or the Params table, and

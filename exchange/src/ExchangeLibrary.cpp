@@ -554,6 +554,47 @@ KALVORIS_EXPORT std::int32_t GetCommandStopLossInt(std::int32_t key) {
 
 // ---- Quotes
 
+namespace {
+
+// The quote and position queues: a FIFO per system under that system's lock, a full one
+// dropping its oldest quarter. Fill and copy see the record's slot while the lock is held; an
+// append tells the system's window once the lock is let go.
+template <typename Queue, typename Mutexes, typename Fill>
+int appendToQueue(Queue& q, int physical, Mutexes& mutexes, int system, Fill fill) {
+    {
+        LibraryLock lock(mutexes.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(q.capacity, physical, 4);
+        const int slot = appendSlot(
+            q.head[system], q.tail[system], capacity, capacity / 4,
+            [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
+        fill(q.records[slot][system]);
+    }
+    notify(readWindow(library.data->window[system]), notifyMessage);
+    return 1;
+}
+
+// Copies out the system's oldest record and drops it: 1, or 0 when the queue is empty.
+template <typename Queue, typename Mutexes, typename Copy>
+int takeFromQueue(Queue& q, int physical, Mutexes& mutexes, int system, Copy copy) {
+    LibraryLock lock(mutexes.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    const int capacity = usableCapacity(q.capacity, physical, 4);
+    const int slot = headSlot(q.head[system], q.tail[system], capacity);
+    if (slot < 0) {
+        return 0;
+    }
+    copy(q.records[slot][system]);
+    ++q.head[system];
+    return 1;
+}
+
+} // namespace
+
 KALVORIS_EXPORT std::int32_t
 SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std::int32_t day,
                  std::int32_t month, std::int32_t year, std::int32_t hour, std::int32_t minute,
@@ -582,25 +623,16 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
     r.price1 = price1;
     r.price2 = price2;
     r.status = status;
-    auto& q = library.data->quotes;
-    {
-        LibraryLock lock(library.dataMutex.at(system));
-        if (!lock.held()) {
-            return -2;
-        }
-        const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
-        const int slot = appendSlot(
-            q.head[system], q.tail[system], capacity, capacity / 4,
-            [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
-        // The fields only: the padding of the slot keeps what it held.
-        auto* e = reinterpret_cast<unsigned char*>(&q.records[slot][system]);
-        const auto* from = reinterpret_cast<const unsigned char*>(&r);
-        std::memcpy(e, from, offsetof(QuoteEntry, padding1));
-        std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
-                    offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
-    }
-    notify(readWindow(library.data->window[system]), notifyMessage);
-    return 1;
+    return appendToQueue(
+        library.data->quotes, Section::QuoteCapacity, library.dataMutex, system,
+        [&r](QuoteEntry& slot) {
+            // The fields only: the padding of the slot keeps what it held.
+            auto* e = reinterpret_cast<unsigned char*>(&slot);
+            const auto* from = reinterpret_cast<const unsigned char*>(&r);
+            std::memcpy(e, from, offsetof(QuoteEntry, padding1));
+            std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
+                        offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
+        });
 }
 
 KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::int32_t day,
@@ -644,19 +676,11 @@ KALVORIS_EXPORT std::int32_t GetData(std::int32_t system, QuoteEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    auto& q = library.data->quotes;
-    LibraryLock lock(library.dataMutex.at(system));
-    if (!lock.held()) {
-        return -2;
-    }
-    const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
-    const int slot = headSlot(q.head[system], q.tail[system], capacity);
-    if (slot < 0) {
-        return 0;
-    }
-    std::memcpy(static_cast<void*>(out), &q.records[slot][system], offsetof(QuoteEntry, padding2));
-    ++q.head[system];
-    return 1;
+    return takeFromQueue(library.data->quotes, Section::QuoteCapacity, library.dataMutex, system,
+                         [out](const QuoteEntry& e) {
+                             std::memcpy(static_cast<void*>(out), &e,
+                                         offsetof(QuoteEntry, padding2));
+                         });
 }
 
 // ---- Positions (Ostrix)
@@ -667,45 +691,24 @@ KALVORIS_EXPORT std::int32_t SetPosition(std::int32_t system, std::int32_t key, 
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    auto& q = library.data->positions;
-    {
-        LibraryLock lock(library.positionMutex.at(system));
-        if (!lock.held()) {
-            return -2;
-        }
-        const int capacity = usableCapacity(q.capacity, Section::PositionCapacity, 4);
-        const int slot = appendSlot(
-            q.head[system], q.tail[system], capacity, capacity / 4,
-            [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
-        PositionEntry& e = q.records[slot][system];
-        e.key = key;
-        copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
-        e.position = position;
-    }
-    notify(readWindow(library.data->window[system]), notifyMessage);
-    return 1;
+    return appendToQueue(library.data->positions, Section::PositionCapacity, library.positionMutex,
+                         system, [&](PositionEntry& e) {
+                             e.key = key;
+                             copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
+                             e.position = position;
+                         });
 }
 
 KALVORIS_EXPORT std::int32_t GetPosition(std::int32_t system, PositionEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    auto& q = library.data->positions;
-    LibraryLock lock(library.positionMutex.at(system));
-    if (!lock.held()) {
-        return -2;
-    }
-    const int capacity = usableCapacity(q.capacity, Section::PositionCapacity, 4);
-    const int slot = headSlot(q.head[system], q.tail[system], capacity);
-    if (slot < 0) {
-        return 0;
-    }
-    const PositionEntry& e = q.records[slot][system];
-    out->key = e.key;
-    std::memcpy(out->symbol, e.symbol, sizeof e.symbol);
-    out->position = e.position;
-    ++q.head[system];
-    return 1;
+    return takeFromQueue(library.data->positions, Section::PositionCapacity, library.positionMutex,
+                         system, [out](const PositionEntry& e) {
+                             out->key = e.key;
+                             std::memcpy(out->symbol, e.symbol, sizeof e.symbol);
+                             out->position = e.position;
+                         });
 }
 #endif
 

@@ -6,7 +6,6 @@
 #include "project/forms/PairTradingSpreadChart.h"
 #include "project/forms/TSymbolInfoFrame.h"
 #include "project/forms/WizardPages.h"
-#include "project/forms/WizardPicture.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -61,18 +60,7 @@ int CodeOf(const QTime& time) {
 
 TPairTradingProjectWizardForm::TPairTradingProjectWizardForm(QWidget* owner,
                                                              const WizardContext& context)
-    : QDialog(owner), wizard_(context) {
-    setObjectName("PairTradingProjectWizardForm");
-    setWindowTitle("Мастер создания проекта");
-    resize(760, 520);
-    Picture = new QLabel(this);
-    Picture->setObjectName("PictureImage");
-    Picture->setPixmap(WizardPicture(context.ProgramFolder, "Wizard.jpg"));
-    Picture->setFixedSize(164, 314);
-    Picture->setScaledContents(true);
-    Pages = new QStackedWidget(this);
-    Pages->setObjectName("PageControl");
-
+    : WizardWindow(owner, context, "PairTradingProjectWizardForm", 760, 520) {
     // Page 0: terminal, time frame, symbols.
     QWidget* page = AddWizardPage(Pages, "SymbolsTS",
                                   "Вас приветсвует Мастер создания проекта для Парного Трейдинга");
@@ -218,7 +206,7 @@ TPairTradingProjectWizardForm::TPairTradingProjectWizardForm(QWidget* owner,
                    "стратегию в тестере на загруженной истории.");
     PageLayout(page)->addStretch();
 
-    LayOutWizard(this, Picture, Pages, BackB, NextB, CancelB);
+    LayOut();
 
     for (QLineEdit* edit : {BBPeriodE, MAPeriodE, NetMAPeriodE})
         BindWizardNumber(edit, &ArbitrageWizard::IntegerWhileTyping);
@@ -239,10 +227,7 @@ TPairTradingProjectWizardForm::TPairTradingProjectWizardForm(QWidget* owner,
         }
         NextB->setEnabled(wizard_.NextEnabled);
     });
-    connect(NextB, &QPushButton::clicked, this, &TPairTradingProjectWizardForm::NextBClick);
-    connect(BackB, &QPushButton::clicked, this, &TPairTradingProjectWizardForm::BackBClick);
-    connect(CancelB, &QPushButton::clicked, this, &TPairTradingProjectWizardForm::CancelBClick);
-    ShowState();
+    Start();
 }
 
 void TPairTradingProjectWizardForm::TerminalComboDropDown() {
@@ -349,16 +334,6 @@ void TPairTradingProjectWizardForm::NextBClick() {
         DrawSpreadChart();
         BuildRows();
     }
-}
-
-void TPairTradingProjectWizardForm::BackBClick() {
-    ReadControls();
-    wizard_.Back();
-    ShowState();
-}
-
-void TPairTradingProjectWizardForm::CancelBClick() {
-    reject();
 }
 
 void TPairTradingProjectWizardForm::done(int result) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "project/PairTradingWizard.h"
+#include "project/forms/WizardWindow.h"
 
 #include <QComboBox>
-#include <QDialog>
 #include <functional>
 #include <vector>
 
@@ -38,18 +38,11 @@ public:
 };
 
 // The pair-trading wizard's window over PairTradingWizard.
-class TPairTradingProjectWizardForm : public QDialog {
+class TPairTradingProjectWizardForm : public WizardWindow<PairTradingWizard> {
     Q_OBJECT
 public:
     TPairTradingProjectWizardForm(QWidget* owner, const WizardContext& context);
 
-    PairTradingWizard& Wizard() { return wizard_; }
-
-    QLabel* Picture = nullptr;
-    QStackedWidget* Pages = nullptr;
-    QPushButton* BackB = nullptr;
-    QPushButton* NextB = nullptr;
-    QPushButton* CancelB = nullptr;
     TerminalComboBox* TerminalCombo = nullptr;
     QPushButton* RefreshSymbolListB = nullptr;
     QComboBox* TimeFrameCB = nullptr;
@@ -76,9 +69,7 @@ public:
     QLineEdit* NetMAPeriodE = nullptr;
     QLineEdit* NetLevelE = nullptr;
 
-    void NextBClick();
-    void BackBClick();
-    void CancelBClick();
+    void NextBClick() override;
     void TerminalComboDropDown();
     void RefreshSymbolListBClick();
 
@@ -86,8 +77,8 @@ public:
     void done(int result) override;
 
 private:
-    void ReadControls();
-    void ShowState();
+    void ReadControls() override;
+    void ShowState() override;
     void ShowSymbols();
     void DrawSpreadChart();
     void BuildRows();
@@ -95,7 +86,6 @@ private:
     void OnSymbolInfoChanged(TSymbolInfoFrame* row);
     void OnSymbolWeightChanged(TSymbolInfoFrame* row);
 
-    PairTradingWizard wizard_;
     bool closed_ = false;
 };
 

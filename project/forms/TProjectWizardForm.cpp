@@ -2,7 +2,6 @@
 
 #include "project/forms/FormTexts.h"
 #include "project/forms/WizardPages.h"
-#include "project/forms/WizardPicture.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -23,18 +22,7 @@ std::string Text(const QLineEdit* edit) {
 } // namespace
 
 TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& context)
-    : QDialog(owner), wizard_(context) {
-    setObjectName("ProjectWizardForm");
-    setWindowTitle("Мастер создания проекта");
-    resize(620, 380);
-    Picture = new QLabel(this);
-    Picture->setObjectName("PictureImage");
-    Picture->setPixmap(WizardPicture(context.ProgramFolder, "Wizard.jpg"));
-    Picture->setFixedSize(164, 314);
-    Picture->setScaledContents(true);
-    Pages = new QStackedWidget(this);
-    Pages->setObjectName("PageControl");
-
+    : WizardWindow(owner, context, "ProjectWizardForm", 620, 380) {
     // Page 0: the leading source.
     QWidget* page =
         AddWizardPage(Pages, "SourceTS",
@@ -135,7 +123,7 @@ TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& cont
     LMAXSymbolCombo = AddWizardCombo(page, "LMAXSymbolCombo", ArbitrageWizard::LMAXSymbols, true);
     PageLayout(page)->addStretch();
 
-    LayOutWizard(this, Picture, Pages, BackB, NextB, CancelB);
+    LayOut();
 
     // Defaults: the selected items the wizard starts with.
     SaxoSymbolCombo->setCurrentText("EURUSD");
@@ -159,10 +147,7 @@ TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& cont
     }
     SourceRB[ArbitrageWizard::MetaTrader]->setChecked(true);
     finishText_ = "Finish";
-    connect(NextB, &QPushButton::clicked, this, &TProjectWizardForm::NextBClick);
-    connect(BackB, &QPushButton::clicked, this, &TProjectWizardForm::BackBClick);
-    connect(CancelB, &QPushButton::clicked, this, &TProjectWizardForm::CancelBClick);
-    ShowState();
+    Start();
 }
 
 void TProjectWizardForm::ReadControls() {
@@ -193,26 +178,6 @@ void TProjectWizardForm::ShowState() {
     CancelB->setEnabled(wizard_.CancelEnabled);
     if (wizard_.NextIsFinish)
         NextB->setText(finishText_);
-}
-
-void TProjectWizardForm::NextBClick() {
-    ReadControls();
-    wizard_.Next();
-    if (wizard_.Finished) {
-        accept();
-        return;
-    }
-    ShowState();
-}
-
-void TProjectWizardForm::BackBClick() {
-    ReadControls();
-    wizard_.Back();
-    ShowState();
-}
-
-void TProjectWizardForm::CancelBClick() {
-    reject();
 }
 
 } // namespace kalvoris

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "project/ArbitrageWizard.h"
+#include "project/forms/WizardWindow.h"
 
-#include <QDialog>
 #include <array>
 
 class QComboBox;
@@ -15,18 +15,11 @@ class QStackedWidget;
 namespace kalvoris {
 
 // "Мастер создания проекта" of a single-leg FX arbitrage project, over ArbitrageWizard.
-class TProjectWizardForm : public QDialog {
+class TProjectWizardForm : public WizardWindow<ArbitrageWizard> {
     Q_OBJECT
 public:
     TProjectWizardForm(QWidget* owner, const WizardContext& context);
 
-    ArbitrageWizard& Wizard() { return wizard_; }
-
-    QLabel* Picture = nullptr;
-    QStackedWidget* Pages = nullptr;
-    QPushButton* BackB = nullptr;
-    QPushButton* NextB = nullptr;
-    QPushButton* CancelB = nullptr;
     std::array<QRadioButton*, ArbitrageWizard::SourceCount> SourceRB{};
     QComboBox* IntegralSymbolCombo = nullptr;
     QComboBox* SaxoSymbolCombo = nullptr;
@@ -44,15 +37,10 @@ public:
     QLineEdit* dxFeedSymbolE = nullptr;
     QComboBox* LMAXSymbolCombo = nullptr;
 
-    void NextBClick();
-    void BackBClick();
-    void CancelBClick();
-
 private:
-    void ReadControls();
-    void ShowState();
+    void ReadControls() override;
+    void ShowState() override;
 
-    ArbitrageWizard wizard_;
     QString finishText_;
 };
 

@@ -1,6 +1,7 @@
 #include "script/windows/ScriptEditorSession.h"
 
 #include "platform/text/AtomicFileWriter.h"
+#include "platform/text/CrLfText.h"
 #include "platform/text/TextDecoding.h"
 
 #include <cerrno>
@@ -92,20 +93,7 @@ bool ScriptEditorSession::ReadScriptFile(const std::string& path, std::string& t
         error = "Cannot read file \"" + path + "\". " + Reason(readError);
         return false;
     }
-    const std::string decoded = DecodeText(bytes);
-    text.clear();
-    std::size_t at = 0;
-    while (at < decoded.size()) {
-        const std::size_t end = decoded.find('\n', at);
-        const std::size_t stop = end == std::string::npos ? decoded.size() : end;
-        const std::size_t lineEnd = stop > at && decoded[stop - 1] == '\r' ? stop - 1 : stop;
-        if (at > 0)
-            text += "\r\n";
-        text.append(decoded, at, lineEnd - at);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
+    text = JoinLinesWithCrLf(DecodeText(bytes));
     return true;
 }
 

@@ -21,7 +21,9 @@ TEST(TerminalSelection, WithoutBridgesQuikMetaTraderAndCqgAreOffered) {
 
 TEST(TerminalSelection, EveryBridgeFoundIsOfferedInTheFixedOrder) {
     TerminalAvailability all;
-    all.SaxoTrader = all.Integral = all.Rithmic = all.DxFeed = all.Lmax = true;
+    for (int code :
+         {TerminalSaxoTrader, TerminalIntegral, TerminalRithmic, TerminalDxFeed, TerminalLmax})
+        all[code] = true;
     TerminalSelection selection(all);
     EXPECT_EQ(selection.Items(), (Items{"Quik", "Meta Trader", "SaxoTrader", "Integral", "CQG",
                                         "LMAX", "Rithmic", "dxFeed"}));
@@ -33,8 +35,8 @@ TEST(TerminalSelection, EveryBridgeFoundIsOfferedInTheFixedOrder) {
 
 TEST(TerminalSelection, OnlyTheFoundBridgesAreAdded) {
     TerminalAvailability some;
-    some.Rithmic = true;
-    some.Cqg = false;
+    some[TerminalRithmic] = true;
+    some[TerminalCqg] = false;
     EXPECT_EQ(TerminalSelection(some).Items(), (Items{"Quik", "Meta Trader", "Rithmic"}));
 }
 

@@ -1,5 +1,7 @@
 #include "core/series/indicators/TBBandSerieFunction.h"
 
+#include "core/series/indicators/SourceWindow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,37 +96,24 @@ void TBBandSerieFunction::Calculate(int a) {
 }
 
 void TBBandSerieFunction::StartWindow(int a, int n) {
-    if (Taken >= 0) {
-        const int taken = Taken + (SourceValue(0, a) != MissingValue ? 1 : 0);
-        if (taken < n) {
-            Taken = taken;
-            SetMissing();
-            return;
-        }
-    }
     double shift = 0; // the newest value of the window
     double sum = 0;
     double sumSq = 0;
-    int found = 0;
-    int oldest = -1;
-    for (int k = a; k >= 0 && found < n; --k) {
-        const double v = SourceValue(0, k);
-        if (v == MissingValue)
-            continue;
-        if (found == 0)
-            shift = v;
-        const double d = v - shift;
-        sum += d;
-        sumSq += d * d;
-        ++found;
-        oldest = k;
-    }
-    if (found < n) {
-        Taken = found;
+    bool first = true;
+    const int oldest =
+        SourceWindow::Gather([this](int k) { return SourceValue(0, k); }, a, n, Taken,
+                             [&](double v) {
+                                 if (first)
+                                     shift = v;
+                                 first = false;
+                                 const double d = v - shift;
+                                 sum += d;
+                                 sumSq += d * d;
+                             });
+    if (oldest < 0) {
         SetMissing();
         return;
     }
-    Taken = -1;
     Slides = 0;
     WindowStart = oldest;
     Shift = shift;
@@ -158,10 +147,8 @@ void TBBandSerieFunction::SlideWindow(int a, int n) {
     Sum = Sum + added - dropped;
     SumSq = SumSq + added * added - dropped * dropped;
     SetBands(Sum, SumSq, n);
-    int k = WindowStart + 1;
-    while (k < a && SourceValue(0, k) == MissingValue)
-        ++k;
-    WindowStart = k;
+    WindowStart =
+        SourceWindow::NextStart([this](int k) { return SourceValue(0, k); }, WindowStart, a);
 }
 
 } // namespace kalvoris

@@ -1,5 +1,7 @@
 #include "core/series/indicators/TMASerieFunction.h"
 
+#include "core/series/indicators/SourceWindow.h"
+
 namespace kalvoris {
 
 TMASerieFunction::TMASerieFunction() {
@@ -50,31 +52,13 @@ void TMASerieFunction::Calculate(int a) {
 
 void TMASerieFunction::StartWindow(int a, int n) {
     TOutputParam& out = *Outputs.Items[0];
-    if (Taken >= 0) {
-        const int taken = Taken + (SourceValue(0, a) != MissingValue ? 1 : 0);
-        if (taken < n) {
-            Taken = taken;
-            out.Value = MissingValue;
-            return;
-        }
-    }
     double sum = 0;
-    int found = 0;
-    int oldest = -1;
-    for (int k = a; k >= 0 && found < n; --k) {
-        const double v = SourceValue(0, k);
-        if (v == MissingValue)
-            continue;
-        sum += v;
-        ++found;
-        oldest = k;
-    }
-    if (found < n) {
-        Taken = found;
+    const int oldest = SourceWindow::Gather([this](int k) { return SourceValue(0, k); }, a, n,
+                                            Taken, [&sum](double v) { sum += v; });
+    if (oldest < 0) {
         out.Value = MissingValue;
         return;
     }
-    Taken = -1;
     WindowStart = oldest;
     out.Value = sum / n;
     out.PrevValue = out.Value;
@@ -95,10 +79,8 @@ void TMASerieFunction::SlideWindow(int a, int n) {
     }
     out.Value = previous + x / n - SourceValue(0, WindowStart) / n;
     out.PrevValue = out.Value;
-    int k = WindowStart + 1;
-    while (k < a && SourceValue(0, k) == MissingValue)
-        ++k;
-    WindowStart = k;
+    WindowStart =
+        SourceWindow::NextStart([this](int k) { return SourceValue(0, k); }, WindowStart, a);
 }
 
 } // namespace kalvoris

@@ -18,7 +18,7 @@ TEST(TTerminalSelectionForm, OffersTheFoundTerminalsWithTheFirstSelected) {
     kalvoris::test::TestApplication();
     TLocalizator localizator;
     TerminalAvailability available;
-    available.Integral = true;
+    available[TerminalIntegral] = true;
     TTerminalSelectionForm form(nullptr, localizator, available);
     ASSERT_EQ(form.TerminalList->count(), 4);
     EXPECT_EQ(form.TerminalList->item(2)->text(), "Integral");

@@ -1,6 +1,6 @@
 // The CQG DDE client against a simulated CQG server in this process: a conversation per leg,
 // connect results that never hide a failed conversation, and the quotes its callback queues.
-#include "core/marketdata/sources/CqgDdeCallback.h"
+#include "core/marketdata/sources/DdeQuoteCallback.h"
 #include "core/marketdata/sources/TCQGDDEProvider.h"
 
 #include "support/DdeClientTestKit.h"
@@ -26,8 +26,8 @@ protected:
         provider.AddItem(bid.c_str(), ask.c_str(), topic.c_str(), Leg(topic));
     }
 
-    CqgDdeCallback Callback() {
-        return CqgDdeCallback(context, provider, [this] { ++disconnects; });
+    DdeQuoteCallback Callback() {
+        return DdeQuoteCallback(context, provider, [this] { ++disconnects; });
     }
 
     TCQGDDEProvider provider;
@@ -62,7 +62,8 @@ TEST_F(CqgClient, ConnectKeepsTheMostSevereResultOfItsItems) {
         TCQGDDEProvider client;
         for (const auto& item : c.items)
             client.AddItem(item.bid.c_str(), "Ask", item.topic.c_str(), Leg(item.topic));
-        EXPECT_EQ(client.Connect(CqgDdeCallback(context, client, {}), owner.Executor()), c.expected)
+        EXPECT_EQ(client.Connect(DdeQuoteCallback(context, client, {}), owner.Executor()),
+                  c.expected)
             << c.name;
         client.Disconnect();
         EXPECT_EQ(client.Instance, 0) << c.name;
@@ -71,7 +72,7 @@ TEST_F(CqgClient, ConnectKeepsTheMostSevereResultOfItsItems) {
     TCQGDDEProvider client;
     EXPECT_EQ(client.Connect({}, owner.Executor()), DdeInitFailed);
     client.Service.clear();
-    EXPECT_EQ(client.Connect(CqgDdeCallback(context, client, {}), owner.Executor()),
+    EXPECT_EQ(client.Connect(DdeQuoteCallback(context, client, {}), owner.Executor()),
               DdeNoServiceHandle);
 }
 
@@ -133,7 +134,7 @@ TEST_F(CqgClient, ServerEndingTheConversationsRunsTheDisconnectCommandOnce) {
         provider.Items.SetCount(0);
     };
     ASSERT_EQ(
-        provider.Connect(CqgDdeCallback(context, provider, disconnectCommand), owner.Executor()),
+        provider.Connect(DdeQuoteCallback(context, provider, disconnectCommand), owner.Executor()),
         DdeConnected);
     ASSERT_TRUE(provider.StartAdvise());
     feed.Disconnect();

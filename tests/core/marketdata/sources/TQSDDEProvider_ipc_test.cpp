@@ -1,6 +1,6 @@
 // The QuoteSpeed DDE client against a simulated QuoteSpeed server in this process: connect
 // results, advise loops and the quotes its callback queues.
-#include "core/marketdata/sources/QuoteSpeedDdeCallback.h"
+#include "core/marketdata/sources/DdeQuoteCallback.h"
 #include "core/marketdata/sources/TQSDDEProvider.h"
 
 #include "support/DdeClientTestKit.h"
@@ -17,8 +17,8 @@ protected:
 
     void SetUp() override { feed.Start(); }
 
-    QuoteSpeedDdeCallback Callback() {
-        return QuoteSpeedDdeCallback(context, provider, [this] { ++disconnects; });
+    DdeQuoteCallback Callback() {
+        return DdeQuoteCallback(context, provider, [this] { ++disconnects; });
     }
 
     TQSDDEProvider provider;
@@ -52,7 +52,7 @@ TEST_F(QuoteSpeedClient, ConnectGivesTheCodeOfTheFirstFailure) {
         client.AddItem(c.bid, "EUR.ASK", Leg("EUR"));
         DdeClientCallback callback;
         if (c.withCallback)
-            callback = QuoteSpeedDdeCallback(context, client, {});
+            callback = DdeQuoteCallback(context, client, {});
         EXPECT_EQ(client.Connect(callback, owner.Executor()), c.expected) << c.name;
         EXPECT_EQ(client.Instance != 0, c.expected != DdeInitFailed) << c.name;
         client.Disconnect();
@@ -138,9 +138,9 @@ TEST_F(QuoteSpeedClient, ServerEndingTheConversationRunsTheDisconnectCommand) {
         provider.Disconnect();
         provider.Items.SetCount(0);
     };
-    ASSERT_EQ(provider.Connect(QuoteSpeedDdeCallback(context, provider, disconnectCommand),
-                               owner.Executor()),
-              DdeConnected);
+    ASSERT_EQ(
+        provider.Connect(DdeQuoteCallback(context, provider, disconnectCommand), owner.Executor()),
+        DdeConnected);
     ASSERT_TRUE(provider.StartAdvise());
     feed.Disconnect();
     ASSERT_TRUE(owner.ServeUntil([&] { return disconnects == 1; }, 20000));
