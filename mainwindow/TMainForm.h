@@ -3,6 +3,7 @@
 #include "engine/DdeClientThread.h"
 #include "engine/Engine.h"
 #include "mainwindow/MessageLog.h"
+#include "mainwindow/QtStandardTexts.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 
@@ -293,6 +294,7 @@ private:
     QWidget* chartView_ = nullptr;
     MessageLog log_;
     QAction* checkedLanguage_ = nullptr;
+    QtStandardTexts qtTexts_;
     bool chartUpdatePending_ = false;
     bool created_ = false;
     bool closed_ = false;

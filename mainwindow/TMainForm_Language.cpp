@@ -92,6 +92,8 @@ void TMainForm::LanguageMIClick(QAction* item) {
     }
     item->setChecked(true);
     checkedLanguage_ = item;
+    // Without Qt's translations its boxes stay English, as the desktop's would.
+    qtTexts_.Apply(localizator.LanguageName());
     // Each language starts from the built-in texts, so none is written back in another one.
     RestoreBuiltInTexts();
     localizator.OpenLanguageFile();

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev libgl-dev libjpeg62-turbo-dev libcurl4-openssl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   libboost-dev lua5.4 liblua5.4-dev python3

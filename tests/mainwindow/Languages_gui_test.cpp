@@ -3,9 +3,11 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 #include "mainwindow/LanguageChoice.h"
+#include "mainwindow/QtStandardTexts.h"
 #include "mainwindow/TSplashScreenForm.h"
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
+#include "mainwindow/commands/QtFileDialogs.h"
 #include "project/forms/SettingsDialogs.h"
 #include "project/forms/TWelcomeForm.h"
 #include "script/TVariantList.h"
@@ -13,9 +15,12 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -172,6 +178,121 @@ TEST_F(MainFormLanguages, ALanguageMissingFromTheProgramFolderIsNotApplied) {
     EXPECT_TRUE(LanguageItem("RussianMI")->isChecked());
     EXPECT_EQ(f.FileMI->title(), "Файл");
 }
+
+// What a user reads in a box: its buttons' and labels' texts and its lists' column headings,
+// the keyboard marks left out.
+QStringList ShownTexts(QWidget* box) {
+    QStringList texts;
+    const auto add = [&](QString text) {
+        text.remove('&');
+        if (!text.isEmpty())
+            texts << text;
+    };
+    for (auto* button : box->findChildren<QAbstractButton*>()) {
+        if (button->isVisible())
+            add(button->text());
+    }
+    for (auto* label : box->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            add(label->text());
+    }
+    for (auto* header : box->findChildren<QHeaderView*>()) {
+        if (!header->isVisible() || header->model() == nullptr)
+            continue;
+        for (int i = 0; i < header->count(); ++i)
+            add(header->model()->headerData(i, header->orientation()).toString());
+    }
+    return texts;
+}
+
+struct QtBoxesCase {
+    const char* language;
+    QStringList question;   // Yes, No, Cancel
+    QStringList openDialog; // its buttons, labels and columns, some of them
+    QStringList saveDialog;
+};
+
+class QtBoxes : public MainFormLanguages, public ::testing::WithParamInterface<QtBoxesCase> {};
+
+// Qt's own boxes read as the desktop's do in the chosen language, and as they were built once
+// English is chosen again; the texts the program gives them stay exactly its own.
+TEST_P(QtBoxes, SpeakTheChosenLanguage) {
+    const QtBoxesCase& c = GetParam();
+    const std::string translations = QtStandardTexts::FileFor("Russian");
+    ASSERT_TRUE(std::filesystem::exists(translations))
+        << translations << " is missing: scripts/setup.sh installs Qt's translations";
+    CopyLanguage("Russian");
+    CopyLanguage("English");
+    // Starting in the other language, the choice is the user's switch from the menu.
+    TMainForm& f = Create(std::string(c.language) == "Russian" ? "English" : "Russian");
+    f.LanguageMIClick(LanguageItem((std::string(c.language) + "MI").c_str()));
+    ASSERT_EQ(f.engine().Localizator().LanguageName(), c.language);
+
+    // The program's own question.
+    auto answer = std::exchange(f.QtServices().Answer, nullptr);
+    QStringList asked;
+    QString body;
+    OnNextModal<QMessageBox>([&](QMessageBox* box) {
+        asked = ShownTexts(box);
+        body = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_FALSE(f.QtServices().AskYesNo("Replace the file?"));
+    f.QtServices().Answer = std::move(answer);
+    EXPECT_EQ(body, "Replace the file?");
+    for (const QString& text : c.question.mid(0, 2))
+        EXPECT_TRUE(asked.contains(text))
+            << text.toStdString() << " not in " << asked.join(" | ").toStdString();
+
+    QMessageBox box(QMessageBox::Question, "Kalvoris", "Close?",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &f);
+    QStringList three;
+    OnNextModal<QMessageBox>([&](QMessageBox* shown) {
+        three = ShownTexts(shown);
+        shown->reject();
+    });
+    box.exec();
+    for (const QString& text : c.question + QStringList{"Close?"})
+        EXPECT_TRUE(three.contains(text))
+            << text.toStdString() << " not in " << three.join(" | ").toStdString();
+
+    for (const bool save : {false, true}) {
+        QStringList shown;
+        bool nonNative = false;
+        QString filter;
+        OnNextModal<QFileDialog>([&](QFileDialog* dialog) {
+            nonNative = dialog->findChild<QHeaderView*>() != nullptr;
+            shown = ShownTexts(dialog);
+            filter = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        FileDialogRequest request;
+        request.Filter = "Kalvoris projects (*.kpr)|*.kpr";
+        request.InitialFolder = program.Path();
+        if (save)
+            f.Commands().SaveFileDialog(request);
+        else
+            f.Commands().OpenFileDialog(request);
+        EXPECT_TRUE(nonNative);
+        for (const QString& text : save ? c.saveDialog : c.openDialog)
+            EXPECT_TRUE(shown.contains(text))
+                << text.toStdString() << " not in " << shown.join(" | ").toStdString();
+        // The filter is the program's text, in either language.
+        EXPECT_EQ(filter, "Kalvoris projects (*.kpr)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, QtBoxes,
+    ::testing::Values(QtBoxesCase{"Russian",
+                                  {"Да", "Нет", "Отмена"},
+                                  {"Открыть", "Отмена", "Имя", "Размер", "Тип", "Имя файла:"},
+                                  {"Сохранить", "Отмена", "Имя", "Размер", "Имя файла:"}},
+                      QtBoxesCase{"English",
+                                  {"Yes", "No", "Cancel"},
+                                  {"Open", "Cancel", "Name", "Size", "Type", "File name:"},
+                                  {"Save", "Cancel", "Name", "Size", "File name:"}}),
+    [](const auto& info) { return std::string(info.param.language); });
 
 // A file as it stands on disk: a save goes through a new file renamed over the old one, so a
 // write shows as another inode even when the bytes come out the same.

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -713,6 +714,74 @@ TEST(TCInterp, StepLimitEndsARunawayLoopSilently) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// A pass run on a thread of its own, as the script thread runs it. The script calls started()
+// once it is in the part that is to be stopped.
+class PassOnThread {
+public:
+    explicit PassOnThread(Host& host) : host_(host) {
+        host.table[5] = {"started", &PassOnThread::Started, this};
+    }
+    ~PassOnThread() {
+        if (thread_.joinable()) {
+            host_.interp.RequestStop();
+            thread_.join();
+        }
+    }
+    PassOnThread(const PassOnThread&) = delete;
+    PassOnThread& operator=(const PassOnThread&) = delete;
+
+    void Start() {
+        thread_ = std::thread([this] {
+            result_ = host_.interp.Run();
+            ended_ = true;
+        });
+    }
+    // Empty once the script has called started(); else what kept it from there: the pass
+    // ended first (with the errors it reported), or neither happened within the limit. The
+    // limit only bounds a fault: a sound pass gets there at once.
+    std::string WaitForStart(std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!started_ && !ended_) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return "the script neither started nor ended";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (started_)
+            return {};
+        thread_.join();
+        std::string what = "the script ended before it started";
+        for (const std::string& error : host_.errors)
+            what += "; " + error;
+        return what;
+    }
+    int Join() {
+        if (thread_.joinable())
+            thread_.join();
+        return result_;
+    }
+
+private:
+    static void Started(Variant& result, void* context) {
+        auto& pass = *static_cast<PassOnThread*>(context);
+        pass.host_.interp.OpenArguments();
+        pass.host_.interp.CloseArguments();
+        pass.started_ = true;
+        result = Variant::fromInteger(1);
+    }
+
+    Host& host_;
+    std::thread thread_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> ended_{false};
+    int result_ = -1;
+};
+
+// The script around a loop: it calls started() just before the loop.
+std::string LoopScript(const std::string& beforeStart, const char* loop) {
+    return lines({"var i;", "spin() {", "  return 1;", "}", "main() {", "  i = 0;"}) + "\r\n" +
+           beforeStart + "\r\n" + lines({"  started();", loop, "}"});
+}
+
 // A stop request from another thread ends a pass that would never end, whatever shape its
 // loop has; the run reports nothing, and the interpreter runs the next pass normally once the
 // request is taken back.
@@ -729,25 +798,13 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
     };
     for (const char* loop : loops) {
         Host host;
-        static std::atomic<bool> started;
-        started = false;
-        host.table[5] = {"started",
-                         [](Variant& result, void* context) {
-                             static_cast<Host*>(context)->interp.OpenArguments();
-                             static_cast<Host*>(context)->interp.CloseArguments();
-                             started = true;
-                             result = Variant::fromInteger(1);
-                         },
-                         &host};
-        host.interp.SetProgram(lines({"var i;", "spin() {", "  return 1;", "}", "main() {",
-                                      "  i = 0;", "  started();", loop, "}"}));
-        int result = -1;
-        std::thread pass([&] { result = host.interp.Run(); });
-        while (!started)
-            std::this_thread::yield();
+        PassOnThread pass(host);
+        host.interp.SetProgram(LoopScript("", loop));
+        pass.Start();
+        const std::string wait = pass.WaitForStart();
+        ASSERT_EQ(wait, "") << loop;
         host.interp.RequestStop();
-        pass.join();
-        EXPECT_EQ(result, 0) << loop;
+        EXPECT_EQ(pass.Join(), 0) << loop;
         EXPECT_TRUE(host.interp.Stopped()) << loop;
         EXPECT_TRUE(host.errors.empty()) << loop;
 
@@ -757,6 +814,31 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
         EXPECT_EQ(host.run(lines({"var r;", "main() {", "  r = 7;", "}"})), 1) << loop;
         EXPECT_FALSE(host.interp.Stopped());
         EXPECT_EQ(describe(host.global("r")), "Integer 7");
+    }
+}
+
+// A script that fails before it gets to its loop ends with its error and is no stopped pass:
+// the wait for it ends at once and says why, and the interpreter takes the next script.
+TEST(TCInterp, AScriptFailingBeforeItsLoopEndsWithItsError) {
+    const char* const failures[] = {
+        "  nowhere();",       // an unknown function
+        "  i = bad(\"x\");",  // a builtin's failed cast
+        "  i = (1;",          // a syntax error
+        "  if (i) { i = 1; ", // a block never closed
+    };
+    for (const char* failure : failures) {
+        Host host;
+        PassOnThread pass(host);
+        host.interp.SetProgram(LoopScript(failure, "while (1) {}"));
+        pass.Start();
+        const std::string wait = pass.WaitForStart();
+        EXPECT_EQ(wait.rfind("the script ended before it started; ", 0), 0u)
+            << failure << ": " << wait;
+        EXPECT_EQ(pass.Join(), 0) << failure;
+        EXPECT_FALSE(host.errors.empty()) << failure;
+        EXPECT_FALSE(host.interp.Stopped()) << failure;
+        EXPECT_EQ(host.run(lines({"var r;", "main() {", "  r = 7;", "}"})), 1) << failure;
+        EXPECT_EQ(describe(host.global("r")), "Integer 7") << failure;
     }
 }
 
