@@ -6,6 +6,7 @@
 #include "platform/ipc/MessageWindow.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
+#include "platform/thread/BriefPoll.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -167,6 +168,13 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
                 continue;
             }
             control->read.store(received, std::memory_order_relaxed);
+            // As the program's consumer does: it looks a little longer before it sleeps.
+            if (kalvoris::PollBriefly([&] { return o.GetData(0, &q) == 1; })) {
+                if (++received % ReadStep == 0) {
+                    control->read.store(received, std::memory_order_relaxed);
+                }
+                continue;
+            }
             kalvoris::ipc::WindowMessage m{};
             window.waitReceive(m, 1);
         }

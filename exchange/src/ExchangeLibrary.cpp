@@ -41,12 +41,30 @@ constexpr int S = Section::Systems;
 using Relation = Section::Relation;
 using Command = Section::Command;
 
+// Quotes a reader takes out of its queue at a time, and hands out one by one.
+constexpr int QuoteBatchSize = 64;
+// Tries of the quote readers' lock before sleeping: both sides hold it for a moment only.
+constexpr int ReaderLockSpins = 2000;
+
+struct QuoteBatch {
+    std::mutex lock;
+    int next = 0;
+    int count = 0;
+    QuoteEntry records[QuoteBatchSize];
+};
+
 // Per-process state: the mapped section and the mutex handles opened so far.
 struct Library {
     kalvoris::ipc::SharedSection section;
     Section* data = nullptr;
     MutexTable<S> handleMutex{LIBRARY_NAME "HandleMutex"};
     MutexTable<S> dataMutex{LIBRARY_NAME "DataMutex"};
+    // Readers of a quote queue hold this one instead of the writers' data mutex, so that the
+    // two sides do not take turns on one lock for every quote; a writer takes it too, after
+    // the data mutex, only to compact the queue.
+    MutexTable<S> dataReaderMutex{LIBRARY_NAME "DataReaderMutex"};
+    // Quotes this process has taken out of each system's queue and not yet handed out.
+    QuoteBatch quoteBatch[S];
     MutexTable<S> replyMutex{LIBRARY_NAME "ReplyMutex"};
 #if defined(KALVORIS_OSTRIX)
     MutexTable<S> positionMutex{LIBRARY_NAME "PositionMutex"};
@@ -221,11 +239,38 @@ template <typename Work> int withCommandQueue(int key, int unknown, int timeout,
     return work(library.data->relation[index]);
 }
 
-// The head command of a relation's queue, or nullptr when the queue is empty.
+auto commandMove(Relation& r) {
+    return [&r](int to, int from) { r.command[to] = r.command[from]; };
+}
+
+// Runs the work of a queue whose readers hold the writers' lock: nobody else to shut out.
+const auto alreadyExclusive = [](auto&& work) {
+    work();
+    return true;
+};
+
+// The head command of a relation's queue, or nullptr when the queue is empty. The caller holds
+// the command mutex.
 Command* headCommand(Relation& r) {
-    const int slot = headSlot(r.commandHead, r.commandTail, CommandCapacity);
+    const int slot = lockedHeadSlot(r.commandHead, r.commandTail, CommandCapacity, commandMove(r));
     return slot < 0 ? nullptr : &r.command[slot];
 }
+
+auto quoteMove(int system) {
+    return [system](int to, int from) {
+        auto& records = library.data->quotes.records;
+        records[to][system] = records[from][system];
+    };
+}
+
+#if defined(KALVORIS_OSTRIX)
+auto positionMove(int system) {
+    return [system](int to, int from) {
+        auto& records = library.data->positions.records;
+        records[to][system] = records[from][system];
+    };
+}
+#endif
 
 template <typename Field> double commandDouble(int key, Field field) {
     double result = 0.0;
@@ -456,8 +501,8 @@ KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t comman
         return library.data == nullptr ? -2 : -1;
     }
     return withCommandQueue(key, -3, -2, [&](Relation& r) {
-        const int slot = appendSlot(r.commandHead, r.commandTail, CommandCapacity, CommandQuarter,
-                                    [&r](int to, int from) { r.command[to] = r.command[from]; });
+        const int slot = reserveSlot(r.commandHead, r.commandTail, CommandCapacity, CommandQuarter,
+                                     commandMove(r), alreadyExclusive);
         Command& c = r.command[slot];
         c.system = system;
         c.commandId = commandId;
@@ -473,6 +518,7 @@ KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t comman
 #else
         c.type = type;
 #endif
+        storeIndex(r.commandTail, slot);
         return 1;
     });
 }
@@ -482,7 +528,7 @@ KALVORIS_EXPORT std::int32_t NextCommand(std::int32_t key) {
         if (headCommand(r) == nullptr) {
             return 0;
         }
-        ++r.commandHead;
+        storeIndex(r.commandHead, loadIndex(r.commandHead) + 1);
         return 1;
     });
 }
@@ -554,47 +600,6 @@ KALVORIS_EXPORT std::int32_t GetCommandStopLossInt(std::int32_t key) {
 
 // ---- Quotes
 
-namespace {
-
-// The quote and position queues: a FIFO per system under that system's lock, a full one
-// dropping its oldest quarter. Fill and copy see the record's slot while the lock is held; an
-// append tells the system's window once the lock is let go.
-template <typename Queue, typename Mutexes, typename Fill>
-int appendToQueue(Queue& q, int physical, Mutexes& mutexes, int system, Fill fill) {
-    {
-        LibraryLock lock(mutexes.at(system));
-        if (!lock.held()) {
-            return -2;
-        }
-        const int capacity = usableCapacity(q.capacity, physical, 4);
-        const int slot = appendSlot(
-            q.head[system], q.tail[system], capacity, capacity / 4,
-            [&q, system](int to, int from) { q.records[to][system] = q.records[from][system]; });
-        fill(q.records[slot][system]);
-    }
-    notify(readWindow(library.data->window[system]), notifyMessage);
-    return 1;
-}
-
-// Copies out the system's oldest record and drops it: 1, or 0 when the queue is empty.
-template <typename Queue, typename Mutexes, typename Copy>
-int takeFromQueue(Queue& q, int physical, Mutexes& mutexes, int system, Copy copy) {
-    LibraryLock lock(mutexes.at(system));
-    if (!lock.held()) {
-        return -2;
-    }
-    const int capacity = usableCapacity(q.capacity, physical, 4);
-    const int slot = headSlot(q.head[system], q.tail[system], capacity);
-    if (slot < 0) {
-        return 0;
-    }
-    copy(q.records[slot][system]);
-    ++q.head[system];
-    return 1;
-}
-
-} // namespace
-
 KALVORIS_EXPORT std::int32_t
 SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std::int32_t day,
                  std::int32_t month, std::int32_t year, std::int32_t hour, std::int32_t minute,
@@ -623,16 +628,35 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
     r.price1 = price1;
     r.price2 = price2;
     r.status = status;
-    return appendToQueue(
-        library.data->quotes, Section::QuoteCapacity, library.dataMutex, system,
-        [&r](QuoteEntry& slot) {
-            // The fields only: the padding of the slot keeps what it held.
-            auto* e = reinterpret_cast<unsigned char*>(&slot);
-            const auto* from = reinterpret_cast<const unsigned char*>(&r);
-            std::memcpy(e, from, offsetof(QuoteEntry, padding1));
-            std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
-                        offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
-        });
+    auto& q = library.data->quotes;
+    {
+        LibraryLock lock(library.dataMutex.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
+        const int slot = reserveSlot(q.head[system], q.tail[system], capacity, capacity / 4,
+                                     quoteMove(system), [system](auto&& work) {
+                                         LibraryLock readers(library.dataReaderMutex.at(system),
+                                                             ReaderLockSpins);
+                                         if (readers.held()) {
+                                             work();
+                                         }
+                                         return readers.held();
+                                     });
+        if (slot < 0) {
+            return -2;
+        }
+        // The fields only: the padding of the slot keeps what it held.
+        auto* e = reinterpret_cast<unsigned char*>(&q.records[slot][system]);
+        const auto* from = reinterpret_cast<const unsigned char*>(&r);
+        std::memcpy(e, from, offsetof(QuoteEntry, padding1));
+        std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
+                    offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
+        storeIndex(q.tail[system], slot);
+    }
+    notify(readWindow(library.data->window[system]), notifyMessage);
+    return 1;
 }
 
 KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::int32_t day,
@@ -672,15 +696,78 @@ KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::
     return 1;
 }
 
+namespace {
+
+// Takes up to a batch of the oldest quotes of a system out of its queue into `batch`: 1, 0
+// when the queue is empty, -2 when a lock timed out. Writers append meanwhile: the queue's
+// tail is read once, and only what lies below it is taken.
+int takeQuotes(int system, QuoteBatch& batch) {
+    auto& q = library.data->quotes;
+    const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
+    // An empty queue is told without the lock, so that a reader polling it keeps out of the
+    // way of a writer that needs the lock to compact.
+    const int seen = loadIndex(q.head[system]);
+    if (!isCompactionMark(seen) && headSlot(seen, loadIndex(q.tail[system]), capacity) < 0) {
+        return 0;
+    }
+    for (;;) {
+        {
+            LibraryLock readers(library.dataReaderMutex.at(system), ReaderLockSpins);
+            if (!readers.held()) {
+                return -2;
+            }
+            const int head = loadIndex(q.head[system]);
+            if (!isCompactionMark(head)) {
+                const int tail = loadIndex(q.tail[system]);
+                const int slot = headSlot(head, tail, capacity);
+                if (slot < 0) {
+                    return 0;
+                }
+                const int n = std::min(QuoteBatchSize, tail - slot + 1);
+                for (int i = 0; i < n; ++i) {
+                    std::memcpy(static_cast<void*>(&batch.records[i]), &q.records[slot + i][system],
+                                offsetof(QuoteEntry, padding2));
+                }
+                storeIndex(q.head[system], slot + n);
+                batch.next = 0;
+                batch.count = n;
+                return 1;
+            }
+        }
+        // Writers compact only with this lock held: a mark seen under it was left by one that
+        // died. Finished with both locks, taken in the writers' order.
+        LibraryLock writers(library.dataMutex.at(system));
+        if (!writers.held()) {
+            return -2;
+        }
+        LibraryLock readers(library.dataReaderMutex.at(system), ReaderLockSpins);
+        if (!readers.held()) {
+            return -2;
+        }
+        if (isCompactionMark(loadIndex(q.head[system]))) {
+            finishCompaction(q.head[system], q.tail[system], capacity, quoteMove(system));
+        }
+    }
+}
+
+} // namespace
+
 KALVORIS_EXPORT std::int32_t GetData(std::int32_t system, QuoteEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    return takeFromQueue(library.data->quotes, Section::QuoteCapacity, library.dataMutex, system,
-                         [out](const QuoteEntry& e) {
-                             std::memcpy(static_cast<void*>(out), &e,
-                                         offsetof(QuoteEntry, padding2));
-                         });
+    QuoteBatch& batch = library.quoteBatch[system];
+    std::lock_guard<std::mutex> guard(batch.lock);
+    if (batch.next == batch.count) {
+        const int rc = takeQuotes(system, batch);
+        if (rc != 1) {
+            return rc;
+        }
+    }
+    std::memcpy(static_cast<void*>(out), &batch.records[batch.next],
+                offsetof(QuoteEntry, padding2));
+    ++batch.next;
+    return 1;
 }
 
 // ---- Positions (Ostrix)
@@ -691,24 +778,45 @@ KALVORIS_EXPORT std::int32_t SetPosition(std::int32_t system, std::int32_t key, 
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    return appendToQueue(library.data->positions, Section::PositionCapacity, library.positionMutex,
-                         system, [&](PositionEntry& e) {
-                             e.key = key;
-                             copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
-                             e.position = position;
-                         });
+    auto& q = library.data->positions;
+    {
+        LibraryLock lock(library.positionMutex.at(system));
+        if (!lock.held()) {
+            return -2;
+        }
+        const int capacity = usableCapacity(q.capacity, Section::PositionCapacity, 4);
+        const int slot = reserveSlot(q.head[system], q.tail[system], capacity, capacity / 4,
+                                     positionMove(system), alreadyExclusive);
+        PositionEntry& e = q.records[slot][system];
+        e.key = key;
+        copyText(e.symbol, sizeof e.symbol, symbol, SymbolChars);
+        e.position = position;
+        storeIndex(q.tail[system], slot);
+    }
+    notify(readWindow(library.data->window[system]), notifyMessage);
+    return 1;
 }
 
 KALVORIS_EXPORT std::int32_t GetPosition(std::int32_t system, PositionEntry* out) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    return takeFromQueue(library.data->positions, Section::PositionCapacity, library.positionMutex,
-                         system, [out](const PositionEntry& e) {
-                             out->key = e.key;
-                             std::memcpy(out->symbol, e.symbol, sizeof e.symbol);
-                             out->position = e.position;
-                         });
+    auto& q = library.data->positions;
+    LibraryLock lock(library.positionMutex.at(system));
+    if (!lock.held()) {
+        return -2;
+    }
+    const int capacity = usableCapacity(q.capacity, Section::PositionCapacity, 4);
+    const int slot = lockedHeadSlot(q.head[system], q.tail[system], capacity, positionMove(system));
+    if (slot < 0) {
+        return 0;
+    }
+    const PositionEntry& e = q.records[slot][system];
+    out->key = e.key;
+    std::memcpy(out->symbol, e.symbol, sizeof e.symbol);
+    out->position = e.position;
+    storeIndex(q.head[system], slot + 1);
+    return 1;
 }
 #endif
 

@@ -11,11 +11,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <string>
 #include <sys/time.h>
+#include <unistd.h>
 
 // Each definition repeats the C linkage, so that one differing from its declaration in the
 // library's C header is a conflicting declaration rather than a new overload.
@@ -39,7 +41,7 @@ inline int& lockWaitMs() {
 // leaves it not held: the operation then returns -2 with nothing changed.
 class LibraryLock {
 public:
-    explicit LibraryLock(NamedMutex* m) : lock_(m, lockWaitMs()) {}
+    explicit LibraryLock(NamedMutex* m, int spinTries = 0) : lock_(m, lockWaitMs(), spinTries) {}
     bool held() const { return lock_.held(); }
     bool abandoned() const { return lock_.abandoned(); }
 
@@ -152,6 +154,157 @@ inline int headSlot(std::int32_t head, std::int32_t tail, int capacity) {
         return -1;
     }
     return head;
+}
+
+// ---- FIFO queues whose compaction survives the death of the process making it.
+//
+// While a compaction moves the unread records to the front, `head` holds a mark (a value below
+// -1) that names the first record kept and the last slot of the queue, and `tail` the last slot
+// already written, or still the last slot of the queue before the first move. Whoever finds
+// the mark finishes the move: each step copies a record to a lower slot that no record still to
+// be moved comes from, so a step cut short is simply made again. Readers take a marked queue as
+// empty. Indexes are read and written whole, as other processes change them meanwhile.
+
+inline std::int32_t loadIndex(const std::int32_t& field) {
+    return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+}
+
+inline void storeIndex(std::int32_t& field, std::int32_t value) {
+    __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+}
+
+constexpr int CompactionMarkBase = 2048;
+
+inline std::int32_t compactionMark(int first, int last) {
+    return -2 - (first + CompactionMarkBase * last);
+}
+
+inline bool isCompactionMark(std::int32_t head) {
+    return head < -1;
+}
+
+#if defined(KALVORIS_EXCHANGE_FAULT_POINTS)
+// Test builds only: KALVORIS_TEST_COMPACTION_STOP=n stops the process for good once n of the
+// `count` records of a compaction are copied (0: right after the mark; "last": after the last
+// one), before that step is recorded. It says "stopped" on its standard output first, so that
+// a test can kill it there.
+inline void compactionStep(int copied, int count) {
+    constexpr int last = -2;
+    static const int stopAt = [] {
+        const char* text = std::getenv("KALVORIS_TEST_COMPACTION_STOP");
+        if (text == nullptr) {
+            return -1;
+        }
+        return std::strcmp(text, "last") == 0 ? last : std::atoi(text);
+    }();
+    if (copied != stopAt && !(stopAt == last && copied == count)) {
+        return;
+    }
+    static const char line[] = "stopped\n";
+    [[maybe_unused]] const ssize_t n = write(1, line, sizeof line - 1);
+    for (;;) {
+        pause();
+    }
+}
+#else
+inline void compactionStep(int, int) {}
+#endif
+
+// Finishes the compaction marked in `head`. The caller holds every lock that the queue's
+// writers and readers take. A mark this library cannot have written leaves an empty queue.
+template <typename Move>
+void finishCompaction(std::int32_t& headRef, std::int32_t& tailRef, int capacity, Move move) {
+    const int code = -2 - loadIndex(headRef);
+    const int first = code % CompactionMarkBase;
+    const int last = code / CompactionMarkBase;
+    const int count = last - first + 1;
+    const int tail = loadIndex(tailRef);
+    if (code < 0 || last >= capacity || first < 1 || count < 0 ||
+        (tail != last && (tail < -1 || tail >= count))) {
+        storeIndex(headRef, -1);
+        storeIndex(tailRef, -1);
+        return;
+    }
+    for (int k = tail == last ? 0 : tail + 1; k < count; ++k) {
+        move(k, first + k);
+        compactionStep(k + 1, count);
+        storeIndex(tailRef, k);
+    }
+    if (count == 0) {
+        storeIndex(tailRef, -1);
+        storeIndex(headRef, -1);
+    } else {
+        storeIndex(headRef, 0);
+    }
+}
+
+// Starts and makes the compaction of a queue whose last slot is in use: a queue read to its end
+// starts again from slot 0; otherwise the unread records move to the front, after dropping
+// those below `quarter`.
+template <typename Move>
+void compactQueue(std::int32_t& headRef, std::int32_t& tailRef, int capacity, int quarter,
+                  Move move) {
+    const int head = loadIndex(headRef);
+    const int tail = loadIndex(tailRef);
+    const int first = head > tail ? tail + 1 : std::max(head, quarter);
+    storeIndex(headRef, compactionMark(first, tail));
+    compactionStep(0, tail - first + 1);
+    finishCompaction(headRef, tailRef, capacity, move);
+}
+
+// Makes room for one record at the end of a FIFO queue and returns its slot, or -1 when
+// `exclusive` could not shut the readers out. The caller holds the writers' lock, writes the
+// record into the slot and then publishes it with storeIndex(tail, slot). `exclusive(work)`
+// runs work with the readers shut out and tells whether it could; a queue whose readers take
+// the writers' lock passes one that just runs it. Indexes found outside the queue are taken
+// as an empty queue.
+template <typename Move, typename Exclusive>
+int reserveSlot(std::int32_t& headRef, std::int32_t& tailRef, int capacity, int quarter, Move move,
+                Exclusive exclusive) {
+    int head = loadIndex(headRef);
+    int tail = loadIndex(tailRef);
+    if (isCompactionMark(head)) {
+        if (!exclusive([&] {
+                if (isCompactionMark(loadIndex(headRef))) {
+                    finishCompaction(headRef, tailRef, capacity, move);
+                }
+            })) {
+            return -1;
+        }
+        head = loadIndex(headRef);
+        tail = loadIndex(tailRef);
+    }
+    if (tail < -1 || tail >= capacity || head < -1 || head > capacity) {
+        if (!exclusive([&] {
+                storeIndex(headRef, -1);
+                storeIndex(tailRef, -1);
+            })) {
+            return -1;
+        }
+        head = -1;
+        tail = -1;
+    }
+    if (tail >= capacity - 1) {
+        if (!exclusive([&] { compactQueue(headRef, tailRef, capacity, quarter, move); })) {
+            return -1;
+        }
+        head = loadIndex(headRef);
+        tail = loadIndex(tailRef);
+    }
+    if (head < 0) {
+        storeIndex(headRef, 0);
+    }
+    return tail + 1;
+}
+
+// The head slot of a FIFO queue whose readers hold the writers' lock, finishing a compaction
+// that a writer left half done; -1 when the queue is empty.
+template <typename Move>
+int lockedHeadSlot(std::int32_t& headRef, std::int32_t& tailRef, int capacity, Move move) {
+    if (isCompactionMark(loadIndex(headRef))) {
+        finishCompaction(headRef, tailRef, capacity, move);
+    }
+    return headSlot(loadIndex(headRef), loadIndex(tailRef), capacity);
 }
 
 // Index of the record stored next in a reply list of `count` records, after dropping the

@@ -320,9 +320,15 @@ int waitContended(pthread_mutex_t* mutex, int timeoutMs) {
 
 } // namespace
 
-LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs) {
+LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs, int spinTries) {
     // Uncontended, the lock costs no clock reading.
     int rc = pthread_mutex_trylock(mutex);
+    for (int i = 0; rc == EBUSY && i < spinTries; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        rc = pthread_mutex_trylock(mutex);
+    }
     if (rc == EBUSY) {
         rc = waitContended(mutex, timeoutMs);
     }

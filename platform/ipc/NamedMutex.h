@@ -18,8 +18,10 @@ inline bool acquired(LockResult r) {
 }
 
 // Waits for a robust mutex up to timeoutMs on the monotonic clock (negative: without limit).
-// An owner's death counts as acquired.
-LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs);
+// An owner's death counts as acquired. With spinTries, a held mutex is tried again that many
+// times before the caller sleeps: for a lock whose holders keep it for a moment only, where
+// the sleep and the wake-up would cost far more than the hold.
+LockResult lockRobustMutex(pthread_mutex_t* mutex, int timeoutMs, int spinTries = 0);
 
 // A named mutex shared by every process of one IPC namespace: a robust, recursive,
 // process-shared pthread mutex kept in the namespace's mutex registry, keyed by name. Handles are
@@ -53,7 +55,9 @@ public:
 
     // For a hold that the same scope on the same thread releases (NamedMutexLock): no
     // bookkeeping of holders is needed, which keeps the per-operation lock cheap.
-    LockResult lockForScope(int timeoutMs) { return lockRobustMutex(mutex_, timeoutMs); }
+    LockResult lockForScope(int timeoutMs, int spinTries = 0) {
+        return lockRobustMutex(mutex_, timeoutMs, spinTries);
+    }
     void unlockForScope() { pthread_mutex_unlock(mutex_); }
 
     const std::string& name() const { return name_; }
@@ -71,10 +75,11 @@ bool initSharedMutex(pthread_mutex_t* mutex);
 // Takes a NamedMutex for one scope; `held()` tells whether the wait succeeded.
 class NamedMutexLock {
 public:
-    explicit NamedMutexLock(NamedMutex* mutex, int timeoutMs = NamedMutex::defaultWaitMs())
+    explicit NamedMutexLock(NamedMutex* mutex, int timeoutMs = NamedMutex::defaultWaitMs(),
+                            int spinTries = 0)
         : mutex_(mutex) {
         const LockResult r =
-            mutex_ != nullptr ? mutex_->lockForScope(timeoutMs) : LockResult::TimedOut;
+            mutex_ != nullptr ? mutex_->lockForScope(timeoutMs, spinTries) : LockResult::TimedOut;
         held_ = acquired(r);
         abandoned_ = r == LockResult::Abandoned;
     }

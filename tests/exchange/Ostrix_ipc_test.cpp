@@ -150,7 +150,26 @@ int readMapMain(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A writer with the library's fault points: appends one quote to system args[1] (price
+// args[2]) or one command to key args[1] (id args[2]), and is stopped in the compaction that
+// makes room for it when KALVORIS_TEST_COMPACTION_STOP says so.
+int compactingWriterMain(const std::vector<std::string>& args) {
+    OstrixLibrary o;
+    if (!o.load(std::string(KALVORIS_FAULT_LIBRARIES) + "/" + OstrixLibrary::fileName)) {
+        return 2;
+    }
+    const int target = arg(args, 1);
+    const int value = arg(args, 2);
+    const int rc =
+        args.at(0) == "quote"
+            ? o.SetDataForSystem(target, 5, "EURUSD", 1, 2, 2024, 0, 0, 0, value, -value, 0)
+            : o.SetCommand(0, value, target, "EURUSD", 1, value, 0, 0, 0, 0);
+    std::printf("done %d\n", rc);
+    return 0;
+}
+
 const bool childRoles = kalvoris::test::runChildRoles({
+    {"compactingwriter", compactingWriterMain},
     {"subscribe", subscribeMain},
     {"fresh", freshMain},
     {"setdata", setDataMain},
@@ -596,24 +615,127 @@ TEST_F(OstrixIpc, FileMapsOfTheWriterAndTheirReader) {
 }
 
 TEST_F(OstrixIpc, LockHeldElsewhereTimesOutAndAnAbandonedOneIsTaken) {
+    ASSERT_EQ(o.SetDataForSystem(3, 5, "EURUSD", 1, 1, 2024, 0, 0, 0, 1, 1, 0), 1);
     ChildProcess holder = ChildProcess::spawn("hold", {"OstrixDataMutex3"});
     ASSERT_EQ(holder.readLine(), "held");
-    EXPECT_EQ(o.SetDataForSystem(3, 5, "EURUSD", 1, 1, 2024, 0, 0, 0, 1, 1, 0), -2);
+    EXPECT_EQ(o.SetDataForSystem(3, 5, "EURUSD", 1, 1, 2024, 0, 0, 0, 2, 2, 0), -2);
     QuoteEntry q{};
-    EXPECT_EQ(o.GetData(3, &q), -2);
+    EXPECT_EQ(o.GetData(3, &q), 1) << "the reader does not wait for the writers' lock";
+    EXPECT_EQ(q.price1, 1.0);
+    EXPECT_EQ(o.GetData(3, &q), 0) << "nothing of the refused quote was stored";
     EXPECT_EQ(o.SetDataForSystem(4, 5, "EURUSD", 1, 1, 2024, 0, 0, 0, 1, 1, 0), 1)
         << "other systems are not held up";
 
     holder.kill();
     holder.wait();
-    EXPECT_EQ(o.SetDataForSystem(3, 5, "EURUSD", 1, 1, 2024, 0, 0, 0, 1, 1, 0), 1);
+    EXPECT_EQ(o.SetDataForSystem(3, 5, "EURUSD", 1, 1, 2024, 0, 0, 0, 3, 3, 0), 1);
+    ChildProcess reader = ChildProcess::spawn("hold", {"OstrixDataReaderMutex3"});
+    ASSERT_EQ(reader.readLine(), "held");
+    EXPECT_EQ(o.GetData(3, &q), -2) << "readers wait for each other";
+    reader.kill();
+    reader.wait();
     EXPECT_EQ(o.GetData(3, &q), 1);
+    EXPECT_EQ(q.price1, 3.0);
 
     ChildProcess dispatcher = ChildProcess::spawn("hold", {"OstrixDispatchMutex"});
     ASSERT_EQ(dispatcher.readLine(), "held");
     EXPECT_EQ(o.SetRelation(0, 5, "EURUSD"), -2);
     EXPECT_EQ(o.AddActiveTerminal(5), -2);
     EXPECT_EQ(o.GetCommandPrice(5), -2.0);
+}
+
+// A writer killed at any step of a compaction leaves every record that the compaction keeps
+// delivered exactly once and in order, whether a reader or another writer comes next.
+TEST_F(OstrixIpc, WriterKilledInTheMiddleOfACompactionLosesAndRepeatsNothing) {
+    struct Case {
+        const char* what;
+        bool quotes;      // else commands
+        int read;         // of a full queue, before the compaction
+        const char* stop; // the step the writer is killed at
+        bool writerFirst; // the next writer comes to the queue before the reader
+    };
+    const Case cases[] = {
+        {"quotes, marked, nothing moved", true, 300, "0", false},
+        {"quotes, first record copied", true, 300, "1", false},
+        {"quotes, half moved", true, 300, "200", true},
+        {"quotes, last record copied", true, 300, "last", false},
+        {"quotes, last record copied, writer first", true, 300, "last", true},
+        {"quotes, all read: starts again", true, 1000, "0", true},
+        {"quotes, none read: oldest quarter dropped", true, 0, "100", false},
+        {"commands, half moved", false, 30, "20", false},
+        {"commands, last record copied, writer first", false, 30, "last", true},
+    };
+    int target = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A queue of its own for each case: system 10.. for quotes, key 10.. for commands.
+        ++target;
+        const int capacity = c.quotes ? 1000 : 100;
+        if (!c.quotes) {
+            ASSERT_EQ(o.SetRelation(0, target, "EURUSD"), 1);
+        }
+        auto write = [&](int value) {
+            return c.quotes ? o.SetDataForSystem(target, 5, "EURUSD", 1, 2, 2024, 0, 0, 0, value,
+                                                 -value, 0)
+                            : o.SetCommand(0, value, target, "EURUSD", 1, value, 0, 0, 0, 0);
+        };
+        // The next record, or 0 when the queue is empty.
+        auto read = [&]() -> int {
+            if (c.quotes) {
+                QuoteEntry q{};
+                const int rc = o.GetData(target, &q);
+                EXPECT_GE(rc, 0);
+                EXPECT_TRUE(rc == 0 || q.price2 == -q.price1) << "a torn record";
+                return rc == 1 ? static_cast<int>(q.price1) : 0;
+            }
+            const int id = o.GetCommand(target);
+            if (id <= 0) {
+                return 0;
+            }
+            EXPECT_EQ(o.GetCommandVolume(target), id) << "a torn record";
+            EXPECT_EQ(o.NextCommand(target), 1);
+            return id;
+        };
+        for (int i = 1; i <= capacity; ++i) {
+            ASSERT_EQ(write(i), 1);
+        }
+        std::vector<int> got;
+        for (int i = 0; i < c.read; ++i) {
+            got.push_back(read());
+        }
+
+        setenv("KALVORIS_TEST_COMPACTION_STOP", c.stop, 1);
+        ChildProcess writer = ChildProcess::spawn(
+            "compactingwriter",
+            {c.quotes ? "quote" : "command", std::to_string(target), std::to_string(capacity + 1)});
+        unsetenv("KALVORIS_TEST_COMPACTION_STOP");
+        ASSERT_EQ(writer.readLine(), "stopped");
+        writer.kill();
+        writer.wait();
+
+        const int next = capacity + 2;
+        if (c.writerFirst) {
+            ASSERT_EQ(write(next), 1);
+        }
+        for (int v = read(); v != 0; v = read()) {
+            got.push_back(v);
+        }
+        if (!c.writerFirst) {
+            ASSERT_EQ(write(next), 1);
+            got.push_back(read());
+            EXPECT_EQ(read(), 0);
+        }
+        // Unread records below the quarter go, as in any compaction of a full queue; the dead
+        // writer's own record was never stored.
+        std::vector<int> expected;
+        for (int i = 1; i <= capacity; ++i) {
+            if (i <= c.read || i > std::max(c.read, capacity / 4)) {
+                expected.push_back(i);
+            }
+        }
+        expected.push_back(next);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(OstrixIpc, CountersLeftWrongByADeadCallerAreRecountedFromTheSlots) {
