@@ -10,9 +10,9 @@
 // serving the window's refreshes at their cost, as the program's does. Beside it, the floor of
 // the same run: the same stream over a bare socket through as many thread hand-offs, and the
 // ratio of the two 99th percentiles.
-#include "core/marketdata/DDEUpdateThread.h"
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TDdeExcel.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
@@ -166,10 +166,9 @@ struct TerminalRun {
     ~TerminalRun() { unlink(scenario.c_str()); }
 };
 
-// Marks the market-data thread's last point check as inside the session, as a running day
-// leaves it.
+// Marks the last point check as inside the session, as a running day leaves it.
 void MarkInSession(kalvoris::Engine& engine) {
-    engine.MarketData()->InSession = true;
+    engine.SpreadPoints().InSession = true;
 }
 
 // The stamps of the blocks that change a leg's quote, in the order the market-data thread merged
