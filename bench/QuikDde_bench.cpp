@@ -6,12 +6,18 @@
 // StreamToScript: the same stream through the market-data thread and the table handlers of a
 // two-leg spread: blocks a second turned into spread points, and for every block that changes a
 // quote the time from its poke leaving the terminal to the first script pass that sees it (a pass
-// woken once for several blocks counts each of them against its own stamp).
+// woken once for several blocks counts each of them against its own stamp), with the main thread
+// serving the window's refreshes at their cost, as the program's does. Beside it, the floor of
+// the same run: the same stream over a bare socket through as many thread hand-offs, and the
+// ratio of the two 99th percentiles.
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TDdeExcel.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
+#include "platform/thread/Event.h"
+#include "platform/thread/MainThreadDispatcher.h"
 
 #include "support/QuikLeg.h"
 
@@ -21,12 +27,17 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +166,11 @@ struct TerminalRun {
     ~TerminalRun() { unlink(scenario.c_str()); }
 };
 
+// Marks the last point check as inside the session, as a running day leaves it.
+void MarkInSession(kalvoris::Engine& engine) {
+    engine.SpreadPoints().InSession = true;
+}
+
 // The stamps of the blocks that change a leg's quote, in the order the market-data thread merged
 // them: written by that thread alone, read by the script thread up to the published count.
 class StampLog {
@@ -175,15 +191,232 @@ private:
     std::atomic<size_t> count_{0};
 };
 
-// The host's services without their record of every call: nothing here reads it, and three
-// lines a block would grow through the whole run.
-class QuietServices : public kalvoris::PlainMainWindowServices {
+// The script's side of a run: woken by the event, it reads the newest stamp the producer has made
+// visible; every logged block up to it is measured against this pass, the first that saw it.
+class ScriptSide {
 public:
-    void UpdateTradePanel() override {}
-    void ShowQueueLength(int, int) override {}
-    void ShowLastQuoteTime(int) override {}
+    ScriptSide(kalvoris::Event& wake, const StampLog& log, std::function<double()> newestStamp,
+               size_t capacity)
+        : wake_(wake), log_(log), newest_(std::move(newestStamp)) {
+        latencies_.reserve(capacity);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptSide() { Stop(); }
+
+    size_t Seen() const { return seen_; }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // After Stop.
+    std::vector<double>& Latencies() { return latencies_; }
+    int Passes() const { return passes_; }
+
+private:
+    void Run() {
+        size_t next = 0;
+        while (!stop_) {
+            if (wake_.WaitFor(50) != kalvoris::WaitResult::Signaled)
+                continue;
+            wake_.Reset();
+            const double now = MonotonicMicros();
+            const double stamp = newest_();
+            ++passes_;
+            const size_t logged = log_.Count();
+            for (; next < logged && log_[next] <= stamp; ++next)
+                latencies_.push_back(now - log_[next]);
+            seen_ = next;
+        }
+    }
+
+    kalvoris::Event& wake_;
+    const StampLog& log_;
+    std::function<double()> newest_;
+    std::vector<double> latencies_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> seen_{0};
+    int passes_ = 0;
+    std::thread thread_;
 };
 
+double Percentile(std::vector<double>& values, double p) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+void SpinMicros(double micros) {
+    const double until = MonotonicMicros() + micros;
+    while (MonotonicMicros() < until) {
+    }
+}
+
+// The main window as the main thread runs it, with the work its refreshes cost: the trading
+// panel and the status bar are formatted and redrawn, and a chart refresh asked for repaints the
+// chart once the thread comes back to its loop.
+class ModelWindow : public kalvoris::PlainMainWindowServices {
+public:
+    static constexpr double PanelRepaintUs = 50;
+    static constexpr double StatusRepaintUs = 10;
+    static constexpr double ChartRepaintUs = 500;
+
+    explicit ModelWindow(kalvoris::MainThreadDispatcher& dispatcher)
+        : PlainMainWindowServices(&dispatcher) {}
+    // The structure whose spread the panel shows; the engine made for this window owns it.
+    void Show(TradingStructure& structure) { structure_ = &structure; }
+
+    void UpdateTradePanel() override {
+        if (!structure_)
+            return;
+        structure_->Lock();
+        const double bid = structure_->SpreadBid, offer = structure_->SpreadOffer;
+        structure_->Unlock();
+        std::snprintf(panel_, sizeof panel_, "%.4f %.4f", bid, offer);
+        SpinMicros(PanelRepaintUs);
+    }
+    void ShowQueueLength(int table, int length) override {
+        std::snprintf(status_, sizeof status_, "%d %d", table, length);
+        SpinMicros(StatusRepaintUs);
+    }
+    void ShowLastQuoteTime(int code) override {
+        std::snprintf(status_, sizeof status_, "%06d", code);
+        SpinMicros(StatusRepaintUs);
+    }
+    void RefreshChart() override { chartDue_ = true; }
+
+    // One turn of the main thread's loop: the queued calls, then the chart when it is due.
+    void Turn(kalvoris::MainThreadDispatcher& dispatcher) {
+        dispatcher.WaitAndServe(1);
+        if (chartDue_) {
+            chartDue_ = false;
+            SpinMicros(ChartRepaintUs);
+        }
+    }
+
+private:
+    TradingStructure* structure_ = nullptr;
+    char panel_[64] = {};
+    char status_[32] = {};
+    bool chartDue_ = false;
+};
+
+// The floor of a run: the same stream of stamped blocks from a process of its own over a bare
+// Unix socket, through as many thread hand-offs as the quote path makes (the receiving thread
+// queues each block and wakes a consumer thread, which wakes the script side), with nothing done
+// to a block on the way. Gives the latencies of every block.
+std::vector<double> Floor(long rate, long count) {
+    constexpr size_t BlockBytes = 128; // about the size of a Params row block on the wire
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls past the fork.
+        close(fds[0]);
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        char block[BlockBytes] = {};
+        for (long i = 0; i < count; ++i) {
+            const long long slotNs = static_cast<long long>(static_cast<double>(i) * 1e9 / rate);
+            timespec slot{start.tv_sec + static_cast<time_t>((start.tv_nsec + slotNs) / 1000000000),
+                          static_cast<long>((start.tv_nsec + slotNs) % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &slot, nullptr) != 0) {
+            }
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const double stamp =
+                static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+            std::memcpy(block, &stamp, sizeof stamp);
+            for (size_t sent = 0; sent < BlockBytes;) {
+                const ssize_t n = write(fds[1], block + sent, BlockBytes - sent);
+                if (n <= 0)
+                    _exit(1);
+                sent += static_cast<size_t>(n);
+            }
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        return {};
+    }
+
+    std::mutex queueLock;
+    std::deque<double> queue;
+    kalvoris::Event queued, woken;
+    StampLog log(static_cast<size_t>(count));
+    std::atomic<double> newest{0};
+    std::atomic<bool> received{false};
+    ScriptSide script(
+        woken, log, [&] { return newest.load(); }, static_cast<size_t>(count));
+    std::thread consumer([&] {
+        for (;;) {
+            double stamp = 0;
+            {
+                std::lock_guard<std::mutex> lock(queueLock);
+                if (queue.empty()) {
+                    if (received)
+                        return;
+                } else {
+                    stamp = queue.front();
+                    queue.pop_front();
+                }
+            }
+            if (stamp == 0) {
+                queued.WaitFor(50);
+                queued.Reset();
+                continue;
+            }
+            log.Add(stamp);
+            newest = stamp;
+            woken.Set();
+        }
+    });
+    // The receiving thread: waits for the socket, reads whole blocks, queues them.
+    std::thread receiver([&] {
+        char block[BlockBytes];
+        size_t have = 0;
+        pollfd pfd{fds[0], POLLIN, 0};
+        for (;;) {
+            if (poll(&pfd, 1, -1) < 0)
+                continue;
+            const ssize_t n = read(fds[0], block + have, BlockBytes - have);
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+            if (have < BlockBytes)
+                continue;
+            have = 0;
+            double stamp = 0;
+            std::memcpy(&stamp, block, sizeof stamp);
+            {
+                std::lock_guard<std::mutex> lock(queueLock);
+                queue.push_back(stamp);
+            }
+            queued.Set();
+        }
+        received = true;
+        queued.Set();
+    });
+    receiver.join();
+    consumer.join();
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double deadline = MonotonicMicros() + 10e6;
+    while (script.Seen() < log.Count() && MonotonicMicros() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    script.Stop();
+    return std::move(script.Latencies());
+}
+
+// The stream through the real quote path of a running program: the terminal's pokes, the DDE
+// server, the market-data thread with the table handlers of a two-leg spread, and the script's
+// wake-up, with the main thread serving the window's refreshes as the program's does. The floor
+// of the same rate is measured first in the same run.
 void StreamToScript(benchmark::State& state) {
     const long rate = state.range(0);
     const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
@@ -191,9 +424,14 @@ void StreamToScript(benchmark::State& state) {
     TerminalRun run(rate, count);
 
     for (auto _ : state) {
-        QuietServices services;
-        kalvoris::Engine engine(services, {.ProgramFolder = KALVORIS_BIN_DIR});
+        std::vector<double> floor = Floor(rate, count);
+
+        kalvoris::MainThreadDispatcher mainThread;
+        kalvoris::ScopedMainDispatcher asMain(mainThread);
+        ModelWindow window(mainThread);
+        kalvoris::Engine engine(window, {.ProgramFolder = KALVORIS_BIN_DIR});
         TradingStructure& structure = engine.Structure();
+        window.Show(structure);
         kalvoris::SharedLocks& locks = engine.Locks();
         TradeInstrument* legs[2] = {kalvoris::test::AddQuikLeg(structure, "SBER", 1),
                                     kalvoris::test::AddQuikLeg(structure, "GAZP", -1)};
@@ -202,7 +440,7 @@ void StreamToScript(benchmark::State& state) {
         engine.Settings().SessionOpenTime = 0;
         engine.Settings().SessionCloseTime = 240000;
         engine.Start();
-        engine.MarketData()->InSession = true;
+        MarkInSession(engine);
         TTimeSeriesSet& series = engine.Series();
         series.TimeFrame = 0;
 
@@ -234,71 +472,58 @@ void StreamToScript(benchmark::State& state) {
             apply(table);
         };
 
-        // The script thread: woken by the event, it reads the legs' stamps; every logged block
-        // up to the newest stamp it sees is measured against this pass, the first that saw it.
-        std::vector<double> latencies;
-        latencies.reserve(static_cast<size_t>(count));
-        std::atomic<bool> stop{false};
-        std::atomic<size_t> seen{0};
-        int passes = 0;
-        double firstStamp = 0, lastWake = 0;
-        std::thread script([&] {
-            size_t next = 0;
-            while (!stop) {
-                if (locks.ScriptEvent.WaitFor(50) != kalvoris::WaitResult::Signaled)
-                    continue;
-                locks.ScriptEvent.Reset();
-                double now = MonotonicMicros();
+        ScriptSide script(
+            locks.ScriptEvent, log,
+            [legs] {
                 double stamp = 0;
                 for (TradeInstrument* leg : legs) {
                     leg->Lock();
                     stamp = std::max(stamp, leg->Last);
                     leg->Unlock();
                 }
-                ++passes;
-                const size_t logged = log.Count();
-                if (next < logged && log[next] <= stamp)
-                    lastWake = now;
-                for (; next < logged && log[next] <= stamp; ++next) {
-                    if (latencies.empty())
-                        firstStamp = log[next];
-                    latencies.push_back(now - log[next]);
-                }
-                seen = next;
-            }
-        });
+                return stamp;
+            },
+            static_cast<size_t>(count));
         // The export's point, then one for every block but the first two, which repeat it.
         const int expected = static_cast<int>(count) - 1;
         int points = 0;
         run.Start();
-        if (!run.Wait())
-            state.SkipWithError("the terminal failed");
+        // The main thread runs its loop while the terminal streams.
+        std::atomic<bool> streamed{false};
+        bool terminalOk = true;
+        std::thread waiter([&] {
+            terminalOk = run.Wait();
+            streamed = true;
+        });
         double deadline = MonotonicMicros() + 60e6;
-        while ((points < expected || seen < log.Count()) && MonotonicMicros() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!streamed || ((points < expected || script.Seen() < log.Count()) &&
+                             MonotonicMicros() < deadline)) {
+            window.Turn(mainThread);
             std::lock_guard<kalvoris::CriticalSection> lock(locks.SeriesLock);
             points = series.Dates.Count;
         }
+        waiter.join();
+        if (!terminalOk)
+            state.SkipWithError("the terminal failed");
         engine.ShutDown();
-        stop = true;
-        script.join();
-        std::sort(latencies.begin(), latencies.end());
-        auto pct = [&](double p) {
-            return latencies.empty() ? 0.0
-                                     : latencies[static_cast<size_t>(p * (latencies.size() - 1))];
-        };
-        double seconds = (lastWake - firstStamp) / 1e6;
+        script.Stop();
+        std::vector<double>& latencies = script.Latencies();
+        const double p99 = Percentile(latencies, 0.99), floorP99 = Percentile(floor, 0.99);
         state.counters["points"] = points;
         state.counters["blocks"] = static_cast<double>(latencies.size());
-        state.counters["wakeups"] = passes;
-        state.counters["points_per_s"] = seconds > 0 ? (points - 1) / seconds : 0.0;
-        state.counters["latency_p50_us"] = pct(0.5);
-        state.counters["latency_p99_us"] = pct(0.99);
+        state.counters["wakeups"] = script.Passes();
+        state.counters["latency_p50_us"] = Percentile(latencies, 0.5);
+        state.counters["latency_p99_us"] = p99;
         state.counters["latency_max_us"] = latencies.empty() ? 0.0 : latencies.back();
+        state.counters["floor_p50_us"] = Percentile(floor, 0.5);
+        state.counters["floor_p99_us"] = floorP99;
+        state.counters["p99_over_floor"] = floorP99 > 0 ? p99 / floorP99 : 0.0;
         if (points < expected)
             state.SkipWithError("points missing");
         else if (static_cast<long>(latencies.size()) != count - 2)
             state.SkipWithError("blocks the script never saw");
+        else if (static_cast<long>(floor.size()) != count)
+            state.SkipWithError("floor blocks lost");
     }
 }
 

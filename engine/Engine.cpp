@@ -107,8 +107,7 @@ void Engine::Start() {
                                      &services_};
     marketData_ = WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
         .Structure = structure_,
-        .Series = series_,
-        .Functions = chartFunctions_,
+        .Points = spreadPoints_,
         .Provider = quikProvider_,
         .Locks = locks_,
         .Settings = settings_,

@@ -6,6 +6,7 @@
 #include "core/marketdata/quik/TQuikDDEProvider.h"
 #include "core/marketdata/sources/MTUpdateThread.h"
 #include "core/marketdata/sources/SaxoUpdateThread.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
@@ -122,6 +123,9 @@ public:
     TerminalConnections& Connections() { return connections_; }
     TQuikDDEProvider& QuikProvider() { return quikProvider_; }
     QuikTableHandlers& QuikHandlers() { return quikHandlers_; }
+    // The writer of the spread series' points, shared by the market-data thread and the QUIK
+    // table handlers.
+    SpreadPointWriter& SpreadPoints() { return spreadPoints_; }
     // The Orders table's cells, read under DDETablesLock; valid after StartQuik.
     const DynTable& QuikOrders() const;
     // The queue of the table that drives the history (Params or Changes by the project's
@@ -146,6 +150,7 @@ private:
     TSerieFunctionSet prototypes_;
     TSerieFunctionSet chartFunctions_;
     TTimeSeriesSet series_;
+    SpreadPointWriter spreadPoints_{series_, chartFunctions_, structure_, settings_};
     TCInterp interpreter_;
     TVariantList globals_;
     TSystemTester tester_;
@@ -165,7 +170,7 @@ private:
     std::shared_ptr<SaxoUpdateThread> saxoUpdate_;
     BuiltinFunctionTable builtins_{};
     TQuikDDEProvider quikProvider_;
-    QuikTableHandlers quikHandlers_{structure_, locks_, series_, settings_};
+    QuikTableHandlers quikHandlers_{structure_, locks_, series_, settings_, spreadPoints_};
     // Read by the pollers' history queue look-up.
     std::atomic<bool> quikTablesCreated_{false};
     // Orders the setting of the server's handlers before their first run on its thread.

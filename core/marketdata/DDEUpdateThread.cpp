@@ -7,9 +7,7 @@
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TQuikDDEProvider.h"
 #include "core/marketdata/quik/TQuikTable.h"
-#include "core/series/BarTime.h"
-#include "core/series/TTimeSeriesSet.h"
-#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/services/BuiltInTexts.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
@@ -17,29 +15,12 @@
 #include "core/structure/TradingStructure.h"
 #include "platform/text/DateTime.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 namespace kalvoris {
-
-namespace {
-
-// Writes value at index, first filling a series that fell behind the axis with missing values.
-void SetAt(DynArray<double>& data, int index, double value) {
-    if (index < 0)
-        return;
-    if (data.Count <= index) {
-        int from = data.Count;
-        data.SetCount(index + 1);
-        data.FillRange(MissingValue, from, index);
-    }
-    data.Items[index] = value;
-}
-
-} // namespace
 
 struct DDEUpdateThread::PointQuote {
     TradeInstrument* Leg = nullptr;
@@ -50,7 +31,9 @@ struct DDEUpdateThread::PointQuote {
 };
 
 DDEUpdateThread::DDEUpdateThread(DDEUpdateContext context)
-    : WorkerThread(context.Dispatcher), ctx_(std::move(context)) {}
+    : WorkerThread(context.Dispatcher), ctx_(std::move(context)),
+      refresh_(ctx_.Services,
+               [this](std::function<void()> call) { return Queue(std::move(call)); }) {}
 
 void DDEUpdateThread::RequestReset() {
     ResetRequested = true;
@@ -69,7 +52,7 @@ void DDEUpdateThread::SyncLog() {
     Synchronize([&] { services.AddLogLine(message); });
 }
 
-void DDEUpdateThread::SyncQueueStatus() {
+void DDEUpdateThread::PostQueueStatus() {
     int table = TableIndex, length = QueueLength;
     if (table < 0)
         return;
@@ -78,100 +61,19 @@ void DDEUpdateThread::SyncQueueStatus() {
     if (shownQueueLength_[table] == length)
         return;
     shownQueueLength_[table] = length;
-    kalvoris::MainWindowServices& services = ctx_.Services;
-    Synchronize([&] { services.ShowQueueLength(table, length); });
+    refresh_.QueueLength(table, length);
 }
 
-void DDEUpdateThread::SyncQuoteTime() {
+void DDEUpdateThread::PostQuoteTime() {
     int code = LastQuoteTime;
     if (code == 0 || code == shownQuoteTime_)
         return;
     shownQuoteTime_ = code;
-    kalvoris::MainWindowServices& services = ctx_.Services;
-    Synchronize([&] { services.ShowLastQuoteTime(code); });
+    refresh_.QuoteTime(code);
 }
 
-void DDEUpdateThread::SyncTradePanel() {
-    kalvoris::MainWindowServices& services = ctx_.Services;
-    Synchronize([&] { services.UpdateTradePanel(); });
-}
-
-void DDEUpdateThread::AppendSpreadPoint(bool moveWindow, double offer, double bid, double time,
-                                        int date) {
-    TTimeSeriesSet& set = ctx_.Series;
-    TTimeSerie* bidSerie = set.BidSerie();
-    TTimeSerie* offerSerie = set.OfferSerie();
-    if (!bidSerie || !offerSerie)
-        return;
-    const int count = set.Dates.Count;
-    bool newBar = true;
-    if (set.TimeFrame > 0 && count > 0)
-        newBar = CompareBarTime(set.TimeFrame, set.Times.Items[count - 1],
-                                static_cast<int>(set.Dates.Items[count - 1]), time, date) == 1;
-    int index = count - 1;
-    if (newBar) {
-        double barDate = date, barTime = time;
-        if (set.TimeFrame > 0) {
-            int d = 0, t = 0;
-            AlignToBar(set.TimeFrame, date, time, d, t);
-            barDate = d;
-            barTime = t;
-        }
-        set.Dates.Push(barDate);
-        set.Times.Push(barTime);
-        index = count;
-    }
-    SetAt(bidSerie->Data, index, bid);
-    SetAt(offerSerie->Data, index, offer);
-    const auto& legs = ctx_.Structure.Instruments;
-    for (int i = 0; i < legs.Count; ++i) {
-        const TradeInstrument* leg = legs.Items[i];
-        if (!leg || leg->CollectData != 1 || !leg->Series || leg->Series->Series.Count < 2)
-            continue;
-        SetAt(leg->Series->Series.Items[0]->Data, index, leg->HistBid);
-        SetAt(leg->Series->Series.Items[1]->Data, index, leg->HistOffer);
-    }
-    if (newBar)
-        ctx_.Functions.CalculateRange(index, false);
-    else
-        ctx_.Functions.CalculateLast();
-
-    const int points = set.Dates.Count;
-    if (points < 2) {
-        set.SetBarChanges(1);
-    } else {
-        set.CountBarChanges(static_cast<int>(set.Dates.Items[points - 2]),
-                            static_cast<int>(set.Times.Items[points - 2]), date,
-                            static_cast<int>(time));
-    }
-    if (moveWindow)
-        MoveChartWindow();
-}
-
-void DDEUpdateThread::MoveChartWindow() {
-    TTimeSeriesSet& set = ctx_.Series;
-    const int points = set.Dates.Count;
-    const kalvoris::ProjectSettings& settings = ctx_.Settings;
-    if (settings.MaxPointsCount < points - set.FirstChartIndex)
-        set.FirstChartIndex =
-            std::max(0, points + settings.DeletedPointsCount - settings.MaxPointsCount);
-}
-
-bool DDEUpdateThread::InsideSession(double time) const {
-    return ctx_.Settings.SessionOpenTime <= time && time < ctx_.Settings.SessionCloseTime;
-}
-
-bool DDEUpdateThread::AcceptPoint(int date, double time) {
-    const TTimeSeriesSet& set = ctx_.Series;
-    const int count = set.Dates.Count;
-    if (count == 0)
-        return true;
-    const double lastDate = set.Dates.Items[count - 1], lastTime = set.Times.Items[count - 1];
-    if (date < lastDate || (date == lastDate && time < lastTime))
-        return false;
-    const bool inside = InsideSession(time);
-    InSession = inside;
-    return inside;
+void DDEUpdateThread::PostTradePanel() {
+    refresh_.TradePanel();
 }
 
 void DDEUpdateThread::RefreshChartIfDrained() {
@@ -193,7 +95,7 @@ void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) 
         const PointQuote quote = find();
         if (!quote.Leg)
             return;
-        LastQuoteTime = MakeTimeCode(item.Hour, item.Min, item.Sec);
+        LastQuoteTime = TimeToCode(item.Time);
         // The leg and the spread always take the quote, whatever its time: orders are priced
         // from them. Only the series point and the script's wake-up keep to the session and to
         // the order of the points.
@@ -218,30 +120,30 @@ void DDEUpdateThread::ProcessQuote(const TIncomingItem& item, FindQuote&& find) 
         structure.SpreadBid = valid ? bidTotal : MissingValue;
         structure.SpreadOffer = valid ? offerTotal : MissingValue;
         structure.Unlock();
-        accepted = AcceptPoint(quote.Date, quote.Time);
+        accepted = ctx_.Points.AcceptPoint(quote.Date, quote.Time);
         if (!accepted)
             return;
         double histBid = 0.0, histOffer = 0.0;
         if (structure.ComputeHistorySpreadPrices(histBid, histOffer) != 0)
-            AppendSpreadPoint(true, histOffer, histBid, quote.Time, quote.Date);
+            ctx_.Points.Append(true, histOffer, histBid, quote.Time, quote.Date);
     });
     if (!ran)
         return;
     // Window work only after the locks are released.
     if (notify) {
-        if (accepted && InSession && valid)
+        if (accepted && ctx_.Points.InSession && valid)
             locks.WakeScriptForQuote();
-        SyncTradePanel();
+        PostTradePanel();
         RefreshChartIfDrained();
     }
-    SyncQuoteTime();
+    PostQuoteTime();
 }
 
 namespace {
 
 void ArrivalCodes(const TIncomingItem& item, int& date, double& time) {
-    date = MakeDateCode(item.Day, item.Month, item.Year);
-    time = MakeTimeCodeMs(item.Hour, item.Min, item.Sec, item.MSec);
+    date = DateToCode(item.Time);
+    time = TimeToCodeMs(item.Time);
 }
 
 void ShiftZone(const TradeInstrument& leg, int& date, double& time) {
@@ -380,14 +282,12 @@ bool DDEUpdateThread::RunPass() {
         TableIndex = i;
         QueueLength = item ? count : 0;
         if (!item) {
-            SyncQueueStatus();
+            PostQueueStatus();
             continue;
         }
         took = true;
-        // The status bar hears of the queue after the item has been applied, so the wait for the
-        // main thread does not stand between a block and the script's wake-up.
         ProcessItem(*table, *item);
-        SyncQueueStatus();
+        PostQueueStatus();
     }
     return took;
 }

@@ -5,7 +5,6 @@
 #include "core/marketdata/quik/TDdeQueItem.h"
 #include "platform/text/DateTime.h"
 
-#include <cstdint>
 #include <memory>
 #include <variant>
 
@@ -22,13 +21,12 @@ enum TIncomingKind : int {
 // What an item carries: a QUIK block, an exchange-library quote or a DDE client quote.
 using TIncomingPayload = std::variant<std::monostate, TDdeQueItem, QuoteEntryCopy, DdeQuote>;
 
-// One queued market-data item: its kind, the time it was stamped with, whole and in parts, and
-// its payload. The item holds its payload, so whatever is still queued at shut-down or dropped on
-// the way is freed with it.
+// One queued market-data item: its kind, the time it was stamped with (date and time in one
+// value; the codes are made from it where they are needed), and its payload. The item holds its
+// payload, so whatever is still queued at shut-down or dropped on the way is freed with it.
 struct TIncomingItem {
     int Kind = ikQuikBlock;
     TDateTime Time = 0.0;
-    std::uint16_t Day = 0, Month = 0, Year = 0, Hour = 0, Min = 0, Sec = 0, MSec = 0;
     TIncomingPayload Data;
 
     // An item stamped with the time given (the clock now for a live source).
@@ -36,16 +34,13 @@ struct TIncomingItem {
     static std::unique_ptr<TIncomingItem> Make(int kind, T payload, TDateTime time) {
         auto item = std::make_unique<TIncomingItem>();
         item->Kind = kind;
-        item->Stamp(time);
+        item->Time = time;
         item->Data = std::move(payload);
         return item;
     }
 
     // The payload when it is a T, else null.
     template <class T> const T* DataAs() const { return std::get_if<T>(&Data); }
-
-    // Sets Time and its parts.
-    void Stamp(TDateTime time);
 };
 
 } // namespace kalvoris

@@ -198,6 +198,16 @@ bool WorkerThread::Synchronize(const std::function<void()>& call) {
     return dispatcher->Send(call);
 }
 
+bool WorkerThread::Queue(std::function<void()> call) {
+    MainThreadDispatcher* dispatcher =
+        dispatcher_ != nullptr ? dispatcher_ : MainThreadDispatcher::Main();
+    if (dispatcher == nullptr) {
+        call();
+        return true;
+    }
+    return dispatcher->Post(std::move(call));
+}
+
 bool WorkerThread::IsCurrentThread() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return workerId_ == std::this_thread::get_id();

@@ -93,6 +93,10 @@ protected:
     // dispatcher, as in a host with no main thread, the call runs here. False when the dispatcher
     // is closed and the call did not run.
     bool Synchronize(const std::function<void()>& call);
+    // Queues call for the main thread and returns at once (see MainThreadDispatcher::Post);
+    // without a dispatcher the call runs here. False when the dispatcher is closed and the call
+    // was dropped.
+    bool Queue(std::function<void()> call);
 
 private:
     void Start();

@@ -7,6 +7,7 @@
 #include "core/marketdata/TIncomingItem.h"
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TQuikDDEProvider.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
@@ -44,6 +45,7 @@ protected:
     kalvoris::ProjectSettings settings;
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
+    SpreadPointWriter points{series, functions, side.structure, settings};
     TQuikDDEProvider provider;
     TCInterp interp;
     TSystemTester tester;
@@ -77,8 +79,7 @@ protected:
 
         marketData = kalvoris::WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
             .Structure = side.structure,
-            .Series = series,
-            .Functions = functions,
+            .Points = points,
             .Provider = provider,
             .Locks = locks,
             .Settings = settings,

@@ -3,6 +3,7 @@
 #include "core/base/DateCodes.h"
 #include "core/base/NumberText.h"
 #include "core/marketdata/DDEUpdateThread.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/structure/ProjectSettings.h"
 
 #include <cmath>
@@ -33,8 +34,9 @@ template <class Fn> void ForEachLeg(TradingStructure& structure, Fn&& fn) {
 } // namespace
 
 QuikTableHandlers::QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
-                                     TTimeSeriesSet& series, kalvoris::ProjectSettings& settings)
-    : structure_(structure), locks_(locks), series_(series), settings_(settings) {}
+                                     TTimeSeriesSet& series, kalvoris::ProjectSettings& settings,
+                                     SpreadPointWriter& points)
+    : structure_(structure), locks_(locks), series_(series), settings_(settings), points_(points) {}
 
 void QuikTableHandlers::SetQuikTablesCleared(uint8_t flag) {
     for (auto& f : QuikTableCleared)
@@ -97,7 +99,7 @@ void QuikTableHandlers::ParamsTableClear(DDEUpdateThread& thread) {
         structure_.Unlock();
     });
     if (ran)
-        thread.SyncTradePanel();
+        thread.PostTradePanel();
 }
 
 template <class Work> bool QuikTableHandlers::Update(QuikTableIndex index, Work&& work) {
@@ -177,22 +179,22 @@ void QuikTableHandlers::ParamsTableUpdate(TQuikTable& table, DDEUpdateThread& th
         std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
         int date = DateToCode(quoteTime);
         double time = TimeToCodeMs(quoteTime);
-        if (!thread.AcceptPoint(date, time))
+        if (!points_.AcceptPoint(date, time))
             return;
         thread.LastQuoteTime = static_cast<int>(time);
-        thread.AppendSpreadPoint(true, spreadOffer, spreadBid, time, date);
+        points_.Append(true, spreadOffer, spreadBid, time, date);
     });
     if (!worked)
         return;
     if (changed) {
-        if (thread.InSession && ok)
+        if (points_.InSession && ok)
             locks_.WakeScriptForQuote();
-        thread.SyncTradePanel();
+        thread.PostTradePanel();
     }
     if (!history)
         return;
     thread.RefreshChartIfDrained();
-    thread.SyncQuoteTime();
+    thread.PostQuoteTime();
 }
 
 void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
@@ -242,7 +244,7 @@ void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& t
             if (LastPoint(lastDate, lastTime) && date == lastDate && time == lastTime &&
                 i <= settings_.LastRow)
                 continue;
-            if (!thread.AcceptPoint(date, time))
+            if (!points_.AcceptPoint(date, time))
                 continue;
             settings_.LastRow = i;
             leg->Lock();
@@ -258,14 +260,14 @@ void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& t
                 continue;
             double spreadBid = 0, spreadOffer = 0;
             if (structure_.ComputeHistorySpreadPrices(spreadBid, spreadOffer))
-                thread.AppendSpreadPoint(false, spreadOffer, spreadBid, time, date);
+                points_.Append(false, spreadOffer, spreadBid, time, date);
         }
-        thread.MoveChartWindow();
+        points_.MoveChartWindow();
     });
     if (!worked)
         return;
     thread.RefreshChartIfDrained();
-    thread.SyncQuoteTime();
+    thread.PostQuoteTime();
 }
 
 void QuikTableHandlers::Positions(QuikTableIndex index, TQuikTable& table, DDEUpdateThread& thread,
@@ -292,7 +294,7 @@ void QuikTableHandlers::Positions(QuikTableIndex index, TQuikTable& table, DDEUp
     });
     // Window work only after the table lock is released.
     if (worked)
-        thread.SyncTradePanel();
+        thread.PostTradePanel();
 }
 
 void QuikTableHandlers::SpotTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
@@ -366,7 +368,7 @@ void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& th
         structure_.Unlock();
     });
     if (worked)
-        thread.SyncTradePanel();
+        thread.PostTradePanel();
 }
 
 } // namespace kalvoris

@@ -14,18 +14,22 @@
 namespace kalvoris {
 
 class DDEUpdateThread;
+class SpreadPointWriter;
 
 // The clear and update handlers of the five QUIK tables, run by the market-data thread after it
 // merged a block: Params gives the legs their current quotes (and the history quotes when it is
-// the history source), Changes the history quotes, both the spread prices and points of the
-// spread series; Spot and Futures give the positions, Orders the volumes of the legs' orders.
-// After SetQuikTablesWaiting (1) a table's updates are ignored until the terminal exports it
-// again from its first row; the first update after that takes the rows as a full snapshot.
+// the history source), Changes the history quotes, both the spread prices and, through the point
+// writer, points of the spread series; Spot and Futures give the positions, Orders the volumes of
+// the legs' orders. After SetQuikTablesWaiting (1) a table's updates are ignored until the terminal
+// exports it again from its first row; the first update after that takes the rows as a full
+// snapshot.
 class QuikTableHandlers {
 public:
-    // settings: LastRow, the last Changes row taken into the history.
+    // settings: LastRow, the last Changes row taken into the history; points: the writer of the
+    // spread series' points, which the market-data thread shares.
     QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
-                      TTimeSeriesSet& series, kalvoris::ProjectSettings& settings);
+                      TTimeSeriesSet& series, kalvoris::ProjectSettings& settings,
+                      SpreadPointWriter& points);
 
     std::atomic<uint8_t> QuikTableCleared[QuikTableCount] = {};
     std::atomic<uint8_t> QuikTableWaiting[QuikTableCount] = {};
@@ -34,7 +38,7 @@ public:
     void SetQuikTablesWaiting(uint8_t flag);
 
     // Binds the handlers of the five tables created by CreateQuikTables, thread being the
-    // market-data thread that runs them.
+    // market-data thread that runs them (and posts their window refreshes).
     void Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread, int firstTable = 0);
 
     // Clear handlers: the table was exported again from its first row.
@@ -81,6 +85,7 @@ private:
     kalvoris::SharedLocks& locks_;
     TTimeSeriesSet& series_;
     kalvoris::ProjectSettings& settings_;
+    SpreadPointWriter& points_;
 };
 
 } // namespace kalvoris

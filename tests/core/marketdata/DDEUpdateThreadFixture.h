@@ -4,6 +4,7 @@
 #include "core/marketdata/TIncomingItem.h"
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TQuikDDEProvider.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/PlainMainWindowServices.h"
@@ -35,8 +36,9 @@ protected:
     kalvoris::SharedLocks locks;
     kalvoris::ProjectSettings settings;
     kalvoris::PlainMainWindowServices services;
+    SpreadPointWriter points{series, functions, structure, settings};
     std::function<std::string(const std::string&)> text;
-    // Where the thread's synchronised calls go; null: they run on the thread itself.
+    // Where the thread's synchronised and posted calls go; null: they run on the thread itself.
     kalvoris::MainThreadDispatcher* dispatcher = nullptr;
     std::shared_ptr<DDEUpdateThread> thread;
 
@@ -46,8 +48,7 @@ protected:
         CreateQuikTables(provider);
         thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
             .Structure = structure,
-            .Series = series,
-            .Functions = functions,
+            .Points = points,
             .Provider = provider,
             .Locks = locks,
             .Settings = settings,

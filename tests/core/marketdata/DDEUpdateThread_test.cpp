@@ -1,5 +1,4 @@
 #include "core/marketdata/DDEUpdateThread.h"
-#include "core/series/indicators/TMASerieFunction.h"
 
 #include "DDEUpdateThreadFixture.h"
 
@@ -8,136 +7,6 @@
 using namespace kalvoris;
 
 namespace {
-
-// ---- Points of the spread series
-
-struct Quote {
-    int date;
-    double time;
-    double bid;
-};
-
-TEST_F(MarketDataTest, AppendSpreadPointStartsABarOrOverwritesTheLast) {
-    struct Case {
-        const char* what;
-        int frame;
-        std::vector<Quote> quotes;
-        std::vector<int> dates;
-        std::vector<double> times;
-        std::vector<double> bids;
-    };
-    const int d = 20241216;
-    const Case cases[] = {
-        {"no time frame: every quote",
-         0,
-         {{d, 100001.5, 1}, {d, 100001.5, 2}},
-         {d, d},
-         {100001.5, 100001.5},
-         {1, 2}},
-        {"5 minutes",
-         5,
-         {{d, 100101, 1}, {d, 100459.9, 2}, {d, 100500, 3}},
-         {d, d},
-         {100000, 100500},
-         {2, 3}},
-        {"an earlier quote overwrites", 5, {{d, 100500, 1}, {d, 100300, 2}}, {d}, {100500}, {2}},
-        {"days", 1440, {{d, 100000, 1}, {d + 1, 90000, 2}}, {d, d + 1}, {0, 0}, {1, 2}},
-        // Frames the settings do not offer never date a point 0.
-        {"7 minutes",
-         7,
-         {{d, 100300, 1}, {d, 100500, 2}, {d, 100900, 3}},
-         {d, d},
-         {100200, 100900},
-         {2, 3}},
-        {"two days", 2880, {{d, 100000, 1}, {d + 1, 90000, 2}}, {d, d + 1}, {0, 0}, {1, 2}},
-        {"a negative frame: every quote",
-         -3,
-         {{d, 100001, 1}, {d, 100002, 2}},
-         {d, d},
-         {100001, 100002},
-         {1, 2}},
-    };
-    for (const Case& c : cases) {
-        series.Clear(false);
-        series.TimeFrame = c.frame;
-        for (const Quote& q : c.quotes)
-            thread->AppendSpreadPoint(true, q.bid + 1, q.bid, q.time, q.date);
-        ASSERT_EQ(Points(), static_cast<int>(c.dates.size())) << c.what;
-        for (int i = 0; i < Points(); ++i) {
-            EXPECT_EQ(series.Dates.Items[i], c.dates[i]) << c.what << " " << i;
-            EXPECT_EQ(series.Times.Items[i], c.times[i]) << c.what << " " << i;
-            EXPECT_EQ(series.BidSerie()->Data.Items[i], c.bids[i]) << c.what << " " << i;
-            EXPECT_EQ(series.OfferSerie()->Data.Items[i], c.bids[i] + 1) << c.what << " " << i;
-        }
-    }
-}
-
-TEST_F(MarketDataTest, AppendSpreadPointCarriesCollectingLegsAndIndicators) {
-    series.TimeFrame = 5;
-    TradeInstrument* sber = AddLeg("SBER", -1);
-    sber->CollectData = 1;
-    sber->Series = AddGroup(series, "SBER", {"SBER Bid", "SBER Offer"}, false);
-    TradeInstrument* gazp = AddLeg("GAZP", 1); // a group but not collecting: left alone
-    gazp->Series = AddGroup(series, "GAZP", {"GAZP Bid", "GAZP Offer"}, false);
-    auto* ma = new TMASerieFunction;
-    functions.Append(ma);
-    AttachOutputs(*ma, series);
-    SetSource(*ma, 0, series.BidSerie());
-    ma->Inputs.Items[1]->Value = 2;
-
-    const int d = 20241216;
-    sber->HistBid = 10;
-    sber->HistOffer = 11;
-    thread->AppendSpreadPoint(true, 2, 1, 100000, d);
-    EXPECT_EQ((std::vector<int>{series.DateChangeCount, series.HourChangeCount,
-                                series.MinuteChangeCount, series.SecondChangeCount}),
-              (std::vector<int>{1, 1, 1, 1}));
-    sber->HistBid = 12;
-    thread->AppendSpreadPoint(true, 4, 3, 100501, d); // a new bar
-    EXPECT_EQ(Values(*sber->Series->Series.Items[0]), (std::vector<double>{10, 12}));
-    EXPECT_EQ(Values(*sber->Series->Series.Items[1]), (std::vector<double>{11, 11}));
-    EXPECT_DOUBLE_EQ(ma->Outputs.Items[0]->Serie->Data.Items[1], 2);
-    EXPECT_EQ((std::vector<int>{series.DateChangeCount, series.HourChangeCount,
-                                series.MinuteChangeCount, series.SecondChangeCount}),
-              (std::vector<int>{1, 1, 2, 2}));
-
-    sber->HistBid = 13;
-    thread->AppendSpreadPoint(true, 6, 5, 100502, d); // the same bar
-    EXPECT_EQ(Values(*sber->Series->Series.Items[0]), (std::vector<double>{10, 13}));
-    EXPECT_DOUBLE_EQ(ma->Outputs.Items[0]->Serie->Data.Items[1], 3);
-    EXPECT_EQ(ma->Outputs.Items[0]->Serie->Count(), 2);
-    EXPECT_EQ(series.SecondChangeCount, 3); // counted after an overwrite too
-    EXPECT_EQ(gazp->Series->Series.Items[0]->Count(), 0);
-}
-
-TEST_F(MarketDataTest, ChartWindowMovesWhenTheChartIsFull) {
-    struct Case {
-        int maxPoints, deleted, pointsBefore;
-        bool moveWindow;
-        int firstChartIndex;
-    };
-    const Case cases[] = {
-        {100000, 1000, 100000, true, 1001}, // the 100001st point
-        {100000, 1000, 99999, true, 0},
-        {100000, 1000, 100000, false, 0},
-        {10, 3, 10, true, 4},
-    };
-    for (const Case& c : cases) {
-        settings.MaxPointsCount = c.maxPoints;
-        settings.DeletedPointsCount = c.deleted;
-        series.Clear(false);
-        series.FirstChartIndex = 0;
-        for (DynArray<double>* data :
-             {&series.Dates, &series.Times, &series.BidSerie()->Data, &series.OfferSerie()->Data}) {
-            data->SetCount(c.pointsBefore);
-            data->Fill(1);
-        }
-        series.Dates.Fill(20241216);
-        thread->AppendSpreadPoint(c.moveWindow, 2, 1, 100000, 20241216);
-        EXPECT_EQ(series.FirstChartIndex, c.firstChartIndex)
-            << c.maxPoints << " " << c.pointsBefore << " " << c.moveWindow;
-    }
-}
 
 // ---- Quotes of the exchange libraries and the DDE clients
 
@@ -177,7 +46,7 @@ TEST_F(QuoteProcessing, QuoteOfNoLegChangesNothingButRefreshesThePanel) {
 }
 
 TEST_F(QuoteProcessing, QuoteMakesLegAndSpreadPricesAndAPoint) {
-    thread->InSession = true;
+    points.InSession = true;
     MTQuote("SBER", 7, 101, 100, 12, 30, 45);
     EXPECT_EQ(sber->Bid, 100);
     EXPECT_EQ(sber->Offer, 101);
@@ -205,7 +74,7 @@ TEST_F(QuoteProcessing, QuoteMakesLegAndSpreadPricesAndAPoint) {
 }
 
 TEST_F(QuoteProcessing, EqualQuoteWakesNobody) {
-    thread->InSession = true;
+    points.InSession = true;
     MTQuote("SBER", 7, 101, 100, 12);
     locks.ScriptEvent.Reset();
     services.ClearCalls();
@@ -221,10 +90,10 @@ TEST_F(QuoteProcessing, FirstQuoteOfAnEmptySetSkipsTheSessionTest) {
         series.Clear(false);
         sber->Bid = sber->Offer = 0;
         locks.ScriptEvent.Reset();
-        thread->InSession = inSession;
+        points.InSession = inSession;
         MTQuote("SBER", 7, 101, 100, 23, 55); // after the close
         EXPECT_EQ(Points(), 1);
-        EXPECT_EQ(thread->InSession, inSession);
+        EXPECT_EQ(points.InSession, inSession);
         EXPECT_EQ(locks.ScriptEvent.IsSet(), inSession);
     }
 }
@@ -242,9 +111,9 @@ TEST_F(QuoteProcessing, SessionOpenCountsAndCloseDoesNot) {
         MTQuote("SBER", 7, 201, 200, 0, 0, 1); // the first point, taken without the test
         locks.ScriptEvent.Reset();
         services.ClearCalls();
-        thread->InSession = !c.inside;
+        points.InSession = !c.inside;
         MTQuote("SBER", 7, 101, 100, c.h, c.m, c.s);
-        EXPECT_EQ(thread->InSession, c.inside) << c.h << ":" << c.m << ":" << c.s;
+        EXPECT_EQ(points.InSession, c.inside) << c.h << ":" << c.m << ":" << c.s;
         EXPECT_EQ(Points(), c.inside ? 2 : 1);
         EXPECT_EQ(locks.ScriptEvent.IsSet(), c.inside);
         EXPECT_TRUE(PanelRefreshed()); // also outside
@@ -254,7 +123,7 @@ TEST_F(QuoteProcessing, SessionOpenCountsAndCloseDoesNot) {
 
 // A terminal whose clock lags: its quote still moves the leg and the spread.
 TEST_F(QuoteProcessing, EarlierQuoteIsNoPointAndWakesNoScript) {
-    thread->InSession = true;
+    points.InSession = true;
     MTQuote("SBER", 7, 101, 100, 12);
     const double spreadBid = structure.SpreadBid;
     locks.ScriptEvent.Reset();
@@ -278,7 +147,7 @@ TEST_F(QuoteProcessing, QuoteWhilePausedIsDropped) {
 }
 
 TEST_F(QuoteProcessing, TesterKeepsTheScriptAsleep) {
-    thread->InSession = true;
+    points.InSession = true;
     locks.ScriptTestMode = 1;
     MTQuote("SBER", 7, 101, 100);
     locks.ScriptTestMode = 0;

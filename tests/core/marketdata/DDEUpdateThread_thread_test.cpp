@@ -1,5 +1,6 @@
 // The market-data thread's loop: its passes over the queues, the daily reset, QUIK blocks through
-// their table, and its end, with the synchronised calls served by the test's main thread.
+// their table, and its end, with the synchronised and posted calls served by the test's main
+// thread.
 #include "DDEUpdateThreadFixture.h"
 
 #include "core/marketdata/quik/QuikTableHandlers.h"
@@ -53,8 +54,10 @@ protected:
         return Item(ikMTQuote, QuoteEntryCopy::From(Entry(symbol, 7, bid + 1, bid)), 12, 0, second);
     }
 
-    // Status-bar lines of the queue lengths, in order, then forgotten.
+    // Status-bar lines of the queue lengths, in order, once the posted calls have run; then
+    // every line is forgotten.
     std::vector<std::string> TakeQueueStatus() {
+        mainThread.ServePending();
         auto lines = services.CallsStartingWith("ShowQueueLength");
         services.ClearCalls();
         return lines;
@@ -87,14 +90,18 @@ TEST_F(MarketDataThreadTest, EachPassTakesOneItemFromEveryQueue) {
 TEST_F(MarketDataThreadTest, StatusBarIsCalledOnlyForAChangedValue) {
     HistoryTable().Queue.Push(MTItem("SBER", 100, 1));
     EXPECT_TRUE(thread->RunPass());
+    mainThread.ServePending();
+    EXPECT_EQ(services.CallsStartingWith("ShowLastQuoteTime"),
+              std::vector<std::string>{"ShowLastQuoteTime 120001"});
     EXPECT_EQ(TakeQueueStatus().size(), 5u);
-    const auto quoteTimes = services.CallsStartingWith("ShowLastQuoteTime").size();
 
     // The same lengths and a quote of the same second: nothing to show again.
     HistoryTable().Queue.Push(MTItem("SBER", 101, 1));
     EXPECT_TRUE(thread->RunPass());
+    EXPECT_EQ(mainThread.PendingCount(), 1u); // the trading panel alone
+    mainThread.ServePending();
+    EXPECT_TRUE(services.CallsStartingWith("ShowLastQuoteTime").empty());
     EXPECT_TRUE(TakeQueueStatus().empty());
-    EXPECT_EQ(services.CallsStartingWith("ShowLastQuoteTime").size(), quoteTimes);
 
     HistoryTable().Queue.Push(MTItem("SBER", 102, 1));
     HistoryTable().Queue.Push(MTItem("SBER", 103, 1));
@@ -137,6 +144,41 @@ TEST_F(MarketDataThreadTest, QuotesQueuedBySourcesAreServed) {
     }));
 }
 
+// The main thread may be busy for as long as it likes: quotes still become points and wake the
+// script, and the window catches up with the last state once the main thread serves it.
+TEST_F(MarketDataThreadTest, QuotesNeverWaitForTheMainThread) {
+    points.InSession = true;
+    for (int i = 0; i < 3; ++i)
+        HistoryTable().Queue.Push(MTItem("SBER", 100 + i, i));
+    thread->Resume();
+    thread->Wake();
+    // Watched from a thread that serves nothing: the main thread stays away meanwhile.
+    bool allPoints = false, woken = false;
+    std::thread watcher([&] {
+        woken = locks.ScriptEvent.WaitFor(30000) == kalvoris::WaitResult::Signaled;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            allPoints = PointsLocked() == 3;
+            if (allPoints || std::chrono::steady_clock::now() > deadline)
+                break;
+            std::this_thread::yield();
+        }
+    });
+    watcher.join();
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(allPoints);
+    EXPECT_TRUE(services.CallsStartingWith("UpdateTradePanel").empty());
+    EXPECT_TRUE(services.CallsStartingWith("ShowLastQuoteTime").empty());
+
+    thread->Terminate();
+    thread->WaitFor();
+    mainThread.ServePending();
+    EXPECT_FALSE(services.CallsStartingWith("UpdateTradePanel").empty());
+    EXPECT_EQ(services.CallsStartingWith("ShowLastQuoteTime").back(), "ShowLastQuoteTime 120002");
+    EXPECT_EQ(services.CallsStartingWith("ShowQueueLength " + std::to_string(qtParams)).back(),
+              "ShowQueueLength " + std::to_string(qtParams) + " 0");
+}
+
 TEST_F(MarketDataThreadTest, DailyResetClearsTheTablesAndRebasesQuikLegs) {
     texts.UseBuiltIn();
     text = [this](const std::string& key) { return texts.Text(key); };
@@ -162,7 +204,7 @@ TEST_F(MarketDataThreadTest, DailyResetClearsTheTablesAndRebasesQuikLegs) {
 }
 
 TEST_F(MarketDataThreadTest, QuikBlockGoesThroughItsTableAndHandlers) {
-    QuikTableHandlers handlers(structure, locks, series, settings);
+    QuikTableHandlers handlers(structure, locks, series, settings, points);
     handlers.Bind(provider, *thread);
     TradeInstrument* quik = AddLeg("GAZP", 1, 0, TerminalQuik);
 

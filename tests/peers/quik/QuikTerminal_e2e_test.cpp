@@ -4,6 +4,7 @@
 #include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TDdeExcel.h"
+#include "core/series/SpreadPointWriter.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
@@ -167,10 +168,11 @@ TEST_F(QuikTerminalE2E, PositionsAndOrderVolumesReachTheLegs) {
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
     kalvoris::ProjectSettings settings;
-    QuikTableHandlers handlers(structure, locks, series, settings);
+    SpreadPointWriter points(series, functions, structure, settings);
+    QuikTableHandlers handlers(structure, locks, series, settings, points);
     // Not started: this thread applies the blocks in its place.
-    auto thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
-        structure, series, functions, provider, locks, settings, services, {}, nullptr});
+    auto thread = kalvoris::WorkerThread::Create<DDEUpdateThread>(
+        DDEUpdateContext{structure, points, provider, locks, settings, services, {}, nullptr});
     handlers.Bind(provider, *thread);
     TradeInstrument* sber = kalvoris::test::AddQuikLeg(structure, "SBER", 1, 10);
     TradeInstrument* si = kalvoris::test::AddQuikLeg(structure, "SiZ6", -1);

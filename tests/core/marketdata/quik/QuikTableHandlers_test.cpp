@@ -27,7 +27,7 @@ TDateTime At(int hhmmss, int day = 15) {
 // blocks in its place.
 class QuikTableHandlersTest : public MarketDataTest {
 protected:
-    QuikTableHandlers handlers{structure, locks, series, settings};
+    QuikTableHandlers handlers{structure, locks, series, settings, points};
 
     void SetUp() override {
         MarketDataTest::SetUp();
@@ -165,7 +165,7 @@ TEST_F(ParamsTable, TheSessionDecidesPointsAndWakeUps) {
     // decide InSession.
     Export(100, 300, 93000);
     EXPECT_EQ(Points(), 1);
-    EXPECT_FALSE(thread->InSession);
+    EXPECT_FALSE(points.InSession);
     EXPECT_FALSE(Woken());
     double bid = 100;
     for (const auto& c : cases) {
@@ -173,7 +173,7 @@ TEST_F(ParamsTable, TheSessionDecidesPointsAndWakeUps) {
         bid += 0.5;
         Sber(bid, bid + 1, 0, 1, c.time);
         EXPECT_EQ(Points(), before + (c.point ? 1 : 0)) << c.what;
-        EXPECT_EQ(thread->InSession, c.point) << c.what;
+        EXPECT_EQ(points.InSession, c.point) << c.what;
         EXPECT_EQ(Woken(), c.point) << c.what;
         // The spread follows every quote, in the session or not.
         EXPECT_EQ(structure.SpreadOffer, 301 - bid) << c.what;
@@ -199,7 +199,7 @@ TEST_F(ParamsTable, ALegWithoutAQuoteLeavesNoSpread) {
     EXPECT_EQ(structure.SpreadBid, MissingValue);
     EXPECT_EQ(structure.SpreadOffer, MissingValue);
     EXPECT_EQ(Points(), 0);
-    thread->InSession = true;
+    points.InSession = true;
     Sber(100.5, 101, 0, 1, 110001);
     EXPECT_EQ(Points(), 0);
     EXPECT_FALSE(Woken());
@@ -219,7 +219,7 @@ TEST_F(ParamsTable, TheTesterKeepsTheScriptAsleep) {
 
 TEST_F(ParamsTable, WithTheChangesHistoryOnlyCurrentQuotesChange) {
     structure.QuikHistorySource = 1;
-    thread->InSession = true; // as the Changes handler keeps it
+    points.InSession = true; // as the Changes handler keeps it
     Export(100, 300, 110000);
     EXPECT_EQ(sber->Bid, 100);
     EXPECT_EQ(sber->HistBid, 0);
@@ -316,7 +316,7 @@ TEST_F(ChangesTable, RowsBecomeHistoryPoints) {
     EXPECT_EQ(settings.LastRow, 6);
     EXPECT_EQ(sber->HistBid, 101);
     EXPECT_EQ(sber->Bid, 0); // current quotes come from Params
-    EXPECT_TRUE(thread->InSession);
+    EXPECT_TRUE(points.InSession);
     EXPECT_FALSE(Woken());
     // Later rows are read from settings.LastRow on.
     Poke(qtChanges, {R("10:00:04", "SBER", 102)}, 7);
@@ -329,7 +329,7 @@ TEST_F(ChangesTable, OutsideTheSessionRowsAreSkipped) {
          {R("09:00:00", "SBER", 100), R("09:00:01", "GAZP", 300), R("09:30:00", "SBER", 101),
           R("10:00:00", "SBER", 102), R("23:50:00", "SBER", 103)});
     EXPECT_EQ(Times(), (std::vector<double>{90001, 100000}));
-    EXPECT_FALSE(thread->InSession);
+    EXPECT_FALSE(points.InSession);
     EXPECT_EQ(settings.LastRow, 3);
     EXPECT_EQ(sber->HistBid, 102);
 }

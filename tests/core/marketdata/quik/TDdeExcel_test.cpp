@@ -1,3 +1,4 @@
+#include "core/base/DateCodes.h"
 #include "core/marketdata/quik/TDdeExcel.h"
 #include "core/marketdata/quik/TDdeQueItem.h"
 #include "peers/quik/XlTableWriter.h"
@@ -64,7 +65,7 @@ TEST_F(TDdeExcelTest, PokeIsQueuedForAKnownTopicOnly) {
     EXPECT_EQ(count, 1);
     EXPECT_EQ(item->Kind, ikQuikBlock);
     EXPECT_GT(item->Time, 0.0);
-    EXPECT_GE(item->Year, 2000);
+    EXPECT_GE(DateToCode(item->Time), 20000101); // stamped with the clock now
     auto* block = item->DataAs<TDdeQueItem>();
     EXPECT_EQ(block->Topic, "[Kalvoris]Params");
     EXPECT_EQ(block->Item, "R2C1:R2C6");
