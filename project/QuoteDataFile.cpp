@@ -120,7 +120,7 @@ private:
     int fd_;
     std::uint64_t size_ = 0;
     std::uint64_t fileRead_ = 0; // bytes of the text put into the buffer
-    std::vector<char> buffer_ = std::vector<char>((1 << 20) + kReadAhead);
+    std::vector<char> buffer_ = std::vector<char>((1 << 18) + kReadAhead);
     std::size_t begin_ = 0, end_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
