@@ -1,6 +1,8 @@
-// Loading and saving the quote data file: 500,000 rows (the default number of rows kept) with the
-// spread and two collecting legs, and Python's csv module reading the same file as a reference.
-// The quick mode (KALVORIS_BENCH_QUICK) uses 2,000 rows and leaves Python out.
+// Loading and saving the quote data file with the spread and two collecting legs, written by the
+// program's own writer, against Python's csv module loading the same file into columns. Two
+// shapes of values: prices in whole cents (the two-decimal file) and prices of a random walk that
+// the writer keeps to 15 significant digits; 500,000 rows (the default number of rows kept) and
+// 10,000,000. The quick mode (KALVORIS_BENCH_QUICK) uses 2,000 rows and leaves Python out.
 
 #include "core/series/TTimeSeriesSet.h"
 #include "project/QuoteDataFile.h"
@@ -8,11 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -27,19 +31,17 @@ bool Quick() {
     return std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
 }
 
-int Rows() {
-    return Quick() ? 2000 : 500000;
-}
-
 TTimeSerie* AddSerie(TMultiTimeSerie* group, const char* name) {
     auto* serie = new TTimeSerie(name);
     group->Series.Append(serie);
     return serie;
 }
 
-// A day of ticks: the spread and two legs, a missing value now and then.
+// Ticks of the spread and two legs, ten a second, a missing value now and then. With `cents`
+// the prices keep whole cents (short fields); without, they are a raw random walk that the
+// writer prints with 15 significant digits.
 struct QuoteFixture {
-    QuoteFixture() {
+    QuoteFixture(int rows, bool cents) {
         auto* bidGroup = new TMultiTimeSerie(&Set);
         auto* offerGroup = new TMultiTimeSerie(&Set);
         TTimeSerie* bid = AddSerie(bidGroup, "Bid");
@@ -59,29 +61,31 @@ struct QuoteFixture {
         }
         std::mt19937 random(1);
         std::normal_distribution<double> step(0.0, 0.02);
+        auto price = [cents](double p) { return cents ? std::round(p * 100) / 100 : p; };
+        const double tick = cents ? 0.01 : 0.0137;
         double gazp = 160.5, sber = 270.25;
-        const int rows = Rows();
         for (int i = 0; i < rows; ++i) {
-            gazp = std::round((gazp + step(random)) * 100) / 100;
-            sber = std::round((sber + step(random)) * 100) / 100;
+            gazp = price(gazp + step(random));
+            sber = price(sber + step(random));
             int second = i / 10;
             Set.Dates.Push(20240115 + second / 86400);
             int s = second % 86400;
             Set.Times.Push(s / 3600 * 10000 + s / 60 % 60 * 100 + s % 60 + (i % 10) * 0.1);
             bool gap = i % 997 == 0;
-            bid->Data.Push(gap ? MissingValue : sber - 2 * (gazp + 0.01));
-            offer->Data.Push(sber + 0.01 - 2 * gazp);
+            bid->Data.Push(gap ? MissingValue : sber - 2 * (gazp + tick));
+            offer->Data.Push(sber + tick - 2 * gazp);
             Legs[0].Bid->Data.Push(gazp);
-            Legs[0].Offer->Data.Push(gazp + 0.01);
+            Legs[0].Offer->Data.Push(gazp + tick);
             Legs[1].Bid->Data.Push(sber);
-            Legs[1].Offer->Data.Push(gap ? MissingValue : sber + 0.01);
+            Legs[1].Offer->Data.Push(gap ? MissingValue : sber + tick);
         }
         char pattern[] = "/tmp/kalvoris-bench-XXXXXX";
         if (mkdtemp(pattern))
             Folder = pattern;
         Path = Folder + "/data.txt";
-        WriteQuoteDataFile(Path, Set, Legs, 500000);
-        Bytes = static_cast<std::int64_t>(std::filesystem::file_size(Path));
+        Written = WriteQuoteDataFile(Path, Set, Legs, rows);
+        std::error_code error;
+        Bytes = static_cast<std::int64_t>(std::filesystem::file_size(Path, error));
     }
     ~QuoteFixture() {
         std::error_code ignored;
@@ -92,23 +96,33 @@ struct QuoteFixture {
     std::vector<QuoteDataLeg> Legs;
     std::string Folder;
     std::string Path;
+    bool Written = false;
     std::int64_t Bytes = 0;
 };
 
-QuoteFixture& Fixture() {
-    static QuoteFixture fixture;
-    return fixture;
+// One fixture at a time: the large ones take a gigabyte of disk and as much memory.
+QuoteFixture& Fixture(const benchmark::State& state) {
+    static std::unique_ptr<QuoteFixture> fixture;
+    static std::int64_t key = -1;
+    const std::int64_t rows = Quick() ? 2000 : state.range(0);
+    const std::int64_t wanted = rows * 2 + state.range(1);
+    if (key != wanted) {
+        fixture.reset();
+        fixture = std::make_unique<QuoteFixture>(static_cast<int>(rows), state.range(1) == 0);
+        key = wanted;
+    }
+    return *fixture;
 }
 
 // A fresh set shaped like the fixture's, for loading into.
 struct LoadTarget {
-    LoadTarget() {
+    explicit LoadTarget(const QuoteFixture& f) {
         for (const char* name : {"Bid", "Offer"}) {
             auto* group = new TMultiTimeSerie(&Set);
             AddSerie(group, name);
             Set.Groups.Append(group);
         }
-        for (const QuoteDataLeg& from : Fixture().Legs) {
+        for (const QuoteDataLeg& from : f.Legs) {
             auto* group = new TMultiTimeSerie(&Set);
             QuoteDataLeg leg = from;
             leg.Bid = AddSerie(group, "Bid");
@@ -121,26 +135,37 @@ struct LoadTarget {
     std::vector<QuoteDataLeg> Legs;
 };
 
-void SetThroughput(benchmark::State& state) {
-    const QuoteFixture& f = Fixture();
+bool Ready(benchmark::State& state, const QuoteFixture& f) {
+    if (!f.Written || f.Bytes <= 0) {
+        state.SkipWithError("the file could not be written");
+        return false;
+    }
+    return true;
+}
+
+void SetThroughput(benchmark::State& state, const QuoteFixture& f) {
     state.SetBytesProcessed(state.iterations() * f.Bytes);
     state.counters["rows"] = f.Set.Dates.Count;
-    state.counters["MB"] = static_cast<double>(f.Bytes) / 1e6;
+    state.counters["bytes_per_row"] = static_cast<double>(f.Bytes) / f.Set.Dates.Count;
 }
 
 void BM_SaveQuoteData(benchmark::State& state) {
-    QuoteFixture& f = Fixture();
+    QuoteFixture& f = Fixture(state);
     const std::string path = f.Folder + "/saved.txt";
     for (auto _ : state) {
-        if (!WriteQuoteDataFile(path, f.Set, f.Legs, 500000))
+        if (!WriteQuoteDataFile(path, f.Set, f.Legs, f.Set.Dates.Count))
             state.SkipWithError("save failed");
     }
-    SetThroughput(state);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    SetThroughput(state, f);
 }
 
 void BM_LoadQuoteData(benchmark::State& state) {
-    QuoteFixture& f = Fixture();
-    LoadTarget target;
+    QuoteFixture& f = Fixture(state);
+    if (!Ready(state, f))
+        return;
+    LoadTarget target(f);
     std::vector<bool> loaded;
     for (auto _ : state) {
         if (ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded) != QuoteDataStatus::Loaded)
@@ -148,33 +173,34 @@ void BM_LoadQuoteData(benchmark::State& state) {
     }
     if (target.Set.Dates.Count != f.Set.Dates.Count)
         state.SkipWithError("rows lost");
-    SetThroughput(state);
+    SetThroughput(state, f);
 }
 
-// Runs python3 on the file and returns its own timings in CPU seconds (steady on a busy machine),
-// each the median of three: csv.reader alone, and with every field turned into a float (what a
-// load does); negative when it could not run.
-std::vector<double> PythonCsvSeconds(const std::string& path) {
+// Runs python3 on the file and returns its CPU seconds (steady on a busy machine), the median of
+// three, for loading it into one list of floats per column as a Python user writes it, or a
+// negative number when it could not run.
+double PythonCsvSeconds(const std::string& path) {
     static const char* script = R"(import csv, sys, time
-def run(convert):
-    times = []
-    for _ in range(3):
-        t = time.process_time()
-        with open(sys.argv[1], newline='') as f:
-            r = csv.reader(f)
-            next(r)
-            if convert:
-                rows = [[float(x) if x != 'NONE' else None for x in row] for row in r]
-            else:
-                rows = list(r)
-        times.append(time.process_time() - t)
-        rows = None
-    return sorted(times)[1]
-print(run(False), run(True))
+def load(path):
+    with open(path, newline='') as f:
+        rows = csv.reader(f)
+        header = next(rows)
+        columns = [[] for _ in header]
+        for row in rows:
+            for column, field in zip(columns, row):
+                column.append(float(field) if field != 'NONE' else None)
+    return columns
+times = []
+for _ in range(3):
+    t = time.process_time()
+    columns = load(sys.argv[1])
+    times.append(time.process_time() - t)
+    columns = None
+print(sorted(times)[1])
 )";
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
-        return {-1, -1};
+        return -1;
     pid_t child = fork();
     if (child == 0) {
         dup2(pipeFd[1], 1);
@@ -193,11 +219,11 @@ print(run(False), run(True))
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        return {-1, -1};
-    double plain = -1, converted = -1;
-    if (std::sscanf(out.c_str(), "%lf %lf", &plain, &converted) != 2)
-        return {-1, -1};
-    return {plain, converted};
+        return -1;
+    double seconds = -1;
+    if (std::sscanf(out.c_str(), "%lf", &seconds) != 1)
+        return -1;
+    return seconds;
 }
 
 double CpuSeconds() {
@@ -206,34 +232,36 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// One row, in CPU seconds: Python's median of three for each way of reading, our load's median of
-// three in the same run, and the ratios (how many times faster our load is).
+// One row, in CPU seconds: Python's median of three, our load's median of three in the same run,
+// and the ratio (how many times faster our load is).
 void BM_PythonCsvReference(benchmark::State& state) {
-    QuoteFixture& f = Fixture();
-    LoadTarget target;
-    std::vector<bool> loaded;
+    QuoteFixture& f = Fixture(state);
+    if (!Ready(state, f))
+        return;
     for (auto _ : state) {
-        std::vector<double> python = PythonCsvSeconds(f.Path);
-        if (python[0] < 0) {
+        const double python = PythonCsvSeconds(f.Path);
+        if (python < 0) {
             state.SkipWithError("python3 did not run");
             break;
         }
+        LoadTarget target(f);
+        std::vector<bool> loaded;
         std::vector<double> runs;
         for (int i = 0; i < 3; ++i) {
-            double start = CpuSeconds();
-            ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded);
+            const double start = CpuSeconds();
+            if (ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded) !=
+                QuoteDataStatus::Loaded)
+                state.SkipWithError("load failed");
             runs.push_back(CpuSeconds() - start);
         }
         std::sort(runs.begin(), runs.end());
         const double ours = runs[1];
-        state.SetIterationTime(python[0]);
-        state.counters["py_csv_s"] = python[0];
-        state.counters["py_csv_float_s"] = python[1];
+        state.SetIterationTime(python);
+        state.counters["py_csv_columns_s"] = python;
         state.counters["load_s"] = ours;
-        state.counters["ratio_csv"] = python[0] / ours;
-        state.counters["ratio_csv_float"] = python[1] / ours;
+        state.counters["ratio"] = python / ours;
     }
-    SetThroughput(state);
+    SetThroughput(state, f);
 }
 
 // A field of /proc/self/status in kB, or -1.
@@ -254,9 +282,11 @@ long StatusKb(const char* field) {
 // The resident memory a load adds at its peak, against the bytes of the columns it filled: the
 // peak is reset (clear_refs 5) before a load into empty series.
 void BM_LoadPeakMemory(benchmark::State& state) {
-    QuoteFixture& f = Fixture();
+    QuoteFixture& f = Fixture(state);
+    if (!Ready(state, f))
+        return;
     for (auto _ : state) {
-        LoadTarget target;
+        LoadTarget target(f);
         std::vector<bool> loaded;
         const long before = StatusKb("VmRSS");
         std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
@@ -286,18 +316,35 @@ void BM_LoadPeakMemory(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("BM_SaveQuoteData", BM_SaveQuoteData)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LoadQuoteData", BM_LoadQuoteData)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_LoadPeakMemory", BM_LoadPeakMemory)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    if (!Quick())
-        benchmark::RegisterBenchmark("BM_PythonCsvReference", BM_PythonCsvReference)
-            ->UseManualTime()
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+    // Arguments: rows, then 0 for the two-decimal file or 1 for the 15-digit one. Each file's
+    // benchmarks run together, so that one file is kept at a time.
+    for (int rows : {500000, 10000000}) {
+        if (Quick() && rows > 500000)
+            break;
+        for (int digits : {0, 1}) {
+            const std::vector<std::int64_t> args{rows, digits};
+            auto* save = benchmark::RegisterBenchmark("BM_SaveQuoteData", BM_SaveQuoteData)
+                             ->Args(args)
+                             ->Unit(benchmark::kMillisecond);
+            auto* load = benchmark::RegisterBenchmark("BM_LoadQuoteData", BM_LoadQuoteData)
+                             ->Args(args)
+                             ->Unit(benchmark::kMillisecond);
+            if (rows > 500000) {
+                save->Iterations(1);
+                load->Iterations(3);
+            }
+            benchmark::RegisterBenchmark("BM_LoadPeakMemory", BM_LoadPeakMemory)
+                ->Args(args)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            if (!Quick())
+                benchmark::RegisterBenchmark("BM_PythonCsvReference", BM_PythonCsvReference)
+                    ->Args(args)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

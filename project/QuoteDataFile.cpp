@@ -6,6 +6,8 @@
 #include "platform/text/TextDecoding.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,7 +17,6 @@
 #include <fcntl.h>
 #include <new>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,10 @@ namespace {
 
 constexpr char kDelimiter = ',';
 constexpr char kEndOfFile = 26; // Ctrl-Z
+
+// Bytes readable past the end of any line handed out, so that fields are scanned eight bytes at
+// a time without checking for the end first.
+constexpr std::size_t kReadAhead = 64;
 
 // The file's lines in one pass through a buffer of its own: no copy of the whole file, so a
 // load needs little more memory than the columns it fills. The text ends at a Ctrl-Z.
@@ -86,10 +91,11 @@ private:
             end_ -= begin_;
             begin_ = 0;
         }
-        if (end_ == buffer_.size())
+        if (end_ == buffer_.size() - kReadAhead)
             buffer_.resize(buffer_.size() * 2); // a line longer than the buffer
         for (;;) {
-            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            const ssize_t got =
+                ::read(fd_, buffer_.data() + end_, buffer_.size() - kReadAhead - end_);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
@@ -114,7 +120,7 @@ private:
     int fd_;
     std::uint64_t size_ = 0;
     std::uint64_t fileRead_ = 0; // bytes of the text put into the buffer
-    std::vector<char> buffer_ = std::vector<char>(1 << 20);
+    std::vector<char> buffer_ = std::vector<char>((1 << 18) + kReadAhead);
     std::size_t begin_ = 0, end_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
@@ -157,48 +163,89 @@ const char* FieldEnd(const char* at, const char* end) {
     return stop ? static_cast<const char*>(stop) : end;
 }
 
-// Reads the field starting at `at` into `value` and returns where it ends (its delimiter or the
-// line's end). The usual field, digits with at most one point and 15 digits in all, is read in
-// the same pass that finds its end: the digits and the power of ten are both exact, so one
-// division rounds correctly, as from_chars would. Any other goes through ParseValue whole.
-const char* ScanValue(const char* at, const char* end, double& value) {
-    const char* p = at;
-    const bool negative = p != end && *p == '-';
-    p += negative;
-    std::uint64_t digits = 0;
-    int count = 0, fraction = -1;
-    for (; p != end; ++p) {
-        const unsigned digit = static_cast<unsigned>(*p - '0');
-        if (digit <= 9) {
-            digits = digits * 10 + digit;
-            ++count;
-            fraction += fraction >= 0;
-        } else if (*p == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
+// Powers of ten as integers, up to the 15 digits read directly.
+constexpr auto kIntegerPowers = [] {
+    std::array<std::uint64_t, 16> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
     }
-    if ((p == end || *p == kDelimiter) && count > 0 && count <= 15) {
-        const double magnitude =
-            static_cast<double>(digits) / kExactPowers[fraction < 0 ? 0 : fraction];
-        value = negative ? -magnitude : magnitude;
-        return p;
-    }
-    const char* stop = FieldEnd(p, end);
-    value = ParseValue(std::string_view(at, static_cast<std::size_t>(stop - at)));
-    return stop;
+    return powers;
+}();
+
+// Eight bytes of text, the first one in the lowest byte.
+inline std::uint64_t Load8(const char* at) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big)
+        bytes = __builtin_bswap64(bytes);
+    return bytes;
 }
 
-// Large columns are filled in huge pages where the system allows it: a fresh page costs a fault
-// each, and faults, not parsing, would take most of a load's time.
-void AdviseHugePages(void* block, std::size_t bytes) {
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// Nonzero in each byte of `bytes` that is no digit. A byte from 0xFA up carries into the next
+// one, which can only blur bytes after a non-digit.
+inline std::uint64_t NonDigits(std::uint64_t bytes) {
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr std::uint64_t threes = 0x3030303030303030ull;
+    constexpr std::uint64_t sixes = 0x0606060606060606ull;
+    return ((bytes & high) ^ threes) | (((bytes + sixes) & high) ^ threes);
+}
+
+// How many digits the text at `at` starts with, 16 when there are at least that many.
+inline int DigitRun(const char* at) {
+    const std::uint64_t first = NonDigits(Load8(at));
+    if (first != 0)
+        return std::countr_zero(first) >> 3;
+    const std::uint64_t second = NonDigits(Load8(at + 8));
+    return second != 0 ? 8 + (std::countr_zero(second) >> 3) : 16;
+}
+
+// The number the `count` digits at `at` spell, for a count of 0 to 8: the digits are moved to
+// the top bytes (the bottom ones becoming leading zeros), then pairs, fours and eights are
+// combined in three multiplications.
+inline std::uint64_t Digits8(const char* at, int count) {
+    if (count == 0)
+        return 0;
+    std::uint64_t v = (Load8(at) - 0x3030303030303030ull) << (8 * (8 - count));
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+}
+
+// The same for a count of 0 to 16.
+inline std::uint64_t Digits16(const char* at, int count) {
+    if (count <= 8)
+        return Digits8(at, count);
+    return Digits8(at, count - 8) * 100000000 + Digits8(at + count - 8, 8);
+}
+
+// Reads the field starting at `at` into `value` and returns where it ends (its delimiter or the
+// line's end); the text must be readable for kReadAhead bytes past `end`. The usual field, digits
+// with at most one point and 15 digits in all, is read eight bytes at a time: the digits and the
+// power of ten are both exact, so one division rounds correctly, as from_chars would. Any other
+// goes through ParseValue whole.
+inline const char* ScanValue(const char* at, const char* end, double& value) {
+    const bool negative = *at == '-';
+    const char* const whole = at + negative;
+    const int wholeCount = DigitRun(whole);
+    const char* stop = whole + wholeCount;
+    int fractionCount = 0;
+    if (*stop == '.') {
+        fractionCount = DigitRun(stop + 1);
+        stop += 1 + fractionCount;
+    }
+    const int count = wholeCount + fractionCount;
+    if (stop <= end && (stop == end || *stop == kDelimiter) && count > 0 && count <= 15) {
+        const std::uint64_t digits = Digits16(whole, wholeCount) * kIntegerPowers[fractionCount] +
+                                     Digits16(whole + wholeCount + 1, fractionCount);
+        const double magnitude = static_cast<double>(digits) / kExactPowers[fractionCount];
+        value = negative ? -magnitude : magnitude;
+        return stop;
+    }
+    stop = FieldEnd(at, end);
+    value = ParseValue(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    return stop;
 }
 
 void EmptyTargets(std::vector<DynArray<double>*>& targets) {
@@ -383,10 +430,8 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             }
             const int next = static_cast<int>(std::min(wanted, 2147483647.0));
             try {
-                for (DynArray<double>* column : columns) {
+                for (DynArray<double>* column : columns)
                     column->SetCount(next);
-                    AdviseHugePages(column->Items, static_cast<std::size_t>(next) * sizeof(double));
-                }
             } catch (const std::bad_alloc&) {
                 return false; // the rows read so far stay
             }
