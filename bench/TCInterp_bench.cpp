@@ -16,9 +16,9 @@ extern "C" {
 }
 #endif
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,11 +26,15 @@ namespace {
 
 constexpr int ValueCount = 4096;
 
-// Seconds per pass of each side, for the ratio printed at the end.
+// CPU seconds per pass of each side, for the ratio printed at the end.
 double kalvorisPass = 0, luaPass = 0;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of the running thread: on a busy machine, wall time would mostly measure the
+// other processes.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 std::int64_t passCount() {
@@ -102,10 +106,10 @@ void BM_KalvorisStrategyPass(benchmark::State& state) {
         state.SkipWithError("script failed");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(host.interp.Run());
-    kalvorisPass = secondsSince(start) / static_cast<double>(state.iterations());
+    kalvorisPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["position"] = host.interp.FindGlobal("position")->toReal();
     state.counters["high"] = host.interp.FindGlobal("high")->toReal();
@@ -146,12 +150,12 @@ void BM_LuaStrategyPass(benchmark::State& state) {
         lua_close(L);
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         lua_getglobal(L, "main");
         lua_call(L, 0, 0);
     }
-    luaPass = secondsSince(start) / static_cast<double>(state.iterations());
+    luaPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     lua_getglobal(L, "position");
     state.counters["position"] = lua_tonumber(L, -1);
@@ -420,10 +424,10 @@ void BM_KalvorisShape(benchmark::State& state, Shape* shape) {
         state.SkipWithError("script failed");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(host.interp.Run());
-    shape->kalvorisPass = secondsSince(start) / static_cast<double>(state.iterations());
+    shape->kalvorisPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["passes"] = host.interp.FindGlobal("passes")->toReal();
 }
@@ -443,12 +447,12 @@ void BM_LuaShape(benchmark::State& state, Shape* shape) {
     }
     lua_getglobal(L, "main");
     lua_call(L, 0, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         lua_getglobal(L, "main");
         lua_call(L, 0, 0);
     }
-    shape->luaPass = secondsSince(start) / static_cast<double>(state.iterations());
+    shape->luaPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     lua_getglobal(L, "passes");
     state.counters["passes"] = lua_tonumber(L, -1);

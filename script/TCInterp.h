@@ -228,7 +228,7 @@ private:
     void SkipSimpleStatement();
     void SkipExpression();
     void ExecuteIf();
-    void ExecuteWhile();
+    void ExecuteWhile(bool inBlock);
     void ExecuteDo();
     void ExecuteFor();
     void CallFunction(std::int32_t function, Variant& result);
@@ -382,7 +382,7 @@ private:
         std::int32_t falseCur = 0;
         bool falseAtEnd = false; // the end of the text is there
     };
-    bool ExecuteKeyword(std::uint8_t keyword);
+    bool ExecuteKeyword(std::uint8_t keyword, bool inBlock);
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
@@ -517,6 +517,9 @@ private:
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
         std::int32_t shape = -2;
         int depth = 0; // nesting a turn enters beyond the loop's own
+        // A while loop: no step; the enclosing block's reading of the `while` again is counted
+        // in bodyEndSteps.
+        bool whileLoop = false;
         std::int32_t endPos = 0, endCur = 0;
     };
     // Where the enclosing block reads on after a block, whether it ran or was skipped (the
@@ -530,8 +533,9 @@ private:
     static constexpr std::size_t MaxLoopOps = 1000;
     static constexpr int MaxLoopLevel = 64; // deeper bodies are read statement by statement
     void ForgetLoops();
-    std::int32_t LoopPlanAt(std::int32_t conditionPos);
+    std::int32_t LoopPlanAt(std::int32_t conditionPos, bool whileLoop);
     bool CompileLoop(LoopPlan& plan, std::int32_t conditionPos);
+    bool CompileWhileLoop(LoopPlan& plan, std::int32_t conditionPos);
     bool CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int& pending,
                           LoopBlockEnd& end);
     bool CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, int& pending,

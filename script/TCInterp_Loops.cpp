@@ -17,11 +17,13 @@ void TCInterp::ForgetLoops() {
     loops_.clear();
 }
 
-std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos) {
+// A for loop's condition follows a ";", a while loop's its keyword: the positions never meet.
+std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos, bool whileLoop) {
     if (loopAt_[conditionPos] == -1) {
         loopAt_[conditionPos] = -2;
         auto plan = std::make_unique<LoopPlan>();
-        if (CompileLoop(*plan, conditionPos)) {
+        plan->whileLoop = whileLoop;
+        if (whileLoop ? CompileWhileLoop(*plan, conditionPos) : CompileLoop(*plan, conditionPos)) {
             loops_.push_back(std::move(plan));
             loopAt_[conditionPos] = static_cast<std::int32_t>(loops_.size()) - 1;
         }
@@ -100,6 +102,26 @@ bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
     if (!CompileLoopBlock(plan, headerEnd, 1, pending, end))
         return false;
     plan.bodyEndSteps = pending;
+    plan.endPos = end.skipPos;
+    plan.endCur = end.skipCur;
+    return true;
+}
+
+// while_stat -> 'while' condition block, from the condition on. A turn ends with the enclosing
+// block reading the `while` again: one statement more.
+bool TCInterp::CompileWhileLoop(LoopPlan& plan, std::int32_t conditionPos) {
+    const std::int32_t condition = ExpressionAt(conditionPos);
+    if (condition < 0)
+        return false;
+    const CompiledExpr c = exprs_[condition];
+    if (!PlainTokens(conditionPos, c.endPos) || !CompileLoopTest(plan, condition, plan.condition))
+        return false;
+    plan.depth = c.nesting;
+    int pending = 0;
+    LoopBlockEnd end;
+    if (!CompileLoopBlock(plan, c.endPos, 1, pending, end))
+        return false;
+    plan.bodyEndSteps = pending + 1;
     plan.endPos = end.skipPos;
     plan.endCur = end.skipCur;
     return true;
@@ -382,6 +404,8 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
         if (plan.bodyEndSteps)
             CountLoopSteps(plan.bodyEndSteps);
         nesting_ = base;
+        if (plan.whileLoop)
+            continue;
         if (plan.step.code == LoopOpCode::Join)
             LoopJoin(plan.step, vars);
         else

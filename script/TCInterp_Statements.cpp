@@ -155,7 +155,7 @@ void TCInterp::ExecuteBlock() {
             case StmtKind::Keyword:
                 pos_ = n.end;
                 cur_ = n.endCur;
-                if (ExecuteKeyword(n.keyword) || !block || AtEnd())
+                if (ExecuteKeyword(n.keyword, block) || !block || AtEnd())
                     return;
                 continue;
             default:
@@ -181,7 +181,7 @@ void TCInterp::ExecuteBlock() {
             block = true;
             break;
         case TokenKind::Keyword:
-            if (ExecuteKeyword(t.keyword))
+            if (ExecuteKeyword(t.keyword, block))
                 return;
             break;
         default:
@@ -193,8 +193,9 @@ void TCInterp::ExecuteBlock() {
 }
 
 // The statement a keyword begins, read from just after the keyword; true when it leaves the
-// block (`return`, `end`).
-bool TCInterp::ExecuteKeyword(std::uint8_t keyword) {
+// block (`return`, `end`). `inBlock`: the statement stands in a braced block, which reads a
+// `while` again after each pass.
+bool TCInterp::ExecuteKeyword(std::uint8_t keyword, bool inBlock) {
     switch (keyword) {
     case KwVar:
         DeclareLocals();
@@ -206,7 +207,7 @@ bool TCInterp::ExecuteKeyword(std::uint8_t keyword) {
         SkipBlock();
         return false;
     case KwWhile:
-        ExecuteWhile();
+        ExecuteWhile(inBlock);
         return false;
     case KwDo:
         ExecuteDo();
@@ -418,11 +419,18 @@ void TCInterp::ExecuteIf() {
 
 // while_stat -> 'while' expression block
 // One pass per call: the scan position goes back to the `while` and the enclosing block
-// reads the loop again.
-void TCInterp::ExecuteWhile() {
+// reads the loop again. Inside a braced block that reading comes back here at once, so a
+// remembered loop may run all its passes in one go.
+void TCInterp::ExecuteWhile(bool inBlock) {
     UngetToken();
     const std::int32_t start = pos_;
     ScanToken();
+    if (inBlock && FastExpressions) {
+        const std::int32_t plan = LoopPlanAt(pos_, true);
+        Variant unused;
+        if (plan >= 0 && RunLoop(*loops_[plan], unused))
+            return;
+    }
     if (!Condition()) {
         SkipBlock();
         return;
@@ -455,7 +463,7 @@ void TCInterp::ExecuteFor() {
     StepOverChar();
     const std::int32_t conditionPos = pos_;
     if (FastExpressions) {
-        const std::int32_t plan = LoopPlanAt(conditionPos);
+        const std::int32_t plan = LoopPlanAt(conditionPos, false);
         if (plan >= 0 && RunLoop(*loops_[plan], value))
             return;
     }
