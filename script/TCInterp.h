@@ -381,8 +381,29 @@ private:
         std::int32_t falseEnd = -1;
         std::int32_t falseCur = 0;
         bool falseAtEnd = false; // the end of the text is there
+        // The rest of the braced block from here as a remembered plan (an index into loops_);
+        // -1 not tried yet, -2 none.
+        std::int32_t tail = -1;
     };
     bool ExecuteKeyword(std::uint8_t keyword, bool inBlock);
+
+    // Parameter headers and var lists read once: the names in order and where reading them
+    // leaves the scan position. Kept only for lists whose reading raises nothing; any other is
+    // read token by token every time.
+    struct NameList {
+        std::int8_t state = 0; // 0: not read yet, 1: kept, -1: read token by token
+        std::vector<std::int32_t> names;
+        std::int32_t endPos = 0, endCur = 0;
+        // Frame shapes: a var list's last shape before and after it; a header's last argument
+        // count and the frame shape it gave.
+        std::int32_t shapeFrom = -2, shapeTo = -1;
+    };
+    void ReadNameList(std::int32_t pos, bool header, NameList& list);
+    NameList& VarListAt(std::int32_t pos);
+    std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
+    std::vector<NameList> varLists_;
+    std::vector<NameList> headers_;  // by function
+    std::int32_t mainFunction_ = -2; // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
@@ -520,6 +541,9 @@ private:
         // A while loop: no step; the enclosing block's reading of the `while` again is counted
         // in bodyEndSteps.
         bool whileLoop = false;
+        // The rest of a braced block: it ends at the block's "}" (closes) or before the
+        // statement at endPos, which the block then reads itself.
+        bool closes = false;
         std::int32_t endPos = 0, endCur = 0;
     };
     // Where the enclosing block reads on after a block, whether it ran or was skipped (the
@@ -551,6 +575,10 @@ private:
         return stmtAt_[pos];
     }
     bool RunLoop(LoopPlan& plan, Variant& value);
+    void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base);
+    std::int32_t TailPlanAt(std::int32_t pos);
+    bool CompileTail(LoopPlan& plan, std::int32_t pos);
+    bool RunTail(LoopPlan& plan);
     bool FindLoopVariables(LoopPlan& plan, Variant** vars);
     bool LoopTest(const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);

@@ -7,7 +7,53 @@ namespace kalvoris {
 
 void TCInterp::ForgetStatements() {
     stmtAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, CompiledStmt{});
+    varListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
+    varLists_.clear();
+    headers_.assign(MaxFunctions, NameList{});
+    mainFunction_ = -2;
     ForgetLoops();
+}
+
+// name { ',' name } ending in ";" (a var list) or ")" (a header, which may also be empty).
+void TCInterp::ReadNameList(std::int32_t pos, bool header, NameList& list) {
+    list.state = -1;
+    list.names.clear();
+    for (;;) {
+        std::int32_t cur = lexer_.tokenAt(pos);
+        const ScriptToken* t = &lexer_.token(cur);
+        if (header && list.names.empty() && t->kind == TokenKind::Delimiter && t->first == ')') {
+            list.endPos = t->end;
+            list.endCur = cur;
+            list.state = 1;
+            return;
+        }
+        if (t->kind != TokenKind::Identifier || t->length > MaxVariableName ||
+            list.names.size() >= static_cast<std::size_t>(MaxLocals))
+            return;
+        list.names.push_back(t->name);
+        cur = lexer_.tokenAt(t->end);
+        t = &lexer_.token(cur);
+        if (t->kind != TokenKind::Delimiter)
+            return;
+        if (t->first == (header ? ')' : ';')) {
+            list.endPos = t->end;
+            list.endCur = cur;
+            list.state = 1;
+            return;
+        }
+        if (t->first != ',')
+            return;
+        pos = t->end;
+    }
+}
+
+TCInterp::NameList& TCInterp::VarListAt(std::int32_t pos) {
+    if (varListAt_[pos] == -1) {
+        varListAt_[pos] = static_cast<std::int32_t>(varLists_.size());
+        varLists_.emplace_back();
+        ReadNameList(pos, false, varLists_.back());
+    }
+    return varLists_[varListAt_[pos]];
 }
 
 // What ExecuteBlock finds at `pos`, remembered.
@@ -72,6 +118,21 @@ void TCInterp::ExecuteBlock() {
     NestingGuard guard(*this, TooManyNestedCalls);
     bool block = false;
     for (;;) {
+        if (block && FastExpressions) {
+            // The rest of the block at once, where it was remembered; the plan counts and
+            // checks each statement as the loop below would.
+            CompiledStmt& n = stmtAt_[pos_];
+            if (n.tail == -1)
+                n.tail = TailPlanAt(pos_); // stmtAt_ keeps its size: `n` stays valid
+            if (n.tail >= 0) {
+                LoopPlan& plan = *loops_[n.tail];
+                if (RunTail(plan)) {
+                    if (plan.closes)
+                        return;
+                    // The statement the plan stopped before: read below, never planned.
+                }
+            }
+        }
         CheckStop();
         if (StepLimit && ++steps_ > StepLimit)
             throw StepLimitReached{};
@@ -515,10 +576,29 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     const std::int32_t base = localCount_;
     ReadArguments(base);
     const std::int32_t resume = pos_;
+    const std::int32_t arguments = localCount_ - base;
     PushFrame(base);
     pos_ = functions_[function].pos;
-    BindParameters(base);
-    frameShape_ = ShapeOfFrame(base);
+    NameList* header = FastExpressions ? &headers_[function] : nullptr;
+    if (header && header->state == 0)
+        ReadNameList(pos_, true, *header);
+    if (header && header->state > 0 &&
+        arguments >= static_cast<std::int32_t>(header->names.size())) {
+        // The first parameter names the top entry.
+        std::int32_t slot = localCount_ - 1;
+        for (const std::int32_t name : header->names)
+            locals_[slot--].name = name;
+        pos_ = header->endPos;
+        cur_ = header->endCur;
+        if (header->shapeFrom != arguments) {
+            header->shapeFrom = arguments;
+            header->shapeTo = ShapeOfFrame(base);
+        }
+        frameShape_ = header->shapeTo;
+    } else {
+        BindParameters(base);
+        frameShape_ = ShapeOfFrame(base);
+    }
 
     // Each call has its own return value: one without `return` yields Empty.
     Variant outer = std::move(returnValue_);
@@ -535,6 +615,20 @@ void TCInterp::ReadArguments(std::int32_t base) {
     ScanToken();
     if (!CurIs('('))
         RaiseScriptError(ParenthesesExpected);
+    if (FastExpressions && localCount_ < MaxLocals &&
+        nesting_<MaxNesting&& reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))>
+                stackFloor_ +
+            65536) {
+        // "()": one Empty argument, as reading the ")" as an atom gives it.
+        const std::int32_t next = lexer_.tokenAt(pos_);
+        const ScriptToken& t = lexer_.token(next);
+        if (t.kind == TokenKind::Delimiter && t.first == ')') {
+            PushLocal(-1, Variant());
+            pos_ = t.end;
+            cur_ = next;
+            return;
+        }
+    }
     int count = 0;
     do {
         if (count >= MaxArguments)

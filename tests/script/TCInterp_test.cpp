@@ -786,12 +786,8 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         return slowSeen;
     };
     for (const std::string& text : texts) {
-        // Step budgets that end the runs at many different statements.
-        for (std::uint64_t limit : {0, 5, 17, 40, 101})
-            agree(text, limit);
-        if (text.find("for (") == std::string::npos && text.find("while (") == std::string::npos)
-            continue;
-        // Loops: every budget, up to the one the whole run fits in.
+        // Loops, function bodies and the blocks of main run from remembered plans: every
+        // budget, up to the one the whole run fits in, ends the runs at every statement.
         const std::string whole = agree(text, 0);
         for (std::uint64_t limit = 1; limit < 100000; ++limit)
             if (agree(text, limit) == whole)
