@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -402,8 +403,18 @@ private:
     NameList& VarListAt(std::int32_t pos);
     std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
     std::vector<NameList> varLists_;
-    std::vector<NameList> headers_;  // by function
-    std::int32_t mainFunction_ = -2; // -2: not looked up yet
+    std::vector<NameList> headers_; // by function
+    // A call's argument list of remembered expressions, each followed by "," or the ")".
+    struct ArgumentList {
+        std::int8_t state = 0; // 1: kept, -1: read token by token
+        std::vector<std::int32_t> starts, exprs;
+        std::int32_t nesting = 0; // the deepest of the expressions
+        std::int32_t endPos = 0, endCur = 0;
+    };
+    void ReadArgumentList(std::int32_t pos, ArgumentList& list);
+    std::vector<std::int32_t> argListAt_; // by position after "(": -1 not read yet
+    std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
+    std::int32_t mainFunction_ = -2;      // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);

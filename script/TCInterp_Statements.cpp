@@ -1,6 +1,7 @@
 // Statements: executed straight from the text by moving the scan position.
 #include "script/TCInterp.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kalvoris {
@@ -9,6 +10,8 @@ void TCInterp::ForgetStatements() {
     stmtAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, CompiledStmt{});
     varListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
     varLists_.clear();
+    argListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
+    argLists_.clear();
     headers_.assign(MaxFunctions, NameList{});
     mainFunction_ = -2;
     ForgetLoops();
@@ -615,10 +618,9 @@ void TCInterp::ReadArguments(std::int32_t base) {
     ScanToken();
     if (!CurIs('('))
         RaiseScriptError(ParenthesesExpected);
-    if (FastExpressions && localCount_ < MaxLocals &&
-        nesting_<MaxNesting&& reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))>
-                stackFloor_ +
-            65536) {
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (FastExpressions && localCount_ < MaxLocals && nesting_ < MaxNesting &&
+        frame > stackFloor_ + 65536) {
         // "()": one Empty argument, as reading the ")" as an atom gives it.
         const std::int32_t next = lexer_.tokenAt(pos_);
         const ScriptToken& t = lexer_.token(next);
@@ -626,6 +628,29 @@ void TCInterp::ReadArguments(std::int32_t base) {
             PushLocal(-1, Variant());
             pos_ = t.end;
             cur_ = next;
+            return;
+        }
+    }
+    if (FastExpressions) {
+        if (argListAt_[pos_] == -1) {
+            argListAt_[pos_] = static_cast<std::int32_t>(argLists_.size());
+            argLists_.emplace_back();
+            ReadArgumentList(pos_, argLists_.back());
+        }
+        const ArgumentList& list = argLists_[argListAt_[pos_]];
+        const auto count = static_cast<std::int32_t>(list.exprs.size());
+        if (list.state > 0 && localCount_ + count <= MaxLocals &&
+            nesting_ + list.nesting <= MaxNesting) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                pos_ = list.starts[i];
+                Variant value;
+                EvalExpression(value);
+                PushLocal(-1, std::move(value));
+            }
+            pos_ = list.endPos;
+            cur_ = list.endCur;
+            for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+                std::swap(locals_[low].value, locals_[high].value);
             return;
         }
     }
@@ -644,6 +669,34 @@ void TCInterp::ReadArguments(std::int32_t base) {
     // Last argument lowest, first on top.
     for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
         std::swap(locals_[low].value, locals_[high].value);
+}
+
+// The arguments from `pos` (after the "(") as ReadArguments reads them, kept when each is a
+// remembered expression.
+void TCInterp::ReadArgumentList(std::int32_t pos, ArgumentList& list) {
+    list.state = -1;
+    for (;;) {
+        const std::int32_t expr = ExpressionAt(pos);
+        if (expr < 0 || list.exprs.size() >= static_cast<std::size_t>(MaxArguments))
+            return;
+        list.starts.push_back(pos);
+        list.exprs.push_back(expr);
+        list.nesting = std::max(list.nesting, exprs_[expr].nesting);
+        const std::int32_t cur = lexer_.tokenAt(exprs_[expr].endPos);
+        const ScriptToken& t = lexer_.token(cur);
+        if (t.kind != TokenKind::Delimiter)
+            return;
+        if (t.first == ',') {
+            pos = t.end;
+            continue;
+        }
+        if (t.first == ')') {
+            list.endPos = t.end;
+            list.endCur = cur;
+            list.state = 1;
+        }
+        return;
+    }
 }
 
 // params -> [ name { ',' name } ] ')'
