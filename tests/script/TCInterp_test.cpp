@@ -166,10 +166,15 @@ struct ProgramCase {
 
 class Programs : public ::testing::TestWithParam<ProgramCase> {};
 
+// Both readings: remembered plans on, and every statement read token by token.
 TEST_P(Programs, LeaveTheirResult) {
-    Host host;
-    ASSERT_EQ(host.run(GetParam().text), 1) << (host.errors.empty() ? "" : host.errors[0]);
-    EXPECT_EQ(describe(host.global("r")), GetParam().expected);
+    for (bool fast : {true, false}) {
+        Host host;
+        host.interp.FastExpressions = fast;
+        ASSERT_EQ(host.run(GetParam().text), 1)
+            << fast << (host.errors.empty() ? "" : host.errors[0]);
+        EXPECT_EQ(describe(host.global("r")), GetParam().expected) << fast;
+    }
 }
 
 const std::vector<ProgramCase> ProgramCases = {
@@ -434,18 +439,22 @@ struct ErrorCase {
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Errors, AreReportedOnceWithLineAndExcerpt) {
-    Host host;
-    EXPECT_EQ(host.run(GetParam().text), 0);
-    ASSERT_EQ(host.errors.size(), 1u) << (host.errors.empty() ? "" : host.errors[0]);
-    std::string expected = GetParam().message;
-    if (!expected.empty() && expected.back() == '*') {
-        expected.pop_back();
-        EXPECT_EQ(host.errors[0].substr(0, expected.size()), expected) << host.errors[0];
-    } else {
-        EXPECT_EQ(host.errors[0], expected);
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast);
+        Host host;
+        host.interp.FastExpressions = fast;
+        EXPECT_EQ(host.run(GetParam().text), 0);
+        ASSERT_EQ(host.errors.size(), 1u) << (host.errors.empty() ? "" : host.errors[0]);
+        std::string expected = GetParam().message;
+        if (!expected.empty() && expected.back() == '*') {
+            expected.pop_back();
+            EXPECT_EQ(host.errors[0].substr(0, expected.size()), expected) << host.errors[0];
+        } else {
+            EXPECT_EQ(host.errors[0], expected);
+        }
+        // The interpreter is ready for the next run.
+        EXPECT_EQ(host.run(lines({"main() {", "}"})), 1);
     }
-    // The interpreter is ready for the next run.
-    EXPECT_EQ(host.run(lines({"main() {", "}"})), 1);
 }
 
 const std::vector<ErrorCase> ErrorCases = {
