@@ -327,7 +327,8 @@ private:
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
     };
     // Common whole expressions, run without the operation loop: a variable, a variable joined
-    // with a variable or constant, and a variable assigned a constant, a call or such a join.
+    // with a variable or constant, and a variable assigned a constant, a call, such a join or
+    // a variable joined with a call.
     enum class ExprForm : std::uint8_t {
         Ops,
         Var,
@@ -335,6 +336,7 @@ private:
         AssignConst,
         AssignCall,
         AssignVarJoin,
+        AssignVarJoinCall, // a variable assigned a variable joined with a call
     };
     struct CompiledExpr {
         ExprForm form;
@@ -463,7 +465,8 @@ private:
     }
     // An expression statement: as RunCompiled, its value not kept.
     void RunStatement(const CompiledExpr& e) {
-        if (e.form == ExprForm::AssignVarJoin || e.form == ExprForm::AssignCall) {
+        if (e.form == ExprForm::AssignVarJoin || e.form == ExprForm::AssignCall ||
+            e.form == ExprForm::AssignVarJoinCall) {
             RunAssignment(e);
             return;
         }
@@ -471,6 +474,7 @@ private:
         RunCompiled(e, value);
     }
     void RunAssignment(const CompiledExpr& e);
+    void RunVarJoinCall(ExprOp* ops, Variant& value);
     // The same for the expression at the scan position.
     int QuickCondition() {
         if (!FastExpressions)

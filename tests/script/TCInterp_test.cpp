@@ -687,6 +687,13 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "  do i = i - 1; while (i > 0);", "  note(i);",
                            "  do { if (i > 2) { note(i); } i = i + 1; }", "", "  while (i < 4);",
                            "  do { i = i + 1; } while (i < zz);", "}"}));
+    // A variable joined with a call: the variable is read before the call changes it, and a
+    // failing join leaves the target as it was.
+    texts.push_back(
+        lines({"var r, s;", "inc() {", "  r = r + 10;", "  return 1;", "}", "main() {", "  r = 1;",
+               "  r = r + inc();", "  note(r);", "  s = r - inc() * 2;", "  note(s);",
+               "  s = \"a\";", "  note(r = r * tick());", "  s = s * tick();", "  note(s);", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  r = 2;", "  r = r + bad(\"x\");", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
