@@ -16,9 +16,9 @@ extern "C" {
 }
 #endif
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -26,11 +26,15 @@ namespace {
 
 constexpr int ValueCount = 4096;
 
-// Seconds per pass of each side, for the ratio printed at the end.
+// CPU seconds per pass of each side, for the ratio printed at the end.
 double kalvorisPass = 0, luaPass = 0;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of the running thread: on a busy machine, wall time would mostly measure the
+// other processes.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 std::int64_t passCount() {
@@ -102,10 +106,10 @@ void BM_KalvorisStrategyPass(benchmark::State& state) {
         state.SkipWithError("script failed");
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state)
         benchmark::DoNotOptimize(host.interp.Run());
-    kalvorisPass = secondsSince(start) / static_cast<double>(state.iterations());
+    kalvorisPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["position"] = host.interp.FindGlobal("position")->toReal();
     state.counters["high"] = host.interp.FindGlobal("high")->toReal();
@@ -146,12 +150,12 @@ void BM_LuaStrategyPass(benchmark::State& state) {
         lua_close(L);
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (auto _ : state) {
         lua_getglobal(L, "main");
         lua_call(L, 0, 0);
     }
-    luaPass = secondsSince(start) / static_cast<double>(state.iterations());
+    luaPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     lua_getglobal(L, "position");
     state.counters["position"] = lua_tonumber(L, -1);
@@ -162,9 +166,319 @@ void BM_LuaStrategyPass(benchmark::State& state) {
 BENCHMARK(BM_LuaStrategyPass)->Iterations(passCount())->Unit(benchmark::kMicrosecond);
 #endif
 
+// Strategy shapes, each with its Lua twin written as a Lua user writes it: locals, the host
+// function held in a local. State lives in globals on both sides, as a strategy keeps it
+// between passes.
+struct Shape {
+    const char* name;
+    const char* kalvoris; // lines joined with CR LF below
+    const char* lua;
+    double kalvorisPass = 0, luaPass = 0;
+};
+
+Shape shapes[] = {
+    {"moving average, while",
+     "var position, passes;\n"
+     "main() {\n"
+     "  var i, sum, fast, slow;\n"
+     "  sum = 0;\n"
+     "  i = 0;\n"
+     "  while (i < 20) {\n"
+     "    sum = sum + value(i);\n"
+     "    i = i + 1;\n"
+     "  }\n"
+     "  slow = sum / 20;\n"
+     "  sum = 0;\n"
+     "  i = 0;\n"
+     "  while (i < 5) {\n"
+     "    sum = sum + value(i);\n"
+     "    i = i + 1;\n"
+     "  }\n"
+     "  fast = sum / 5;\n"
+     "  if (fast > slow) { position = position + 1; } else { position = position - 1; }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "position = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local sum = 0\n"
+     "  local i = 0\n"
+     "  while i < 20 do\n"
+     "    sum = sum + value(i)\n"
+     "    i = i + 1\n"
+     "  end\n"
+     "  local slow = sum / 20\n"
+     "  sum = 0\n"
+     "  i = 0\n"
+     "  while i < 5 do\n"
+     "    sum = sum + value(i)\n"
+     "    i = i + 1\n"
+     "  end\n"
+     "  local fast = sum / 5\n"
+     "  if fast > slow then position = position + 1 else position = position - 1 end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"moving average, for",
+     "var position, passes;\n"
+     "main() {\n"
+     "  var i, sum, fast, slow;\n"
+     "  sum = 0;\n"
+     "  for (i = 0; i < 20; i = i + 1) {\n"
+     "    sum = sum + value(i);\n"
+     "  }\n"
+     "  slow = sum / 20;\n"
+     "  sum = 0;\n"
+     "  for (i = 0; i < 5; i = i + 1) {\n"
+     "    sum = sum + value(i);\n"
+     "  }\n"
+     "  fast = sum / 5;\n"
+     "  if (fast > slow) { position = position + 1; } else { position = position - 1; }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "position = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local sum = 0\n"
+     "  for i = 0, 19 do\n"
+     "    sum = sum + value(i)\n"
+     "  end\n"
+     "  local slow = sum / 20\n"
+     "  sum = 0\n"
+     "  for i = 0, 4 do\n"
+     "    sum = sum + value(i)\n"
+     "  end\n"
+     "  local fast = sum / 5\n"
+     "  if fast > slow then position = position + 1 else position = position - 1 end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"script functions",
+     "var total, passes;\n"
+     "spread(a, b, k) {\n"
+     "  var d;\n"
+     "  d = a - b * k;\n"
+     "  return d;\n"
+     "}\n"
+     "score(x, lo, hi) {\n"
+     "  var s;\n"
+     "  s = 0;\n"
+     "  if (x > hi) { s = 1; }\n"
+     "  if (x < lo) { s = -1; }\n"
+     "  return s;\n"
+     "}\n"
+     "main() {\n"
+     "  var i, v, w;\n"
+     "  for (i = 0; i < 10; i = i + 1) {\n"
+     "    v = value(i);\n"
+     "    w = value(i);\n"
+     "    total = total + score(spread(v, w, 0.98), -0.05, 0.05);\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "total = 0; passes = 0\n"
+     "local value = value\n"
+     "local function spread(a, b, k)\n"
+     "  local d = a - b * k\n"
+     "  return d\n"
+     "end\n"
+     "local function score(x, lo, hi)\n"
+     "  local s = 0\n"
+     "  if x > hi then s = 1 end\n"
+     "  if x < lo then s = -1 end\n"
+     "  return s\n"
+     "end\n"
+     "function main()\n"
+     "  for i = 0, 9 do\n"
+     "    local v = value(i)\n"
+     "    local w = value(i)\n"
+     "    total = total + score(spread(v, w, 0.98), -0.05, 0.05)\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"text building",
+     "var line, passes;\n"
+     "main() {\n"
+     "  var i, s;\n"
+     "  s = \"bars\";\n"
+     "  for (i = 0; i < 10; i = i + 1) {\n"
+     "    if (value(i) > 1) { s = s + \";up\"; } else { s = s + \";down\"; }\n"
+     "  }\n"
+     "  line = s + \".\";\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "line = ''; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local s = 'bars'\n"
+     "  for i = 0, 9 do\n"
+     "    if value(i) > 1 then s = s .. ';up' else s = s .. ';down' end\n"
+     "  end\n"
+     "  line = s .. '.'\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"breakout, ifs in else",
+     "var position, passes;\n"
+     "main() {\n"
+     "  var i, v, top, bottom, last;\n"
+     "  top = value(0);\n"
+     "  bottom = top;\n"
+     "  for (i = 1; i < 30; i = i + 1) {\n"
+     "    v = value(i);\n"
+     "    if (v > top) {\n"
+     "      top = v;\n"
+     "    } else {\n"
+     "      if (v < bottom) { bottom = v; }\n"
+     "    }\n"
+     "  }\n"
+     "  last = value(30);\n"
+     "  if (last > top) {\n"
+     "    position = 1;\n"
+     "  } else {\n"
+     "    if (last < bottom) { position = -1; } else { if (position > 0) { position = 0; } }\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "position = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local top = value(0)\n"
+     "  local bottom = top\n"
+     "  for i = 1, 29 do\n"
+     "    local v = value(i)\n"
+     "    if v > top then\n"
+     "      top = v\n"
+     "    else\n"
+     "      if v < bottom then bottom = v end\n"
+     "    end\n"
+     "  end\n"
+     "  local last = value(30)\n"
+     "  if last > top then\n"
+     "    position = 1\n"
+     "  else\n"
+     "    if last < bottom then position = -1 else if position > 0 then position = 0 end end\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"decision tree",
+     "var position, passes;\n"
+     "main() {\n"
+     "  var a, b, c;\n"
+     "  a = value(0);\n"
+     "  b = value(1);\n"
+     "  c = value(2);\n"
+     "  if (a > b) {\n"
+     "    if (b > c) {\n"
+     "      position = position + 1;\n"
+     "    } else {\n"
+     "      if (a > c) { position = position + 2; } else { position = position - 1; }\n"
+     "    }\n"
+     "  } else {\n"
+     "    if (a > c) {\n"
+     "      position = position - 2;\n"
+     "    } else {\n"
+     "      if (b > c) { position = position + 3; } else { position = position - 3; }\n"
+     "    }\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "position = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local a = value(0)\n"
+     "  local b = value(1)\n"
+     "  local c = value(2)\n"
+     "  if a > b then\n"
+     "    if b > c then\n"
+     "      position = position + 1\n"
+     "    else\n"
+     "      if a > c then position = position + 2 else position = position - 1 end\n"
+     "    end\n"
+     "  else\n"
+     "    if a > c then\n"
+     "      position = position - 2\n"
+     "    else\n"
+     "      if b > c then position = position + 3 else position = position - 3 end\n"
+     "    end\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+};
+
+std::string withCrLf(const char* text) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\n')
+            out += '\r';
+        out += *c;
+    }
+    return out;
+}
+
+std::int64_t shapePassCount() {
+    return std::getenv("KALVORIS_BENCH_QUICK") ? 2000 : 300000;
+}
+
+void BM_KalvorisShape(benchmark::State& state, Shape* shape) {
+    KalvorisHost host;
+    host.interp.SetProgram(withCrLf(shape->kalvoris));
+    if (host.interp.Run() != 1) {
+        state.SkipWithError("script failed");
+        return;
+    }
+    const double start = threadSeconds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host.interp.Run());
+    shape->kalvorisPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["passes"] = host.interp.FindGlobal("passes")->toReal();
+}
+
+#ifdef KALVORIS_HAVE_LUA
+void BM_LuaShape(benchmark::State& state, Shape* shape) {
+    Feed feed;
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushlightuserdata(L, &feed);
+    lua_pushcclosure(L, luaValue, 1);
+    lua_setglobal(L, "value");
+    if (luaL_dostring(L, shape->lua) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    lua_getglobal(L, "main");
+    lua_call(L, 0, 0);
+    const double start = threadSeconds();
+    for (auto _ : state) {
+        lua_getglobal(L, "main");
+        lua_call(L, 0, 0);
+    }
+    shape->luaPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    lua_getglobal(L, "passes");
+    state.counters["passes"] = lua_tonumber(L, -1);
+    lua_close(L);
+}
+#endif
+
+void registerShapes() {
+    for (Shape& shape : shapes) {
+        benchmark::RegisterBenchmark((std::string("Kalvoris/") + shape.name).c_str(),
+                                     BM_KalvorisShape, &shape)
+            ->Iterations(shapePassCount())
+            ->Unit(benchmark::kMicrosecond);
+#ifdef KALVORIS_HAVE_LUA
+        benchmark::RegisterBenchmark((std::string("Lua/") + shape.name).c_str(), BM_LuaShape,
+                                     &shape)
+            ->Iterations(shapePassCount())
+            ->Unit(benchmark::kMicrosecond);
+#endif
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    registerShapes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -172,5 +486,10 @@ int main(int argc, char** argv) {
         std::printf("Strategy pass: Kalvoris %.3f us, Lua 5.4 %.3f us, ratio Kalvoris/Lua %.2f\n",
                     kalvorisPass * 1e6, luaPass * 1e6, luaPass / kalvorisPass);
     }
+    for (const Shape& shape : shapes)
+        if (shape.kalvorisPass > 0 && shape.luaPass > 0)
+            std::printf("%-24s Kalvoris %.3f us, Lua 5.4 %.3f us, ratio Kalvoris/Lua %.2f\n",
+                        shape.name, shape.kalvorisPass * 1e6, shape.luaPass * 1e6,
+                        shape.luaPass / shape.kalvorisPass);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Script text from outside must never crash, overrun or hang the interpreter: every bad script
 // ends its run with one reported error (or, for endless loops, at the step budget). Each text
 // also runs with remembered expressions off, and both readings must agree on every result,
-// message and value passed to the host.
+// message and value passed to the host, under a large and a small step budget.
 #include "script/TCInterp.h"
 
 #include <cstdint>
@@ -76,8 +76,9 @@ struct Host {
         result = Variant::fromInteger(0);
     }
 
-    void run(const std::string& text) {
+    void run(const std::string& text, std::uint64_t stepLimit) {
         log.clear();
+        interp.StepLimit = stepLimit;
         interp.SetProgram(text);
         for (int pass = 0; pass < 2; ++pass) {
             reports = 0;
@@ -96,9 +97,13 @@ struct Host {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Host fast(true), slow(false);
     std::string text(reinterpret_cast<const char*>(data), size);
-    fast.run(text);
-    slow.run(text);
-    if (fast.log != slow.log)
-        std::abort();
+    // A large budget, then a small one that ends the runs part way, inside remembered loops
+    // and blocks as often as not.
+    for (std::uint64_t limit : {std::uint64_t{20000}, std::uint64_t{1 + size % 61}}) {
+        fast.run(text, limit);
+        slow.run(text, limit);
+        if (fast.log != slow.log)
+            std::abort();
+    }
     return 0;
 }

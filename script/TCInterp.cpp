@@ -226,6 +226,28 @@ void TCInterp::DeclareGlobals() {
 
 // var_list -> name { ',' name } ';'   (in a function: new locals, Empty)
 void TCInterp::DeclareLocals() {
+    if (FastExpressions) {
+        NameList& list = VarListAt(pos_);
+        const auto count = static_cast<std::int32_t>(list.names.size());
+        if (list.state > 0 && localCount_ + count <= MaxLocals) {
+            for (const std::int32_t name : list.names) {
+                locals_[localCount_].name = name;
+                locals_[localCount_].value.clear();
+                ++localCount_;
+            }
+            if (list.shapeFrom == frameShape_) {
+                frameShape_ = list.shapeTo;
+            } else {
+                list.shapeFrom = frameShape_;
+                for (const std::int32_t name : list.names)
+                    frameShape_ = ShapeChild(frameShape_, name);
+                list.shapeTo = frameShape_;
+            }
+            pos_ = list.endPos;
+            cur_ = list.endCur;
+            return;
+        }
+    }
     do {
         ScanToken();
         const std::int32_t name = NameOfCur(MaxVariableName);
@@ -334,8 +356,11 @@ int TCInterp::Run() {
         nesting_ = 0;
         steps_ = 0;
         firstArgument_ = false;
-        std::int32_t mainName = lexer_.findName("main");
-        std::int32_t main = mainName >= 0 ? FindFunction(mainName) : -1;
+        if (mainFunction_ == -2) {
+            const std::int32_t mainName = lexer_.findName("main");
+            mainFunction_ = mainName >= 0 ? FindFunction(mainName) : -1;
+        }
+        const std::int32_t main = mainFunction_;
         if (main < 0)
             RaiseScriptError(NoMain);
         pos_ = functions_[main].pos - 1;

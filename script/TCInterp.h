@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -228,7 +229,7 @@ private:
     void SkipSimpleStatement();
     void SkipExpression();
     void ExecuteIf();
-    void ExecuteWhile();
+    void ExecuteWhile(bool inBlock);
     void ExecuteDo();
     void ExecuteFor();
     void CallFunction(std::int32_t function, Variant& result);
@@ -326,7 +327,8 @@ private:
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
     };
     // Common whole expressions, run without the operation loop: a variable, a variable joined
-    // with a variable or constant, and a variable assigned a constant, a call or such a join.
+    // with a variable or constant, and a variable assigned a constant, a call, such a join or
+    // a variable joined with a call.
     enum class ExprForm : std::uint8_t {
         Ops,
         Var,
@@ -334,6 +336,7 @@ private:
         AssignConst,
         AssignCall,
         AssignVarJoin,
+        AssignVarJoinCall, // a variable assigned a variable joined with a call
     };
     struct CompiledExpr {
         ExprForm form;
@@ -381,8 +384,39 @@ private:
         std::int32_t falseEnd = -1;
         std::int32_t falseCur = 0;
         bool falseAtEnd = false; // the end of the text is there
+        // The rest of the braced block from here as a remembered plan (an index into loops_);
+        // -1 not tried yet, -2 none.
+        std::int32_t tail = -1;
     };
-    bool ExecuteKeyword(std::uint8_t keyword);
+    bool ExecuteKeyword(std::uint8_t keyword, bool inBlock);
+
+    // Parameter headers and var lists read once: the names in order and where reading them
+    // leaves the scan position. Kept only for lists whose reading raises nothing; any other is
+    // read token by token every time.
+    struct NameList {
+        std::int8_t state = 0; // 0: not read yet, 1: kept, -1: read token by token
+        std::vector<std::int32_t> names;
+        std::int32_t endPos = 0, endCur = 0;
+        // Frame shapes: a var list's last shape before and after it; a header's last argument
+        // count and the frame shape it gave.
+        std::int32_t shapeFrom = -2, shapeTo = -1;
+    };
+    void ReadNameList(std::int32_t pos, bool header, NameList& list);
+    NameList& VarListAt(std::int32_t pos);
+    std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
+    std::vector<NameList> varLists_;
+    std::vector<NameList> headers_; // by function
+    // A call's argument list of remembered expressions, each followed by "," or the ")".
+    struct ArgumentList {
+        std::int8_t state = 0; // 1: kept, -1: read token by token
+        std::vector<std::int32_t> starts, exprs;
+        std::int32_t nesting = 0; // the deepest of the expressions
+        std::int32_t endPos = 0, endCur = 0;
+    };
+    void ReadArgumentList(std::int32_t pos, ArgumentList& list);
+    std::vector<std::int32_t> argListAt_; // by position after "(": -1 not read yet
+    std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
+    std::int32_t mainFunction_ = -2;      // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
@@ -431,7 +465,8 @@ private:
     }
     // An expression statement: as RunCompiled, its value not kept.
     void RunStatement(const CompiledExpr& e) {
-        if (e.form == ExprForm::AssignVarJoin || e.form == ExprForm::AssignCall) {
+        if (e.form == ExprForm::AssignVarJoin || e.form == ExprForm::AssignCall ||
+            e.form == ExprForm::AssignVarJoinCall) {
             RunAssignment(e);
             return;
         }
@@ -439,6 +474,7 @@ private:
         RunCompiled(e, value);
     }
     void RunAssignment(const CompiledExpr& e);
+    void RunVarJoinCall(ExprOp* ops, Variant& value);
     // The same for the expression at the scan position.
     int QuickCondition() {
         if (!FastExpressions)
@@ -517,6 +553,12 @@ private:
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
         std::int32_t shape = -2;
         int depth = 0; // nesting a turn enters beyond the loop's own
+        // A while loop: no step; the enclosing block's reading of the `while` again is counted
+        // in bodyEndSteps.
+        bool whileLoop = false;
+        // The rest of a braced block: it ends at the block's "}" (closes) or before the
+        // statement at endPos, which the block then reads itself.
+        bool closes = false;
         std::int32_t endPos = 0, endCur = 0;
     };
     // Where the enclosing block reads on after a block, whether it ran or was skipped (the
@@ -530,8 +572,9 @@ private:
     static constexpr std::size_t MaxLoopOps = 1000;
     static constexpr int MaxLoopLevel = 64; // deeper bodies are read statement by statement
     void ForgetLoops();
-    std::int32_t LoopPlanAt(std::int32_t conditionPos);
+    std::int32_t LoopPlanAt(std::int32_t conditionPos, bool whileLoop);
     bool CompileLoop(LoopPlan& plan, std::int32_t conditionPos);
+    bool CompileWhileLoop(LoopPlan& plan, std::int32_t conditionPos);
     bool CompileLoopBlock(LoopPlan& plan, std::int32_t pos, int level, int& pending,
                           LoopBlockEnd& end);
     bool CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, int& pending,
@@ -547,6 +590,10 @@ private:
         return stmtAt_[pos];
     }
     bool RunLoop(LoopPlan& plan, Variant& value);
+    void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base);
+    std::int32_t TailPlanAt(std::int32_t pos);
+    bool CompileTail(LoopPlan& plan, std::int32_t pos);
+    bool RunTail(LoopPlan& plan);
     bool FindLoopVariables(LoopPlan& plan, Variant** vars);
     bool LoopTest(const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);

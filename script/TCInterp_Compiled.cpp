@@ -203,6 +203,10 @@ TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
     if (count == 4 && ops[0].code == ExprOpCode::Target && ops[1].code == ExprOpCode::Var &&
         join(ops[2]) && ops[3].code == ExprOpCode::Store)
         return ExprForm::AssignVarJoin;
+    if (count == 5 && ops[0].code == ExprOpCode::Target && ops[1].code == ExprOpCode::Var &&
+        ops[2].code == ExprOpCode::Call && ops[3].code == ExprOpCode::Binary &&
+        ops[4].code == ExprOpCode::Store)
+        return ExprForm::AssignVarJoinCall;
     return ExprForm::Ops;
 }
 
@@ -272,11 +276,32 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
         *target = value;
         break;
     }
+    case ExprForm::AssignVarJoinCall:
+        RunVarJoinCall(ops, value);
+        break;
     case ExprForm::Ops:
         break;
     }
     pos_ = endPos;
     cur_ = endCur;
+}
+
+// target = variable op call: the target and the variable are looked up, and the variable read,
+// before the call, as the operations do; the target is written once the join succeeded.
+void TCInterp::RunVarJoinCall(ExprOp* ops, Variant& value) {
+    Variant* target = CachedVariable(ops[0]);
+    if (!target)
+        RaiseAt(ops[0].errPos, NotAVariable);
+    const Variant* v = CachedVariable(ops[1]);
+    if (!v)
+        RaiseAt(ops[1].errPos, NotAVariable);
+    const Variant left = *v;
+    const ExprOp join = ops[3]; // the call may move the operations
+    Variant right;
+    RunCall(ops[2], right);
+    if (!fastJoin(join.op, value, left, right))
+        JoinByTable(join, value, left, right);
+    *target = value;
 }
 
 // A variable assigned a join or a call, straight into the variable: a join reads its operands
@@ -291,6 +316,9 @@ void TCInterp::RunAssignment(const CompiledExpr& e) {
         Variant result;
         RunCall(ops[1], result);
         *target = std::move(result);
+    } else if (e.form == ExprForm::AssignVarJoinCall) {
+        Variant result;
+        RunVarJoinCall(ops, result);
     } else {
         const Variant* v = CachedVariable(ops[1]);
         if (!v)

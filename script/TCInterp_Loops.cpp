@@ -17,11 +17,13 @@ void TCInterp::ForgetLoops() {
     loops_.clear();
 }
 
-std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos) {
+// A for loop's condition follows a ";", a while loop's its keyword: the positions never meet.
+std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos, bool whileLoop) {
     if (loopAt_[conditionPos] == -1) {
         loopAt_[conditionPos] = -2;
         auto plan = std::make_unique<LoopPlan>();
-        if (CompileLoop(*plan, conditionPos)) {
+        plan->whileLoop = whileLoop;
+        if (whileLoop ? CompileWhileLoop(*plan, conditionPos) : CompileLoop(*plan, conditionPos)) {
             loops_.push_back(std::move(plan));
             loopAt_[conditionPos] = static_cast<std::int32_t>(loops_.size()) - 1;
         }
@@ -100,6 +102,26 @@ bool TCInterp::CompileLoop(LoopPlan& plan, std::int32_t conditionPos) {
     if (!CompileLoopBlock(plan, headerEnd, 1, pending, end))
         return false;
     plan.bodyEndSteps = pending;
+    plan.endPos = end.skipPos;
+    plan.endCur = end.skipCur;
+    return true;
+}
+
+// while_stat -> 'while' condition block, from the condition on. A turn ends with the enclosing
+// block reading the `while` again: one statement more.
+bool TCInterp::CompileWhileLoop(LoopPlan& plan, std::int32_t conditionPos) {
+    const std::int32_t condition = ExpressionAt(conditionPos);
+    if (condition < 0)
+        return false;
+    const CompiledExpr c = exprs_[condition];
+    if (!PlainTokens(conditionPos, c.endPos) || !CompileLoopTest(plan, condition, plan.condition))
+        return false;
+    plan.depth = c.nesting;
+    int pending = 0;
+    LoopBlockEnd end;
+    if (!CompileLoopBlock(plan, c.endPos, 1, pending, end))
+        return false;
+    plan.bodyEndSteps = pending + 1;
     plan.endPos = end.skipPos;
     plan.endCur = end.skipCur;
     return true;
@@ -339,49 +361,13 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     Variant* vars[MaxLoopVariables];
     if (!FindLoopVariables(plan, vars))
         return false;
-    const LoopOp* body = plan.body.data();
-    const auto count = static_cast<std::int32_t>(plan.body.size());
     while (LoopTest(plan.condition, vars)) {
-        for (std::int32_t i = 0; i < count;) {
-            const LoopOp& op = body[i];
-            CountLoopSteps(op.steps);
-            nesting_ = base + op.level;
-            switch (op.code) {
-            case LoopOpCode::Count:
-                ++i;
-                break;
-            case LoopOpCode::Jump:
-                i = op.next;
-                break;
-            case LoopOpCode::Test:
-                if (LoopTest(op, vars)) {
-                    ++i;
-                    break;
-                }
-                if (op.falseTakesBlank && StepLimit)
-                    --steps_; // counted again with the statements that follow
-                i = op.next;
-                break;
-            case LoopOpCode::Join:
-                LoopJoin(op, vars);
-                ++i;
-                break;
-            case LoopOpCode::Call: {
-                Variant result;
-                RunCall(op.join, result);
-                *vars[op.vars[0]] = std::move(result);
-                ++i;
-                break;
-            }
-            case LoopOpCode::Statement:
-                RunStatement(exprs_[op.expr]);
-                ++i;
-                break;
-            }
-        }
+        RunLoopBody(plan, vars, base);
         if (plan.bodyEndSteps)
             CountLoopSteps(plan.bodyEndSteps);
         nesting_ = base;
+        if (plan.whileLoop)
+            continue;
         if (plan.step.code == LoopOpCode::Join)
             LoopJoin(plan.step, vars);
         else
@@ -389,6 +375,144 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     }
     pos_ = plan.endPos;
     cur_ = plan.endCur;
+    return true;
+}
+
+} // namespace kalvoris
+
+namespace kalvoris {
+
+// One run of a plan's body operations, the nesting counted from `base`.
+void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base) {
+    const LoopOp* body = plan.body.data();
+    const auto count = static_cast<std::int32_t>(plan.body.size());
+    for (std::int32_t i = 0; i < count;) {
+        const LoopOp& op = body[i];
+        CountLoopSteps(op.steps);
+        nesting_ = base + op.level;
+        switch (op.code) {
+        case LoopOpCode::Count:
+            ++i;
+            break;
+        case LoopOpCode::Jump:
+            i = op.next;
+            break;
+        case LoopOpCode::Test:
+            if (LoopTest(op, vars)) {
+                ++i;
+                break;
+            }
+            if (op.falseTakesBlank && StepLimit)
+                --steps_; // counted again with the statements that follow
+            i = op.next;
+            break;
+        case LoopOpCode::Join:
+            LoopJoin(op, vars);
+            ++i;
+            break;
+        case LoopOpCode::Call: {
+            Variant result;
+            RunCall(op.join, result);
+            *vars[op.vars[0]] = std::move(result);
+            ++i;
+            break;
+        }
+        case LoopOpCode::Statement:
+            RunStatement(exprs_[op.expr]);
+            ++i;
+            break;
+        }
+    }
+}
+
+// The remembered rest of the braced block whose statement starts at `pos`.
+std::int32_t TCInterp::TailPlanAt(std::int32_t pos) {
+    auto plan = std::make_unique<LoopPlan>();
+    if (!CompileTail(*plan, pos))
+        return -2;
+    loops_.push_back(std::move(plan));
+    return static_cast<std::int32_t>(loops_.size()) - 1;
+}
+
+// The statements of a braced block from `pos` on, as ExecuteBlock reads them, up to the
+// block's "}" or to the first statement a plan cannot hold (left to the block). Kept only when
+// it holds a condition or more than one statement.
+bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
+    int pending = 0;
+    for (;;) {
+        if (plan.body.size() > MaxLoopOps)
+            break;
+        const CompiledStmt n = StatementAt(pos);
+        ++pending;
+        if (n.kind == StmtKind::Blank) {
+            pos = n.end;
+            continue;
+        }
+        if (n.kind == StmtKind::Skip && lexer_.token(n.endCur).kind == TokenKind::Delimiter &&
+            lexer_.token(n.endCur).first == ';') {
+            pos = n.end;
+            continue;
+        }
+        if (n.kind == StmtKind::Close) {
+            plan.closes = true;
+            plan.bodyEndSteps = pending;
+            plan.endPos = n.end;
+            plan.endCur = n.endCur;
+            break;
+        }
+        const std::size_t ops = plan.body.size(), names = plan.names.size();
+        const int depth = plan.depth, before = pending;
+        if (n.kind == StmtKind::Expression) {
+            const CompiledExpr e = exprs_[n.expr];
+            LoopOp op;
+            if (PlainTokens(pos, e.endPos) && CompileLoopStatement(plan, n.expr, false, op)) {
+                op.level = 0;
+                op.steps = pending;
+                pending = 1; // the ";", read as a statement of its own
+                plan.body.push_back(std::move(op));
+                plan.depth = std::max(plan.depth, e.nesting);
+                pos = n.semicolonEnd;
+                continue;
+            }
+        } else if (n.kind == StmtKind::If) {
+            std::int32_t next = pos;
+            if (CompileLoopIf(plan, pos, 0, pending, next)) {
+                pos = next;
+                continue;
+            }
+        }
+        // Not held: forget what the statement left behind and stop before it.
+        plan.body.resize(ops);
+        plan.names.resize(names);
+        plan.places.resize(names);
+        plan.depth = depth;
+        pending = before;
+        plan.bodyEndSteps = pending - 1;
+        plan.endPos = pos;
+        plan.endCur = -1;
+        break;
+    }
+    if (plan.body.empty())
+        return false;
+    return plan.body.size() > 1 || plan.body[0].code == LoopOpCode::Test;
+}
+
+// Runs a block's remembered rest; false, with nothing run, when the block has to read it
+// (too deep, or a variable missing).
+bool TCInterp::RunTail(LoopPlan& plan) {
+    const int base = nesting_;
+    if (base + plan.depth > MaxNesting)
+        return false;
+    Variant* vars[MaxLoopVariables];
+    if (!FindLoopVariables(plan, vars))
+        return false;
+    RunLoopBody(plan, vars, base);
+    if (plan.bodyEndSteps)
+        CountLoopSteps(plan.bodyEndSteps);
+    nesting_ = base;
+    pos_ = plan.endPos;
+    if (plan.endCur >= 0)
+        cur_ = plan.endCur;
     return true;
 }
 

@@ -1,13 +1,62 @@
 // Statements: executed straight from the text by moving the scan position.
 #include "script/TCInterp.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kalvoris {
 
 void TCInterp::ForgetStatements() {
     stmtAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, CompiledStmt{});
+    varListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
+    varLists_.clear();
+    argListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
+    argLists_.clear();
+    headers_.assign(MaxFunctions, NameList{});
+    mainFunction_ = -2;
     ForgetLoops();
+}
+
+// name { ',' name } ending in ";" (a var list) or ")" (a header, which may also be empty).
+void TCInterp::ReadNameList(std::int32_t pos, bool header, NameList& list) {
+    list.state = -1;
+    list.names.clear();
+    for (;;) {
+        std::int32_t cur = lexer_.tokenAt(pos);
+        const ScriptToken* t = &lexer_.token(cur);
+        if (header && list.names.empty() && t->kind == TokenKind::Delimiter && t->first == ')') {
+            list.endPos = t->end;
+            list.endCur = cur;
+            list.state = 1;
+            return;
+        }
+        if (t->kind != TokenKind::Identifier || t->length > MaxVariableName ||
+            list.names.size() >= static_cast<std::size_t>(MaxLocals))
+            return;
+        list.names.push_back(t->name);
+        cur = lexer_.tokenAt(t->end);
+        t = &lexer_.token(cur);
+        if (t->kind != TokenKind::Delimiter)
+            return;
+        if (t->first == (header ? ')' : ';')) {
+            list.endPos = t->end;
+            list.endCur = cur;
+            list.state = 1;
+            return;
+        }
+        if (t->first != ',')
+            return;
+        pos = t->end;
+    }
+}
+
+TCInterp::NameList& TCInterp::VarListAt(std::int32_t pos) {
+    if (varListAt_[pos] == -1) {
+        varListAt_[pos] = static_cast<std::int32_t>(varLists_.size());
+        varLists_.emplace_back();
+        ReadNameList(pos, false, varLists_.back());
+    }
+    return varLists_[varListAt_[pos]];
 }
 
 // What ExecuteBlock finds at `pos`, remembered.
@@ -72,6 +121,21 @@ void TCInterp::ExecuteBlock() {
     NestingGuard guard(*this, TooManyNestedCalls);
     bool block = false;
     for (;;) {
+        if (block && FastExpressions) {
+            // The rest of the block at once, where it was remembered; the plan counts and
+            // checks each statement as the loop below would.
+            CompiledStmt& n = stmtAt_[pos_];
+            if (n.tail == -1)
+                n.tail = TailPlanAt(pos_); // stmtAt_ keeps its size: `n` stays valid
+            if (n.tail >= 0) {
+                LoopPlan& plan = *loops_[n.tail];
+                if (RunTail(plan)) {
+                    if (plan.closes)
+                        return;
+                    // The statement the plan stopped before: read below, never planned.
+                }
+            }
+        }
         CheckStop();
         if (StepLimit && ++steps_ > StepLimit)
             throw StepLimitReached{};
@@ -155,7 +219,7 @@ void TCInterp::ExecuteBlock() {
             case StmtKind::Keyword:
                 pos_ = n.end;
                 cur_ = n.endCur;
-                if (ExecuteKeyword(n.keyword) || !block || AtEnd())
+                if (ExecuteKeyword(n.keyword, block) || !block || AtEnd())
                     return;
                 continue;
             default:
@@ -181,7 +245,7 @@ void TCInterp::ExecuteBlock() {
             block = true;
             break;
         case TokenKind::Keyword:
-            if (ExecuteKeyword(t.keyword))
+            if (ExecuteKeyword(t.keyword, block))
                 return;
             break;
         default:
@@ -193,8 +257,9 @@ void TCInterp::ExecuteBlock() {
 }
 
 // The statement a keyword begins, read from just after the keyword; true when it leaves the
-// block (`return`, `end`).
-bool TCInterp::ExecuteKeyword(std::uint8_t keyword) {
+// block (`return`, `end`). `inBlock`: the statement stands in a braced block, which reads a
+// `while` again after each pass.
+bool TCInterp::ExecuteKeyword(std::uint8_t keyword, bool inBlock) {
     switch (keyword) {
     case KwVar:
         DeclareLocals();
@@ -206,7 +271,7 @@ bool TCInterp::ExecuteKeyword(std::uint8_t keyword) {
         SkipBlock();
         return false;
     case KwWhile:
-        ExecuteWhile();
+        ExecuteWhile(inBlock);
         return false;
     case KwDo:
         ExecuteDo();
@@ -418,11 +483,18 @@ void TCInterp::ExecuteIf() {
 
 // while_stat -> 'while' expression block
 // One pass per call: the scan position goes back to the `while` and the enclosing block
-// reads the loop again.
-void TCInterp::ExecuteWhile() {
+// reads the loop again. Inside a braced block that reading comes back here at once, so a
+// remembered loop may run all its passes in one go.
+void TCInterp::ExecuteWhile(bool inBlock) {
     UngetToken();
     const std::int32_t start = pos_;
     ScanToken();
+    if (inBlock && FastExpressions) {
+        const std::int32_t plan = LoopPlanAt(pos_, true);
+        Variant unused;
+        if (plan >= 0 && RunLoop(*loops_[plan], unused))
+            return;
+    }
     if (!Condition()) {
         SkipBlock();
         return;
@@ -455,7 +527,7 @@ void TCInterp::ExecuteFor() {
     StepOverChar();
     const std::int32_t conditionPos = pos_;
     if (FastExpressions) {
-        const std::int32_t plan = LoopPlanAt(conditionPos);
+        const std::int32_t plan = LoopPlanAt(conditionPos, false);
         if (plan >= 0 && RunLoop(*loops_[plan], value))
             return;
     }
@@ -507,10 +579,29 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     const std::int32_t base = localCount_;
     ReadArguments(base);
     const std::int32_t resume = pos_;
+    const std::int32_t arguments = localCount_ - base;
     PushFrame(base);
     pos_ = functions_[function].pos;
-    BindParameters(base);
-    frameShape_ = ShapeOfFrame(base);
+    NameList* header = FastExpressions ? &headers_[function] : nullptr;
+    if (header && header->state == 0)
+        ReadNameList(pos_, true, *header);
+    if (header && header->state > 0 &&
+        arguments >= static_cast<std::int32_t>(header->names.size())) {
+        // The first parameter names the top entry.
+        std::int32_t slot = localCount_ - 1;
+        for (const std::int32_t name : header->names)
+            locals_[slot--].name = name;
+        pos_ = header->endPos;
+        cur_ = header->endCur;
+        if (header->shapeFrom != arguments) {
+            header->shapeFrom = arguments;
+            header->shapeTo = ShapeOfFrame(base);
+        }
+        frameShape_ = header->shapeTo;
+    } else {
+        BindParameters(base);
+        frameShape_ = ShapeOfFrame(base);
+    }
 
     // Each call has its own return value: one without `return` yields Empty.
     Variant outer = std::move(returnValue_);
@@ -527,6 +618,42 @@ void TCInterp::ReadArguments(std::int32_t base) {
     ScanToken();
     if (!CurIs('('))
         RaiseScriptError(ParenthesesExpected);
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (FastExpressions && localCount_ < MaxLocals && nesting_ < MaxNesting &&
+        frame > stackFloor_ + 65536) {
+        // "()": one Empty argument, as reading the ")" as an atom gives it.
+        const std::int32_t next = lexer_.tokenAt(pos_);
+        const ScriptToken& t = lexer_.token(next);
+        if (t.kind == TokenKind::Delimiter && t.first == ')') {
+            PushLocal(-1, Variant());
+            pos_ = t.end;
+            cur_ = next;
+            return;
+        }
+    }
+    if (FastExpressions) {
+        if (argListAt_[pos_] == -1) {
+            argListAt_[pos_] = static_cast<std::int32_t>(argLists_.size());
+            argLists_.emplace_back();
+            ReadArgumentList(pos_, argLists_.back());
+        }
+        const ArgumentList& list = argLists_[argListAt_[pos_]];
+        const auto count = static_cast<std::int32_t>(list.exprs.size());
+        if (list.state > 0 && localCount_ + count <= MaxLocals &&
+            nesting_ + list.nesting <= MaxNesting) {
+            for (std::int32_t i = 0; i < count; ++i) {
+                pos_ = list.starts[i];
+                Variant value;
+                EvalExpression(value);
+                PushLocal(-1, std::move(value));
+            }
+            pos_ = list.endPos;
+            cur_ = list.endCur;
+            for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+                std::swap(locals_[low].value, locals_[high].value);
+            return;
+        }
+    }
     int count = 0;
     do {
         if (count >= MaxArguments)
@@ -542,6 +669,34 @@ void TCInterp::ReadArguments(std::int32_t base) {
     // Last argument lowest, first on top.
     for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
         std::swap(locals_[low].value, locals_[high].value);
+}
+
+// The arguments from `pos` (after the "(") as ReadArguments reads them, kept when each is a
+// remembered expression.
+void TCInterp::ReadArgumentList(std::int32_t pos, ArgumentList& list) {
+    list.state = -1;
+    for (;;) {
+        const std::int32_t expr = ExpressionAt(pos);
+        if (expr < 0 || list.exprs.size() >= static_cast<std::size_t>(MaxArguments))
+            return;
+        list.starts.push_back(pos);
+        list.exprs.push_back(expr);
+        list.nesting = std::max(list.nesting, exprs_[expr].nesting);
+        const std::int32_t cur = lexer_.tokenAt(exprs_[expr].endPos);
+        const ScriptToken& t = lexer_.token(cur);
+        if (t.kind != TokenKind::Delimiter)
+            return;
+        if (t.first == ',') {
+            pos = t.end;
+            continue;
+        }
+        if (t.first == ')') {
+            list.endPos = t.end;
+            list.endCur = cur;
+            list.state = 1;
+        }
+        return;
+    }
 }
 
 // params -> [ name { ',' name } ] ')'

@@ -167,10 +167,15 @@ struct ProgramCase {
 
 class Programs : public ::testing::TestWithParam<ProgramCase> {};
 
+// Both readings: remembered plans on, and every statement read token by token.
 TEST_P(Programs, LeaveTheirResult) {
-    Host host;
-    ASSERT_EQ(host.run(GetParam().text), 1) << (host.errors.empty() ? "" : host.errors[0]);
-    EXPECT_EQ(describe(host.global("r")), GetParam().expected);
+    for (bool fast : {true, false}) {
+        Host host;
+        host.interp.FastExpressions = fast;
+        ASSERT_EQ(host.run(GetParam().text), 1)
+            << fast << (host.errors.empty() ? "" : host.errors[0]);
+        EXPECT_EQ(describe(host.global("r")), GetParam().expected) << fast;
+    }
 }
 
 const std::vector<ProgramCase> ProgramCases = {
@@ -435,18 +440,22 @@ struct ErrorCase {
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Errors, AreReportedOnceWithLineAndExcerpt) {
-    Host host;
-    EXPECT_EQ(host.run(GetParam().text), 0);
-    ASSERT_EQ(host.errors.size(), 1u) << (host.errors.empty() ? "" : host.errors[0]);
-    std::string expected = GetParam().message;
-    if (!expected.empty() && expected.back() == '*') {
-        expected.pop_back();
-        EXPECT_EQ(host.errors[0].substr(0, expected.size()), expected) << host.errors[0];
-    } else {
-        EXPECT_EQ(host.errors[0], expected);
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast);
+        Host host;
+        host.interp.FastExpressions = fast;
+        EXPECT_EQ(host.run(GetParam().text), 0);
+        ASSERT_EQ(host.errors.size(), 1u) << (host.errors.empty() ? "" : host.errors[0]);
+        std::string expected = GetParam().message;
+        if (!expected.empty() && expected.back() == '*') {
+            expected.pop_back();
+            EXPECT_EQ(host.errors[0].substr(0, expected.size()), expected) << host.errors[0];
+        } else {
+            EXPECT_EQ(host.errors[0], expected);
+        }
+        // The interpreter is ready for the next run.
+        EXPECT_EQ(host.run(lines({"main() {", "}"})), 1);
     }
-    // The interpreter is ready for the next run.
-    EXPECT_EQ(host.run(lines({"main() {", "}"})), 1);
 }
 
 const std::vector<ErrorCase> ErrorCases = {
@@ -632,6 +641,145 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         {"var r, i;", "main() {", "  r = 0;",
          "  for (i = 0; i < 5; i = i + 1) { if (i > 2) r = r + i;", "", "  }", "  note(r);",
          "  for (i = 0; i < 4; i = i + 1) { r = r + 1; if (r > 9) { }", "}", "  note(r);", "}"}));
+    // While loops, run whole from their remembered form inside a braced block: ifs with and
+    // without else, blank lines, comments, stray ";", calls, errors in the body and in the
+    // condition, a lone statement as body, a while under an unbraced if (one pass per reading
+    // there), a variable declared only later, recursion, and loops the reading keeps (`var`,
+    // `return`, a nested loop in the body).
+    texts.push_back(lines({"var r, i;",
+                           "main() {",
+                           "  r = 0;",
+                           "  i = 0;",
+                           "  while (i < 7) {",
+                           "    r = r + i * 2;",
+                           "",
+                           "    /* a comment */",
+                           "    if (i > 3) { note(i); } else r = r - 1;",
+                           "    if (i == 2) r = r + 100;",
+                           "    ;",
+                           "    i = i + 1;",
+                           "    if (r < 0) {",
+                           "    }",
+                           "    else { note(r); }",
+                           "  }",
+                           "  note(r);",
+                           "  while (i > 0) i = i - 2;",
+                           "  note(i);",
+                           "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  r = 0;", "  i = 0;",
+                           "  if (r == 0) while (i < 3) { i = i + 1; note(i); }", "  note(i);",
+                           "  while (i < 6) { i = i + 1; r = r + add2(i, r); }", "  note(r);",
+                           "  while (i < 9) { i = i + 1; r = r + zz; }", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  i = 0;", "  while (i) { }",
+                           "  while (i < 3) { i = i + 1; var t; t = i; }",
+                           "  while (i < 5) { i = i + 1; if (i == 4) { return; } note(i); }",
+                           "  while (i < 8) { while (r < i) { r = r + 1; } i = i + 1; }",
+                           "  note(r);", "  while (null) { }", "}"}));
+    texts.push_back(
+        lines({"var r;", "f(n) {", "  var i, s;", "  s = 0;", "  i = 0;", "  while (i < n) {",
+               "    s = s + i;", "    i = i + 1;", "    if (n > 2) { s = s + f(n - 1); }", "  }",
+               "  return s;", "}", "main() {", "  r = f(4);", "  note(r);", "  i = 0;",
+               "  while (i < 2) { i = i + 1; }", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  i = 0;", "  r = \"a\";", "  while (i < 3)",
+                           "", "  {", "    r = r + \"b\";", "    i = i + 0.5;", "    if (r) { }",
+                           "  }", "  note(r);", "  while (\"x\") { i = 1; }", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  i = 0;", "  r = 0;",
+                           "  do { i = i + 1; r = r + i; } while (i < 4);", "  note(r);",
+                           "  do i = i - 1; while (i > 0);", "  note(i);",
+                           "  do { if (i > 2) { note(i); } i = i + 1; }", "", "  while (i < 4);",
+                           "  do { i = i + 1; } while (i < zz);", "}"}));
+    // A variable joined with a call: the variable is read before the call changes it, and a
+    // failing join leaves the target as it was.
+    texts.push_back(
+        lines({"var r, s;", "inc() {", "  r = r + 10;", "  return 1;", "}", "main() {", "  r = 1;",
+               "  r = r + inc();", "  note(r);", "  s = r - inc() * 2;", "  note(s);",
+               "  s = \"a\";", "  note(r = r * tick());", "  s = s * tick();", "  note(s);", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  r = 2;", "  r = r + bad(\"x\");", "}"}));
+    // The benchmark's strategy shapes.
+    texts.push_back(
+        lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
+               "  i = 0;", "  while (i < 20) {", "    sum = sum + add2(i, 0.5);", "    i = i + 1;",
+               "  }", "  slow = sum / 20;", "  sum = 0;", "  for (i = 0; i < 5; i = i + 1) {",
+               "    sum = sum + add2(i, 0.25);", "  }", "  fast = sum / 5;",
+               "  if (fast > slow) { position = position + 1; } else { position = "
+               "position - 1; }",
+               "  passes = passes + 1;", "  note(position);", "}"}));
+    texts.push_back(lines({"var total, passes;",
+                           "spread(a, b, k) {",
+                           "  var d;",
+                           "  d = a - b * k;",
+                           "  return d;",
+                           "}",
+                           "score(x, lo, hi) {",
+                           "  var s;",
+                           "  s = 0;",
+                           "  if (x > hi) { s = 1; }",
+                           "  if (x < lo) { s = -1; }",
+                           "  return s;",
+                           "}",
+                           "main() {",
+                           "  var i, v, w;",
+                           "  total = 0;",
+                           "  for (i = 0; i < 10; i = i + 1) {",
+                           "    v = tick();",
+                           "    w = add2(i, 1);",
+                           "    total = total + score(spread(v, w, 0.98), -0.05, 0.05);",
+                           "  }",
+                           "  note(total);",
+                           "  note(spread(1, 2));",
+                           "  note(score(1, 2, 3, 4));",
+                           "}"}));
+    texts.push_back(lines({"var line;", "main() {", "  var i, s;", "  s = \"bars\";",
+                           "  for (i = 0; i < 10; i = i + 1) {",
+                           "    if (tick() > 4) { s = s + \";up\"; } else { s = s + \";down\"; }",
+                           "  }", "  line = s + \".\";", "  note(line);", "}"}));
+    texts.push_back(lines({"var position;",
+                           "main() {",
+                           "  var i, v, top, bottom, last;",
+                           "  position = 0;",
+                           "  top = tick();",
+                           "  bottom = top;",
+                           "  for (i = 1; i < 30; i = i + 1) {",
+                           "    v = tick() % 7;",
+                           "    if (v > top) {",
+                           "      top = v;",
+                           "    } else {",
+                           "      if (v < bottom) { bottom = v; }",
+                           "    }",
+                           "  }",
+                           "  last = tick() % 5;",
+                           "  if (last > top) {",
+                           "    position = 1;",
+                           "  } else {",
+                           "    if (last < bottom) { position = -1; } else { if (position > -1) "
+                           "{ position = 2; } }",
+                           "  }",
+                           "  note(position);",
+                           "}"}));
+    texts.push_back(lines({"var position;",
+                           "main() {",
+                           "  var a, b, c;",
+                           "  position = 0;",
+                           "  a = tick() % 3;",
+                           "  b = tick() % 2;",
+                           "  c = tick() % 4;",
+                           "  if (a > b) {",
+                           "    if (b > c) {",
+                           "      position = position + 1;",
+                           "    } else {",
+                           "      if (a > c) { position = position + 2; } else { position = "
+                           "position - 1; }",
+                           "    }",
+                           "  } else {",
+                           "    if (a > c) {",
+                           "      position = position - 2;",
+                           "    } else {",
+                           "      if (b > c) { position = position + 3; } else { position = "
+                           "position - 3; }",
+                           "    }",
+                           "  }",
+                           "  note(position);",
+                           "}"}));
     auto outcome = [](Host& host, const std::string& text, std::uint64_t limit) {
         host.interp.StepLimit = limit;
         std::string seen = std::to_string(host.run(text));
@@ -655,12 +803,8 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         return slowSeen;
     };
     for (const std::string& text : texts) {
-        // Step budgets that end the runs at many different statements.
-        for (std::uint64_t limit : {0, 5, 17, 40, 101})
-            agree(text, limit);
-        if (text.find("for (") == std::string::npos)
-            continue;
-        // Loops: every budget, up to the one the whole run fits in.
+        // Loops, function bodies and the blocks of main run from remembered plans: every
+        // budget, up to the one the whole run fits in, ends the runs at every statement.
         const std::string whole = agree(text, 0);
         for (std::uint64_t limit = 1; limit < 100000; ++limit)
             if (agree(text, limit) == whole)
