@@ -12,6 +12,7 @@
 #include "platform/thread/Clock.h"
 #include "project/MainFormTexts.h"
 #include "script/ScriptBuiltins.h"
+#include "script/ScriptTradeCommands.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -160,6 +161,19 @@ void Engine::AddSpreadSeries() {
     }
 }
 
+void Engine::StartOrders() {
+    if (!started_) {
+        Start();
+    }
+    if (quikTablesCreated_) {
+        return;
+    }
+    const int first = CreateQuikTables(quikProvider_);
+    quikHandlers_.Bind(quikProvider_, *marketData_, first);
+    quikTablesCreated_ = true;
+    MakeOrders();
+}
+
 bool Engine::StartQuik(std::string& error) {
     if (!started_) {
         Start();
@@ -168,11 +182,7 @@ bool Engine::StartQuik(std::string& error) {
         return true;
     }
     // The tables exist before the server can take a poke for them.
-    if (!quikTablesCreated_) {
-        const int first = CreateQuikTables(quikProvider_);
-        quikHandlers_.Bind(quikProvider_, *marketData_, first);
-        quikTablesCreated_ = true;
-    }
+    StartOrders();
     try {
         // The handlers only queue a block and wake the market-data thread, so they run on the
         // server's own thread and the quote path never waits for the main thread.
@@ -201,6 +211,34 @@ bool Engine::StartQuik(std::string& error) {
         [this] { resetCheck_.Tick(settings_.QuikResetTime); });
     resetTimer_->Resume();
     return true;
+}
+
+void Engine::MakeOrders() {
+    PositionDispatch::Context context;
+    context.Structure = &structure_;
+    context.Services = &services_;
+    context.SignalLock = &locks_.SignalLock;
+    context.DDETablesLock = &locks_.DDETablesLock;
+    context.OrdersTable = &QuikOrders();
+    context.Entries.GorrickSetCommand = gorrick_.SetCommand;
+    context.Entries.GorrickGetReply = gorrick_.GetReply;
+    context.Entries.GorrickVoidCommand = gorrick_.VoidCommand;
+    context.Entries.OstrixSetCommand = ostrix_.SetCommand;
+    context.Entries.OstrixGetReply = ostrix_.GetReply;
+    context.ScriptRunning = [this] { return script_ != nullptr && !script_->Suspended(); };
+    context.Dispatcher = options_.Dispatcher;
+    context.Texts = SignalTexts([this](const std::string& key) { return Text(key); });
+    orders_ = std::make_unique<PositionDispatch>(std::move(context));
+    // The script's buy, sell and close take the same road as the panel's buttons.
+    BindScriptTradeCommands(market_, *orders_);
+    // Whatever closes a terminal ends what its legs waited for.
+    PositionDispatch* orders = orders_.get();
+    connections_.SetClosedHandler([orders](TerminalKind kind) {
+        if (kind == TerminalKind::Quik)
+            orders->QuikConnectionClosed();
+        else if (kind == TerminalKind::MetaTrader)
+            orders->MetaTraderConnectionClosed();
+    });
 }
 
 const DynTable& Engine::QuikOrders() const {

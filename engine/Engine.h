@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/execution/PositionDispatch.h"
 #include "core/marketdata/DDEUpdateThread.h"
 #include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/marketdata/quik/TDdeExcel.h"
@@ -37,6 +38,7 @@
 namespace kalvoris {
 
 class Clock;
+class MainThreadDispatcher;
 class MainWindowServices;
 
 // The headless program: the objects the main window owns for the whole program, the steps of the
@@ -46,7 +48,7 @@ class MainWindowServices;
 //   Engine engine(services, options);  // locks and events
 //   engine.Start();                    // libraries, threads, indicators, spread series, script
 //   ... the project is opened ...
-//   engine.StartQuik(error);           // QUIK tables, DDE server, daily reset timer
+//   engine.StartQuik(error);           // QUIK tables, order side, DDE server, reset timer
 //   ...
 //   engine.ShutDown();                 // also done at destruction
 class Engine {
@@ -67,6 +69,9 @@ public:
         Clock* ResetClock = nullptr;
         // The local time of day for the daily reset check; null: the system's.
         QuikResetCheck::TimeOfDay TimeOfDay{};
+        // Where the order threads send their synchronised calls; null: the program's main
+        // dispatcher.
+        MainThreadDispatcher* Dispatcher = nullptr;
     };
 
     Engine(MainWindowServices& services, Options options);
@@ -80,9 +85,14 @@ public:
     // series, the script's built-ins and the connections.
     void Start();
     // The start-up after the project was opened (its DDE service name counts): the five QUIK
-    // tables with their handlers, the DDE server and the daily reset timer. False, with the
+    // tables with their handlers, the order side over them, the DDE server and the daily reset
+    // timer. False, with the
     // server's message, when the server cannot be registered; the timer is then not started.
     bool StartQuik(std::string& error);
+    // The QUIK tables with their handlers and the order side over them (after Start, which it
+    // runs when it has not run). StartQuik begins with it; alone it gives the order side
+    // without the DDE server.
+    void StartOrders();
     // Every terminal disconnected, the timer and the DDE server stopped, the worker threads ended
     // and joined, the queued QUIK data freed. Runs once; also at destruction.
     void ShutDown();
@@ -103,6 +113,10 @@ public:
     TerminalFlags& Flags() { return flags_; }
     // The script's view of the structure; its trade commands are bound by the order side.
     StructureScriptMarket& Market() { return market_; }
+    // The one order side: the trading panel's buttons and the script's trade commands go
+    // through it, and a closed terminal ends what its legs waited for. Null until StartQuik
+    // has made the QUIK tables.
+    PositionDispatch* Orders() { return orders_.get(); }
     // What opening, reading and saving a project work on.
     ProjectObjects Project() {
         return {structure_,  settings_, series_, chartFunctions_,
@@ -134,6 +148,7 @@ private:
     std::string PathOf(const char* file) const;
     template <class Library> void Load(Library& library);
     void AddSpreadSeries();
+    void MakeOrders();
     void FreeQueuedQuikData();
 
     MainWindowServices& services_;
@@ -174,6 +189,8 @@ private:
     TerminalConnections connections_;
     QuikResetCheck resetCheck_;
     std::shared_ptr<QuikResetTimer> resetTimer_;
+    // Last: gone first, once the connections no longer report to it.
+    std::unique_ptr<PositionDispatch> orders_;
     bool started_ = false;
     bool shutDown_ = false;
 };

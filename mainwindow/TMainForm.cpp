@@ -78,7 +78,8 @@ TMainForm::TMainForm(Options options)
         *services_, Engine::Options{.ProgramFolder = programFolder_,
                                     .Window = window_.handle(),
                                     .DdeClientExecutor = ddeClients_.Executor(),
-                                    .DdeCallbackLock = &ddeClients_.CallbackLock()});
+                                    .DdeCallbackLock = &ddeClients_.CallbackLock(),
+                                    .Dispatcher = &dispatcher_});
 
     ChartPanel = new QWidget(this);
     ChartPanel->setObjectName("ChartPanel");
@@ -130,11 +131,8 @@ TMainForm::TMainForm(Options options)
 
 TMainForm::~TMainForm() {
     FormClose();
-    if (engine_) {
-        engine_->Connections().SetClosedHandler(nullptr);
+    if (engine_)
         engine_->Connections().SetDisconnectAction(nullptr);
-    }
-    dispatch_.reset();
     // The chart view lets go of the engine's series and the services while both still stand.
     delete chartView_;
     chartView_ = nullptr;
@@ -284,12 +282,11 @@ void TMainForm::FormCreate() {
     std::exception_ptr failure;
     try {
         commands_->Program().StartUp();
-        MakeDispatch();
     } catch (...) {
         failure = std::current_exception();
     }
     // Buttons that would do nothing are off, and the trader reads why.
-    if (!dispatch_) {
+    if (engine_->Orders() == nullptr) {
         const std::string why =
             failure ? KalvorisApplication::MessageOf(failure).toStdString() : std::string();
         AddLogLine(engine_->Texts().Text("RS_Trade_Unavailable") + (why.empty() ? "" : " " + why));

@@ -68,8 +68,6 @@ public:
     MainWindowServices& Services();
     // The services as the window binds them (tests answer its questions).
     QtMainWindowServices& QtServices() { return *services_; }
-    // Null before FormCreate.
-    PositionDispatch* Dispatch() { return dispatch_.get(); }
     MainThreadDispatcher& CallDispatcher() { return dispatcher_; }
     const std::string& ProgramFolder() const { return programFolder_; }
     ipc::WindowHandle WindowHandle() const { return window_.handle(); }
@@ -142,9 +140,6 @@ public:
 
     // Shows the connect and disconnect actions of the terminals the engine's start found.
     void OfferConnections();
-    // The position dispatch of the panel's buttons and the script's trade commands; once the
-    // QUIK tables exist (after Engine::StartQuik).
-    void MakeDispatch();
 
     // The window messages of the exchange libraries and the chart.
     void WMUpdateChart();
@@ -271,8 +266,10 @@ private:
     QWidget* CreateTradePage();
     void CreateStatusBar();
 
-    // A buy, sell or close of the panel through the position dispatch.
+    // A buy, sell or close of the panel through the order side.
     void SpreadCommand(int type, int units);
+    // The buttons go off while the order side realises what a click started.
+    void Started(bool started);
     void ReadWindowMessages();
     void RememberBuiltInTexts();
     void RestoreBuiltInTexts();
@@ -288,7 +285,6 @@ private:
     // Outlives the engine: the DDE conversations deliver through it until they are gone.
     DdeClientThread ddeClients_;
     std::unique_ptr<Engine> engine_;
-    std::unique_ptr<PositionDispatch> dispatch_;
     std::unique_ptr<MainCommands> commands_;
     QWidget* chartView_ = nullptr;
     MessageLog log_;

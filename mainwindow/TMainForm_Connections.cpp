@@ -121,9 +121,10 @@ void TMainForm::ConnectExecute(TerminalKind kind) {
         return;
     ConnectAction(kind)->setEnabled(false);
     DisconnectAction(kind)->setEnabled(true);
-    if (kind == TerminalKind::Quik && dispatch_) {
-        dispatch_->QuikSystem = connections.QuikSystem();
-        dispatch_->QuikTerminal = connections.QuikTerminal();
+    PositionDispatch* orders = engine_->Orders();
+    if (kind == TerminalKind::Quik && orders != nullptr) {
+        orders->QuikSystem = connections.QuikSystem();
+        orders->QuikTerminal = connections.QuikTerminal();
     }
 }
 

@@ -257,7 +257,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     f.LongB->click();
     ASSERT_TRUE(ServeUntil(
         [&] {
-            return f.Dispatch()->SignalBusy.load() == 0 && Held() == Book{1, -0.1, 1};
+            return f.engine().Orders()->SignalBusy.load() == 0 && Held() == Book{1, -0.1, 1};
         },
         120000))
         << Show(Held());
@@ -270,7 +270,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     terminal.Signal(SIGUSR1);
     ASSERT_TRUE(ServeUntil(
         [&] {
-            return f.Dispatch()->SignalBusy.load() == 0 && Held() == Book{2, -0.2, 2};
+            return f.engine().Orders()->SignalBusy.load() == 0 && Held() == Book{2, -0.2, 2};
         },
         120000))
         << Show(Held());

@@ -38,9 +38,9 @@ protected:
     MainThreadDispatcher dispatcher;
     kalvoris::ScopedMainDispatcher scoped{dispatcher};
     kalvoris::PlainMainWindowServices services{&dispatcher};
-    kalvoris::SharedLocks locks;
-    LiveOrderSide side{dispatcher, services, locks};
-    StructureScriptMarket market{side.structure};
+    LiveOrderSide side{dispatcher, services};
+    kalvoris::SharedLocks& locks = side.engine.Locks();
+    StructureScriptMarket& market = side.engine.Market();
     kalvoris::ProjectSettings settings;
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
@@ -58,7 +58,6 @@ protected:
         series.TimeFrame = 0;
         CreateQuikTables(provider);
         tester.Series = &series;
-        BindScriptTradeCommands(market, *side.dispatch);
 
         ScriptThread::Parts parts;
         parts.Locks = &locks;
