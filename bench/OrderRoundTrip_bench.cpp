@@ -10,6 +10,7 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 #include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/WorkerThread.h"

@@ -13,6 +13,9 @@
 #include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
 
+#include "core/marketdata/DDEUpdateThread.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/structure/SharedLocks.h"
 #include "support/QuikLeg.h"
 
 #include <benchmark/benchmark.h>

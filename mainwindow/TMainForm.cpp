@@ -1,6 +1,8 @@
 #include "mainwindow/TMainForm.h"
 
 #include "core/execution/PositionDispatch.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/ChartViewFactory.h"
 #include "mainwindow/DialogWindows.h"
 #include "mainwindow/KalvorisApplication.h"
@@ -12,6 +14,7 @@
 #include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"
 #include "project/AppSettings.h"
+#include "project/MainFormTexts.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -118,7 +121,7 @@ TMainForm::TMainForm(Options options)
     windows.LogLines = [this] { return LogLines(); };
     windows.SetLogLines = [this](const std::vector<std::string>& lines) { SetLogLines(lines); };
     BindWizardWindows(windows, this, *engine_, programFolder_);
-    BindDialogWindows(windows, this, *engine_, *services_, commands_->Program());
+    BindDialogWindows(windows, this, *engine_, *services_, commands_->Program(), testerForm_);
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());

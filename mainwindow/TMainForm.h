@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/DdeClientThread.h"
-#include "engine/Engine.h"
 #include "mainwindow/MessageLog.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
@@ -10,6 +9,7 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,9 +28,12 @@ class QTabWidget;
 
 namespace kalvoris {
 
+class Engine;
 class MainCommands;
-class PositionDispatch;
+class MainWindowServices;
 class QtMainWindowServices;
+class TTesterForm;
+enum class TerminalKind : std::uint8_t;
 
 // The main window's own message: the chart takes the new points.
 inline constexpr std::uint32_t WM_UPDATE_CHART = 1025;
@@ -117,24 +120,24 @@ public:
     // Terminal connections.
     void ConnectExecute(TerminalKind kind);
     void DisconnectExecute(TerminalKind kind);
-    void AQuikConnectExecute() { ConnectExecute(TerminalKind::Quik); }
-    void AQuikDisconnectExecute() { DisconnectExecute(TerminalKind::Quik); }
-    void AMTConnectExecute() { ConnectExecute(TerminalKind::MetaTrader); }
-    void AMTDisconnectExecute() { DisconnectExecute(TerminalKind::MetaTrader); }
-    void ASaxoConnectExecute() { ConnectExecute(TerminalKind::SaxoTrader); }
-    void ASaxoDisconnectExecute() { DisconnectExecute(TerminalKind::SaxoTrader); }
-    void AIntegralConnectExecute() { ConnectExecute(TerminalKind::Integral); }
-    void AIntegralDisconnectExecute() { DisconnectExecute(TerminalKind::Integral); }
-    void AQuoteSpeedConnectExecute() { ConnectExecute(TerminalKind::QuoteSpeed); }
-    void AQuoteSpeedDisconnectExecute() { DisconnectExecute(TerminalKind::QuoteSpeed); }
-    void ACQGConnectExecute() { ConnectExecute(TerminalKind::Cqg); }
-    void ACQGDisconnectExecute() { DisconnectExecute(TerminalKind::Cqg); }
-    void ARithmicConnectExecute() { ConnectExecute(TerminalKind::Rithmic); }
-    void ARithmicDisconnectExecute() { DisconnectExecute(TerminalKind::Rithmic); }
-    void AdxFeedConnectExecute() { ConnectExecute(TerminalKind::DxFeed); }
-    void AdxFeedDisconnectExecute() { DisconnectExecute(TerminalKind::DxFeed); }
-    void ALMAXConnectExecute() { ConnectExecute(TerminalKind::Lmax); }
-    void ALMAXDisconnectExecute() { DisconnectExecute(TerminalKind::Lmax); }
+    void AQuikConnectExecute();
+    void AQuikDisconnectExecute();
+    void AMTConnectExecute();
+    void AMTDisconnectExecute();
+    void ASaxoConnectExecute();
+    void ASaxoDisconnectExecute();
+    void AIntegralConnectExecute();
+    void AIntegralDisconnectExecute();
+    void AQuoteSpeedConnectExecute();
+    void AQuoteSpeedDisconnectExecute();
+    void ACQGConnectExecute();
+    void ACQGDisconnectExecute();
+    void ARithmicConnectExecute();
+    void ARithmicDisconnectExecute();
+    void AdxFeedConnectExecute();
+    void AdxFeedDisconnectExecute();
+    void ALMAXConnectExecute();
+    void ALMAXDisconnectExecute();
     QAction* ConnectAction(TerminalKind kind) const;
     QAction* DisconnectAction(TerminalKind kind) const;
 
@@ -288,6 +291,10 @@ private:
     std::unique_ptr<MainCommands> commands_;
     QWidget* chartView_ = nullptr;
     MessageLog log_;
+    // The alert, progress and tester windows while they are open.
+    QPointer<TMessageForm> messageForm_;
+    QPointer<TProgressForm> progress_;
+    TTesterForm* testerForm_ = nullptr;
     QAction* checkedLanguage_ = nullptr;
     bool chartUpdatePending_ = false;
     bool created_ = false;

@@ -1,4 +1,8 @@
 #include "core/execution/PositionDispatch.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
+#include "exchange/Ostrix.h"
+#include "exchange/Venlow.h"
 #include "mainwindow/TMainForm.h"
 
 #include <QAction>
@@ -76,6 +80,78 @@ void TMainForm::CreateConnectionMenu() {
         }
         ConnectionMI->addSeparator();
     }
+}
+
+void TMainForm::AQuikConnectExecute() {
+    ConnectExecute(TerminalKind::Quik);
+}
+
+void TMainForm::AQuikDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Quik);
+}
+
+void TMainForm::AMTConnectExecute() {
+    ConnectExecute(TerminalKind::MetaTrader);
+}
+
+void TMainForm::AMTDisconnectExecute() {
+    DisconnectExecute(TerminalKind::MetaTrader);
+}
+
+void TMainForm::ASaxoConnectExecute() {
+    ConnectExecute(TerminalKind::SaxoTrader);
+}
+
+void TMainForm::ASaxoDisconnectExecute() {
+    DisconnectExecute(TerminalKind::SaxoTrader);
+}
+
+void TMainForm::AIntegralConnectExecute() {
+    ConnectExecute(TerminalKind::Integral);
+}
+
+void TMainForm::AIntegralDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Integral);
+}
+
+void TMainForm::AQuoteSpeedConnectExecute() {
+    ConnectExecute(TerminalKind::QuoteSpeed);
+}
+
+void TMainForm::AQuoteSpeedDisconnectExecute() {
+    DisconnectExecute(TerminalKind::QuoteSpeed);
+}
+
+void TMainForm::ACQGConnectExecute() {
+    ConnectExecute(TerminalKind::Cqg);
+}
+
+void TMainForm::ACQGDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Cqg);
+}
+
+void TMainForm::ARithmicConnectExecute() {
+    ConnectExecute(TerminalKind::Rithmic);
+}
+
+void TMainForm::ARithmicDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Rithmic);
+}
+
+void TMainForm::AdxFeedConnectExecute() {
+    ConnectExecute(TerminalKind::DxFeed);
+}
+
+void TMainForm::AdxFeedDisconnectExecute() {
+    DisconnectExecute(TerminalKind::DxFeed);
+}
+
+void TMainForm::ALMAXConnectExecute() {
+    ConnectExecute(TerminalKind::Lmax);
+}
+
+void TMainForm::ALMAXDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Lmax);
 }
 
 QAction* TMainForm::ConnectAction(TerminalKind kind) const {

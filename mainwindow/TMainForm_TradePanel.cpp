@@ -1,4 +1,6 @@
 #include "core/execution/PositionDispatch.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/TradePanelState.h"

@@ -3,8 +3,10 @@
 // started again on what the first run saved.
 #include "core/execution/PositionDispatch.h"
 #include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
+#include "engine/TerminalConnections.h"
 #include "platform/thread/WorkerThread.h"
 #include "script/ScriptThread.h"
 #include "support/CommandsTestKit.h"

@@ -6,7 +6,12 @@
 #include "MainFormFixture.h"
 #include "core/base/NumberText.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/thread/WorkerThread.h"
 #include "support/SpawnedProgram.h"
 

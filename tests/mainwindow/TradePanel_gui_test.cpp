@@ -2,6 +2,8 @@
 #include "MainFormFixture.h"
 #include "core/base/NumberText.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
 #include "mainwindow/TradePanelState.h"
 
 #include <QLineEdit>

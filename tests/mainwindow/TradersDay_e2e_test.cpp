@@ -8,8 +8,13 @@
 // Positions, files and menu states are checked at each step.
 #include "MainFormFixture.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"

@@ -10,6 +10,7 @@
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
 #include "platform/text/DateTime.h"
 #include "script/ScriptBuiltins.h"
 #include "script/ScriptTester.h"

@@ -5,8 +5,13 @@
 // running, and the next start comes back to the same project, data and log.
 #include "../MainFormFixture.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/thread/WorkerThread.h"
 #include "support/SpawnedProgram.h"
