@@ -10,6 +10,7 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 #include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/WorkerThread.h"
@@ -69,7 +70,6 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     ipc::MessageWindow window;
     const bool windowCreated = window.create();
     Engine engine(services, {.ProgramFolder = KALVORIS_BIN_DIR, .Window = window.handle()});
-    SharedLocks& locks = engine.Locks();
     TradingStructure& structure = engine.Structure();
     structure.ClientCode = "CL1";
     structure.MicexAccount = "L01";
@@ -102,17 +102,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
         return;
     }
 
-    PositionDispatch::Context ctx;
-    ctx.Structure = &structure;
-    ctx.Services = &services;
-    ctx.SignalLock = &locks.SignalLock;
-    ctx.DDETablesLock = &locks.DDETablesLock;
-    ctx.OrdersTable = &engine.QuikOrders();
-    ctx.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
-    ctx.Entries.GorrickGetReply = engine.Gorrick().GetReply;
-    ctx.Entries.GorrickVoidCommand = engine.Gorrick().VoidCommand;
-    ctx.Dispatcher = &dispatcher;
-    PositionDispatch dispatch(ctx);
+    PositionDispatch& dispatch = *engine.Orders();
     dispatch.QuikSystem = connections.QuikSystem();
     dispatch.QuikTerminal = connections.QuikTerminal();
 

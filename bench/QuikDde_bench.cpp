@@ -19,6 +19,9 @@
 #include "platform/thread/Event.h"
 #include "platform/thread/MainThreadDispatcher.h"
 
+#include "core/marketdata/DDEUpdateThread.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/structure/SharedLocks.h"
 #include "support/QuikLeg.h"
 
 #include <benchmark/benchmark.h>

@@ -1,18 +1,47 @@
 #include "engine/Engine.h"
 
+#include "core/execution/PositionDispatch.h"
+#include "core/marketdata/DDEUpdateThread.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/marketdata/quik/QuikTables.h"
+#include "core/marketdata/quik/TDdeExcel.h"
+#include "core/marketdata/quik/TQuikDDEProvider.h"
+#include "core/marketdata/sources/MTUpdateThread.h"
+#include "core/marketdata/sources/SaxoUpdateThread.h"
+#include "core/series/SpreadPointWriter.h"
+#include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TBBandSerieFunction.h"
 #include "core/series/indicators/TEMASerieFunction.h"
 #include "core/series/indicators/TMASerieFunction.h"
 #include "core/series/indicators/TMeanPriceSerieFunction.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TerminalKinds.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/QuikResetCheck.h"
+#include "engine/TerminalConnections.h"
+#include "exchange/Gorrick.h"
+#include "exchange/Ostrix.h"
+#include "exchange/Venlow.h"
 #include "platform/ipc/ChildProgram.h"
 #include "platform/text/DateTime.h"
 #include "platform/thread/Clock.h"
 #include "project/MainFormTexts.h"
+#include "project/ProjectObjects.h"
+#include "project/TLocalizator.h"
+#include "script/BuiltinFunctionTable.h"
 #include "script/ScriptBuiltins.h"
+#include "script/ScriptTester.h"
+#include "script/ScriptThread.h"
+#include "script/ScriptTradeCommands.h"
+#include "script/StructureScriptMarket.h"
+#include "script/TCInterp.h"
+#include "script/TSystemTester.h"
+#include "script/TVariantList.h"
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -37,44 +66,176 @@ Engine::Options WithProgramFolder(Engine::Options options) {
 
 } // namespace
 
+// The engine's objects, in the order they are made.
+struct Engine::Objects {
+    Objects(Engine& engine, MainWindowServices& services, const Options& options)
+        : localizator(options.ProgramFolder),
+          connections(TerminalConnections::Parts{
+              .Structure = &structure,
+              .Settings = &settings,
+              .Locks = &locks,
+              .Services = &services,
+              .Flags = &flags,
+              .Gorrick = &gorrick,
+              .Ostrix = &ostrix,
+              .Venlow = &venlow,
+              .MarketData = nullptr,
+              .MTUpdate = nullptr,
+              .SaxoUpdate = nullptr,
+              .QuoteSources = {&locks, [&engine] { return engine.HistoryQueue(); }, &structure,
+                               &services},
+              .DdeExecutor = options.DdeClientExecutor
+                                 ? options.DdeClientExecutor
+                                 : dde::DdeExecutor([&services](std::function<void()> call) {
+                                       services.RunOnMainThread(std::move(call), false);
+                                   }),
+              .DdeCallbackLock = options.DdeCallbackLock,
+              .Text = [&engine](const std::string& key) { return engine.Text(key); },
+              .ProgramFolder = options.ProgramFolder,
+              .Window = options.Window,
+          }),
+          resetCheck([this] { marketData->RequestReset(); }, TimeOfDayOr(options.TimeOfDay)) {}
+
+    // The program-wide objects.
+    TLocalizator localizator;
+    TradingStructure structure;
+    ProjectSettings settings;
+    TSerieFunctionSet prototypes;
+    TSerieFunctionSet chartFunctions;
+    TTimeSeriesSet series;
+    SpreadPointWriter spreadPoints{series, chartFunctions, structure, settings};
+    TCInterp interpreter;
+    TVariantList globals;
+    TSystemTester tester;
+    BoundScriptTester<TradeInstrument> boundTester{tester};
+    StructureScriptMarket market{structure};
+    TerminalFlags flags;
+    MainFormTexts texts;
+
+    // The shared state of the main window, in the order it is created.
+    SharedLocks locks;
+    exchange::GorrickLibrary gorrick;
+    exchange::OstrixLibrary ostrix;
+    exchange::VenlowLibrary venlow;
+    std::shared_ptr<DDEUpdateThread> marketData;
+    std::shared_ptr<ScriptThread> script;
+    std::shared_ptr<MTUpdateThread> mtUpdate;
+    std::shared_ptr<SaxoUpdateThread> saxoUpdate;
+    BuiltinFunctionTable builtins{};
+    TQuikDDEProvider quikProvider;
+    QuikTableHandlers quikHandlers{structure, locks, series, settings, spreadPoints};
+    // Read by the pollers' history queue look-up.
+    std::atomic<bool> quikTablesCreated{false};
+    // Orders the setting of the server's handlers before their first run on its thread.
+    std::mutex serverHandlersMutex;
+    std::unique_ptr<TDdeExcel> ddeServer;
+    TerminalConnections connections;
+    QuikResetCheck resetCheck;
+    std::shared_ptr<QuikResetTimer> resetTimer;
+    // Last: gone first, once the connections no longer report to it.
+    std::unique_ptr<PositionDispatch> orders;
+};
+
 Engine::Engine(MainWindowServices& services, Options options)
     : services_(services), options_(WithProgramFolder(std::move(options))),
-      localizator_(options_.ProgramFolder),
-      connections_(TerminalConnections::Parts{
-          .Structure = &structure_,
-          .Settings = &settings_,
-          .Locks = &locks_,
-          .Services = &services_,
-          .Flags = &flags_,
-          .Gorrick = &gorrick_,
-          .Ostrix = &ostrix_,
-          .Venlow = &venlow_,
-          .MarketData = nullptr,
-          .MTUpdate = nullptr,
-          .SaxoUpdate = nullptr,
-          .QuoteSources = {&locks_, [this] { return HistoryQueue(); }, &structure_, &services_},
-          .DdeExecutor = options_.DdeClientExecutor
-                             ? options_.DdeClientExecutor
-                             : dde::DdeExecutor([&services](std::function<void()> call) {
-                                   services.RunOnMainThread(std::move(call), false);
-                               }),
-          .DdeCallbackLock = options_.DdeCallbackLock,
-          .Text = [this](const std::string& key) { return Text(key); },
-          .ProgramFolder = options_.ProgramFolder,
-          .Window = options_.Window,
-      }),
-      resetCheck_([this] { marketData_->RequestReset(); }, TimeOfDayOr(options_.TimeOfDay)) {
-    localizator_.OnFileKept = [this](const std::string& path) {
+      o_(std::make_unique<Objects>(*this, services, options_)) {
+    o_->localizator.OnFileKept = [this](const std::string& path) {
         services_.AddLogLine(Text("RS_Language_File_Kept") + " " + path);
     };
 }
+
+Engine::Engine(MainWindowServices& services) : Engine(services, Options{}) {}
 
 Engine::~Engine() {
     ShutDown();
 }
 
+TLocalizator& Engine::Localizator() {
+    return o_->localizator;
+}
+TradingStructure& Engine::Structure() {
+    return o_->structure;
+}
+ProjectSettings& Engine::Settings() {
+    return o_->settings;
+}
+MainFormTexts& Engine::Texts() {
+    return o_->texts;
+}
+TSerieFunctionSet& Engine::Prototypes() {
+    return o_->prototypes;
+}
+TSerieFunctionSet& Engine::ChartFunctions() {
+    return o_->chartFunctions;
+}
+TTimeSeriesSet& Engine::Series() {
+    return o_->series;
+}
+TCInterp& Engine::Interpreter() {
+    return o_->interpreter;
+}
+TVariantList& Engine::GlobalVariables() {
+    return o_->globals;
+}
+TSystemTester& Engine::Tester() {
+    return o_->tester;
+}
+SharedLocks& Engine::Locks() {
+    return o_->locks;
+}
+TerminalFlags& Engine::Flags() {
+    return o_->flags;
+}
+StructureScriptMarket& Engine::Market() {
+    return o_->market;
+}
+PositionDispatch* Engine::Orders() {
+    return o_->orders.get();
+}
+ProjectObjects Engine::Project() {
+    return {o_->structure,  o_->settings, o_->series, o_->chartFunctions,
+            o_->prototypes, o_->globals,  o_->texts,  services_};
+}
+exchange::GorrickLibrary& Engine::Gorrick() {
+    return o_->gorrick;
+}
+exchange::OstrixLibrary& Engine::Ostrix() {
+    return o_->ostrix;
+}
+exchange::VenlowLibrary& Engine::Venlow() {
+    return o_->venlow;
+}
+DDEUpdateThread* Engine::MarketData() {
+    return o_->marketData.get();
+}
+ScriptThread* Engine::Script() {
+    return o_->script.get();
+}
+MTUpdateThread* Engine::MTUpdate() {
+    return o_->mtUpdate.get();
+}
+SaxoUpdateThread* Engine::SaxoUpdate() {
+    return o_->saxoUpdate.get();
+}
+TerminalConnections& Engine::Connections() {
+    return o_->connections;
+}
+TQuikDDEProvider& Engine::QuikProvider() {
+    return o_->quikProvider;
+}
+QuikTableHandlers& Engine::QuikHandlers() {
+    return o_->quikHandlers;
+}
+
+SpreadPointWriter& Engine::SpreadPoints() {
+    return o_->spreadPoints;
+}
+QuikResetCheck& Engine::ResetCheck() {
+    return o_->resetCheck;
+}
+
 std::string Engine::Text(const std::string& key) const {
-    return options_.Text ? options_.Text(key) : texts_.Text(key);
+    return options_.Text ? options_.Text(key) : o_->texts.Text(key);
 }
 
 std::string Engine::PathOf(const char* file) const {
@@ -92,90 +253,99 @@ void Engine::Start() {
     }
     started_ = true;
 
-    Load(gorrick_);
-    Load(ostrix_);
-    Load(venlow_);
+    Load(o_->gorrick);
+    Load(o_->ostrix);
+    Load(o_->venlow);
     for (const TerminalKindInfo& info : TerminalKinds) {
         const auto kind = static_cast<TerminalKind>(info.Code);
-        flags_.Available[info.Code] =
+        o_->flags.Available[info.Code] =
             info.Offer == TerminalOffer::Always ||
-            (info.Offer == TerminalOffer::WithBridge && connections_.FamilyLoaded(kind) &&
-             connections_.BridgeFound(kind));
+            (info.Offer == TerminalOffer::WithBridge && o_->connections.FamilyLoaded(kind) &&
+             o_->connections.BridgeFound(kind));
     }
 
-    const QuoteSourceContext sources{&locks_, [this] { return HistoryQueue(); }, &structure_,
+    const QuoteSourceContext sources{&o_->locks, [this] { return HistoryQueue(); }, &o_->structure,
                                      &services_};
-    marketData_ = WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
-        .Structure = structure_,
-        .Points = spreadPoints_,
-        .Provider = quikProvider_,
-        .Locks = locks_,
-        .Settings = settings_,
+    o_->marketData = WorkerThread::Create<DDEUpdateThread>(DDEUpdateContext{
+        .Structure = o_->structure,
+        .Points = o_->spreadPoints,
+        .Provider = o_->quikProvider,
+        .Locks = o_->locks,
+        .Settings = o_->settings,
         .Services = services_,
         .Text = [this](const std::string& key) { return Text(key); },
         .Dispatcher = nullptr,
     });
     ScriptThread::Parts parts;
-    parts.Locks = &locks_;
-    parts.Interp = &interpreter_;
-    parts.Tester = &boundTester_;
+    parts.Locks = &o_->locks;
+    parts.Interp = &o_->interpreter;
+    parts.Tester = &o_->boundTester;
     parts.Services = &services_;
-    parts.Series = &series_;
-    parts.Globals = &globals_;
-    parts.Market = &market_;
+    parts.Series = &o_->series;
+    parts.Globals = &o_->globals;
+    parts.Market = &o_->market;
     parts.FileFolder = options_.ProgramFolder;
-    script_ = WorkerThread::Create<ScriptThread>(parts);
-    mtUpdate_ = WorkerThread::Create<MTUpdateThread>(sources, ostrix_.GetData, ostrix_.GetPosition,
-                                                     flags_.MetaTraderFamilyConnected);
-    saxoUpdate_ = WorkerThread::Create<SaxoUpdateThread>(sources, venlow_.GetData,
-                                                         flags_.Of(TerminalKind::SaxoTrader),
-                                                         flags_.Of(TerminalKind::Integral));
-    connections_.SetThreads(marketData_.get(), mtUpdate_.get(), saxoUpdate_.get());
+    o_->script = WorkerThread::Create<ScriptThread>(parts);
+    o_->mtUpdate = WorkerThread::Create<MTUpdateThread>(
+        sources, o_->ostrix.GetData, o_->ostrix.GetPosition, o_->flags.MetaTraderFamilyConnected);
+    o_->saxoUpdate = WorkerThread::Create<SaxoUpdateThread>(sources, o_->venlow.GetData,
+                                                            o_->flags.Of(TerminalKind::SaxoTrader),
+                                                            o_->flags.Of(TerminalKind::Integral));
+    o_->connections.SetThreads(o_->marketData.get(), o_->mtUpdate.get(), o_->saxoUpdate.get());
 
-    prototypes_.Append(new TMeanPriceSerieFunction());
-    prototypes_.Append(new TMASerieFunction());
-    prototypes_.Append(new TEMASerieFunction());
-    prototypes_.Append(new TBBandSerieFunction());
+    o_->prototypes.Append(new TMeanPriceSerieFunction());
+    o_->prototypes.Append(new TMASerieFunction());
+    o_->prototypes.Append(new TEMASerieFunction());
+    o_->prototypes.Append(new TBBandSerieFunction());
 
     AddSpreadSeries();
 
-    FillBuiltinFunctionTable(builtins_, script_.get());
-    interpreter_.BuiltinTable = builtins_.data();
-    interpreter_.ErrorCallback = &ScriptThread::LiveScriptErrorHandler;
-    interpreter_.ErrorData = script_.get();
-    interpreter_.AddGlobal("null", Variant::null());
+    FillBuiltinFunctionTable(o_->builtins, o_->script.get());
+    o_->interpreter.BuiltinTable = o_->builtins.data();
+    o_->interpreter.ErrorCallback = &ScriptThread::LiveScriptErrorHandler;
+    o_->interpreter.ErrorData = o_->script.get();
+    o_->interpreter.AddGlobal("null", Variant::null());
 
-    tester_.Series = &series_;
+    o_->tester.Series = &o_->series;
 }
 
 void Engine::AddSpreadSeries() {
     for (const char* name : {"Bid", "Offer"}) {
-        auto* group = new TMultiTimeSerie(&series_);
+        auto* group = new TMultiTimeSerie(&o_->series);
         group->Name = name;
         group->Series.Append(new TTimeSerie(name));
-        series_.Groups.Append(group);
+        o_->series.Groups.Append(group);
     }
+}
+
+void Engine::StartOrders() {
+    if (!started_) {
+        Start();
+    }
+    if (o_->quikTablesCreated) {
+        return;
+    }
+    const int first = CreateQuikTables(o_->quikProvider);
+    o_->quikHandlers.Bind(o_->quikProvider, *o_->marketData, first);
+    o_->quikTablesCreated = true;
+    MakeOrders();
 }
 
 bool Engine::StartQuik(std::string& error) {
     if (!started_) {
         Start();
     }
-    if (ddeServer_) {
+    if (o_->ddeServer) {
         return true;
     }
     // The tables exist before the server can take a poke for them.
-    if (!quikTablesCreated_) {
-        const int first = CreateQuikTables(quikProvider_);
-        quikHandlers_.Bind(quikProvider_, *marketData_, first);
-        quikTablesCreated_ = true;
-    }
+    StartOrders();
     try {
         // The handlers only queue a block and wake the market-data thread, so they run on the
         // server's own thread and the quote path never waits for the main thread.
-        ddeServer_ = std::make_unique<TDdeExcel>(
-            settings_.DdeServiceName, [this](std::function<void()> call) {
-                std::lock_guard<std::mutex> lock(serverHandlersMutex_);
+        o_->ddeServer = std::make_unique<TDdeExcel>(
+            o_->settings.DdeServiceName, [this](std::function<void()> call) {
+                std::lock_guard<std::mutex> lock(o_->serverHandlersMutex);
                 call();
             });
     } catch (const std::exception& e) {
@@ -183,25 +353,53 @@ bool Engine::StartQuik(std::string& error) {
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(serverHandlersMutex_);
-        ddeServer_->OnPoke = [this](const std::string& topic, TPokeAction& action,
-                                    TIncomingQueue*& queue) {
-            TQuikTable* table = quikProvider_.FindTable(topic);
+        std::lock_guard<std::mutex> lock(o_->serverHandlersMutex);
+        o_->ddeServer->OnPoke = [this](const std::string& topic, TPokeAction& action,
+                                       TIncomingQueue*& queue) {
+            TQuikTable* table = o_->quikProvider.FindTable(topic);
             action = table != nullptr ? paAccept : paReject;
             queue = table != nullptr ? &table->Queue : nullptr;
         };
-        ddeServer_->OnData = [this](const std::string&) { marketData_->Wake(); };
+        o_->ddeServer->OnData = [this](const std::string&) { o_->marketData->Wake(); };
     }
-    resetCheck_.Start();
-    resetTimer_ = WorkerThread::Create<QuikResetTimer>(
+    o_->resetCheck.Start();
+    o_->resetTimer = WorkerThread::Create<QuikResetTimer>(
         options_.ResetClock != nullptr ? *options_.ResetClock : Clock::Current(),
-        [this] { resetCheck_.Tick(settings_.QuikResetTime); });
-    resetTimer_->Resume();
+        [this] { o_->resetCheck.Tick(o_->settings.QuikResetTime); });
+    o_->resetTimer->Resume();
     return true;
 }
 
+void Engine::MakeOrders() {
+    PositionDispatch::Context context;
+    context.Structure = &o_->structure;
+    context.Services = &services_;
+    context.SignalLock = &o_->locks.SignalLock;
+    context.DDETablesLock = &o_->locks.DDETablesLock;
+    context.OrdersTable = &QuikOrders();
+    context.Entries.GorrickSetCommand = o_->gorrick.SetCommand;
+    context.Entries.GorrickGetReply = o_->gorrick.GetReply;
+    context.Entries.GorrickVoidCommand = o_->gorrick.VoidCommand;
+    context.Entries.OstrixSetCommand = o_->ostrix.SetCommand;
+    context.Entries.OstrixGetReply = o_->ostrix.GetReply;
+    context.ScriptRunning = [this] { return o_->script != nullptr && !o_->script->Suspended(); };
+    context.Dispatcher = options_.Dispatcher;
+    context.Texts = SignalTexts([this](const std::string& key) { return Text(key); });
+    o_->orders = std::make_unique<PositionDispatch>(std::move(context));
+    // The script's buy, sell and close take the same road as the panel's buttons.
+    BindScriptTradeCommands(o_->market, *o_->orders);
+    // Whatever closes a terminal ends what its legs waited for.
+    PositionDispatch* orders = o_->orders.get();
+    o_->connections.SetClosedHandler([orders](TerminalKind kind) {
+        if (kind == TerminalKind::Quik)
+            orders->QuikConnectionClosed();
+        else if (kind == TerminalKind::MetaTrader)
+            orders->MetaTraderConnectionClosed();
+    });
+}
+
 const DynTable& Engine::QuikOrders() const {
-    const TQuikTable* table = quikProvider_.GetTable(qtOrders);
+    const TQuikTable* table = o_->quikProvider.GetTable(qtOrders);
     if (table == nullptr) {
         throw std::logic_error("the QUIK tables do not exist before StartQuik");
     }
@@ -209,17 +407,18 @@ const DynTable& Engine::QuikOrders() const {
 }
 
 TIncomingQueue* Engine::HistoryQueue() {
-    if (!quikTablesCreated_) {
+    if (!o_->quikTablesCreated) {
         return nullptr;
     }
-    return &quikProvider_
-                .GetTable(structure_.QuikHistorySource == HistoryFromParams ? qtParams : qtChanges)
+    return &o_->quikProvider
+                .GetTable(o_->structure.QuikHistorySource == HistoryFromParams ? qtParams
+                                                                               : qtChanges)
                 ->Queue;
 }
 
 void Engine::FreeQueuedQuikData() {
-    for (int i = 0; i < quikProvider_.Count(); ++i) {
-        quikProvider_.GetTable(i)->Queue.Clear();
+    for (int i = 0; i < o_->quikProvider.Count(); ++i) {
+        o_->quikProvider.GetTable(i)->Queue.Clear();
     }
 }
 
@@ -228,20 +427,20 @@ void Engine::ShutDown() {
         return;
     }
     shutDown_ = true;
-    connections_.DisconnectAll();
-    if (resetTimer_) {
-        resetTimer_->Stop();
+    o_->connections.DisconnectAll();
+    if (o_->resetTimer) {
+        o_->resetTimer->Stop();
     }
     // No poke may reach a queue or wake a thread once they are gone.
-    ddeServer_.reset();
+    o_->ddeServer.reset();
     for (WorkerThread* thread : std::initializer_list<WorkerThread*>{
-             saxoUpdate_.get(), mtUpdate_.get(), script_.get(), marketData_.get()}) {
+             o_->saxoUpdate.get(), o_->mtUpdate.get(), o_->script.get(), o_->marketData.get()}) {
         if (thread != nullptr) {
             thread->Terminate();
         }
     }
     for (WorkerThread* thread : std::initializer_list<WorkerThread*>{
-             saxoUpdate_.get(), mtUpdate_.get(), script_.get(), marketData_.get()}) {
+             o_->saxoUpdate.get(), o_->mtUpdate.get(), o_->script.get(), o_->marketData.get()}) {
         if (thread != nullptr) {
             thread->WaitFor();
         }

@@ -1,5 +1,6 @@
 #include "engine/ProgramCommands.h"
 
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
@@ -7,6 +8,8 @@
 #include "engine/CommandWindow.h"
 #include "engine/Engine.h"
 #include "engine/ScriptPassStop.h"
+#include "engine/TerminalConnections.h"
+#include "project/MainFormTexts.h"
 #include "script/ScriptThread.h"
 #include "script/TCInterp.h"
 

@@ -2,6 +2,8 @@
 #include "core/series/InstrumentSeries.h"
 #include "core/series/SeriesSetCommands.h"
 #include "core/series/TMultiTimeSerie.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
@@ -13,9 +15,11 @@
 #include "project/AppSettings.h"
 #include "project/OpenProject.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectObjects.h"
 #include "project/QuoteData.h"
 #include "project/QuoteDataFile.h"
 #include "project/UnreadFiles.h"
+#include "script/TVariantList.h"
 
 #include <filesystem>
 #include <memory>

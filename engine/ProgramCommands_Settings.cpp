@@ -1,6 +1,7 @@
 // The "Настройки" commands: the common settings and the trading instrument.
 #include "core/series/InstrumentSeries.h"
 #include "core/series/SeriesSetCommands.h"
+#include "core/series/TTimeSeriesSet.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
@@ -8,6 +9,8 @@
 #include "engine/CommandWindow.h"
 #include "engine/Engine.h"
 #include "engine/ProgramCommands.h"
+#include "engine/TerminalConnections.h"
+#include "project/ProjectObjects.h"
 
 #include <algorithm>
 #include <mutex>

@@ -14,6 +14,7 @@
 #include "project/IniProfileFile.h"
 #include "project/OpenProject.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectObjects.h"
 #include "project/QuoteData.h"
 
 #include <clocale>

@@ -1,5 +1,7 @@
 #include "mainwindow/ChartViewFactory.h"
 
+#include "core/structure/SharedLocks.h"
+#include "engine/Engine.h"
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/chart/ChartView.h"

@@ -1,6 +1,7 @@
 #include "mainwindow/DialogWindows.h"
 
 #include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/QtMainWindowServices.h"
 #include "project/forms/SettingsDialogs.h"
 #include "script/forms/ScriptWindows.h"
@@ -20,7 +21,8 @@ TerminalAvailability AvailabilityOf(Engine& engine) {
 } // namespace
 
 void BindDialogWindows(MainCommands::Windows& windows, QWidget* owner, Engine& engine,
-                       QtMainWindowServices& services, ProjectHost& chartTimer) {
+                       QtMainWindowServices& services, ProjectHost& chartTimer,
+                       TTesterForm*& openTester) {
     windows.CommonSettings = [owner, &engine, &services, &chartTimer](int& timeFrame,
                                                                       int& systemId) {
         ShowCommonSettingsDialog(owner, engine.Localizator(), services, engine.Structure(),
@@ -39,12 +41,17 @@ void BindDialogWindows(MainCommands::Windows& windows, QWidget* owner, Engine& e
     windows.GlobalVariables = [owner, &engine](TVariantList& variables) {
         ShowGlobalVariables(owner, variables, engine.Localizator());
     };
-    windows.Tester = [owner, &engine, &services] {
-        ShowTester(owner, TesterWindowContext{engine.Tester(), engine.Series(), engine.Structure(),
-                                              engine.Locks(), engine.Script(), services,
-                                              engine.Localizator()});
+    windows.Tester = [owner, &engine, &services, &openTester] {
+        ShowTester(owner,
+                   TesterWindowContext{engine.Tester(), engine.Series(), engine.Structure(),
+                                       engine.Locks(), engine.Script(), services,
+                                       engine.Localizator()},
+                   openTester);
     };
-    services.OnTestFinished = [] { TesterTestFinished(); };
+    services.OnTestFinished = [&openTester] {
+        if (openTester != nullptr)
+            openTester->TestFinished();
+    };
 }
 
 } // namespace kalvoris

@@ -1,5 +1,6 @@
 #include "mainwindow/QtMainWindowServices.h"
 
+#include "engine/TerminalConnections.h"
 #include "mainwindow/CloseOnSignal.h"
 #include "mainwindow/TMainForm.h"
 #include "platform/thread/CriticalSection.h"

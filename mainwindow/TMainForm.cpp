@@ -1,6 +1,8 @@
 #include "mainwindow/TMainForm.h"
 
 #include "core/execution/PositionDispatch.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/ChartViewFactory.h"
 #include "mainwindow/DialogWindows.h"
 #include "mainwindow/KalvorisApplication.h"
@@ -12,6 +14,7 @@
 #include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"
 #include "project/AppSettings.h"
+#include "project/MainFormTexts.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -78,7 +81,8 @@ TMainForm::TMainForm(Options options)
         *services_, Engine::Options{.ProgramFolder = programFolder_,
                                     .Window = window_.handle(),
                                     .DdeClientExecutor = ddeClients_.Executor(),
-                                    .DdeCallbackLock = &ddeClients_.CallbackLock()});
+                                    .DdeCallbackLock = &ddeClients_.CallbackLock(),
+                                    .Dispatcher = &dispatcher_});
 
     ChartPanel = new QWidget(this);
     ChartPanel->setObjectName("ChartPanel");
@@ -117,7 +121,7 @@ TMainForm::TMainForm(Options options)
     windows.LogLines = [this] { return LogLines(); };
     windows.SetLogLines = [this](const std::vector<std::string>& lines) { SetLogLines(lines); };
     BindWizardWindows(windows, this, *engine_, programFolder_);
-    BindDialogWindows(windows, this, *engine_, *services_, commands_->Program());
+    BindDialogWindows(windows, this, *engine_, *services_, commands_->Program(), testerForm_);
     commands_->SetWindows(std::move(windows));
     commands_->EnableActions();
     services_->BindHost(&commands_->Program());
@@ -130,11 +134,8 @@ TMainForm::TMainForm(Options options)
 
 TMainForm::~TMainForm() {
     FormClose();
-    if (engine_) {
-        engine_->Connections().SetClosedHandler(nullptr);
+    if (engine_)
         engine_->Connections().SetDisconnectAction(nullptr);
-    }
-    dispatch_.reset();
     // The chart view lets go of the engine's series and the services while both still stand.
     delete chartView_;
     chartView_ = nullptr;
@@ -284,12 +285,11 @@ void TMainForm::FormCreate() {
     std::exception_ptr failure;
     try {
         commands_->Program().StartUp();
-        MakeDispatch();
     } catch (...) {
         failure = std::current_exception();
     }
     // Buttons that would do nothing are off, and the trader reads why.
-    if (!dispatch_) {
+    if (engine_->Orders() == nullptr) {
         const std::string why =
             failure ? KalvorisApplication::MessageOf(failure).toStdString() : std::string();
         AddLogLine(engine_->Texts().Text("RS_Trade_Unavailable") + (why.empty() ? "" : " " + why));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/DdeClientThread.h"
-#include "engine/Engine.h"
 #include "mainwindow/MessageLog.h"
 #include "mainwindow/QtStandardTexts.h"
 #include "platform/ipc/MessageWindow.h"
@@ -11,6 +10,7 @@
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,9 +29,12 @@ class QTabWidget;
 
 namespace kalvoris {
 
+class Engine;
 class MainCommands;
-class PositionDispatch;
+class MainWindowServices;
 class QtMainWindowServices;
+class TTesterForm;
+enum class TerminalKind : std::uint8_t;
 
 // The main window's own message: the chart takes the new points.
 inline constexpr std::uint32_t WM_UPDATE_CHART = 1025;
@@ -69,8 +72,6 @@ public:
     MainWindowServices& Services();
     // The services as the window binds them (tests answer its questions).
     QtMainWindowServices& QtServices() { return *services_; }
-    // Null before FormCreate.
-    PositionDispatch* Dispatch() { return dispatch_.get(); }
     MainThreadDispatcher& CallDispatcher() { return dispatcher_; }
     const std::string& ProgramFolder() const { return programFolder_; }
     ipc::WindowHandle WindowHandle() const { return window_.handle(); }
@@ -120,32 +121,29 @@ public:
     // Terminal connections.
     void ConnectExecute(TerminalKind kind);
     void DisconnectExecute(TerminalKind kind);
-    void AQuikConnectExecute() { ConnectExecute(TerminalKind::Quik); }
-    void AQuikDisconnectExecute() { DisconnectExecute(TerminalKind::Quik); }
-    void AMTConnectExecute() { ConnectExecute(TerminalKind::MetaTrader); }
-    void AMTDisconnectExecute() { DisconnectExecute(TerminalKind::MetaTrader); }
-    void ASaxoConnectExecute() { ConnectExecute(TerminalKind::SaxoTrader); }
-    void ASaxoDisconnectExecute() { DisconnectExecute(TerminalKind::SaxoTrader); }
-    void AIntegralConnectExecute() { ConnectExecute(TerminalKind::Integral); }
-    void AIntegralDisconnectExecute() { DisconnectExecute(TerminalKind::Integral); }
-    void AQuoteSpeedConnectExecute() { ConnectExecute(TerminalKind::QuoteSpeed); }
-    void AQuoteSpeedDisconnectExecute() { DisconnectExecute(TerminalKind::QuoteSpeed); }
-    void ACQGConnectExecute() { ConnectExecute(TerminalKind::Cqg); }
-    void ACQGDisconnectExecute() { DisconnectExecute(TerminalKind::Cqg); }
-    void ARithmicConnectExecute() { ConnectExecute(TerminalKind::Rithmic); }
-    void ARithmicDisconnectExecute() { DisconnectExecute(TerminalKind::Rithmic); }
-    void AdxFeedConnectExecute() { ConnectExecute(TerminalKind::DxFeed); }
-    void AdxFeedDisconnectExecute() { DisconnectExecute(TerminalKind::DxFeed); }
-    void ALMAXConnectExecute() { ConnectExecute(TerminalKind::Lmax); }
-    void ALMAXDisconnectExecute() { DisconnectExecute(TerminalKind::Lmax); }
+    void AQuikConnectExecute();
+    void AQuikDisconnectExecute();
+    void AMTConnectExecute();
+    void AMTDisconnectExecute();
+    void ASaxoConnectExecute();
+    void ASaxoDisconnectExecute();
+    void AIntegralConnectExecute();
+    void AIntegralDisconnectExecute();
+    void AQuoteSpeedConnectExecute();
+    void AQuoteSpeedDisconnectExecute();
+    void ACQGConnectExecute();
+    void ACQGDisconnectExecute();
+    void ARithmicConnectExecute();
+    void ARithmicDisconnectExecute();
+    void AdxFeedConnectExecute();
+    void AdxFeedDisconnectExecute();
+    void ALMAXConnectExecute();
+    void ALMAXDisconnectExecute();
     QAction* ConnectAction(TerminalKind kind) const;
     QAction* DisconnectAction(TerminalKind kind) const;
 
     // Shows the connect and disconnect actions of the terminals the engine's start found.
     void OfferConnections();
-    // The position dispatch of the panel's buttons and the script's trade commands; once the
-    // QUIK tables exist (after Engine::StartQuik).
-    void MakeDispatch();
 
     // The window messages of the exchange libraries and the chart.
     void WMUpdateChart();
@@ -272,8 +270,10 @@ private:
     QWidget* CreateTradePage();
     void CreateStatusBar();
 
-    // A buy, sell or close of the panel through the position dispatch.
+    // A buy, sell or close of the panel through the order side.
     void SpreadCommand(int type, int units);
+    // The buttons go off while the order side realises what a click started.
+    void Started(bool started);
     void ReadWindowMessages();
     void RememberBuiltInTexts();
     void RestoreBuiltInTexts();
@@ -289,10 +289,13 @@ private:
     // Outlives the engine: the DDE conversations deliver through it until they are gone.
     DdeClientThread ddeClients_;
     std::unique_ptr<Engine> engine_;
-    std::unique_ptr<PositionDispatch> dispatch_;
     std::unique_ptr<MainCommands> commands_;
     QWidget* chartView_ = nullptr;
     MessageLog log_;
+    // The alert, progress and tester windows while they are open.
+    QPointer<TMessageForm> messageForm_;
+    QPointer<TProgressForm> progress_;
+    TTesterForm* testerForm_ = nullptr;
     QAction* checkedLanguage_ = nullptr;
     QtStandardTexts qtTexts_;
     bool chartUpdatePending_ = false;

@@ -1,4 +1,8 @@
 #include "core/execution/PositionDispatch.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
+#include "exchange/Ostrix.h"
+#include "exchange/Venlow.h"
 #include "mainwindow/TMainForm.h"
 
 #include <QAction>
@@ -56,6 +60,78 @@ void TMainForm::CreateConnectionMenu() {
     }
 }
 
+void TMainForm::AQuikConnectExecute() {
+    ConnectExecute(TerminalKind::Quik);
+}
+
+void TMainForm::AQuikDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Quik);
+}
+
+void TMainForm::AMTConnectExecute() {
+    ConnectExecute(TerminalKind::MetaTrader);
+}
+
+void TMainForm::AMTDisconnectExecute() {
+    DisconnectExecute(TerminalKind::MetaTrader);
+}
+
+void TMainForm::ASaxoConnectExecute() {
+    ConnectExecute(TerminalKind::SaxoTrader);
+}
+
+void TMainForm::ASaxoDisconnectExecute() {
+    DisconnectExecute(TerminalKind::SaxoTrader);
+}
+
+void TMainForm::AIntegralConnectExecute() {
+    ConnectExecute(TerminalKind::Integral);
+}
+
+void TMainForm::AIntegralDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Integral);
+}
+
+void TMainForm::AQuoteSpeedConnectExecute() {
+    ConnectExecute(TerminalKind::QuoteSpeed);
+}
+
+void TMainForm::AQuoteSpeedDisconnectExecute() {
+    DisconnectExecute(TerminalKind::QuoteSpeed);
+}
+
+void TMainForm::ACQGConnectExecute() {
+    ConnectExecute(TerminalKind::Cqg);
+}
+
+void TMainForm::ACQGDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Cqg);
+}
+
+void TMainForm::ARithmicConnectExecute() {
+    ConnectExecute(TerminalKind::Rithmic);
+}
+
+void TMainForm::ARithmicDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Rithmic);
+}
+
+void TMainForm::AdxFeedConnectExecute() {
+    ConnectExecute(TerminalKind::DxFeed);
+}
+
+void TMainForm::AdxFeedDisconnectExecute() {
+    DisconnectExecute(TerminalKind::DxFeed);
+}
+
+void TMainForm::ALMAXConnectExecute() {
+    ConnectExecute(TerminalKind::Lmax);
+}
+
+void TMainForm::ALMAXDisconnectExecute() {
+    DisconnectExecute(TerminalKind::Lmax);
+}
+
 QAction* TMainForm::ConnectAction(TerminalKind kind) const {
     return findChild<QAction*>(QString::fromStdString(ActionName(kind, false)),
                                Qt::FindDirectChildrenOnly);
@@ -90,9 +166,10 @@ void TMainForm::ConnectExecute(TerminalKind kind) {
         return;
     ConnectAction(kind)->setEnabled(false);
     DisconnectAction(kind)->setEnabled(true);
-    if (kind == TerminalKind::Quik && dispatch_) {
-        dispatch_->QuikSystem = connections.QuikSystem();
-        dispatch_->QuikTerminal = connections.QuikTerminal();
+    PositionDispatch* orders = engine_->Orders();
+    if (kind == TerminalKind::Quik && orders != nullptr) {
+        orders->QuikSystem = connections.QuikSystem();
+        orders->QuikTerminal = connections.QuikTerminal();
     }
 }
 

@@ -1,5 +1,8 @@
+#include "engine/Engine.h"
 #include "mainwindow/LanguageChoice.h"
 #include "mainwindow/TMainForm.h"
+#include "project/MainFormTexts.h"
+#include "project/TLocalizator.h"
 #include "project/forms/QtLocalizable.h"
 
 #include <QAction>

@@ -1,7 +1,9 @@
 #include "core/structure/ProjectSettings.h"
+#include "engine/Engine.h"
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/TMessageForm.h"
 #include "mainwindow/TProgressForm.h"
+#include "project/TLocalizator.h"
 #include "project/forms/QtLocalizable.h"
 
 #include <QPlainTextEdit>
@@ -12,12 +14,6 @@
 #include <QTextCursor>
 
 namespace kalvoris {
-
-namespace {
-
-QPointer<TProgressForm> progress;
-
-} // namespace
 
 void TMainForm::AddLogLine(const std::string& text) {
     const std::string line = MessageLog::Stamped(text);
@@ -62,44 +58,47 @@ void TMainForm::SaveLog() const {
 }
 
 void TMainForm::ShowAlert(const std::string& caption, const std::string& text) {
-    TMessageForm::ShowAlert(caption, text, this);
+    if (MessageForm() == nullptr)
+        messageForm_ = new TMessageForm(this);
+    messageForm_->Alert(caption, text);
 }
 
 TMessageForm* TMainForm::MessageForm() const {
-    return TMessageForm::Current();
+    // A closed window is on its way out: the next alert opens a new one.
+    return messageForm_ && !messageForm_->Closed() ? messageForm_.data() : nullptr;
 }
 
 void TMainForm::ShowProgress(int minimum, int maximum) {
-    if (!progress) {
-        progress = new TProgressForm(this);
+    if (!progress_) {
+        progress_ = new TProgressForm(this);
         TLocalizator& localizator = engine_->Localizator();
         localizator.OpenLanguageFile();
-        QtLocalizable form(progress);
+        QtLocalizable form(progress_);
         localizator.LocalizeForm(form, true);
         localizator.CloseLanguageFile();
     }
-    progress->ProgressBar->setRange(minimum, maximum);
-    progress->ProgressBar->setValue(minimum);
-    progress->show();
+    progress_->ProgressBar->setRange(minimum, maximum);
+    progress_->ProgressBar->setValue(minimum);
+    progress_->show();
 }
 
 void TMainForm::StepProgress() {
-    if (progress)
-        progress->ProgressBar->setValue(progress->ProgressBar->value() + 1);
+    if (progress_)
+        progress_->ProgressBar->setValue(progress_->ProgressBar->value() + 1);
 }
 
 void TMainForm::CloseProgress() {
-    if (progress)
-        progress->close();
+    if (progress_)
+        progress_->close();
 }
 
 void TMainForm::SetProgressText(const std::string& text) {
-    if (progress)
-        progress->setWindowTitle(QString::fromStdString(text));
+    if (progress_)
+        progress_->setWindowTitle(QString::fromStdString(text));
 }
 
 TProgressForm* TMainForm::ProgressForm() const {
-    return progress;
+    return progress_;
 }
 
 } // namespace kalvoris

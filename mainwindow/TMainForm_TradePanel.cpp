@@ -1,8 +1,9 @@
 #include "core/execution/PositionDispatch.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/TradePanelState.h"
-#include "script/ScriptTradeCommands.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -170,49 +171,16 @@ QWidget* TMainForm::CreateTradePage() {
     return page;
 }
 
-void TMainForm::MakeDispatch() {
-    if (dispatch_)
-        return;
-    Engine& engine = *engine_;
-    PositionDispatch::Context context;
-    context.Structure = &engine.Structure();
-    context.Services = services_.get();
-    context.SignalLock = &engine.Locks().SignalLock;
-    context.DDETablesLock = &engine.Locks().DDETablesLock;
-    context.OrdersTable = &engine.QuikOrders();
-    context.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
-    context.Entries.GorrickGetReply = engine.Gorrick().GetReply;
-    context.Entries.GorrickVoidCommand = engine.Gorrick().VoidCommand;
-    context.Entries.OstrixSetCommand = engine.Ostrix().SetCommand;
-    context.Entries.OstrixGetReply = engine.Ostrix().GetReply;
-    context.ScriptRunning = [&engine] {
-        return engine.Script() != nullptr && !engine.Script()->Suspended();
-    };
-    context.Dispatcher = &dispatcher_;
-    context.Texts =
-        SignalTexts([&engine](const std::string& key) { return engine.Texts().Text(key); });
-    dispatch_ = std::make_unique<PositionDispatch>(std::move(context));
-    // The script's buy, sell and close take the same road as the panel's buttons.
-    BindScriptTradeCommands(engine.Market(), *dispatch_);
-    // Whatever closes a terminal ends what its legs waited for.
-    PositionDispatch* dispatch = dispatch_.get();
-    engine.Connections().SetClosedHandler([dispatch](TerminalKind kind) {
-        if (kind == TerminalKind::Quik)
-            dispatch->QuikConnectionClosed();
-        else if (kind == TerminalKind::MetaTrader)
-            dispatch->MetaTraderConnectionClosed();
-    });
-}
-
 void TMainForm::EnableTradeButtons(bool enabled) {
     for (QPushButton* button : {LongB, ShortB, CloseB, BalanceB})
         button->setEnabled(enabled);
 }
 
 void TMainForm::UpdateTradePanel() {
-    const bool busy = dispatch_ && dispatch_->SignalBusy.load() != 0;
+    const PositionDispatch* orders = engine_->Orders();
+    const bool busy = orders != nullptr && orders->SignalBusy.load() != 0;
     TradePanelState::Input input = TradePanelState::From(engine_->Structure(), busy);
-    input.CanTrade = dispatch_ != nullptr;
+    input.CanTrade = orders != nullptr;
     const TradePanelState state = TradePanelState::Of(input);
     BalancedQuantityE->setText(QString::fromStdString(state.Balanced));
     SetTone(BalancedQuantityE, state.BalancedTone);
@@ -237,20 +205,18 @@ void TMainForm::UpdateTradePanel() {
 }
 
 void TMainForm::BalanceBClick() {
-    if (!dispatch_ || dispatch_->SignalBusy.load() != 0)
-        return;
-    TradingStructure& structure = engine_->Structure();
-    dispatch_->SignalBusy = 1;
-    EnableTradeButtons(false);
-    dispatch_->SetSpreadPosition(structure.BalancedQuantity + structure.UnbalancedQuantity);
-    UpdateTradePanel();
+    PositionDispatch* orders = engine_->Orders();
+    Started(orders != nullptr && orders->Balance());
 }
 
 void TMainForm::SpreadCommand(int type, int units) {
-    if (!dispatch_ || !dispatch_->SpreadCommand(type, units))
-        return;
+    PositionDispatch* orders = engine_->Orders();
+    Started(orders != nullptr && orders->SpreadCommand(type, units));
+}
+
+void TMainForm::Started(bool started) {
     // A change that needed no order has already ended and refreshed the panel.
-    if (dispatch_->SignalBusy.load() != 0)
+    if (started && engine_->Orders()->SignalBusy.load() != 0)
         EnableTradeButtons(false);
 }
 

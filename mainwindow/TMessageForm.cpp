@@ -14,12 +14,6 @@
 
 namespace kalvoris {
 
-namespace {
-
-TMessageForm* current = nullptr;
-
-} // namespace
-
 TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
     setObjectName("MessageForm");
     setWindowTitle("Message");
@@ -48,38 +42,19 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(Image, 0, Qt::AlignTop);
     layout->addWidget(MessageBox, 1);
-    current = this;
 }
 
-TMessageForm::~TMessageForm() {
-    if (current == this)
-        current = nullptr;
-}
-
-TMessageForm* TMessageForm::Current() {
-    return current;
-}
-
-int TMessageForm::MessageFormCount() {
-    return current != nullptr ? 1 : 0;
-}
-
-TMessageForm* TMessageForm::ShowAlert(const std::string& caption, const std::string& text,
-                                      QWidget* parent) {
-    TMessageForm* form = current != nullptr ? current : new TMessageForm(parent);
-    form->setWindowTitle(QString::fromStdString(caption));
-    form->MessageMemo->appendPlainText(QString::fromStdString(MessageLog::Stamped(text)));
-    form->MessageMemo->verticalScrollBar()->setValue(
-        form->MessageMemo->verticalScrollBar()->maximum());
+void TMessageForm::Alert(const std::string& caption, const std::string& text) {
+    setWindowTitle(QString::fromStdString(caption));
+    MessageMemo->appendPlainText(QString::fromStdString(MessageLog::Stamped(text)));
+    MessageMemo->verticalScrollBar()->setValue(MessageMemo->verticalScrollBar()->maximum());
     QApplication::beep();
-    form->show();
-    return form;
+    show();
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
-    // The count drops at once: the next alert opens a new window even before this one is gone.
-    if (current == this)
-        current = nullptr;
+    // Closed at once: the next alert opens a new window even before this one is gone.
+    closed_ = true;
     event->accept();
 }
 

@@ -10,19 +10,19 @@ class QPlainTextEdit;
 
 namespace kalvoris {
 
-// The alert window of the scripts: on top, centred, one at a time. Each alert adds a
-// time-stamped line; closing the window frees it and the next alert opens an empty one.
+// The alert window of the scripts: on top, centred, one at a time (its owner keeps it). Each
+// alert adds a time-stamped line; closing the window frees it and the next alert opens an empty
+// one.
 class TMessageForm : public QDialog {
     Q_OBJECT
 
 public:
-    // The open alert window, else null.
-    static TMessageForm* Current();
-    // Shows the alert in the open window, or a new one, with a beep.
-    static TMessageForm* ShowAlert(const std::string& caption, const std::string& text,
-                                   QWidget* parent = nullptr);
-    // 1 while the window exists, else 0.
-    static int MessageFormCount();
+    explicit TMessageForm(QWidget* parent);
+
+    // Adds the alert's line under the caption and shows the window, with a beep.
+    void Alert(const std::string& caption, const std::string& text);
+    // True once the window was closed, while it waits to be freed.
+    bool Closed() const { return closed_; }
 
     QLabel* Image = nullptr;
     QGroupBox* MessageBox = nullptr;
@@ -32,8 +32,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit TMessageForm(QWidget* parent);
-    ~TMessageForm() override;
+    bool closed_ = false;
 };
 
 } // namespace kalvoris

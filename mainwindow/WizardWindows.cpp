@@ -1,7 +1,9 @@
 #include "mainwindow/WizardWindows.h"
 
 #include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "project/OpenProject.h"
+#include "project/ProjectObjects.h"
 #include "project/forms/ProjectWizards.h"
 
 namespace kalvoris {

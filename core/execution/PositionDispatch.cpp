@@ -65,6 +65,17 @@ bool PositionDispatch::SpreadCommand(int type, int units) {
     return true;
 }
 
+bool PositionDispatch::Balance() {
+    if (SignalBusy.load() != 0)
+        return false;
+    const TradingStructure& s = *context_.Structure;
+    SignalBusy = 1;
+    SetSpreadPosition(s.BalancedQuantity + s.UnbalancedQuantity);
+    if (context_.Services)
+        context_.Services->UpdateTradePanel();
+    return true;
+}
+
 void PositionDispatch::SetSpreadPosition(int target) {
     TradeInstrument* signal = context_.Structure->SignalInstrument;
     if (signal != nullptr) {

@@ -59,6 +59,10 @@ public:
     // target handed to SetSpreadPosition and the trading panel refreshed. False when nothing
     // started.
     bool SpreadCommand(int type, int units);
+    // The balance button: nothing while a signal is being realised; else SignalBusy := 1, the
+    // legs brought back to the balance plus the unbalanced units and the trading panel refreshed.
+    // False when nothing started.
+    bool Balance();
 
     // Main thread. The caller has set SignalBusy to 1.
     void SetSpreadPosition(int target);

@@ -1,10 +1,16 @@
 #include "mainwindow/chart/ChartView.h"
 
 #include "core/base/NumberText.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
 #include "engine/Engine.h"
 #include "mainwindow/chart/ChartLineFacet.h"
 #include "mainwindow/chart/ChartMenuFacet.h"
+#include "project/MainFormTexts.h"
+#include "project/TLocalizator.h"
 #include "widgets/chart/ChartWidget.h"
 
 #include <QAction>

@@ -18,15 +18,15 @@ bool ShowGlobalVariables(QWidget* parent, TVariantList& variables, TLocalizator&
     return form.exec() == QDialog::Accepted;
 }
 
-void ShowTester(QWidget* parent, const TesterWindowContext& context) {
+void ShowTester(QWidget* parent, const TesterWindowContext& context, TTesterForm*& open) {
     TTesterForm form(context, parent);
     form.PrepareTester();
+    open = &form;
+    struct Closed {
+        TTesterForm*& open;
+        ~Closed() { open = nullptr; }
+    } closed{open};
     form.exec();
-}
-
-void TesterTestFinished() {
-    if (TTesterForm* form = TTesterForm::Current())
-        form->TestFinished();
 }
 
 bool ShowIndicatorDialog(QWidget* parent, TSerieFunction& indicator,

@@ -26,10 +26,8 @@ void ShowScriptEditor(QWidget* parent, TLocalizator& localizator, std::string& s
 bool ShowGlobalVariables(QWidget* parent, TVariantList& variables, TLocalizator& localizator);
 
 // The tester window, prepared and shown modally; the caller sets the testing mode around it.
-void ShowTester(QWidget* parent, const TesterWindowContext& context);
-// The script thread's end of a test, on the main thread: the open tester window shows the
-// results. Nothing without one.
-void TesterTestFinished();
+// open points at the window while it is shown, for the end of a test to reach it.
+void ShowTester(QWidget* parent, const TesterWindowContext& context, TTesterForm*& open);
 
 // The parameter dialog of indicator; true after OK (its values written, and the first time its
 // output group, series, chart lines and menu items created, all under the series lock).

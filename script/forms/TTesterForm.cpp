@@ -32,8 +32,6 @@ namespace kalvoris {
 
 namespace {
 
-TTesterForm* openForm = nullptr;
-
 const QDate DayZero(1899, 12, 30);
 
 QDate DateOf(TDateTime value) {
@@ -181,17 +179,9 @@ TTesterForm::TTesterForm(const TesterWindowContext& context, QWidget* parent)
     connect(closeB_, &QPushButton::clicked, this, &QDialog::close);
     connect(commissionE_, &QLineEdit::textEdited, this, &TTesterForm::CommissionEChange);
     connect(commissionE_, &QLineEdit::editingFinished, this, &TTesterForm::CommissionEExit);
-    openForm = this;
 }
 
-TTesterForm::~TTesterForm() {
-    if (openForm == this)
-        openForm = nullptr;
-}
-
-TTesterForm* TTesterForm::Current() {
-    return openForm;
-}
+TTesterForm::~TTesterForm() = default;
 
 void TTesterForm::SetPeriod(TDateTime start, TDateTime end) {
     startDatePicker_->setDate(DateOf(start));

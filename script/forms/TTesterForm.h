@@ -50,9 +50,6 @@ public:
     void TestFinished();
     void TestBClick();
 
-    // The open tester window, or null.
-    static TTesterForm* Current();
-
     const TesterSetup& Setup() const { return setup_; }
 
 protected:

@@ -3,9 +3,12 @@
 #include "engine/ProgramCommands.h"
 
 #include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
 #include "script/ScriptThread.h"
+#include "script/TCInterp.h"
+#include "script/TVariantList.h"
 #include "support/CommandsTestKit.h"
 #include "support/WaitFor.h"
 

@@ -3,11 +3,12 @@
 // started again on what the first run saved.
 #include "core/execution/PositionDispatch.h"
 #include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/SharedLocks.h"
+#include "engine/TerminalConnections.h"
 #include "platform/thread/WorkerThread.h"
 #include "script/ScriptThread.h"
-#include "script/ScriptTradeCommands.h"
 #include "support/CommandsTestKit.h"
 #include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
@@ -78,19 +79,8 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
                                              "--scenario", demo + "/quik-walk.txt"}));
         const auto started = WallClock::now();
         program.commands->StartUp();
-        // The order side as the main window makes it.
-        PositionDispatch::Context context;
-        context.Structure = &engine.Structure();
-        context.Services = &program.services;
-        context.SignalLock = &engine.Locks().SignalLock;
-        context.DDETablesLock = &engine.Locks().DDETablesLock;
-        context.OrdersTable = &engine.QuikOrders();
-        context.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
-        context.Entries.GorrickGetReply = engine.Gorrick().GetReply;
-        context.ScriptRunning = [&] { return program.commands->ScriptRunning(); };
-        context.Dispatcher = &program.dispatcher;
-        PositionDispatch dispatch(context);
-        BindScriptTradeCommands(engine.Market(), dispatch);
+        ASSERT_NE(engine.Orders(), nullptr);
+        PositionDispatch& dispatch = *engine.Orders();
         // However the test ends, the order threads end before the dispatch they report to.
         struct JoinWorkers {
             ~JoinWorkers() { WorkerThread::ShutdownAll(); }

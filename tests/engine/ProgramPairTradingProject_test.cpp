@@ -6,6 +6,7 @@
 #include "core/structure/ProjectSettings.h"
 #include "project/OpenProject.h"
 #include "project/PairTradingWizard.h"
+#include "project/ProjectObjects.h"
 #include "project/WizardContext.h"
 #include "support/CommandsTestKit.h"
 #include "support/FakeMTQueries.h"

@@ -5,6 +5,7 @@
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
 #include "platform/thread/WorkerThread.h"
+#include "script/ScriptThread.h"
 #include "support/CommandsTestKit.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,13 @@
 // terminals are the simulated ones, the bridges stand-ins that only end.
 #include "MainFormFixture.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectObjects.h"
 #include "support/SpawnedProgram.h"
 
 #include <QAction>

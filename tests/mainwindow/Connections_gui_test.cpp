@@ -1,5 +1,7 @@
 // The "Связь" menu: which connections are offered, and how its actions follow the connections.
 #include "MainFormFixture.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "exchange/ExchangeRecords.h"
 
 #include <QAction>

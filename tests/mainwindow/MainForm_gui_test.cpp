@@ -1,5 +1,6 @@
 // The frame of the main window: its title, default file names and the central error handler.
 #include "MainFormFixture.h"
+#include "engine/Engine.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "support/QuikLeg.h"

@@ -6,7 +6,12 @@
 #include "MainFormFixture.h"
 #include "core/base/NumberText.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/thread/WorkerThread.h"
 #include "support/SpawnedProgram.h"
 
@@ -116,7 +121,7 @@ TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
     EXPECT_EQ(f.CurBidE->text().toStdString(), FloatToStrFDot(s.SpreadBid.load(), ffFixed, 15, 5));
 
     f.LongB->click();
-    ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy.load() == 0; }))
+    ASSERT_TRUE(ServeUntil([&] { return f.engine().Orders()->SignalBusy.load() == 0; }))
         << f.LogMemo->toPlainText().toStdString();
     ASSERT_TRUE(ServeUntil([&] {
         return sber->PositionLots() == 1 && eurusd->FilledVolume.load() == -0.1;
@@ -132,7 +137,7 @@ TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
     ASSERT_TRUE(ServeUntil([&] { return f.CloseB->isEnabled(); }));
     f.CloseB->click();
     ASSERT_TRUE(ServeUntil([&] {
-        return f.Dispatch()->SignalBusy.load() == 0 && sber->PositionLots() == 0 &&
+        return f.engine().Orders()->SignalBusy.load() == 0 && sber->PositionLots() == 0 &&
                eurusd->FilledVolume.load() == 0;
     })) << f.LogMemo->toPlainText().toStdString();
     EXPECT_TRUE(Logged("Signal sent buy 7:EURUSD")) << f.LogMemo->toPlainText().toStdString();

@@ -1,5 +1,7 @@
 // The message log with its file, the alert window and the progress window.
 #include "MainFormFixture.h"
+#include "core/structure/ProjectSettings.h"
+#include "engine/Engine.h"
 #include "mainwindow/MessageLog.h"
 #include "mainwindow/TMessageForm.h"
 #include "mainwindow/TProgressForm.h"
@@ -106,12 +108,11 @@ TEST_F(MessageLogWindow, AlertsShareOneWindowUntilItIsClosed) {
     f.ShowAlert("Alert!", "second");
     TMessageForm* alert = f.MessageForm();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(TMessageForm::MessageFormCount(), 1);
     EXPECT_EQ(alert->windowTitle(), "Alert!");
     EXPECT_TRUE(alert->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(alert->MessageMemo->document()->blockCount(), 2);
     alert->close();
-    EXPECT_EQ(TMessageForm::MessageFormCount(), 0);
+    EXPECT_EQ(f.MessageForm(), nullptr);
     ServeUntil([] { return true; });
     f.Services().ShowAlert("third");
     TMessageForm* next = f.MessageForm();

@@ -4,6 +4,7 @@
 #include "MainFormFixture.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
 #include "platform/text/TIniFile.h"
 #include "project/forms/PairTradingSpreadChart.h"
 #include "project/forms/TPairTradingProjectWizardForm.h"

@@ -1,6 +1,10 @@
 // A CQG quote server that is slow to answer the client's requests never holds up the window: the
 // requests wait on a thread of their own while the window goes on serving its events.
 #include "MainFormFixture.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/dde/DdeServer.h"
 
 #include <QAction>

@@ -2,6 +2,8 @@
 #include "MainFormFixture.h"
 #include "core/base/NumberText.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
 #include "mainwindow/TradePanelState.h"
 
 #include <QLineEdit>
@@ -138,15 +140,15 @@ TEST_F(TradePanelWindow, WhileASignalIsRealisedTheButtonsKeepTheirStateAndDoNoth
     TradingStructure& s = f.engine().Structure();
     s.SpreadBid = 1;
     s.SpreadOffer = 2;
-    ASSERT_NE(f.Dispatch(), nullptr);
-    f.Dispatch()->SignalBusy = 1;
+    ASSERT_NE(f.engine().Orders(), nullptr);
+    f.engine().Orders()->SignalBusy = 1;
     f.EnableTradeButtons(false);
     f.UpdateTradePanel();
     EXPECT_FALSE(f.LongB->isEnabled());
     f.BalanceBClick();
     f.LongBClick();
-    EXPECT_EQ(f.Dispatch()->SignalBusy.load(), 1);
-    f.Dispatch()->SignalBusy = 0;
+    EXPECT_EQ(f.engine().Orders()->SignalBusy.load(), 1);
+    f.engine().Orders()->SignalBusy = 0;
     f.UpdateTradePanel();
     EXPECT_TRUE(f.LongB->isEnabled());
 }
@@ -159,7 +161,7 @@ TEST_F(TradePanelWindow, ABuyWithNothingToTradeLeavesTheButtonsUsable) {
     f.UpdateTradePanel();
     // No legs: the dispatch has nothing to realise and ends the signal at once.
     f.LongB->click();
-    EXPECT_EQ(f.Dispatch()->SignalBusy.load(), 0);
+    EXPECT_EQ(f.engine().Orders()->SignalBusy.load(), 0);
     EXPECT_TRUE(f.LongB->isEnabled());
     EXPECT_TRUE(f.ShortB->isEnabled());
 }
@@ -181,7 +183,7 @@ TEST_F(TradePanelWindow, ButtonsStayOffWhenTheOrderSideCouldNotBeMade) {
     };
     EXPECT_THROW(form->FormCreate(), std::runtime_error);
     TMainForm& f = *form;
-    ASSERT_EQ(f.Dispatch(), nullptr);
+    ASSERT_EQ(f.engine().Orders(), nullptr);
     const std::string why =
         ": Кнопки торговли отключены: не удалось подготовить отправку заявок. no box can be shown";
     const auto lines = f.LogLines();

@@ -8,8 +8,13 @@
 // Positions, files and menu states are checked at each step.
 #include "MainFormFixture.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"
@@ -257,7 +262,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     f.LongB->click();
     ASSERT_TRUE(ServeUntil(
         [&] {
-            return f.Dispatch()->SignalBusy.load() == 0 && Held() == Book{1, -0.1, 1};
+            return f.engine().Orders()->SignalBusy.load() == 0 && Held() == Book{1, -0.1, 1};
         },
         120000))
         << Show(Held());
@@ -270,7 +275,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     terminal.Signal(SIGUSR1);
     ASSERT_TRUE(ServeUntil(
         [&] {
-            return f.Dispatch()->SignalBusy.load() == 0 && Held() == Book{2, -0.2, 2};
+            return f.engine().Orders()->SignalBusy.load() == 0 && Held() == Book{2, -0.2, 2};
         },
         120000))
         << Show(Held());

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "ServeCallsUntil.h"
-#include "core/base/DynTable.h"
 #include "core/execution/PositionDispatch.h"
 #include "core/services/PlainMainWindowServices.h"
-#include "core/structure/SharedLocks.h"
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "exchange/Ostrix.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/WorkerThread.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -20,9 +20,10 @@
 
 namespace kalvoris {
 
-// The order side as the program binds it, over a MetaTrader library that fills every command
-// at once: a two-leg spread (short EURUSD, long GBPUSD, one lot a unit) and the real position
-// dispatch with its realisation threads. Build it on the thread that serves dispatcher.
+// The program's own order side (the engine's, with the script's trade commands bound to it)
+// over a MetaTrader library that fills every command at once: a two-leg spread (short EURUSD,
+// long GBPUSD, one lot a unit) and the real position dispatch with its realisation threads.
+// Build it on the thread that serves dispatcher.
 struct LiveOrderSide {
     struct Command {
         std::string Symbol;
@@ -34,28 +35,21 @@ struct LiveOrderSide {
     };
 
     explicit LiveOrderSide(kalvoris::MainThreadDispatcher& dispatcher,
-                           kalvoris::PlainMainWindowServices& services,
-                           kalvoris::SharedLocks& locks)
-        : dispatcher(dispatcher) {
+                           kalvoris::PlainMainWindowServices& services)
+        : dispatcher(dispatcher),
+          engine(services, {.ProgramFolder = folder.Path(), .Dispatcher = &dispatcher}),
+          structure(engine.Structure()) {
         Filler() = this;
-        structure.SystemID = 3;
-        structure.MaxQuantity = 5;
-        ShortLeg = AddLeg("EURUSD", -1, 1.1000, 1.1002);
-        LongLeg = AddLeg("GBPUSD", 1, 1.2500, 1.2503);
-        PositionDispatch::Context ctx;
-        ctx.Structure = &structure;
-        ctx.Services = &services;
-        ctx.SignalLock = &locks.SignalLock;
-        ctx.DDETablesLock = &locks.DDETablesLock;
-        ctx.OrdersTable = &orders;
-        ctx.Entries.OstrixSetCommand = [](int, int id, int, const char* symbol, int type,
-                                          double volume, double, double, double, double) {
+        // No library in the folder: the fake's two entries are the only ones bound.
+        engine.Start();
+        engine.Ostrix().SetCommand = [](int, int id, int, const char* symbol, int type,
+                                        double volume, double, double, double, double) {
             LiveOrderSide* self = Filler();
             std::lock_guard guard(self->mutex);
             self->sent.push_back({id, {symbol, type < 0 ? -volume : volume}});
             return 1;
         };
-        ctx.Entries.OstrixGetReply = [](int, int id, int key, kalvoris::exchange::ReplyEntry* out) {
+        engine.Ostrix().GetReply = [](int, int id, int key, kalvoris::exchange::ReplyEntry* out) {
             LiveOrderSide* self = Filler();
             std::lock_guard guard(self->mutex);
             for (const auto& [sentId, command] : self->sent) {
@@ -69,8 +63,13 @@ struct LiveOrderSide {
             }
             return 0;
         };
-        ctx.Dispatcher = &dispatcher;
-        dispatch = std::make_unique<PositionDispatch>(ctx);
+        engine.StartOrders();
+        dispatch = engine.Orders();
+        structure.SystemID = 3;
+        structure.MaxQuantity = 5;
+        ShortLeg = AddLeg("EURUSD", -1, 1.1000, 1.1002);
+        LongLeg = AddLeg("GBPUSD", 1, 1.2500, 1.2503);
+        services.ClearCalls();
     }
     ~LiveOrderSide() {
         kalvoris::WorkerThread::ShutdownAll();
@@ -102,9 +101,10 @@ struct LiveOrderSide {
     }
 
     kalvoris::MainThreadDispatcher& dispatcher;
-    TradingStructure structure;
-    DynTable orders;
-    std::unique_ptr<PositionDispatch> dispatch;
+    TempFolder folder;
+    Engine engine;
+    TradingStructure& structure;
+    PositionDispatch* dispatch = nullptr;
     TradeInstrument* ShortLeg = nullptr;
     TradeInstrument* LongLeg = nullptr;
 

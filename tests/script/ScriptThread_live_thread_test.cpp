@@ -11,6 +11,7 @@
 #include "core/series/TTimeSeriesSet.h"
 #include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
 #include "platform/text/DateTime.h"
 #include "script/ScriptBuiltins.h"
 #include "script/ScriptTester.h"
@@ -39,9 +40,9 @@ protected:
     MainThreadDispatcher dispatcher;
     kalvoris::ScopedMainDispatcher scoped{dispatcher};
     kalvoris::PlainMainWindowServices services{&dispatcher};
-    kalvoris::SharedLocks locks;
-    LiveOrderSide side{dispatcher, services, locks};
-    StructureScriptMarket market{side.structure};
+    LiveOrderSide side{dispatcher, services};
+    kalvoris::SharedLocks& locks = side.engine.Locks();
+    StructureScriptMarket& market = side.engine.Market();
     kalvoris::ProjectSettings settings;
     TTimeSeriesSet series;
     TSerieFunctionSet functions;
@@ -60,7 +61,6 @@ protected:
         series.TimeFrame = 0;
         CreateQuikTables(provider);
         tester.Series = &series;
-        BindScriptTradeCommands(market, *side.dispatch);
 
         ScriptThread::Parts parts;
         parts.Locks = &locks;

@@ -1,5 +1,5 @@
-// The script's trade commands bound to the real position dispatch, with its realisation threads
-// trading a fake MetaTrader library.
+// The script's trade commands as the engine binds them to its order side, with the realisation
+// threads trading a fake MetaTrader library.
 #include "script/ScriptTradeCommands.h"
 
 #include "LiveOrderSide.h"
@@ -17,11 +17,8 @@ struct TradeCommands : ::testing::Test {
     MainThreadDispatcher dispatcher;
     kalvoris::ScopedMainDispatcher scoped{dispatcher};
     kalvoris::PlainMainWindowServices services{&dispatcher};
-    kalvoris::SharedLocks locks;
-    LiveOrderSide side{dispatcher, services, locks};
-    StructureScriptMarket market{side.structure};
-
-    void SetUp() override { BindScriptTradeCommands(market, *side.dispatch); }
+    LiveOrderSide side{dispatcher, services};
+    StructureScriptMarket& market = side.engine.Market();
 };
 
 TEST_F(TradeCommands, MoveTheBalanceTargetThroughTheDispatchAsThePanelButtonsDo) {
@@ -71,6 +68,26 @@ TEST_F(TradeCommands, ATargetAlreadyHeldEndsTheBusyStateAtOnce) {
     market.SpreadCommand(0, 0);
     EXPECT_EQ(side.dispatch->SignalBusy.load(), 0);
     EXPECT_TRUE(side.Commands().empty());
+}
+
+// The panel's balance button takes the same order side: the legs go back to the balance plus the
+// unbalanced units, and nothing starts while a signal is being realised.
+TEST_F(TradeCommands, TheBalanceGoesThroughTheSameOrderSide) {
+    side.HoldPosition(1);
+    side.structure.UnbalancedQuantity = 1;
+    side.dispatch->SignalBusy = 1;
+    EXPECT_FALSE(side.dispatch->Balance());
+    dispatcher.ServePending();
+    EXPECT_TRUE(side.Commands().empty());
+
+    side.dispatch->SignalBusy = 0;
+    ASSERT_TRUE(side.dispatch->Balance());
+    EXPECT_FALSE(services.CallsStartingWith("UpdateTradePanel").empty());
+    ASSERT_TRUE(side.ServeUntilIdle());
+    kalvoris::WorkerThread::ShutdownAll();
+    dispatcher.ServePending();
+    EXPECT_DOUBLE_EQ(side.ShortLeg->FilledVolume.load(), 2);
+    EXPECT_DOUBLE_EQ(side.LongLeg->FilledVolume.load(), -2);
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/series/TTimeSeriesSet.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/SharedLocks.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
 #include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "support/ChildProcess.h"

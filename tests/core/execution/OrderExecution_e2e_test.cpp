@@ -10,10 +10,12 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 #include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/ManualClock.h"
 #include "platform/thread/WorkerThread.h"
+#include "project/MainFormTexts.h"
 #include "support/ChildProcess.h"
 #include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"
@@ -111,6 +113,8 @@ protected:
         structure.MaxQuantity = 5;
 
         ASSERT_TRUE(windowCreated) << mainWindow.error();
+        // The texts as the program holds them before a language is applied.
+        engine.Texts().UseBuiltIn();
         engine.Start();
         ASSERT_TRUE(engine.Gorrick().isLoaded());
         ASSERT_TRUE(engine.Ostrix().isLoaded());
@@ -125,19 +129,8 @@ protected:
         ASSERT_TRUE(metaTrader.Start("metatrader-side", {std::to_string(MetaTraderKey), mtFolder}));
         ASSERT_EQ(metaTrader.ReadLine(), "ready");
 
-        PositionDispatch::Context ctx;
-        ctx.Structure = &structure;
-        ctx.Services = &services;
-        ctx.SignalLock = &locks.SignalLock;
-        ctx.DDETablesLock = &locks.DDETablesLock;
-        ctx.OrdersTable = &engine.QuikOrders();
-        ctx.Entries.GorrickSetCommand = engine.Gorrick().SetCommand;
-        ctx.Entries.GorrickGetReply = engine.Gorrick().GetReply;
-        ctx.Entries.GorrickVoidCommand = engine.Gorrick().VoidCommand;
-        ctx.Entries.OstrixSetCommand = engine.Ostrix().SetCommand;
-        ctx.Entries.OstrixGetReply = engine.Ostrix().GetReply;
-        ctx.Dispatcher = &dispatcher;
-        dispatch = std::make_unique<PositionDispatch>(ctx);
+        dispatch = engine.Orders();
+        ASSERT_NE(dispatch, nullptr);
     }
 
     void TearDown() override {
@@ -317,7 +310,7 @@ protected:
     TradingStructure& structure = engine.Structure();
     test::SpawnedProgram terminal;
     test::SpawnedProgram metaTrader;
-    std::unique_ptr<PositionDispatch> dispatch;
+    PositionDispatch* dispatch = nullptr;
 };
 
 TEST_F(OrderExecution, QuikSpreadIsBoughtSoldClosedAndRebalanced) {

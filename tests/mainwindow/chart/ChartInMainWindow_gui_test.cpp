@@ -1,6 +1,10 @@
 #include "mainwindow/chart/ChartView.h"
 
 #include "core/base/NumberText.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
+#include "core/structure/SharedLocks.h"
+#include "engine/Engine.h"
 #include "mainwindow/MainFormFixture.h"
 #include "widgets/chart/ChartWidget.h"
 

@@ -1,9 +1,13 @@
 #include "mainwindow/chart/ChartView.h"
 
 #include "core/base/NumberText.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/series/indicators/TSerieFunctionSet.h"
 #include "core/services/ChartMenu.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "core/structure/SharedLocks.h"
 #include "engine/Engine.h"
+#include "project/MainFormTexts.h"
 #include "project/TLocalizator.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"

@@ -5,8 +5,13 @@
 // running, and the next start comes back to the same project, data and log.
 #include "../MainFormFixture.h"
 #include "core/execution/PositionDispatch.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "core/structure/ProjectSettings.h"
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/Engine.h"
+#include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/thread/WorkerThread.h"
 #include "support/SpawnedProgram.h"
@@ -130,7 +135,7 @@ protected:
         stopReading = true;
         reader.join();
         ASSERT_TRUE(sawTrade) << "no transaction reached the terminal";
-        ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy == 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return f.engine().Orders()->SignalBusy == 0; }));
     }
 
     // Both legs quoted and every QUIK table taken again after a reconfiguration.
@@ -241,7 +246,7 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
     if (HasFatalFailure())
         return;
     f.AStopScriptRunning->trigger();
-    ASSERT_TRUE(ServeUntil([&] { return f.Dispatch()->SignalBusy == 0; }));
+    ASSERT_TRUE(ServeUntil([&] { return f.engine().Orders()->SignalBusy == 0; }));
     // The strategy may have come back to flat; the panel's Buy makes a position to keep.
     TradingStructure& s = f.engine().Structure();
     for (int i = 0; i < 2 && s.BalancedQuantity.load() <= 0; ++i) {
@@ -250,7 +255,8 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
         f.LongB->click();
         ASSERT_TRUE(ServeUntil(
             [&] {
-                return f.Dispatch()->SignalBusy == 0 && s.BalancedQuantity.load() == before + 1;
+                return f.engine().Orders()->SignalBusy == 0 &&
+                       s.BalancedQuantity.load() == before + 1;
             },
             60000))
             << Positions().first << " " << Positions().second << "\n"

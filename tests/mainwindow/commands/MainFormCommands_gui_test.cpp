@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "project/ProjectFile.h"
+#include "project/ProjectObjects.h"
 #include "project/forms/TComplexInstrumentSettingsForm.h"
 #include "script/TVariantList.h"
 #include "support/ModalDialogDriver.h"

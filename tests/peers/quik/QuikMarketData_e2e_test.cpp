@@ -5,6 +5,7 @@
 #include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
 
+#include "core/structure/SharedLocks.h"
 #include "support/ChildProcess.h"
 #include "support/QuikLeg.h"
 #include "support/SeriesTestKit.h"

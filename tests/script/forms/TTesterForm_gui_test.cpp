@@ -46,8 +46,10 @@ public:
     using PlainMainWindowServices::PlainMainWindowServices;
     void TestFinished() override {
         PlainMainWindowServices::TestFinished();
-        TesterTestFinished();
+        if (open != nullptr)
+            open->TestFinished();
     }
+    TTesterForm* open = nullptr;
 };
 
 // Six recorded points of 5 January 2024, a minute apart from 10:00.
@@ -149,6 +151,7 @@ TEST(TTesterFormGui, RunsAScriptOverRecordedQuotesAndShowsTheReport) {
     rig.locks.ScriptTestMode = 1;
 
     TTesterForm form(rig.Context());
+    rig.services.open = &form;
     form.PrepareTester();
     form.show();
     EXPECT_EQ(form.findChild<QDateEdit*>("StartDatePicker")->date(), QDate(2024, 1, 5));
@@ -250,6 +253,7 @@ TEST(TTesterFormGui, TradePricesShowTheirDecimalsOnOneLineThatFits) {
     }
 
     TTesterForm form(rig.Context());
+    rig.services.open = &form;
     form.PrepareTester();
     form.show();
     form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(2);
@@ -279,6 +283,7 @@ TEST(TTesterFormGui, AWrongPeriodShowsTheErrorAndKeepsTheSettings) {
     rig.LoadQuotes();
     rig.tester.StartIndex = 2;
     TTesterForm form(rig.Context());
+    rig.services.open = &form;
     form.PrepareTester();
     EXPECT_EQ(form.findChild<QTimeEdit*>("StartTimePicker")->time(), QTime(10, 2));
     form.findChild<QTimeEdit*>("StartTimePicker")->setTime(QTime(10, 2, 30));
@@ -298,6 +303,7 @@ TEST(TTesterFormGui, WithoutPointsTheTestCannotStart) {
     rig.tester.Commission = 1.25;
     rig.tester.TestStep = 3;
     TTesterForm form(rig.Context());
+    rig.services.open = &form;
     form.PrepareTester();
     EXPECT_FALSE(form.findChild<QPushButton*>("TestB")->isEnabled());
     EXPECT_EQ(form.findChild<QSpinBox*>("TimeDelayCSE")->value(), 100);
@@ -321,6 +327,7 @@ TEST(TTesterFormGui, TakesItsTextsFromTheLanguageFile) {
                                  "RS_Parameter=Parameter\nRS_Spread=SPREAD\n");
     ASSERT_TRUE(rig.localizator.SetLanguage("English"));
     TTesterForm form(rig.Context());
+    rig.services.open = &form;
     form.PrepareTester();
     EXPECT_EQ(form.windowTitle(), "Script tester");
     EXPECT_EQ(form.findChild<QPushButton*>("TestB")->text(), "Test");

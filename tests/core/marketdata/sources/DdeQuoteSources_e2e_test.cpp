@@ -1,6 +1,8 @@
 // CQG and QuoteSpeed quotes end to end: the simulated terminal's DDE server in its own process,
 // the engine's DDE client with its callback on this (main) thread, the market-data thread turning
 // the quotes into spread points.
+#include "core/structure/TradeInstrument.h"
+#include "engine/TerminalConnections.h"
 #include "support/EngineQuoteTest.h"
 #include "support/SpawnedProgram.h"
 

@@ -3,6 +3,9 @@
 // Torvane into Venlow; the engine's pollers and market-data thread turn them into leg positions
 // and spread points. The engine connects with its connect commands and starts the bridges; this
 // thread serves its window messages, which wake the pollers.
+#include "core/structure/TradeInstrument.h"
+#include "core/structure/TradingStructure.h"
+#include "engine/TerminalConnections.h"
 #include "support/EngineQuoteTest.h"
 #include "support/SpawnedProgram.h"
 
