@@ -427,9 +427,24 @@ int ServerShortOfDescriptors(const std::vector<std::string>&) {
     // room than meant, or a limit above the hard one: only the standard three stay.
     close_range(3, ~0U, 0);
     DdeServer server("Kalvoris", h);
-    int highest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    const auto openDescriptors = [] {
+        std::vector<int> open;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            open.push_back(std::atoi(entry.path().filename().c_str()));
+        return open;
+    };
+    const std::size_t before = openDescriptors().size();
+    // A sanitizer checks a type the first time it meets it and needs descriptors to do so: one
+    // whole conversation while there are some leaves it nothing to check once there are none.
+    {
+        auto warm = DdeConversation::Connect("Kalvoris", "[Kalvoris]Params", 10000);
+        if (!warm || warm->Poke("R1C1", DdeFormatXlTable, Bytes("w"), 10000) != DdePokeResult::Ack)
+            return 11;
+    }
+    for (int i = 0; i < 10000 && openDescriptors().size() != before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<int> open = openDescriptors();
+    const int highest = *std::max_element(open.begin(), open.end());
     // Only the soft limit is lowered: that is what accept checks, and lowering it needs no right.
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
