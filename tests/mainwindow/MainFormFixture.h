@@ -48,6 +48,13 @@ protected:
     }
 
     TMainForm& Create(const std::string& systemLanguage = "Russian") {
+        Build(systemLanguage);
+        form->FormCreate();
+        return *form;
+    }
+
+    // The window made but not yet created, for a test that replaces some of its windows first.
+    TMainForm& Build(const std::string& systemLanguage = "Russian") {
         form = std::make_unique<TMainForm>(TMainForm::Options{
             .ProgramFolder = program.Path(),
             .SystemLanguage = [systemLanguage] { return systemLanguage; },
@@ -64,7 +71,6 @@ protected:
         form->QtServices().Message = [this](MessageKind, const std::string& text) {
             messages.push_back(text);
         };
-        form->FormCreate();
         return *form;
     }
 

@@ -98,22 +98,7 @@ protected:
     // project, and the file dialogs choose the project the day goes to next.
     TMainForm& Start() {
         startDialogShown = false;
-        form = std::make_unique<TMainForm>(TMainForm::Options{
-            .ProgramFolder = program.Path(),
-            .SystemLanguage = [] { return std::string("Russian"); },
-        });
-        // Questions take the queued answers (then No), message boxes are noted, never shown.
-        form->QtServices().Answer = [this](const std::string& text) {
-            asked.push_back(text);
-            if (answers.empty())
-                return false;
-            const bool answer = answers.front();
-            answers.pop_front();
-            return answer;
-        };
-        form->QtServices().Message = [this](MessageKind, const std::string& text) {
-            messages.push_back(text);
-        };
+        Build();
         form->Commands().CurrentWindows().StartDialog =
             [this](const std::vector<std::string>& recent, bool, int& choice) {
                 startDialogShown = !recent.empty();

@@ -73,17 +73,7 @@ protected:
     // The window as the program makes it, with the start dialog's answer given.
     TMainForm& Start(const std::string& startPath) {
         startDialogShown = false;
-        form = std::make_unique<TMainForm>(TMainForm::Options{
-            .ProgramFolder = program.Path(),
-            .SystemLanguage = [] { return std::string("Russian"); },
-        });
-        form->QtServices().Answer = [this](const std::string& text) {
-            asked.push_back(text);
-            return false;
-        };
-        form->QtServices().Message = [this](MessageKind, const std::string& text) {
-            messages.push_back(text);
-        };
+        Build();
         form->Commands().CurrentWindows().StartDialog =
             [this, startPath](const std::vector<std::string>& recent, bool, int& choice) {
                 startDialogShown = !recent.empty();
