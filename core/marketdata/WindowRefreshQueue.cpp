@@ -16,7 +16,7 @@ struct WindowRefreshQueue::Pending {
     // Guarded by mutex: whether a post is queued, and what it is to show.
     bool posted = false;
     bool panel = false;
-    int quoteTime = 0;             // 0: none asked for
+    int quoteTime = -1;            // -1: none asked for (0 is midnight)
     std::vector<int> queueLengths; // per table; -1: none asked for
 
     // On the main thread: takes what was asked for and shows it.
@@ -30,7 +30,7 @@ struct WindowRefreshQueue::Pending {
             // posts again rather than being lost.
             pending->posted = false;
             panel = std::exchange(pending->panel, false);
-            quoteTime = std::exchange(pending->quoteTime, 0);
+            quoteTime = std::exchange(pending->quoteTime, -1);
             lengths.swap(pending->queueLengths);
         }
         MainWindowServices& services = pending->services;
@@ -38,7 +38,7 @@ struct WindowRefreshQueue::Pending {
             if (lengths[table] >= 0)
                 services.ShowQueueLength(static_cast<int>(table), lengths[table]);
         }
-        if (quoteTime != 0)
+        if (quoteTime >= 0)
             services.ShowLastQuoteTime(quoteTime);
         if (panel)
             services.UpdateTradePanel();

@@ -53,6 +53,12 @@ TEST_F(WindowRefreshQueueTest, BurstIsOnePostShowingTheLastValues) {
     EXPECT_EQ(Serve(), std::vector<std::string>{"ShowQueueLength 0 4"});
 }
 
+TEST_F(WindowRefreshQueueTest, AQuoteAtMidnightShowsItsTime) {
+    queue.QuoteTime(235959);
+    queue.QuoteTime(0);
+    EXPECT_EQ(Serve(), std::vector<std::string>{"ShowLastQuoteTime 0"});
+}
+
 TEST_F(WindowRefreshQueueTest, RequestWhileTheWindowRefreshesIsPostedAgain) {
     // The main thread is showing the first state when the market-data thread asks again.
     struct Reentrant : PlainMainWindowServices {
