@@ -1,7 +1,6 @@
 #include "mainwindow/commands/MainCommands.h"
 
 #include "core/services/MainWindowServices.h"
-#include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/TSplashScreenForm.h"
