@@ -19,8 +19,8 @@ struct FileDialogRequest {
 
 // What the program's commands, start-up and shut-down need of the main window beyond its services:
 // the chart timer, file dialogs, the script actions, the caption, the message log, the splash
-// window and the windows of the settings, the script and the wizards. The Qt main window binds it;
-// tests answer it.
+// window and the windows of the settings, the script and the wizards. The Qt main window implements
+// it, opening each window in its own override; tests answer it.
 class CommandWindow {
 public:
     virtual ~CommandWindow() = default;

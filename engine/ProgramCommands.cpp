@@ -18,7 +18,7 @@
 namespace kalvoris {
 
 ProgramCommands::ProgramCommands(Engine& engine, CommandWindow& window, std::string programFolder)
-    : engine_(engine), window_(window), programFolder_(std::move(programFolder)) {}
+    : engine_(engine), window_(&window), programFolder_(std::move(programFolder)) {}
 
 std::string ProgramCommands::Text(const std::string& key) const {
     return engine_.Texts().Text(key);
@@ -61,13 +61,13 @@ std::string ProgramCommands::TitleText() const {
 }
 
 void ProgramCommands::UpdateTitle() {
-    window_.SetTitle(TitleText());
+    window_->SetTitle(TitleText());
 }
 
 bool ProgramCommands::BeginReconfiguration(bool holdQuotes) {
     SharedLocks& locks = engine_.Locks();
-    if (window_.ChartTimerEnabled())
-        window_.SetChartTimerEnabled(false);
+    if (window_->ChartTimerEnabled())
+        window_->SetChartTimerEnabled(false);
     engine_.Connections().DisconnectAllButQuik();
     BeginPause(locks.DDETablesLock, locks.DDETablesPaused);
     BeginPause(locks.MTUpdateLock, locks.MTUpdatePaused);
@@ -94,7 +94,7 @@ void ProgramCommands::EndReconfiguration(bool holdQuotes, bool scriptWasRunning,
     if (scriptWasRunning)
         StartScript();
     if (engine_.Settings().ChartUpdateMode == 1)
-        window_.SetChartTimerEnabled(true);
+        window_->SetChartTimerEnabled(true);
 }
 
 void ProgramCommands::ShowRealTimeNotice() {
@@ -109,14 +109,14 @@ bool ProgramCommands::ScriptRunning() const {
 }
 
 void ProgramCommands::StartScript() {
-    window_.SetScriptActions(false, false);
+    window_->SetScriptActions(false, false);
     ScriptThread* thread = engine_.Script();
     if (thread != nullptr && thread->Suspended()) {
         engine_.Locks().ScriptEvent.Reset();
         thread->Resume();
     }
     engine_.Services().AddLogLine(Text("RS_Script_Run"));
-    window_.SetScriptActions(false, true);
+    window_->SetScriptActions(false, true);
 }
 
 void ProgramCommands::SuspendScriptThread() {
@@ -134,11 +134,11 @@ void ProgramCommands::SuspendScriptThread() {
 }
 
 void ProgramCommands::StopScript() {
-    window_.SetScriptActions(false, false);
+    window_->SetScriptActions(false, false);
     if (ScriptRunning())
         SuspendScriptThread();
     engine_.Services().AddLogLine(Text("RS_Stop_Script"));
-    window_.SetScriptActions(true, false);
+    window_->SetScriptActions(true, false);
 }
 
 bool ProgramCommands::StopScriptForWindow() {
@@ -158,7 +158,7 @@ void ProgramCommands::CodeEditor() {
     ProjectSettings& settings = engine_.Settings();
     const std::string textBefore = scriptText_;
     const std::string fileBefore = settings.ScriptFileName;
-    window_.ShowCodeEditor(scriptText_, settings.ScriptFileName, settings.ProjectFileName);
+    window_->ShowCodeEditor(scriptText_, settings.ScriptFileName, settings.ProjectFileName);
     // The editor saved a script on purpose: the script file gets what is held now.
     if (scriptText_ != textBefore || settings.ScriptFileName != fileBefore)
         settings.UnreadScriptFiles.clear();
@@ -169,7 +169,7 @@ void ProgramCommands::CodeEditor() {
 
 void ProgramCommands::GlobalVariablesEditor() {
     const bool wasRunning = StopScriptForWindow();
-    window_.ShowGlobalVariables(engine_.GlobalVariables());
+    window_->ShowGlobalVariables(engine_.GlobalVariables());
     ResumeScriptIfItRan(wasRunning);
 }
 
@@ -178,7 +178,7 @@ void ProgramCommands::TestScript() {
     SharedLocks& locks = engine_.Locks();
     locks.ScriptTestMode = 1;
     locks.ScriptEvent.Reset();
-    window_.ShowTester();
+    window_->ShowTester();
     // A test the window left running ends here; the thread stays stopped.
     SuspendScriptThread();
     locks.ScriptTestMode = 0;
@@ -186,19 +186,19 @@ void ProgramCommands::TestScript() {
 }
 
 int ProgramCommands::ChartTimerInterval() const {
-    return window_.ChartTimerInterval();
+    return window_->ChartTimerInterval();
 }
 
 void ProgramCommands::SetChartTimerInterval(int intervalMs) {
-    window_.SetChartTimerInterval(intervalMs);
+    window_->SetChartTimerInterval(intervalMs);
 }
 
 bool ProgramCommands::ChartTimerEnabled() const {
-    return window_.ChartTimerEnabled();
+    return window_->ChartTimerEnabled();
 }
 
 void ProgramCommands::SetChartTimerEnabled(bool enabled) {
-    window_.SetChartTimerEnabled(enabled);
+    window_->SetChartTimerEnabled(enabled);
 }
 
 void ProgramCommands::SetScriptText(const std::string& text) {
@@ -219,7 +219,7 @@ void ProgramCommands::ResetQuikTables(std::uint8_t) {
 }
 
 void ProgramCommands::Exit() {
-    window_.CloseWindow();
+    window_->CloseWindow();
 }
 
 void ProgramCommands::OpenHelp() {
@@ -230,7 +230,7 @@ void ProgramCommands::OpenHelp() {
         return;
     }
     // A desktop without a viewer for the guide opens nothing: say where the guide is.
-    if (!window_.OpenDocument(path))
+    if (!window_->OpenDocument(path))
         Show(MessageKind::Error, Text("RS_Help_Viewer_Absence") + "\n" + path);
 }
 

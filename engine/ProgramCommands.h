@@ -25,6 +25,10 @@ public:
     ProgramCommands(const ProgramCommands&) = delete;
     ProgramCommands& operator=(const ProgramCommands&) = delete;
 
+    // The window the commands reach from now on; a test puts a double of the main window's in
+    // its place. The window outlives the commands or the next SetWindow.
+    void SetWindow(CommandWindow& window) { window_ = &window; }
+
     static constexpr const char* HelpFileName = "Kalvoris 1.4.html";
     static constexpr const char* DefaultProjectFileName = "NewProject.ini";
     static constexpr const char* DefaultDataFileName = "data.txt";
@@ -117,7 +121,7 @@ private:
                          const char* defaultName);
 
     Engine& engine_;
-    CommandWindow& window_;
+    CommandWindow* window_;
     std::string programFolder_;
     std::string scriptText_;
 };

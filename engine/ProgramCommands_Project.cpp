@@ -89,7 +89,7 @@ void ProgramCommands::LoadData() {
         request.FileName = settings.DataFileName;
     else
         request.InitialFolder = ProjectFolder();
-    const std::string path = window_.OpenFileDialog(request);
+    const std::string path = window_->OpenFileDialog(request);
     if (path.empty())
         return;
     // The data goes only once the file has been read whole, so a file that fails leaves the
@@ -120,7 +120,7 @@ void ProgramCommands::SaveData() {
     FileDialogRequest request{kTextFilter, "txt", settings.DataFileName, ""};
     if (request.FileName.empty())
         request.FileName = ProjectFolder() + "/" + DefaultDataFileName;
-    const std::string path = window_.SaveFileDialog(request);
+    const std::string path = window_->SaveFileDialog(request);
     if (path.empty())
         return;
     settings.DataFileName = path;
@@ -170,10 +170,10 @@ void ProgramCommands::NewProject() {
     settings.DataFileName.clear();
     settings.ScriptFileName.clear();
     int wizard = -1;
-    if (window_.WizardsAvailable() && Ask(Text("RS_Project_Wizard_Qst")))
-        wizard = window_.ChooseWizard();
+    if (window_->WizardsAvailable() && Ask(Text("RS_Project_Wizard_Qst")))
+        wizard = window_->ChooseWizard();
     if (wizard == 0 || wizard == 1)
-        window_.ShowWizard(wizard);
+        window_->ShowWizard(wizard);
     else
         BlankProject();
     UpdateTitle();
@@ -189,10 +189,10 @@ void ProgramCommands::LoadProject() {
         FileDialogRequest request{kIniFilter, "ini", "", ""};
         if (FileExists(settings.ProjectFileName))
             request.FileName = settings.ProjectFileName;
-        path = window_.OpenFileDialog(request);
+        path = window_->OpenFileDialog(request);
     } else {
         int choice = 0;
-        path = window_.ShowStartDialog(recent, false, choice);
+        path = window_->ShowStartDialog(recent, false, choice);
     }
     if (!FileExists(path))
         return;
@@ -208,7 +208,7 @@ void ProgramCommands::AskFileName(std::string& fileName, std::vector<UnreadFile>
     if (!Ask(Text(notificationKey) + "\n" + Text(questionKey)))
         return;
     const std::string chosen =
-        window_.SaveFileDialog({kTextFilter, "txt", ProjectFolder() + "/" + defaultName, ""});
+        window_->SaveFileDialog({kTextFilter, "txt", ProjectFolder() + "/" + defaultName, ""});
     if (chosen.empty())
         return;
     fileName = chosen;
@@ -258,7 +258,7 @@ void ProgramCommands::SaveProject() {
     FileDialogRequest request{kIniFilter, "ini", settings.ProjectFileName, ""};
     if (request.FileName.empty())
         request.FileName = programFolder_ + "/" + DefaultProjectFileName;
-    const std::string path = window_.SaveFileDialog(request);
+    const std::string path = window_->SaveFileDialog(request);
     if (path.empty())
         return;
     settings.ProjectFileName = path;

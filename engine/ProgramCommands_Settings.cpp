@@ -73,14 +73,14 @@ void ProgramCommands::CommonSettings() {
     ProjectSettings& settings = engine_.Settings();
     TradingStructure& structure = engine_.Structure();
     SharedLocks& locks = engine_.Locks();
-    if (window_.ChartTimerEnabled())
-        window_.SetChartTimerEnabled(false);
+    if (window_->ChartTimerEnabled())
+        window_->SetChartTimerEnabled(false);
 
     const std::uint8_t historySource = structure.QuikHistorySource;
     const int maxPoints = settings.MaxPointsCount;
     int timeFrame = engine_.Series().TimeFrame;
     int systemId = structure.SystemID;
-    window_.ShowCommonSettings(timeFrame, systemId);
+    window_->ShowCommonSettings(timeFrame, systemId);
 
     if (structure.QuikHistorySource != historySource) {
         // The pollers look the history queue up from the source under this lock.
@@ -117,14 +117,14 @@ void ProgramCommands::CommonSettings() {
         Show(MessageKind::Information, Text("RS_ID_Change") + "\n" + Text("RS_Reconnect_MT4"));
     }
     if (settings.ChartUpdateMode == 1)
-        window_.SetChartTimerEnabled(true);
+        window_->SetChartTimerEnabled(true);
 }
 
 void ProgramCommands::InstrumentSettings() {
     TradingStructure& structure = engine_.Structure();
     SharedLocks& locks = engine_.Locks();
     std::unique_ptr<TradingStructure> copy = structure.Clone();
-    if (window_.ShowInstrumentSettings(*copy) != 1)
+    if (window_->ShowInstrumentSettings(*copy) != 1)
         return;
 
     // Both sides are looked at, so every leg that went stops collecting.

@@ -56,7 +56,7 @@ std::string ProgramCommands::LogFileName() const {
 
 void ProgramCommands::SaveLog() {
     std::string content;
-    for (const std::string& line : window_.LogLines())
+    for (const std::string& line : window_->LogLines())
         content += line + "\r\n";
     const std::string path = LogFileName();
     if (!SaveFileAtomically(path, content))
@@ -74,9 +74,9 @@ void ProgramCommands::LoadLog() {
     while (reader.ReadLine(line))
         lines.push_back(DecodeText(line));
     // What the start-up has logged so far follows the project's log, not lost under it.
-    for (const std::string& logged : window_.LogLines())
+    for (const std::string& logged : window_->LogLines())
         lines.push_back(logged);
-    window_.SetLogLines(lines);
+    window_->SetLogLines(lines);
 }
 
 void ProgramCommands::LoadStartProject() {
@@ -103,17 +103,17 @@ void ProgramCommands::OpenStartProject() {
     LoadLastProjects(&recent, programFolder_);
     int choice = 0;
     if (!recent.empty())
-        engine_.Settings().ProjectFileName = window_.ShowStartDialog(recent, true, choice);
+        engine_.Settings().ProjectFileName = window_->ShowStartDialog(recent, true, choice);
     if (choice != 1) {
         LoadStartProject();
         return;
     }
     engine_.Settings().ProjectFileName.clear();
-    if (!window_.WizardsAvailable() || !Ask(Text("RS_Project_Wizard_Qst")))
+    if (!window_->WizardsAvailable() || !Ask(Text("RS_Project_Wizard_Qst")))
         return;
-    const int wizard = window_.ChooseWizard();
+    const int wizard = window_->ChooseWizard();
     if (wizard == 0 || wizard == 1)
-        window_.ShowWizard(wizard);
+        window_->ShowWizard(wizard);
 }
 
 void ProgramCommands::StartUp() {
@@ -133,10 +133,10 @@ void ProgramCommands::StartUp() {
     step([this] {
         LoadAppSettings(engine_.Localizator(), programFolder_, engine_.Settings().ProjectFileName);
     });
-    step([this] { window_.ApplyStartLanguage(); });
-    step([this] { window_.ShowSplash(); });
+    step([this] { window_->ApplyStartLanguage(); });
+    step([this] { window_->ShowSplash(); });
     const bool started = step([this] { engine_.Start(); });
-    step([this] { window_.ShowAvailableTerminals(); });
+    step([this] { window_->ShowAvailableTerminals(); });
     step([this] { OpenStartProject(); });
     if (started) {
         step([this] {
@@ -146,10 +146,10 @@ void ProgramCommands::StartUp() {
         });
     }
     step([this] { LoadLog(); });
-    step([this] { window_.CloseSplash(); });
+    step([this] { window_->CloseSplash(); });
     step([this] {
         if (engine_.Settings().ChartUpdateMode == 1)
-            window_.SetChartTimerEnabled(true);
+            window_->SetChartTimerEnabled(true);
     });
     step([this] {
         UpdateTitle();
@@ -174,7 +174,7 @@ void ProgramCommands::NameUnsavedProject() {
         return;
     if (!Ask(Text("RS_Save_Settings_Notification") + "\n" + Text("RS_Save_Settings_Qst")))
         return;
-    const std::string chosen = window_.SaveFileDialog(
+    const std::string chosen = window_->SaveFileDialog(
         {kIniFilter, "ini", programFolder_ + "/" + DefaultProjectFileName, ""});
     if (chosen.empty())
         return;
@@ -199,7 +199,7 @@ void ProgramCommands::ShutDown() {
                     engine_.Services(), engine_.Texts());
     if (FileExists(settings.ProjectFileName))
         SaveLog();
-    window_.SetChartTimerEnabled(false);
+    window_->SetChartTimerEnabled(false);
     // The workers are joined: a pass that loops must end first.
     RequestScriptPassStop(engine_.Interpreter(), true);
     engine_.ShutDown();

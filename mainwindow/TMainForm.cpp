@@ -4,11 +4,9 @@
 #include "engine/Engine.h"
 #include "engine/TerminalConnections.h"
 #include "mainwindow/ChartViewFactory.h"
-#include "mainwindow/DialogWindows.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
-#include "mainwindow/WizardWindows.h"
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
@@ -56,6 +54,29 @@ std::string FolderOr(const std::string& folder) {
 }
 
 } // namespace
+
+class TMainForm::FormCommands : public MainCommands {
+public:
+    explicit FormCommands(TMainForm& form)
+        : MainCommands(form, *form.engine_, form.programFolder_), form_(form) {}
+
+    void ApplyStartLanguage() override {
+        // Relative names in scripts and the language files resolve against the program's folder.
+        if (chdir(form_.programFolder_.c_str()) != 0)
+            form_.AddLogLine("chdir: " + form_.programFolder_);
+        // Without a language file the messages still read as the built-in texts, not as their
+        // keys.
+        form_.engine_->Texts().UseBuiltIn();
+        form_.BuildLanguageMenu();
+        form_.ChooseStartLanguage();
+    }
+    void ShowAvailableTerminals() override { form_.OfferConnections(); }
+    std::vector<std::string> LogLines() const override { return form_.LogLines(); }
+    void SetLogLines(const std::vector<std::string>& lines) override { form_.SetLogLines(lines); }
+
+private:
+    TMainForm& form_;
+};
 
 TMainForm::TMainForm(Options options)
     : options_(std::move(options)), programFolder_(FolderOr(options_.ProgramFolder)) {
@@ -105,25 +126,12 @@ TMainForm::TMainForm(Options options)
     CreateStatusBar();
     RememberBuiltInTexts();
 
-    commands_ = std::make_unique<MainCommands>(*this, *engine_, programFolder_);
-    MainCommands::Windows windows;
-    windows.ApplyStartLanguage = [this] {
-        // Relative names in scripts and the language files resolve against the program's folder.
-        if (chdir(programFolder_.c_str()) != 0)
-            AddLogLine("chdir: " + programFolder_);
-        // Without a language file the messages still read as the built-in texts, not as their
-        // keys.
-        engine_->Texts().UseBuiltIn();
-        BuildLanguageMenu();
-        ChooseStartLanguage();
-    };
-    windows.ShowAvailableTerminals = [this] { OfferConnections(); };
-    windows.LogLines = [this] { return LogLines(); };
-    windows.SetLogLines = [this](const std::vector<std::string>& lines) { SetLogLines(lines); };
-    BindWizardWindows(windows, this, *engine_, programFolder_);
-    BindDialogWindows(windows, this, *engine_, *services_, commands_->Program(), testerForm_);
-    commands_->SetWindows(std::move(windows));
+    commands_ = std::make_unique<FormCommands>(*this);
     commands_->EnableActions();
+    services_->OnTestFinished = [this] {
+        if (commands_)
+            commands_->TestFinished();
+    };
     services_->BindHost(&commands_->Program());
     // Reconfigurations, a new system id, a quote server's end and the shut-down disconnect as
     // the menu does.

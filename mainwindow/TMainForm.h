@@ -33,7 +33,6 @@ class Engine;
 class MainCommands;
 class MainWindowServices;
 class QtMainWindowServices;
-class TTesterForm;
 enum class TerminalKind : std::uint8_t;
 
 // The main window's own message: the chart takes the new points.
@@ -261,6 +260,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The commands' window with the form's own start language, connection actions and log.
+    class FormCommands;
+
     bool placed_ = false; // centred on the screen at the first show
     void CreateMenus();
     void CreateConnectionMenu();
@@ -292,10 +294,9 @@ private:
     std::unique_ptr<MainCommands> commands_;
     QWidget* chartView_ = nullptr;
     MessageLog log_;
-    // The alert, progress and tester windows while they are open.
+    // The alert and progress windows while they are open.
     QPointer<TMessageForm> messageForm_;
     QPointer<TProgressForm> progress_;
-    TTesterForm* testerForm_ = nullptr;
     QAction* checkedLanguage_ = nullptr;
     QtStandardTexts qtTexts_;
     bool chartUpdatePending_ = false;

@@ -1,7 +1,6 @@
 #include "mainwindow/commands/MainCommands.h"
 
 #include "core/services/MainWindowServices.h"
-#include "core/structure/ProjectSettings.h"
 #include "engine/Engine.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/TSplashScreenForm.h"
@@ -55,8 +54,8 @@ QStringList Lines(const QString& text) {
 } // namespace
 
 MainCommands::MainCommands(QMainWindow& window, Engine& engine, std::string programFolder)
-    : QObject(&window), window_(window), engine_(engine),
-      program_(engine, *this, std::move(programFolder)) {}
+    : QObject(&window), window_(window), engine_(engine), programFolder_(std::move(programFolder)),
+      program_(engine, *this, programFolder_) {}
 
 MainCommands::~MainCommands() = default;
 
@@ -90,24 +89,6 @@ void MainCommands::BindActions() {
 
 void MainCommands::EnableActions() {
     SetScriptActions(true, false);
-    UpdateWindowActions();
-}
-
-void MainCommands::SetWindows(Windows windows) {
-    windows_ = std::move(windows);
-    UpdateWindowActions();
-}
-
-void MainCommands::UpdateWindowActions() {
-    const auto enable = [this](const char* name, bool enabled) {
-        if (QAction* action = Action(name))
-            action->setEnabled(enabled);
-    };
-    enable("ACodeEditor", static_cast<bool>(windows_.CodeEditor));
-    enable("AGlobalVarsEditor", static_cast<bool>(windows_.GlobalVariables));
-    enable("ATestScript", static_cast<bool>(windows_.Tester));
-    enable("ACommonSettings", static_cast<bool>(windows_.CommonSettings));
-    enable("AComplexInstrumentSettings", static_cast<bool>(windows_.InstrumentSettings));
 }
 
 bool MainCommands::ChartTimerEnabled() const {
@@ -136,14 +117,10 @@ void MainCommands::SetChartTimerInterval(int intervalMs) {
 }
 
 std::string MainCommands::OpenFileDialog(const FileDialogRequest& request) {
-    if (windows_.FileDialog)
-        return windows_.FileDialog(false, request);
     return ShowFileDialog(&window_, false, request);
 }
 
 std::string MainCommands::SaveFileDialog(const FileDialogRequest& request) {
-    if (windows_.FileDialog)
-        return windows_.FileDialog(true, request);
     return ShowFileDialog(&window_, true, request);
 }
 
@@ -159,8 +136,6 @@ void MainCommands::SetTitle(const std::string& title) {
 }
 
 std::vector<std::string> MainCommands::LogLines() const {
-    if (windows_.LogLines)
-        return windows_.LogLines();
     QString text;
     if (auto* plain = window_.findChild<QPlainTextEdit*>("LogMemo"))
         text = plain->toPlainText();
@@ -173,10 +148,6 @@ std::vector<std::string> MainCommands::LogLines() const {
 }
 
 void MainCommands::SetLogLines(const std::vector<std::string>& lines) {
-    if (windows_.SetLogLines) {
-        windows_.SetLogLines(lines);
-        return;
-    }
     QStringList text;
     for (const std::string& line : lines)
         text << QString::fromStdString(line);
@@ -189,10 +160,8 @@ void MainCommands::SetLogLines(const std::vector<std::string>& lines) {
     }
 }
 
-void MainCommands::ApplyStartLanguage() {
-    if (windows_.ApplyStartLanguage)
-        windows_.ApplyStartLanguage();
-}
+// A bare window keeps the language the application settings set.
+void MainCommands::ApplyStartLanguage() {}
 
 void MainCommands::ShowSplash() {
     splash_ = std::make_unique<TSplashScreenForm>(&engine_.Localizator());
@@ -204,59 +173,8 @@ void MainCommands::CloseSplash() {
     splash_.reset();
 }
 
-void MainCommands::ShowAvailableTerminals() {
-    if (windows_.ShowAvailableTerminals)
-        windows_.ShowAvailableTerminals();
-}
-
-void MainCommands::ShowCommonSettings(int& timeFrame, int& systemId) {
-    if (windows_.CommonSettings)
-        windows_.CommonSettings(timeFrame, systemId);
-}
-
-int MainCommands::ShowInstrumentSettings(TradingStructure& copy) {
-    return windows_.InstrumentSettings ? windows_.InstrumentSettings(copy) : 0;
-}
-
-void MainCommands::ShowCodeEditor(std::string& scriptText, std::string& scriptFileName,
-                                  std::string& projectFileName) {
-    if (windows_.CodeEditor)
-        windows_.CodeEditor(scriptText, scriptFileName, projectFileName);
-}
-
-void MainCommands::ShowGlobalVariables(TVariantList& variables) {
-    if (windows_.GlobalVariables)
-        windows_.GlobalVariables(variables);
-}
-
-void MainCommands::ShowTester() {
-    if (windows_.Tester)
-        windows_.Tester();
-}
-
-bool MainCommands::WizardsAvailable() const {
-    return static_cast<bool>(windows_.ChooseWizard);
-}
-
-int MainCommands::ChooseWizard() {
-    return windows_.ChooseWizard ? windows_.ChooseWizard() : -1;
-}
-
-void MainCommands::ShowWizard(int wizard) {
-    if (windows_.Wizard)
-        windows_.Wizard(wizard);
-}
-
-std::string MainCommands::ShowStartDialog(const std::vector<std::string>& recentProjects,
-                                          bool newProjectAllowed, int& choice) {
-    if (windows_.StartDialog)
-        return windows_.StartDialog(recentProjects, newProjectAllowed, choice);
-    // Without the start dialog: the last project at start-up, a file to open otherwise.
-    choice = 2;
-    if (newProjectAllowed)
-        return engine_.Settings().ProjectFileName;
-    return OpenFileDialog({"INI files (*.ini)|*.ini", "ini", recentProjects.front(), ""});
-}
+// A bare window has no connection actions to offer.
+void MainCommands::ShowAvailableTerminals() {}
 
 bool MainCommands::OpenDocument(const std::string& path) {
     return OpenWithDesktop(path);

@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,62 +19,35 @@ namespace kalvoris {
 
 class Engine;
 class TSplashScreenForm;
+class TTesterForm;
 
 // The main window's side of the program's commands: binds the actions of the "Файл", "Скрипт",
 // "Настройки" and "Справка" menus (found by their names) to ProgramCommands and gives the commands
 // what they need of the window: the chart timer "Timer", the log "LogMemo", the caption, file
-// dialogs, the splash window and the windows of the settings, the script and the wizards.
+// dialogs, the splash window and the windows of the settings, the script and the wizards, each
+// opened by its own override straight on its form.
 //
-// Each of those windows is reached through one function of Windows; an action whose window is
-// not there stays disabled.
+// The main form derives from it for what only the form has: the start language, the connection
+// actions of the terminals found and its message log.
 //
 //   MainCommands commands(mainWindow, engine, programFolder);
-//   commands.SetWindows(windows);   // as they exist
 //   commands.BindActions();
 //   commands.Program().StartUp();   // the shut-down: commands.Program().ShutDown()
 class MainCommands : public QObject, public CommandWindow {
     Q_OBJECT
 public:
-    struct Windows {
-        // On OK: the settings written, the time frame and system id in the two places.
-        std::function<void(int& timeFrame, int& systemId)> CommonSettings;
-        // 1 when the copy was accepted.
-        std::function<int(TradingStructure& copy)> InstrumentSettings;
-        std::function<void(std::string& scriptText, std::string& scriptFileName,
-                           std::string& projectFileName)>
-            CodeEditor;
-        std::function<void(TVariantList& variables)> GlobalVariables;
-        std::function<void()> Tester;
-        // 0 arbitrage, 1 pair trading, -1 none.
-        std::function<int()> ChooseWizard;
-        std::function<void(int wizard)> Wizard;
-        std::function<std::string(const std::vector<std::string>& recent, bool newAllowed,
-                                  int& choice)>
-            StartDialog;
-        // The file dialogs; null: Qt's.
-        std::function<std::string(bool save, const FileDialogRequest& request)> FileDialog;
-        // The language chosen at start-up, and the connection actions of the terminals found.
-        std::function<void()> ApplyStartLanguage;
-        std::function<void()> ShowAvailableTerminals;
-        // The message log's lines and their replacement (scrolled to the end); null: the
-        // window's "LogMemo" as it stands.
-        std::function<std::vector<std::string>()> LogLines;
-        std::function<void(const std::vector<std::string>& lines)> SetLogLines;
-    };
-
     MainCommands(QMainWindow& window, Engine& engine, std::string programFolder);
     ~MainCommands() override;
 
     ProgramCommands& Program() { return program_; }
 
-    void SetWindows(Windows windows);
-    // The windows as they stand, to replace one of them (then EnableActions).
-    Windows& CurrentWindows() { return windows_; }
     // Connects every action of the four menus that the window holds to its command, then
     // EnableActions. A window that calls the commands from handlers of its own only enables.
     void BindActions();
-    // The script's start action on and its stop action off; the actions of windows not there off.
+    // The script's start action on and its stop action off.
     void EnableActions();
+    // Tells the tester window, while it is open, that its test has finished.
+    void TestFinished();
 
     // CommandWindow
     bool ChartTimerEnabled() const override;
@@ -111,14 +83,15 @@ public:
 private:
     QAction* Action(const char* name) const;
     void Bind(const char* name, void (ProgramCommands::*command)());
-    void UpdateWindowActions();
     QTimer* ChartTimer() const;
 
     QMainWindow& window_;
     Engine& engine_;
+    const std::string programFolder_;
     ProgramCommands program_;
-    Windows windows_;
     std::unique_ptr<TSplashScreenForm> splash_;
+    // The tester window while it is open.
+    TTesterForm* openTester_ = nullptr;
 };
 
 } // namespace kalvoris

@@ -85,9 +85,7 @@ protected:
     // The window with a leg of every kind and the simulated CQG and MetaTrader terminals up.
     TMainForm& CreateWithLegs() {
         TMainForm& f = Create("Russian");
-        f.Commands().CurrentWindows().FileDialog = [this](bool, const FileDialogRequest&) {
-            return fileAnswer;
-        };
+        answered->fileDialog = [this](bool, const FileDialogRequest&) { return fileAnswer; };
         f.engine().Structure().SystemID = 1;
         f.engine().Settings().QuikPath = program.File("quik");
         AddLeg(TerminalKind::Quik, "SBER", 0, -1);
@@ -143,6 +141,7 @@ struct Answers {
     std::deque<bool>& questions;
     std::string& file;
     std::string folder;
+    AnsweringWindow& windows;
 };
 
 struct Reconfiguration {
@@ -166,7 +165,7 @@ TEST_P(ReconfigurationCommand, LeavesEveryTerminalConnectableFromTheMenu) {
     for (TerminalKind kind : Connectable)
         ASSERT_TRUE(ConnectFromMenu(kind));
 
-    Answers user{answers, fileAnswer, program.Path()};
+    Answers user{answers, fileAnswer, program.Path(), *answered};
     command.run(user, f);
 
     for (TerminalKind kind : Connectable) {
@@ -195,19 +194,19 @@ INSTANTIATE_TEST_SUITE_P(
                         false},
         Reconfiguration{"TimeFrame",
                         [](Answers& user, TMainForm& f) {
-                            f.Commands().CurrentWindows().CommonSettings =
-                                [](int& timeFrame, int&) { timeFrame = timeFrame == 5 ? 15 : 5; };
+                            user.windows.commonSettings = [](int& timeFrame, int&) {
+                                timeFrame = timeFrame == 5 ? 15 : 5;
+                            };
                             user.questions = {false};
                             f.ACommonSettings->trigger();
                         },
                         false},
         Reconfiguration{"LegWeight",
                         [](Answers& user, TMainForm& f) {
-                            f.Commands().CurrentWindows().InstrumentSettings =
-                                [](TradingStructure& copy) {
-                                    copy.Instruments[0]->Weight = 2;
-                                    return 1;
-                                };
+                            user.windows.instrumentSettings = [](TradingStructure& copy) {
+                                copy.Instruments[0]->Weight = 2;
+                                return 1;
+                            };
                             user.questions = {false, false};
                             f.AComplexInstrumentSettings->trigger();
                         },
@@ -223,20 +222,18 @@ INSTANTIATE_TEST_SUITE_P(
                             const std::string path = user.folder + "/Other.ini";
                             ASSERT_TRUE(SaveProject(path, f.engine().Project()));
                             user.file = path;
-                            f.Commands().CurrentWindows().StartDialog =
-                                [path](const std::vector<std::string>&, bool, int& choice) {
-                                    choice = 2;
-                                    return path;
-                                };
+                            user.windows.startDialog = [path](const std::vector<std::string>&, bool,
+                                                              int& choice) {
+                                choice = 2;
+                                return path;
+                            };
                             f.ALoadSettings->trigger();
                             ASSERT_EQ(f.engine().Settings().ProjectFileName, path);
                         },
                         false},
         Reconfiguration{"SystemId",
-                        [](Answers&, TMainForm& f) {
-                            f.Commands().CurrentWindows().CommonSettings = [](int&, int& systemId) {
-                                systemId = 2;
-                            };
+                        [](Answers& user, TMainForm& f) {
+                            user.windows.commonSettings = [](int&, int& systemId) { systemId = 2; };
                             f.ACommonSettings->trigger();
                             ASSERT_EQ(f.engine().Structure().SystemID, 2);
                         },

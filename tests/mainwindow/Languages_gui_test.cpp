@@ -323,7 +323,7 @@ TEST_F(MainFormLanguages, AWindows1251FileIsReadAndLeftAsItWas) {
     EXPECT_EQ(f.FileMI->title(), "Файл");
     OnNextModal<QDialog>([](QDialog* d) { d->reject(); });
     int timeFrame = 0, systemId = 0;
-    f.Commands().CurrentWindows().CommonSettings(timeFrame, systemId);
+    f.Commands().ShowCommonSettings(timeFrame, systemId);
     EXPECT_TRUE(FileState::Of(path) == before);
     const QString log = f.LogMemo->toPlainText();
     EXPECT_EQ(log.count("Файл языка не в кодировке UTF-8 и оставлен как был: " +
@@ -385,19 +385,19 @@ TEST_P(ShippedLanguageFiles, ARunThroughEveryWindowWritesNeitherFile) {
     ASSERT_EQ(f.engine().Localizator().LanguageName(), language);
 
     const auto closeNext = [] { OnNextModal<QDialog>([](QDialog* d) { d->reject(); }); };
-    MainCommands::Windows& windows = f.Commands().CurrentWindows();
+    MainCommands& windows = f.Commands();
     closeNext();
     ASSERT_EQ(windows.ChooseWizard(), -1);
     for (int wizard : {0, 1}) {
         closeNext();
-        windows.Wizard(wizard);
+        windows.ShowWizard(wizard);
     }
     int timeFrame = 0, systemId = 0;
     closeNext();
-    windows.CommonSettings(timeFrame, systemId);
+    windows.ShowCommonSettings(timeFrame, systemId);
     TradingStructure copy;
     closeNext();
-    windows.InstrumentSettings(copy);
+    windows.ShowInstrumentSettings(copy);
     TLocalizator& localizator = f.engine().Localizator();
     closeNext();
     ShowTerminalSelection(&f, localizator, TerminalAvailability{});
@@ -412,12 +412,12 @@ TEST_P(ShippedLanguageFiles, ARunThroughEveryWindowWritesNeitherFile) {
     }
     std::string script, scriptFile, projectFile;
     closeNext();
-    windows.CodeEditor(script, scriptFile, projectFile);
+    windows.ShowCodeEditor(script, scriptFile, projectFile);
     TVariantList variables;
     closeNext();
-    windows.GlobalVariables(variables);
+    windows.ShowGlobalVariables(variables);
     closeNext();
-    windows.Tester();
+    windows.ShowTester();
     f.ShowProgress(0, 1);
     f.CloseProgress();
     // Every indicator's dialog, each confirmed: the project gains its menu items.
@@ -494,7 +494,7 @@ TEST_P(RecordedLanguageAtStart, HoldsInTheSplashTheStartDialogAndTheMainWindow) 
         d->reject();
     });
     int timeFrame = 0, systemId = 0;
-    f.Commands().CurrentWindows().CommonSettings(timeFrame, systemId);
+    f.Commands().ShowCommonSettings(timeFrame, systemId);
     EXPECT_EQ(settingsTitle, "Общие настройки");
 
     f.close();

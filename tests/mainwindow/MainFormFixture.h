@@ -2,6 +2,8 @@
 
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/TMainForm.h"
+#include "mainwindow/commands/MainCommands.h"
+#include "support/AnsweringWindow.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "support/TestApplication.h"
@@ -21,7 +23,8 @@
 namespace kalvoris::test {
 
 // A main window over a program folder of its own: the language files copied from the build, the
-// exchange libraries and bridges linked in when asked, each test in its own IPC namespace.
+// exchange libraries and bridges linked in when asked, each test in its own IPC namespace. The
+// program's commands reach the window through answered, which a test gives its dialogs' answers.
 class MainFormFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,12 +56,14 @@ protected:
         return *form;
     }
 
-    // The window made but not yet created, for a test that replaces some of its windows first.
+    // The window made but not yet created, for a test that answers some of its windows first.
     TMainForm& Build(const std::string& systemLanguage = "Russian") {
         form = std::make_unique<TMainForm>(TMainForm::Options{
             .ProgramFolder = program.Path(),
             .SystemLanguage = [systemLanguage] { return systemLanguage; },
         });
+        answered = std::make_unique<AnsweringWindow>(form->Commands());
+        form->Commands().Program().SetWindow(*answered);
         // Questions take the queued answers (then No), message boxes are noted, never shown.
         form->QtServices().Answer = [this](const std::string& text) {
             asked.push_back(text);
@@ -91,6 +96,8 @@ protected:
     std::filesystem::path startFolder = std::filesystem::current_path();
     IpcTestNamespace ns{2000};
     TempFolder program;
+    // Outlives the window, whose shut-down still goes through it.
+    std::unique_ptr<AnsweringWindow> answered;
     std::unique_ptr<TMainForm> form;
     std::deque<bool> answers;
     std::vector<std::string> asked;

@@ -99,15 +99,12 @@ protected:
     TMainForm& Start() {
         startDialogShown = false;
         Build();
-        form->Commands().CurrentWindows().StartDialog =
-            [this](const std::vector<std::string>& recent, bool, int& choice) {
-                startDialogShown = !recent.empty();
-                choice = 2;
-                return next;
-            };
-        form->Commands().CurrentWindows().FileDialog = [this](bool, const FileDialogRequest&) {
+        answered->startDialog = [this](const std::vector<std::string>& recent, bool, int& choice) {
+            startDialogShown = !recent.empty();
+            choice = 2;
             return next;
         };
+        answered->fileDialog = [this](bool, const FileDialogRequest&) { return next; };
         form->FormCreate();
         return *form;
     }
@@ -283,7 +280,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
 
     // Change a leg (its class code: a structural change, data kept, not recomputed) and the
     // time frame from one minute to every quote (data kept).
-    f.Commands().CurrentWindows().InstrumentSettings = [](TradingStructure& copy) {
+    answered->instrumentSettings = [](TradingStructure& copy) {
         copy.FindInstrument("SBER", 0)->ClassCode = "SMAL";
         return 1;
     };
@@ -292,7 +289,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     EXPECT_EQ(Leg("SBER", 0)->ClassCode, "SMAL");
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:1 - [SBER - EURUSD]"));
     ExpectReconfigured(f);
-    f.Commands().CurrentWindows().CommonSettings = [](int& timeFrame, int&) { timeFrame = 0; };
+    answered->commonSettings = [](int& timeFrame, int&) { timeFrame = 0; };
     answers = {false};
     f.ACommonSettings->trigger();
     EXPECT_EQ(f.engine().Series().TimeFrame, 0);

@@ -74,12 +74,12 @@ protected:
     TMainForm& Start(const std::string& startPath) {
         startDialogShown = false;
         Build();
-        form->Commands().CurrentWindows().StartDialog =
-            [this, startPath](const std::vector<std::string>& recent, bool, int& choice) {
-                startDialogShown = !recent.empty();
-                choice = 2;
-                return startPath;
-            };
+        answered->startDialog = [this, startPath](const std::vector<std::string>& recent, bool,
+                                                  int& choice) {
+            startDialogShown = !recent.empty();
+            choice = 2;
+            return startPath;
+        };
         form->resize(900, 620);
         form->FormCreate();
         return *form;
@@ -269,14 +269,11 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
     f.ANewSettings->trigger();
     EXPECT_EQ(f.engine().Structure().Instruments.Count, 0);
     const std::string project = demo + "/Demo.ini";
-    f.Commands().CurrentWindows().StartDialog = [project](const std::vector<std::string>&, bool,
-                                                          int& choice) {
+    answered->startDialog = [project](const std::vector<std::string>&, bool, int& choice) {
         choice = 2;
         return project;
     };
-    f.Commands().CurrentWindows().FileDialog = [project](bool, const FileDialogRequest&) {
-        return project;
-    };
+    answered->fileDialog = [project](bool, const FileDialogRequest&) { return project; };
     f.ALoadSettings->trigger();
     ASSERT_EQ(f.engine().Structure().Instruments.Count, 2);
     const int opened = Points();

@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "mainwindow/TSplashScreenForm.h"
 #include "mainwindow/commands/QtFileDialogs.h"
+#include "support/AnsweringWindow.h"
 #include "support/CommandsTestKit.h"
 #include "support/TestApplication.h"
 
@@ -43,7 +44,7 @@ const char* const kActionNames[] = {
 };
 
 // A main window with the four menus' actions, the chart timer and the log, as the commands find
-// them by name.
+// them by name. The commands reach the window through answered, where a test answers its dialogs.
 class CommandsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,6 +62,8 @@ protected:
         // The program's services answer, the commands run against this window.
         program.engine->Start();
         commands = std::make_unique<MainCommands>(window, *program.engine, program.Folder.Path());
+        answered = std::make_unique<test::AnsweringWindow>(*commands);
+        commands->Program().SetWindow(*answered);
         program.services.commands = &commands->Program();
         commands->BindActions();
     }
@@ -77,12 +80,13 @@ protected:
     QApplication& app = test::TestApplication();
     QMainWindow window;
     std::unique_ptr<MainCommands> commands;
+    std::unique_ptr<test::AnsweringWindow> answered;
 };
 
-TEST_F(CommandsWindow, ActionsRunTheirCommandsAndWindowsNotThereStayDisabled) {
+TEST_F(CommandsWindow, ActionsRunTheirCommandsAndEveryWindowIsOffered) {
     for (const char* name : {"ACodeEditor", "AGlobalVarsEditor", "ATestScript", "ACommonSettings",
                              "AComplexInstrumentSettings"})
-        EXPECT_FALSE(Action(name)->isEnabled()) << name;
+        EXPECT_TRUE(Action(name)->isEnabled()) << name;
     EXPECT_TRUE(Action("AStartScriptRunning")->isEnabled());
     EXPECT_FALSE(Action("AStopScriptRunning")->isEnabled());
 
@@ -100,13 +104,10 @@ TEST_F(CommandsWindow, ActionsRunTheirCommandsAndWindowsNotThereStayDisabled) {
     EXPECT_EQ(Calls("ShowMessage Error RS_Help_File_Absence"), 1);
 
     bool edited = false;
-    MainCommands::Windows windows;
-    windows.CodeEditor = [&](std::string& text, std::string&, std::string&) {
+    answered->codeEditor = [&](std::string& text, std::string&, std::string&) {
         edited = true;
         text = "main() {\r\n}";
     };
-    commands->SetWindows(windows);
-    ASSERT_TRUE(Action("ACodeEditor")->isEnabled());
     Action("ACodeEditor")->trigger();
     EXPECT_TRUE(edited);
     EXPECT_EQ(commands->Program().ScriptText(), "main() {\r\n}");
@@ -134,9 +135,7 @@ TEST_F(CommandsWindow, StartUpShowsTheSplashAndClosesIt) {
     program.Folder.Write("Kalvoris.ini", "[CurrentSettings]\r\nSettingsFile=p.ini\r\n");
     program.Folder.Write("p.log", "a line\r\n");
     bool splashDuringLanguage = false;
-    MainCommands::Windows windows;
-    windows.ShowAvailableTerminals = [&] { splashDuringLanguage = commands->Splash() != nullptr; };
-    commands->SetWindows(windows);
+    answered->availableTerminals = [&] { splashDuringLanguage = commands->Splash() != nullptr; };
     commands->Program().StartUp();
     EXPECT_TRUE(splashDuringLanguage);
     EXPECT_EQ(commands->Splash(), nullptr);

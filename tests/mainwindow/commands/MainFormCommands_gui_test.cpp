@@ -33,8 +33,7 @@ class MainFormCommands : public MainFormFixture {
 protected:
     TMainForm& CreateWithDialogs() {
         TMainForm& f = Create("Russian");
-        f.Commands().CurrentWindows().FileDialog = [this](bool save,
-                                                          const FileDialogRequest& request) {
+        answered->fileDialog = [this](bool save, const FileDialogRequest& request) {
             dialogs.push_back(std::string(save ? "Save " : "Open ") + request.FileName);
             if (files.empty())
                 return std::string();
@@ -117,13 +116,12 @@ TradeInstrument* AddLegTo(TradingStructure& copy, const char* code, int side) {
 TEST_F(MainFormCommands, TheDesktopCaptionIsTheTitleAfterEveryChange) {
     TMainForm& f = CreateWithDialogs();
     f.show();
-    MainCommands::Windows& windows = f.Commands().CurrentWindows();
-    windows.InstrumentSettings = [](TradingStructure& copy) {
+    answered->instrumentSettings = [](TradingStructure& copy) {
         AddLegTo(copy, "SBER", -1);
         AddLegTo(copy, "SBERP", 1);
         return 1;
     };
-    windows.CommonSettings = [](int&, int& systemId) { systemId = 1; };
+    answered->commonSettings = [](int&, int& systemId) { systemId = 1; };
     struct Change {
         QAction* action;
         const char* caption;

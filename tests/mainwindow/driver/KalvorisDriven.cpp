@@ -10,6 +10,7 @@
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/thread/CriticalSection.h"
+#include "support/AnsweringWindow.h"
 
 #include <QAction>
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,12 @@ class Driver : public QObject {
 public:
     explicit Driver(std::vector<std::string> commands) : commands_(std::move(commands)) {}
 
-    void Bind(TMainForm& form) { form_ = &form; }
+    // The commands reach the window through the driver's answers, which outlive the window.
+    void Bind(TMainForm& form) {
+        form_ = &form;
+        answered_ = std::make_unique<test::AnsweringWindow>(form.Commands());
+        form.Commands().Program().SetWindow(*answered_);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show)
@@ -62,14 +69,12 @@ private:
                 if (auto* action = form_->findChild<QAction*>(QString::fromStdString(name)))
                     action->trigger();
             } else if (command == "change-time-frame") {
-                form_->Commands().CurrentWindows().CommonSettings = [](int& timeFrame, int&) {
+                answered_->commonSettings = [](int& timeFrame, int&) {
                     timeFrame = timeFrame == 1 ? 5 : 1;
                 };
                 form_->ACommonSettings->trigger();
             } else if (command == "change-system-id") {
-                form_->Commands().CurrentWindows().CommonSettings = [](int&, int& systemId) {
-                    ++systemId;
-                };
+                answered_->commonSettings = [](int&, int& systemId) { ++systemId; };
                 form_->ACommonSettings->trigger();
             }
         }
@@ -77,6 +82,7 @@ private:
 
     std::vector<std::string> commands_;
     TMainForm* form_ = nullptr;
+    std::unique_ptr<test::AnsweringWindow> answered_;
     bool started_ = false;
 };
 
