@@ -7,9 +7,10 @@
 // two-leg spread: blocks a second turned into spread points, and for every block that changes a
 // quote the time from its poke leaving the terminal to the first script pass that sees it (a pass
 // woken once for several blocks counts each of them against its own stamp), with the main thread
-// serving the window's refreshes at their cost, as the program's does. Beside it, the floor of
-// the same run: the same stream over a bare socket through as many thread hand-offs, and the
-// ratio of the two 99th percentiles.
+// serving the window's refreshes at their cost, as the program's does, with the chart refreshed on
+// its timer or on new data. Beside it, the floor of the same run: the same stream over a bare
+// socket through as many thread hand-offs, streamed at the same time, and the ratio of the two
+// 99th percentiles.
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TDdeExcel.h"
 #include "core/series/SpreadPointWriter.h"
@@ -291,6 +292,7 @@ public:
         structure_->Unlock();
         std::snprintf(panel_, sizeof panel_, "%.4f %.4f", bid, offer);
         SpinMicros(PanelRepaintUs);
+        ++panelRepaints_;
     }
     void ShowQueueLength(int table, int length) override {
         std::snprintf(status_, sizeof status_, "%d %d", table, length);
@@ -313,10 +315,16 @@ public:
                 drawnPoints_ = series_->Dates.Count;
             }
             SpinMicros(ChartRepaintUs);
+            ++chartRepaints_;
         }
     }
 
+    // How often the main thread repainted each: the work the quote path left it.
+    int PanelRepaints() const { return panelRepaints_; }
+    int ChartRepaints() const { return chartRepaints_; }
+
 private:
+    int panelRepaints_ = 0, chartRepaints_ = 0;
     TradingStructure* structure_ = nullptr;
     const TTimeSeriesSet* series_ = nullptr;
     kalvoris::CriticalSection* seriesLock_ = nullptr;
@@ -511,6 +519,7 @@ void StreamToScript(benchmark::State& state) {
         // outside the session the quotes make no points and wake no script.
         engine.Settings().SessionOpenTime = 0;
         engine.Settings().SessionCloseTime = 240000;
+        engine.Settings().ChartUpdateMode = static_cast<int>(state.range(1));
         engine.Start();
         MarkInSession(engine);
         TTimeSeriesSet& series = engine.Series();
@@ -591,6 +600,8 @@ void StreamToScript(benchmark::State& state) {
         state.counters["points"] = points;
         state.counters["blocks"] = static_cast<double>(latencies.size());
         state.counters["wakeups"] = script.Passes();
+        state.counters["panel_repaints"] = window.PanelRepaints();
+        state.counters["chart_repaints"] = window.ChartRepaints();
         state.counters["latency_p50_us"] = Percentile(latencies, 0.5);
         state.counters["latency_p99_us"] = p99;
         state.counters["latency_max_us"] = latencies.empty() ? 0.0 : latencies.back();
@@ -611,7 +622,12 @@ void StreamToScript(benchmark::State& state) {
     }
 }
 
-BENCHMARK(StreamToScript)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Blocks a second, and the chart's refresh mode: 1 on its timer (the default), 0 on new data.
+BENCHMARK(StreamToScript)
+    ->ArgNames({"rate", "chart_mode"})
+    ->ArgsProduct({{1000, 10000}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
