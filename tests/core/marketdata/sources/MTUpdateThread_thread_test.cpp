@@ -168,6 +168,17 @@ TEST_F(MetaTraderPoller, PositionsNeverWaitForTheMainThread) {
     auto poller = WorkerThread::Create<MTUpdateThread>(own, &FakeExchangeQueues::GetData,
                                                        &FakeExchangeQueues::GetPosition,
                                                        familyConnected, &mainThread);
+    // Stopped before the window and the main thread it posts to go, also after a failed
+    // assertion, and released should it wait for the main thread.
+    struct StopAtEnd {
+        MTUpdateThread& thread;
+        kalvoris::MainThreadDispatcher& mainThread;
+        ~StopAtEnd() {
+            thread.Terminate();
+            mainThread.Close();
+            thread.WaitFor();
+        }
+    } stop{*poller, mainThread};
     familyConnected = 1;
     poller->Resume();
     for (int round = 1; round <= 3; ++round) {
@@ -188,8 +199,6 @@ TEST_F(MetaTraderPoller, PositionsNeverWaitForTheMainThread) {
     ASSERT_FALSE(panel.shown.empty());
     for (double shown : panel.shown)
         EXPECT_EQ(shown, 3);
-    poller->Terminate();
-    poller->WaitFor();
 }
 
 TEST_F(MetaTraderPoller, SuspendsWhenNoneOfTheFamilyIsConnectedAndResumesOnConnect) {
