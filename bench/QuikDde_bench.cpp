@@ -7,9 +7,10 @@
 // two-leg spread: blocks a second turned into spread points, and for every block that changes a
 // quote the time from its poke leaving the terminal to the first script pass that sees it (a pass
 // woken once for several blocks counts each of them against its own stamp), with the main thread
-// serving the window's refreshes at their cost, as the program's does. Beside it, the floor of
-// the same run: the same stream over a bare socket through as many thread hand-offs, and the
-// ratio of the two 99th percentiles.
+// serving the window's refreshes at their cost, as the program's does, with the chart refreshed on
+// its timer or on new data. Beside it, the floor of the same run: the same stream over a bare
+// socket through as many thread hand-offs, streamed at the same time, and the ratio of the two
+// 99th percentiles.
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/quik/TDdeExcel.h"
 #include "core/series/SpreadPointWriter.h"
@@ -176,21 +177,28 @@ void MarkInSession(kalvoris::Engine& engine) {
 
 // The stamps of the blocks that change a leg's quote, in the order the market-data thread merged
 // them: written by that thread alone, read by the script thread up to the published count.
+// Beside each stamp, when the middle thread took the block: the first two hand-offs of its way.
 class StampLog {
 public:
-    explicit StampLog(size_t capacity) : stamps_(capacity) {}
+    explicit StampLog(size_t capacity) : stamps_(capacity), taken_(capacity) {}
     void Add(double stamp) {
         size_t n = count_.load(std::memory_order_relaxed);
         if (n == stamps_.size())
             return;
         stamps_[n] = stamp;
+        taken_[n] = MonotonicMicros() - stamp;
         count_.store(n + 1, std::memory_order_release);
     }
     size_t Count() const { return count_.load(std::memory_order_acquire); }
     double operator[](size_t i) const { return stamps_[i]; }
+    // After the producer has stopped: from each stamp to its block's taking.
+    std::vector<double> Taken() const {
+        return std::vector<double>(taken_.begin(), taken_.begin() + static_cast<long>(Count()));
+    }
 
 private:
     std::vector<double> stamps_;
+    std::vector<double> taken_;
     std::atomic<size_t> count_{0};
 };
 
@@ -267,8 +275,14 @@ public:
 
     explicit ModelWindow(kalvoris::MainThreadDispatcher& dispatcher)
         : PlainMainWindowServices(&dispatcher) {}
-    // The structure whose spread the panel shows; the engine made for this window owns it.
-    void Show(TradingStructure& structure) { structure_ = &structure; }
+    // The structure whose spread the panel shows and the series the chart draws; the engine
+    // made for this window owns them.
+    void Show(TradingStructure& structure, const TTimeSeriesSet& series,
+              kalvoris::CriticalSection& seriesLock) {
+        structure_ = &structure;
+        series_ = &series;
+        seriesLock_ = &seriesLock;
+    }
 
     void UpdateTradePanel() override {
         if (!structure_)
@@ -278,6 +292,7 @@ public:
         structure_->Unlock();
         std::snprintf(panel_, sizeof panel_, "%.4f %.4f", bid, offer);
         SpinMicros(PanelRepaintUs);
+        ++panelRepaints_;
     }
     void ShowQueueLength(int table, int length) override {
         std::snprintf(status_, sizeof status_, "%d %d", table, length);
@@ -294,12 +309,26 @@ public:
         dispatcher.WaitAndServe(1);
         if (chartDue_) {
             chartDue_ = false;
+            // The new points are copied under the series lock, and drawn outside it.
+            if (series_) {
+                std::lock_guard<kalvoris::CriticalSection> lock(*seriesLock_);
+                drawnPoints_ = series_->Dates.Count;
+            }
             SpinMicros(ChartRepaintUs);
+            ++chartRepaints_;
         }
     }
 
+    // How often the main thread repainted each: the work the quote path left it.
+    int PanelRepaints() const { return panelRepaints_; }
+    int ChartRepaints() const { return chartRepaints_; }
+
 private:
+    int panelRepaints_ = 0, chartRepaints_ = 0;
     TradingStructure* structure_ = nullptr;
+    const TTimeSeriesSet* series_ = nullptr;
+    kalvoris::CriticalSection* seriesLock_ = nullptr;
+    int drawnPoints_ = 0;
     char panel_[64] = {};
     char status_[32] = {};
     bool chartDue_ = false;
@@ -308,16 +337,74 @@ private:
 // The floor of a run: the same stream of stamped blocks from a process of its own over a bare
 // Unix socket, through as many thread hand-offs as the quote path makes (the receiving thread
 // queues each block and wakes a consumer thread, which wakes the script side), with nothing done
-// to a block on the way. Gives the latencies of every block.
-std::vector<double> Floor(long rate, long count) {
-    constexpr size_t BlockBytes = 128; // about the size of a Params row block on the wire
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        // Only async-signal-safe calls past the fork.
-        close(fds[0]);
+// to a block on the way. It streams while the quote path does, so both meet the same load of the
+// machine: a floor taken before or after meets another. Gives the latencies of every block, to
+// the script side and to the consumer.
+struct FloorRun {
+    std::vector<double> latencies;
+    std::vector<double> taken;
+};
+
+class FloorStream {
+public:
+    static constexpr size_t BlockBytes = 128; // about the size of a Params row block on the wire
+
+    // Forks the sending process, which waits for Go.
+    FloorStream(long rate, long count)
+        : log_(static_cast<size_t>(count)),
+          script_(
+              woken_, log_, [this] { return newest_.load(); }, static_cast<size_t>(count)) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            return;
+        child_ = fork();
+        if (child_ == 0)
+            Send(fds[1], rate, count);
+        close(fds[1]);
+        if (child_ < 0) {
+            close(fds[0]);
+            return;
+        }
+        fd_ = fds[0];
+    }
+    ~FloorStream() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    // Starts the stream.
+    void Go() {
+        if (fd_ < 0)
+            return;
+        consumer_ = std::thread([this] { Consume(); });
+        receiver_ = std::thread([this] { Receive(); });
+        const char go = 1;
+        (void)!write(fd_, &go, 1);
+    }
+
+    // After the stream: every block's latencies (empty when the floor could not be made).
+    FloorRun Finish() {
+        if (receiver_.joinable())
+            receiver_.join();
+        if (consumer_.joinable())
+            consumer_.join();
+        if (child_ > 0) {
+            int status = 0;
+            waitpid(child_, &status, 0);
+        }
+        const double deadline = MonotonicMicros() + 10e6;
+        while (script_.Seen() < log_.Count() && MonotonicMicros() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        script_.Stop();
+        return {std::move(script_.Latencies()), log_.Taken()};
+    }
+
+private:
+    // The sending process: only async-signal-safe calls past the fork.
+    [[noreturn]] static void Send(int fd, long rate, long count) {
+        char go = 0;
+        if (read(fd, &go, 1) != 1)
+            _exit(1);
         timespec start{};
         clock_gettime(CLOCK_MONOTONIC, &start);
         char block[BlockBytes] = {};
@@ -333,7 +420,7 @@ std::vector<double> Floor(long rate, long count) {
                 static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
             std::memcpy(block, &stamp, sizeof stamp);
             for (size_t sent = 0; sent < BlockBytes;) {
-                const ssize_t n = write(fds[1], block + sent, BlockBytes - sent);
+                const ssize_t n = write(fd, block + sent, BlockBytes - sent);
                 if (n <= 0)
                     _exit(1);
                 sent += static_cast<size_t>(n);
@@ -341,52 +428,16 @@ std::vector<double> Floor(long rate, long count) {
         }
         _exit(0);
     }
-    close(fds[1]);
-    if (child < 0) {
-        close(fds[0]);
-        return {};
-    }
 
-    std::mutex queueLock;
-    std::deque<double> queue;
-    kalvoris::Event queued, woken;
-    StampLog log(static_cast<size_t>(count));
-    std::atomic<double> newest{0};
-    std::atomic<bool> received{false};
-    ScriptSide script(
-        woken, log, [&] { return newest.load(); }, static_cast<size_t>(count));
-    std::thread consumer([&] {
-        for (;;) {
-            double stamp = 0;
-            {
-                std::lock_guard<std::mutex> lock(queueLock);
-                if (queue.empty()) {
-                    if (received)
-                        return;
-                } else {
-                    stamp = queue.front();
-                    queue.pop_front();
-                }
-            }
-            if (stamp == 0) {
-                queued.WaitFor(50);
-                queued.Reset();
-                continue;
-            }
-            log.Add(stamp);
-            newest = stamp;
-            woken.Set();
-        }
-    });
     // The receiving thread: waits for the socket, reads whole blocks, queues them.
-    std::thread receiver([&] {
+    void Receive() {
         char block[BlockBytes];
         size_t have = 0;
-        pollfd pfd{fds[0], POLLIN, 0};
+        pollfd pfd{fd_, POLLIN, 0};
         for (;;) {
             if (poll(&pfd, 1, -1) < 0)
                 continue;
-            const ssize_t n = read(fds[0], block + have, BlockBytes - have);
+            const ssize_t n = read(fd_, block + have, BlockBytes - have);
             if (n <= 0)
                 break;
             have += static_cast<size_t>(n);
@@ -396,30 +447,56 @@ std::vector<double> Floor(long rate, long count) {
             double stamp = 0;
             std::memcpy(&stamp, block, sizeof stamp);
             {
-                std::lock_guard<std::mutex> lock(queueLock);
-                queue.push_back(stamp);
+                std::lock_guard<std::mutex> lock(queueLock_);
+                queue_.push_back(stamp);
             }
-            queued.Set();
+            queued_.Set();
         }
-        received = true;
-        queued.Set();
-    });
-    receiver.join();
-    consumer.join();
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double deadline = MonotonicMicros() + 10e6;
-    while (script.Seen() < log.Count() && MonotonicMicros() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    script.Stop();
-    return std::move(script.Latencies());
-}
+        received_ = true;
+        queued_.Set();
+    }
+
+    // The consumer: takes each block, logs it and wakes the script side.
+    void Consume() {
+        for (;;) {
+            double stamp = 0;
+            {
+                std::lock_guard<std::mutex> lock(queueLock_);
+                if (queue_.empty()) {
+                    if (received_)
+                        return;
+                } else {
+                    stamp = queue_.front();
+                    queue_.pop_front();
+                }
+            }
+            if (stamp == 0) {
+                queued_.WaitFor(50);
+                queued_.Reset();
+                continue;
+            }
+            log_.Add(stamp);
+            newest_ = stamp;
+            woken_.Set();
+        }
+    }
+
+    int fd_ = -1;
+    pid_t child_ = -1;
+    std::mutex queueLock_;
+    std::deque<double> queue_;
+    kalvoris::Event queued_, woken_;
+    StampLog log_;
+    std::atomic<double> newest_{0};
+    std::atomic<bool> received_{false};
+    ScriptSide script_;
+    std::thread consumer_, receiver_;
+};
 
 // The stream through the real quote path of a running program: the terminal's pokes, the DDE
 // server, the market-data thread with the table handlers of a two-leg spread, and the script's
 // wake-up, with the main thread serving the window's refreshes as the program's does. The floor
-// of the same rate is measured first in the same run.
+// of the same rate streams at the same time.
 void StreamToScript(benchmark::State& state) {
     const long rate = state.range(0);
     const bool quick = std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
@@ -427,14 +504,14 @@ void StreamToScript(benchmark::State& state) {
     TerminalRun run(rate, count);
 
     for (auto _ : state) {
-        std::vector<double> floor = Floor(rate, count);
+        FloorStream floorStream(rate, count);
 
         kalvoris::MainThreadDispatcher mainThread;
         kalvoris::ScopedMainDispatcher asMain(mainThread);
         ModelWindow window(mainThread);
         kalvoris::Engine engine(window, {.ProgramFolder = KALVORIS_BIN_DIR});
         TradingStructure& structure = engine.Structure();
-        window.Show(structure);
+        window.Show(structure, engine.Series(), engine.Locks().SeriesLock);
         kalvoris::SharedLocks& locks = engine.Locks();
         TradeInstrument* legs[2] = {kalvoris::test::AddQuikLeg(structure, "SBER", 1),
                                     kalvoris::test::AddQuikLeg(structure, "GAZP", -1)};
@@ -442,6 +519,7 @@ void StreamToScript(benchmark::State& state) {
         // outside the session the quotes make no points and wake no script.
         engine.Settings().SessionOpenTime = 0;
         engine.Settings().SessionCloseTime = 240000;
+        engine.Settings().ChartUpdateMode = static_cast<int>(state.range(1));
         engine.Start();
         MarkInSession(engine);
         TTimeSeriesSet& series = engine.Series();
@@ -456,7 +534,9 @@ void StreamToScript(benchmark::State& state) {
         // a script pass that sees a leg's stamp finds that block and the ones before it logged.
         StampLog log(static_cast<size_t>(count));
         TQuikTable* params = engine.QuikProvider().GetTable(qtParams);
-        params->OnUpdate = [&log, legs, apply = params->OnUpdate](TQuikTable& table) {
+        std::atomic<int> pointsMade{0};
+        params->OnUpdate = [&log, &series, &pointsMade, legs,
+                            apply = params->OnUpdate](TQuikTable& table) {
             // Runs on the market-data thread, the only writer of the cells and the quotes.
             const DynTable& cells = table.Table;
             int newest = -1;
@@ -473,6 +553,9 @@ void StreamToScript(benchmark::State& state) {
                 }
             }
             apply(table);
+            // The series' one writer reads it without the lock, and the main thread's loop does
+            // not take the lock the quote path needs just to count.
+            pointsMade = series.Dates.Count;
         };
 
         ScriptSide script(
@@ -491,6 +574,7 @@ void StreamToScript(benchmark::State& state) {
         const int expected = static_cast<int>(count) - 1;
         int points = 0;
         run.Start();
+        floorStream.Go();
         // The main thread runs its loop while the terminal streams.
         std::atomic<bool> streamed{false};
         bool terminalOk = true;
@@ -502,25 +586,33 @@ void StreamToScript(benchmark::State& state) {
         while (!streamed || ((points < expected || script.Seen() < log.Count()) &&
                              MonotonicMicros() < deadline)) {
             window.Turn(mainThread);
-            std::lock_guard<kalvoris::CriticalSection> lock(locks.SeriesLock);
-            points = series.Dates.Count;
+            points = pointsMade;
         }
         waiter.join();
         if (!terminalOk)
             state.SkipWithError("the terminal failed");
         engine.ShutDown();
         script.Stop();
+        FloorRun floorRun = floorStream.Finish();
+        std::vector<double>& floor = floorRun.latencies;
         std::vector<double>& latencies = script.Latencies();
         const double p99 = Percentile(latencies, 0.99), floorP99 = Percentile(floor, 0.99);
         state.counters["points"] = points;
         state.counters["blocks"] = static_cast<double>(latencies.size());
         state.counters["wakeups"] = script.Passes();
+        state.counters["panel_repaints"] = window.PanelRepaints();
+        state.counters["chart_repaints"] = window.ChartRepaints();
         state.counters["latency_p50_us"] = Percentile(latencies, 0.5);
         state.counters["latency_p99_us"] = p99;
         state.counters["latency_max_us"] = latencies.empty() ? 0.0 : latencies.back();
         state.counters["floor_p50_us"] = Percentile(floor, 0.5);
         state.counters["floor_p99_us"] = floorP99;
         state.counters["p99_over_floor"] = floorP99 > 0 ? p99 / floorP99 : 0.0;
+        // Where the tail is made: the first two hand-offs (to the market-data thread's merge,
+        // to the floor's consumer) against the whole way.
+        std::vector<double> taken = log.Taken();
+        state.counters["taken_p99_us"] = Percentile(taken, 0.99);
+        state.counters["floor_taken_p99_us"] = Percentile(floorRun.taken, 0.99);
         if (points < expected)
             state.SkipWithError("points missing");
         else if (static_cast<long>(latencies.size()) != count - 2)
@@ -530,7 +622,12 @@ void StreamToScript(benchmark::State& state) {
     }
 }
 
-BENCHMARK(StreamToScript)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Blocks a second, and the chart's refresh mode: 1 on its timer (the default), 0 on new data.
+BENCHMARK(StreamToScript)
+    ->ArgNames({"rate", "chart_mode"})
+    ->ArgsProduct({{1000, 10000}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

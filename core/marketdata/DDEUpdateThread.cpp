@@ -79,9 +79,8 @@ void DDEUpdateThread::PostTradePanel() {
 void DDEUpdateThread::RefreshChartIfDrained() {
     if (ctx_.Settings.ChartUpdateMode != 0 || QueueLength > 1)
         return;
-    // Posted, as the window message was: the thread does not wait for the chart.
-    kalvoris::MainWindowServices& services = ctx_.Services;
-    services.RunOnMainThread([&services] { services.RefreshChart(); }, false);
+    // Joined with the other refreshes: a burst of drained blocks costs one repaint.
+    refresh_.Chart();
 }
 
 template <class FindQuote>

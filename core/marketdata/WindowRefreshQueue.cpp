@@ -16,12 +16,13 @@ struct WindowRefreshQueue::Pending {
     // Guarded by mutex: whether a post is queued, and what it is to show.
     bool posted = false;
     bool panel = false;
+    bool chart = false;
     int quoteTime = -1;            // -1: none asked for (0 is midnight)
     std::vector<int> queueLengths; // per table; -1: none asked for
 
     // On the main thread: takes what was asked for and shows it.
     static void Show(const std::shared_ptr<Pending>& pending) {
-        bool panel;
+        bool panel, chart;
         int quoteTime;
         std::vector<int> lengths;
         {
@@ -30,6 +31,7 @@ struct WindowRefreshQueue::Pending {
             // posts again rather than being lost.
             pending->posted = false;
             panel = std::exchange(pending->panel, false);
+            chart = std::exchange(pending->chart, false);
             quoteTime = std::exchange(pending->quoteTime, -1);
             lengths.swap(pending->queueLengths);
         }
@@ -42,6 +44,8 @@ struct WindowRefreshQueue::Pending {
             services.ShowLastQuoteTime(quoteTime);
         if (panel)
             services.UpdateTradePanel();
+        if (chart)
+            services.RefreshChart();
     }
 };
 
@@ -69,6 +73,10 @@ void WindowRefreshQueue::TradePanel() {
 
 void WindowRefreshQueue::QuoteTime(int timeCode) {
     Request([timeCode](Pending& p) { p.quoteTime = timeCode; });
+}
+
+void WindowRefreshQueue::Chart() {
+    Request([](Pending& p) { p.chart = true; });
 }
 
 void WindowRefreshQueue::QueueLength(int tableIndex, int queueLength) {

@@ -7,8 +7,9 @@ namespace kalvoris {
 
 class MainWindowServices;
 
-// The window refreshes of the market-data thread, posted to the main thread without waiting
-// for it: the trading panel, the time of the last quote and the queue length of each table.
+// The window refreshes of the market-data threads, posted to the main thread without waiting
+// for it: the trading panel, the time of the last quote, the queue length of each table and the
+// chart.
 // Requests that come while a post is still queued join it, and the post shows the newest value
 // of each when it runs, so a burst of quotes costs the main thread one refresh and the window
 // still ends with the last state. Safe to call from any thread.
@@ -24,6 +25,9 @@ public:
     // timeCode: HHMMSS.
     void QuoteTime(int timeCode);
     void QueueLength(int tableIndex, int queueLength);
+    // The chart repaints from the series as it stands when the post runs, so the newest point
+    // is shown however many requests joined.
+    void Chart();
 
 private:
     struct Pending;

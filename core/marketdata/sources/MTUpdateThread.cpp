@@ -58,9 +58,9 @@ void MTUpdateThread::Execute() {
             context_.Structure->Lock();
             context_.Structure->UpdateBalance();
             context_.Structure->Unlock();
-            auto* services = context_.Services;
-            if (services != nullptr)
-                Synchronize([services] { services->UpdateTradePanel(); });
+            // The panel reads the positions when the post runs, so it shows the newest.
+            if (refresh_)
+                refresh_->TradePanel();
         }
         {
             HistoryQueueAppender queue(context_);

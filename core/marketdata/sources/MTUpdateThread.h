@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/marketdata/QuoteSourceContext.h"
+#include "core/marketdata/WindowRefreshQueue.h"
 #include "exchange/ExchangeRecords.h"
 #include "platform/thread/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kalvoris {
@@ -13,7 +15,8 @@ namespace kalvoris {
 // Polls Ostrix for the positions and quotes of the legs of the MetaTrader family: positions go
 // to the legs, quotes are queued for the market-data thread. Woken by MTUpdateEvent or every
 // 60000 ms; after a pass that finds none of the family connected it suspends itself until a
-// connect command resumes it.
+// connect command resumes it. It never waits for the main thread: the trading panel's refresh
+// after new positions is posted, joined with any still queued.
 class MTUpdateThread : public kalvoris::WorkerThread {
 public:
     using GetDataEntry = int (*)(int system, kalvoris::exchange::QuoteEntry* out);
@@ -26,7 +29,12 @@ public:
                    const std::atomic<uint8_t>& metaTraderFamilyConnected,
                    kalvoris::MainThreadDispatcher* dispatcher = nullptr)
         : WorkerThread(dispatcher), context_(std::move(context)), getData_(getData),
-          getPosition_(getPosition), familyConnected_(metaTraderFamilyConnected) {}
+          getPosition_(getPosition), familyConnected_(metaTraderFamilyConnected) {
+        if (context_.Services != nullptr)
+            refresh_ = std::make_unique<WindowRefreshQueue>(
+                *context_.Services,
+                [this](std::function<void()> call) { return Queue(std::move(call)); });
+    }
 
     // Sets the position of the leg (symbol, key as account), rounded to hundredths of a lot
     // with halves away from zero, as its Position and FilledVolume, under MTUpdateLock. Dropped
@@ -42,6 +50,7 @@ private:
     GetDataEntry getData_;
     GetPositionEntry getPosition_;
     const std::atomic<uint8_t>& familyConnected_;
+    std::unique_ptr<WindowRefreshQueue> refresh_; // null without services
 };
 
 } // namespace kalvoris

@@ -42,11 +42,14 @@ TEST_F(WindowRefreshQueueTest, BurstIsOnePostShowingTheLastValues) {
     queue.QueueLength(1, 3);
     queue.QueueLength(3, 2);
     queue.TradePanel();
+    queue.Chart();
     queue.QueueLength(1, 0);
     queue.QuoteTime(100001);
+    queue.Chart();
     EXPECT_EQ(posts.size(), 1u);
     EXPECT_EQ(Serve(), (std::vector<std::string>{"ShowQueueLength 1 0", "ShowQueueLength 3 2",
-                                                 "ShowLastQuoteTime 100001", "UpdateTradePanel"}));
+                                                 "ShowLastQuoteTime 100001", "UpdateTradePanel",
+                                                 "RefreshChart"}));
     // Shown once: nothing is posted again until something is asked for.
     EXPECT_TRUE(Serve().empty());
     queue.QueueLength(0, 4);

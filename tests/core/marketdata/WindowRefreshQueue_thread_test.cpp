@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,47 @@ TEST(WindowRefreshQueueThreads, MainThreadEndsWithTheLastValues) {
     EXPECT_EQ(window.CallsStartingWith("ShowLastQuoteTime").back(), "ShowLastQuoteTime 120000");
     EXPECT_FALSE(window.CallsStartingWith("UpdateTradePanel").empty());
     EXPECT_EQ(window.Calls().back(), "UpdateTradePanel");
+}
+
+// Chart refreshes join while one is queued; the last one still repaints the newest point.
+TEST(WindowRefreshQueueThreads, JoinedChartRefreshShowsTheNewestPoint) {
+    MainThreadDispatcher mainThread;
+    struct Chart : PlainMainWindowServices {
+        using PlainMainWindowServices::PlainMainWindowServices;
+        std::mutex* seriesLock = nullptr;
+        const std::vector<int>* points = nullptr;
+        std::vector<int> drawn; // the newest point at each repaint
+        void RefreshChart() override {
+            std::lock_guard<std::mutex> lock(*seriesLock);
+            drawn.push_back(points->empty() ? 0 : points->back());
+        }
+    } window(&mainThread);
+    std::mutex seriesLock;
+    std::vector<int> points;
+    window.seriesLock = &seriesLock;
+    window.points = &points;
+    WindowRefreshQueue refresh(
+        window, [&](std::function<void()> call) { return mainThread.Post(std::move(call)); });
+    constexpr int Points = 20000;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 1; i <= Points; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(seriesLock);
+                points.push_back(i);
+            }
+            refresh.Chart();
+        }
+        done = true;
+    });
+    while (!done) {
+        EXPECT_LE(mainThread.PendingCount(), 1u);
+        mainThread.WaitAndServe(1);
+    }
+    producer.join();
+    mainThread.ServePending();
+    ASSERT_FALSE(window.drawn.empty());
+    EXPECT_EQ(window.drawn.back(), Points);
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "core/marketdata/QuoteEntryCopy.h"
 #include "core/marketdata/sources/MTUpdateThread.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "platform/thread/MainThreadDispatcher.h"
 
 #include "support/FakeExchangeQueues.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace kalvoris;
 
@@ -144,6 +147,58 @@ TEST_F(MetaTraderPoller, WhileTheMainThreadReconfiguresPositionsAreDroppedNotWai
     EXPECT_EQ(locks.MTUpdatePaused, 1);
     kalvoris::EndPause(locks.MTUpdateLock, locks.MTUpdatePaused);
     EXPECT_EQ(eur->Position, 0);
+}
+
+// A main thread busy for as long as it likes: positions still reach the legs and the quotes
+// after them are queued, and the panel, refreshed once the main thread serves, shows the newest.
+TEST_F(MetaTraderPoller, PositionsNeverWaitForTheMainThread) {
+    kalvoris::MainThreadDispatcher mainThread; // served by this thread only at the end
+    struct Panel : kalvoris::PlainMainWindowServices {
+        using PlainMainWindowServices::PlainMainWindowServices;
+        TradeInstrument* leg = nullptr;
+        std::vector<double> shown;
+        void UpdateTradePanel() override {
+            leg->Lock();
+            shown.push_back(leg->Position);
+            leg->Unlock();
+        }
+    } panel(&mainThread);
+    panel.leg = eur;
+    QuoteSourceContext own{&locks, [this] { return &history; }, &structure, &panel};
+    auto poller = WorkerThread::Create<MTUpdateThread>(own, &FakeExchangeQueues::GetData,
+                                                       &FakeExchangeQueues::GetPosition,
+                                                       familyConnected, &mainThread);
+    // Stopped before the window and the main thread it posts to go, also after a failed
+    // assertion, and released should it wait for the main thread.
+    struct StopAtEnd {
+        MTUpdateThread& thread;
+        kalvoris::MainThreadDispatcher& mainThread;
+        ~StopAtEnd() {
+            thread.Terminate();
+            mainThread.Close();
+            thread.WaitFor();
+        }
+    } stop{*poller, mainThread};
+    familyConnected = 1;
+    poller->Resume();
+    for (int round = 1; round <= 3; ++round) {
+        FakeExchangeQueues::AddPosition(Key, "EURUSD", round);
+        FakeExchangeQueues::AddQuote(Key, "EURUSD", 1.0 + round, 1.0);
+        locks.MTUpdateEvent.Set();
+        ASSERT_TRUE(WaitFor([&] {
+            eur->Lock();
+            const bool applied = eur->Position == round;
+            eur->Unlock();
+            return applied && history.Count() == round;
+        })) << round;
+    }
+    // One refresh waits, whatever the number of passes that asked for it.
+    EXPECT_EQ(mainThread.PendingCount(), 1u);
+    EXPECT_TRUE(panel.shown.empty());
+    mainThread.ServePending();
+    ASSERT_FALSE(panel.shown.empty());
+    for (double shown : panel.shown)
+        EXPECT_EQ(shown, 3);
 }
 
 TEST_F(MetaTraderPoller, SuspendsWhenNoneOfTheFamilyIsConnectedAndResumesOnConnect) {
