@@ -53,10 +53,20 @@ enum class SendResult { Sent, NotSent, NoSocket };
 // its socket; only a few are kept, each closed when its slot is taken for another window.
 class ConnectedSenders {
 public:
-    SendResult send(const std::string& path, const sockaddr_un& addr, const WindowMessage& m) {
+    ConnectedSenders() = default;
+    ConnectedSenders(const ConnectedSenders&) = delete;
+    ConnectedSenders& operator=(const ConnectedSenders&) = delete;
+    // A library unloaded leaves no descriptor behind.
+    ~ConnectedSenders() {
+        for (Slot& slot : slots_) {
+            drop(slot);
+        }
+    }
+
+    SendResult send(const sockaddr_un& addr, const WindowMessage& m) {
         std::lock_guard<std::mutex> guard(lock_);
         for (Slot& slot : slots_) {
-            if (slot.fd < 0 || slot.path != path) {
+            if (slot.fd < 0 || std::strcmp(slot.path, addr.sun_path) != 0) {
                 continue;
             }
             if (sendOn(slot.fd, m)) {
@@ -84,13 +94,13 @@ public:
         next_ = (next_ + 1) % slotCount;
         drop(slot);
         slot.fd = fd;
-        slot.path = path;
+        std::memcpy(slot.path, addr.sun_path, sizeof slot.path);
         return sent ? SendResult::Sent : SendResult::NotSent;
     }
 
 private:
     struct Slot {
-        std::string path;
+        char path[sizeof(sockaddr_un::sun_path)] = {};
         int fd = -1;
     };
     static constexpr unsigned slotCount = 8;
@@ -108,7 +118,7 @@ private:
             close(slot.fd);
         }
         slot.fd = -1;
-        slot.path.clear();
+        slot.path[0] = '\0';
     }
 
     std::mutex lock_;
@@ -117,9 +127,8 @@ private:
 };
 
 ConnectedSenders& connectedSenders() {
-    // Never destroyed: posts may come from threads still running while the process exits.
-    static auto* senders = new ConnectedSenders;
-    return *senders;
+    static ConnectedSenders senders;
+    return senders;
 }
 
 } // namespace
@@ -243,7 +252,7 @@ bool postTo(WindowRegistry* registry, const std::string& dir, const WindowMessag
         const std::string path =
             dir.empty() ? std::string() : dir + "/w" + std::to_string(m.window);
         if (!path.empty() && fillAddress(path, addr)) {
-            const SendResult r = connectedSenders().send(path, addr, m);
+            const SendResult r = connectedSenders().send(addr, m);
             // Short of descriptors, the shared unconnected socket still serves.
             sent = r == SendResult::Sent ||
                    (r == SendResult::NoSocket && senderSocket() >= 0 &&
