@@ -40,10 +40,95 @@ std::string cachedNamespaceDir() {
     return dir;
 }
 
-// One unbound datagram socket per process serves every post.
+// One unbound datagram socket per process serves every post that has no connected socket.
 int senderSocket() {
     static const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     return fd;
+}
+
+enum class SendResult { Sent, NotSent, NoSocket };
+
+// Sockets connected to the windows posted to lately: a post through one of them costs the
+// kernel no lookup of the socket's path. A window that went away, or a path bound anew, drops
+// its socket; only a few are kept, each closed when its slot is taken for another window.
+class ConnectedSenders {
+public:
+    ConnectedSenders() = default;
+    ConnectedSenders(const ConnectedSenders&) = delete;
+    ConnectedSenders& operator=(const ConnectedSenders&) = delete;
+    // A library unloaded leaves no descriptor behind.
+    ~ConnectedSenders() {
+        for (Slot& slot : slots_) {
+            drop(slot);
+        }
+    }
+
+    SendResult send(const sockaddr_un& addr, const WindowMessage& m) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Slot& slot : slots_) {
+            if (slot.fd < 0 || std::strcmp(slot.path, addr.sun_path) != 0) {
+                continue;
+            }
+            if (sendOn(slot.fd, m)) {
+                return SendResult::Sent;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // The mailbox is full; the socket stays good.
+                return SendResult::NotSent;
+            }
+            drop(slot);
+            break;
+        }
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            return SendResult::NoSocket;
+        }
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            // Nobody bound there (any more): the window is gone.
+            const bool gone = errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR;
+            close(fd);
+            return gone ? SendResult::NotSent : SendResult::NoSocket;
+        }
+        const bool sent = sendOn(fd, m);
+        Slot& slot = slots_[next_];
+        next_ = (next_ + 1) % slotCount;
+        drop(slot);
+        slot.fd = fd;
+        std::memcpy(slot.path, addr.sun_path, sizeof slot.path);
+        return sent ? SendResult::Sent : SendResult::NotSent;
+    }
+
+private:
+    struct Slot {
+        char path[sizeof(sockaddr_un::sun_path)] = {};
+        int fd = -1;
+    };
+    static constexpr unsigned slotCount = 8;
+
+    static bool sendOn(int fd, const WindowMessage& m) {
+        ssize_t n;
+        do {
+            n = ::send(fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n == static_cast<ssize_t>(sizeof m);
+    }
+
+    static void drop(Slot& slot) {
+        if (slot.fd >= 0) {
+            close(slot.fd);
+        }
+        slot.fd = -1;
+        slot.path[0] = '\0';
+    }
+
+    std::mutex lock_;
+    Slot slots_[slotCount];
+    unsigned next_ = 0;
+};
+
+ConnectedSenders& connectedSenders() {
+    static ConnectedSenders senders;
+    return senders;
 }
 
 } // namespace
@@ -137,9 +222,11 @@ bool MessageWindow::receive(WindowMessage& out) {
 }
 
 bool MessageWindow::waitReceive(WindowMessage& out, int timeoutMs) {
-    if (receive(out)) {
-        return true;
+    if (fd_ < 0) {
+        return false;
     }
+    // Polled first: an owner that waits has mostly caught up already, and a message already
+    // there makes poll return at once.
     pollfd p{fd_, POLLIN, 0};
     int rc;
     do {
@@ -162,11 +249,17 @@ bool postTo(WindowRegistry* registry, const std::string& dir, const WindowMessag
     sockaddr_un addr{};
     bool sent = false;
     try {
-        sent = !dir.empty() && fillAddress(dir + "/w" + std::to_string(m.window), addr) &&
-               senderSocket() >= 0 &&
-               sendto(senderSocket(), &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
-                      reinterpret_cast<const sockaddr*>(&addr),
-                      sizeof addr) == static_cast<ssize_t>(sizeof m);
+        const std::string path =
+            dir.empty() ? std::string() : dir + "/w" + std::to_string(m.window);
+        if (!path.empty() && fillAddress(path, addr)) {
+            const SendResult r = connectedSenders().send(addr, m);
+            // Short of descriptors, the shared unconnected socket still serves.
+            sent = r == SendResult::Sent ||
+                   (r == SendResult::NoSocket && senderSocket() >= 0 &&
+                    sendto(senderSocket(), &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL,
+                           reinterpret_cast<const sockaddr*>(&addr),
+                           sizeof addr) == static_cast<ssize_t>(sizeof m));
+        }
     } catch (const std::exception&) {
         sent = false;
     }

@@ -5,10 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace kalvoris;
 
@@ -154,6 +160,55 @@ TEST_F(MessageWindowIpc, PostingAfterTheWindowClosedFails) {
     const WindowHandle h = w.handle();
     w.destroy();
     EXPECT_FALSE(MessageWindow::post(h, 1026, 0, 0));
+}
+
+// A poster keeps a socket per window it posts to; whatever became of the window since, a post
+// reaches whoever is bound at the window's path now, or fails.
+TEST_F(MessageWindowIpc, PostsFollowWindowsWhoseSocketsComeAndGo) {
+    // More windows than sockets are kept, posted to in turn twice.
+    std::vector<std::unique_ptr<MessageWindow>> windows(12);
+    for (auto& w : windows) {
+        w = std::make_unique<MessageWindow>();
+        ASSERT_TRUE(w->create());
+    }
+    WindowMessage m{};
+    for (int round = 0; round < 2; ++round) {
+        for (auto& w : windows) {
+            ASSERT_TRUE(MessageWindow::post(w->handle(), 1026, round, 0));
+            ASSERT_TRUE(w->receive(m)) << "window " << w->handle() << " round " << round;
+            EXPECT_EQ(m.wParam, round);
+        }
+    }
+
+    // The window last posted to goes and another socket is bound at its path: the post goes
+    // to that one.
+    MessageWindow& w = *windows.back();
+    const WindowHandle h = w.handle();
+    const std::string path = MessageWindow::socketPath(h);
+    w.destroy();
+    EXPECT_FALSE(MessageWindow::post(h, 1026, 5, 0));
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_TRUE(MessageWindow::post(h, 1026, 6, 0));
+    WindowMessage got{};
+    EXPECT_EQ(recv(fd, &got, sizeof got, 0), static_cast<ssize_t>(sizeof got));
+    EXPECT_EQ(got.wParam, 6);
+    close(fd);
+    unlink(path.c_str());
+
+    // Its owner killed, a window's socket that was posted to before takes no more posts.
+    ChildProcess owner = ChildProcess::spawn("window");
+    const WindowHandle other = std::atoi(owner.readLine().c_str());
+    ASSERT_GT(other, 0);
+    EXPECT_TRUE(MessageWindow::post(other, 1026, 0, 0));
+    owner.kill();
+    owner.wait();
+    EXPECT_FALSE(MessageWindow::post(other, 1026, 1, 0));
 }
 
 TEST_F(MessageWindowIpc, HandlesAreNeverReused) {
