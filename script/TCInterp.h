@@ -524,6 +524,8 @@ private:
         Join,      // a variable assigned a variable joined with a variable or constant
         Call,      // a variable assigned a call
         Statement, // any other remembered expression statement
+        Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
+        Return,    // return with a remembered expression, ending a block's rest
     };
     struct LoopOp {
         LoopOpCode code = LoopOpCode::Count;
@@ -539,7 +541,8 @@ private:
         // the expression ends); the loop's own condition is taken past its header.
         std::int32_t truthPos = -1, truthCur = 0;
         // Variables by their index in the loop's table: Join's target, left and right, Call's
-        // target, the variable a Test compares (-1: the Test runs its expression).
+        // target, the variable a Test compares with `number`, or the two it compares with each
+        // other (-1: the Test runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
         ExprOp join{};     // Join: the operator; Call: the call
@@ -551,13 +554,17 @@ private:
         std::int32_t bodyEndSteps = 0;    // statements read after the body's last operation
         std::vector<std::int32_t> names;  // variables found once per run, by interned name
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
+        // For each variable: -1 when found as the plan starts, else the local a var list of
+        // the plan declares it as (an index into `declaredNames`).
+        std::vector<std::int32_t> declared;
+        std::vector<std::int32_t> declaredNames; // the names of the plan's var lists, in order
         std::int32_t shape = -2;
         int depth = 0; // nesting a turn enters beyond the loop's own
         // A while loop: no step; the enclosing block's reading of the `while` again is counted
         // in bodyEndSteps.
         bool whileLoop = false;
-        // The rest of a braced block: it ends at the block's "}" (closes) or before the
-        // statement at endPos, which the block then reads itself.
+        // The rest of a braced block: it ends at the block's "}" or at a `return` (closes), or
+        // before the statement at endPos, which the block then reads itself.
         bool closes = false;
         std::int32_t endPos = 0, endCur = 0;
     };
