@@ -326,11 +326,12 @@ private:
         std::int32_t callEnd = 0;
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
     };
-    // Common whole expressions, run without the operation loop: a variable, a variable joined
-    // with a variable or constant, and a variable assigned a constant, a call, such a join or
-    // a variable joined with a call.
+    // Common whole expressions, run without the operation loop: a constant, a variable, a variable
+    // joined with a variable or constant, and a variable assigned a constant, a call, such a join
+    // or a variable joined with a call.
     enum class ExprForm : std::uint8_t {
         Ops,
+        Const,
         Var,
         VarJoin,
         AssignConst,
@@ -406,7 +407,8 @@ private:
     std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
     std::vector<NameList> varLists_;
     std::vector<NameList> headers_; // by function
-    // A call's argument list of remembered expressions, each followed by "," or the ")".
+    // A call's argument list of remembered expressions, each followed by "," or the ")"; none
+    // for "()".
     struct ArgumentList {
         std::int8_t state = 0; // 1: kept, -1: read token by token
         std::vector<std::int32_t> starts, exprs;
@@ -414,7 +416,7 @@ private:
         std::int32_t endPos = 0, endCur = 0;
     };
     void ReadArgumentList(std::int32_t pos, ArgumentList& list);
-    std::vector<std::int32_t> argListAt_; // by position after "(": -1 not read yet
+    std::vector<std::int32_t> argListAt_; // by position before "(": -1 not read yet
     std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
     std::int32_t mainFunction_ = -2;      // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
