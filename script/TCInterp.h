@@ -326,12 +326,13 @@ private:
         std::int32_t callEnd = 0;
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
     };
-    // Common whole expressions, run without the operation loop: a constant, a variable, a variable
-    // joined with a variable or constant, and a variable assigned a constant, a call, such a join
-    // or a variable joined with a call.
+    // Common whole expressions, run without the operation loop: a constant, a call, a variable,
+    // a variable joined with a variable or constant, and a variable assigned a constant, a call,
+    // such a join or a variable joined with a call.
     enum class ExprForm : std::uint8_t {
         Ops,
         Const,
+        Call,
         Var,
         VarJoin,
         AssignConst,

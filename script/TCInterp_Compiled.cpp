@@ -194,6 +194,8 @@ TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
         return ExprForm::Var;
     if (count == 1 && ops[0].code == ExprOpCode::Const)
         return ExprForm::Const;
+    if (count == 1 && ops[0].code == ExprOpCode::Call)
+        return ExprForm::Call;
     if (count == 2 && ops[0].code == ExprOpCode::Var && join(ops[1]))
         return ExprForm::VarJoin;
     if (count == 3 && ops[0].code == ExprOpCode::Target && ops[2].code == ExprOpCode::Store) {
@@ -245,6 +247,9 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
     switch (e.form) {
     case ExprForm::Const:
         value = exprConsts_[ops[0].arg];
+        break;
+    case ExprForm::Call:
+        RunCall(ops[0], value); // worked out in the caller's value, as the operations do
         break;
     case ExprForm::Var:
     case ExprForm::VarJoin: {
