@@ -526,6 +526,7 @@ private:
         Test,      // a condition; false goes on at `next`
         Join,      // a variable assigned a variable joined with a variable or constant
         Call,      // a variable assigned a call
+        JoinCall,  // a variable assigned a variable joined with a call
         Statement, // any other remembered expression statement
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
@@ -548,7 +549,8 @@ private:
         // other (-1: the Test runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
-        ExprOp join{};     // Join: the operator; Call: the call
+        ExprOp join{};     // Join and JoinCall: the operator; Call: the call
+        ExprOp call{};     // JoinCall: the call
         Variant constant;
     };
     struct LoopPlan {

@@ -305,6 +305,14 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
             op.vars[2] = LoopVariable(plan, ops[2].arg);
         return op.vars[0] >= 0 && op.vars[1] >= 0 && (op.constRight || op.vars[2] >= 0);
     }
+    if (e.form == ExprForm::AssignVarJoinCall && !step) {
+        op.code = LoopOpCode::JoinCall;
+        op.call = ops[2];
+        op.join = ops[3];
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        op.vars[1] = LoopVariable(plan, ops[1].arg);
+        return op.vars[0] >= 0 && op.vars[1] >= 0;
+    }
     if (e.form == ExprForm::AssignCall && !step) {
         op.code = LoopOpCode::Call;
         op.join = ops[1];
@@ -452,6 +460,18 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             Variant result;
             RunCall(op.join, result);
             *vars[op.vars[0]] = std::move(result);
+            ++i;
+            break;
+        }
+        case LoopOpCode::JoinCall: {
+            // As RunVarJoinCall: the variable is read before the call may change it, and a
+            // failing join leaves the target as it was.
+            const Variant left = *vars[op.vars[1]];
+            Variant right;
+            RunCall(op.call, right);
+            Variant& target = *vars[op.vars[0]];
+            if (!fastJoin(op.join.op, target, left, right))
+                JoinByTable(op.join, target, left, right);
             ++i;
             break;
         }
