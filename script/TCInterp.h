@@ -414,6 +414,7 @@ private:
         std::int8_t state = 0; // 1: kept, -1: read token by token
         std::vector<std::int32_t> starts, exprs;
         std::int32_t nesting = 0; // the deepest of the expressions
+        bool plain = false;       // every one a constant or a variable: nothing they run calls
         std::int32_t endPos = 0, endCur = 0;
     };
     void ReadArgumentList(std::int32_t pos, ArgumentList& list);
@@ -527,6 +528,7 @@ private:
         Join,      // a variable assigned a variable joined with a variable or constant
         Call,      // a variable assigned a call
         JoinCall,  // a variable assigned a variable joined with a call
+        Set,       // a variable assigned a constant
         Statement, // any other remembered expression statement
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
@@ -545,13 +547,14 @@ private:
         // the expression ends); the loop's own condition is taken past its header.
         std::int32_t truthPos = -1, truthCur = 0;
         // Variables by their index in the loop's table: Join's target, left and right, Call's
-        // target, the variable a Test compares with `number`, or the two it compares with each
-        // other (-1: the Test runs its expression).
+        // and Set's target, the variable a Test compares with `number`, or the two it compares
+        // with each other (-1: the Test runs its expression), the variable a Return gives (-1:
+        // it runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
         ExprOp join{};     // Join and JoinCall: the operator; Call: the call
         ExprOp call{};     // JoinCall: the call
-        Variant constant;
+        Variant constant;  // Join with constRight, Set
     };
     struct LoopPlan {
         LoopOp condition, step;

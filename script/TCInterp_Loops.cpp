@@ -313,6 +313,12 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.vars[1] = LoopVariable(plan, ops[1].arg);
         return op.vars[0] >= 0 && op.vars[1] >= 0;
     }
+    if (e.form == ExprForm::AssignConst && !step) {
+        op.code = LoopOpCode::Set;
+        op.constant = exprConsts_[ops[1].arg];
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        return op.vars[0] >= 0;
+    }
     if (e.form == ExprForm::AssignCall && !step) {
         op.code = LoopOpCode::Call;
         op.join = ops[1];
@@ -499,12 +505,20 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             break;
         }
         case LoopOpCode::Return: {
-            Variant value;
-            RunCompiled(exprs_[op.expr], value);
-            returnValue_ = std::move(value);
+            if (op.vars[0] >= 0) {
+                returnValue_ = *vars[op.vars[0]];
+            } else {
+                Variant value;
+                RunCompiled(exprs_[op.expr], value);
+                returnValue_ = std::move(value);
+            }
             ++i;
             break;
         }
+        case LoopOpCode::Set:
+            *vars[op.vars[0]] = op.constant;
+            ++i;
+            break;
         }
     }
 }
@@ -586,6 +600,8 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
                 LoopOp op;
                 op.code = LoopOpCode::Return;
                 op.expr = expr;
+                if (exprs_[expr].form == ExprForm::Var)
+                    op.vars[0] = LoopVariable(plan, exprOps_[exprs_[expr].firstOp].arg);
                 op.steps = pending;
                 plan.body.push_back(std::move(op));
                 plan.depth = std::max(plan.depth, exprs_[expr].nesting);

@@ -637,6 +637,29 @@ void TCInterp::ReadArguments(std::int32_t base) {
         } else if (list.state > 0 &&
                    localCount_ + static_cast<std::int32_t>(list.exprs.size()) <= MaxLocals &&
                    nesting_ + list.nesting <= MaxNesting) {
+            const auto count = static_cast<std::int32_t>(list.exprs.size());
+            if (list.plain) {
+                // Nothing pushes locals meanwhile: each value goes straight to its place, the
+                // first argument on top.
+                for (std::int32_t i = 0; i < count; ++i) {
+                    const CompiledExpr& e = exprs_[list.exprs[i]];
+                    ExprOp& op = exprOps_[e.firstOp];
+                    VarSlot& slot = locals_[base + count - 1 - i];
+                    slot.name = -1;
+                    if (e.form == ExprForm::Const) {
+                        slot.value = exprConsts_[op.arg];
+                    } else {
+                        const Variant* v = CachedVariable(op);
+                        if (!v)
+                            RaiseAt(op.errPos, NotAVariable);
+                        slot.value = *v;
+                    }
+                }
+                localCount_ += count;
+                pos_ = list.endPos;
+                cur_ = list.endCur;
+                return;
+            }
             const std::int32_t* starts = list.starts.data();
             for (std::size_t i = 0, count = list.exprs.size(); i < count; ++i) {
                 pos_ = starts[i];
@@ -693,6 +716,10 @@ void TCInterp::ReadArgumentList(std::int32_t pos, ArgumentList& list) {
         const std::int32_t expr = ExpressionAt(pos);
         if (expr < 0 || list.exprs.size() >= static_cast<std::size_t>(MaxArguments))
             return;
+        if (list.exprs.empty())
+            list.plain = true;
+        list.plain = list.plain &&
+                     (exprs_[expr].form == ExprForm::Const || exprs_[expr].form == ExprForm::Var);
         list.starts.push_back(pos);
         list.exprs.push_back(expr);
         list.nesting = std::max(list.nesting, exprs_[expr].nesting);

@@ -755,6 +755,9 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "  note(cmp(1 == 1, 2));",
                            "  note(cmp(1));",
                            "}"}));
+    texts.push_back(
+        lines({"var r;", "h(a, b) {", "  return a - b;", "}", "main() {", "  r = h(2, 1);",
+               "  note(r);", "  note(h(r, 0.5) + h(-1, r));", "  note(h(1, qq));", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
