@@ -528,7 +528,7 @@ private:
         Join,      // a variable assigned a variable joined with a variable or constant
         Call,      // a variable assigned a call
         JoinCall,  // a variable assigned a variable joined with a call
-        Set,       // a variable assigned a constant
+        Set,       // a variable assigned a constant or a variable
         Statement, // any other remembered expression statement
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
@@ -547,9 +547,9 @@ private:
         // the expression ends); the loop's own condition is taken past its header.
         std::int32_t truthPos = -1, truthCur = 0;
         // Variables by their index in the loop's table: Join's target, left and right, Call's
-        // and Set's target, the variable a Test compares with `number`, or the two it compares
-        // with each other (-1: the Test runs its expression), the variable a Return gives (-1:
-        // it runs its expression).
+        // target, Set's target and source, the variable a Test compares with `number`, or the two
+        // it compares with each other (-1: the Test runs its expression), the variable a Return
+        // gives (-1: it runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
         ExprOp join{};     // Join and JoinCall: the operator; Call: the call

@@ -313,6 +313,13 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.vars[1] = LoopVariable(plan, ops[1].arg);
         return op.vars[0] >= 0 && op.vars[1] >= 0;
     }
+    if (e.form == ExprForm::Ops && e.opCount == 3 && ops[0].code == ExprOpCode::Target &&
+        ops[1].code == ExprOpCode::Var && ops[2].code == ExprOpCode::Store && !step) {
+        op.code = LoopOpCode::Set;
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        op.vars[1] = LoopVariable(plan, ops[1].arg);
+        return op.vars[0] >= 0 && op.vars[1] >= 0;
+    }
     if (e.form == ExprForm::AssignConst && !step) {
         op.code = LoopOpCode::Set;
         op.constant = exprConsts_[ops[1].arg];
@@ -516,7 +523,10 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             break;
         }
         case LoopOpCode::Set:
-            *vars[op.vars[0]] = op.constant;
+            if (op.vars[1] < 0)
+                *vars[op.vars[0]] = op.constant;
+            else if (vars[op.vars[0]] != vars[op.vars[1]])
+                *vars[op.vars[0]] = *vars[op.vars[1]];
             ++i;
             break;
         }

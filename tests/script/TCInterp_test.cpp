@@ -758,6 +758,9 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     texts.push_back(
         lines({"var r;", "h(a, b) {", "  return a - b;", "}", "main() {", "  r = h(2, 1);",
                "  note(r);", "  note(h(r, 0.5) + h(-1, r));", "  note(h(1, qq));", "}"}));
+    texts.push_back(lines({"var r, s;", "main() {", "  s = \"t\";", "  r = s;", "  s = s;",
+                           "  r = s + r;", "  note(r);", "  if (r != s) { s = r; } else { r = s; }",
+                           "  note(s);", "  r = zz;", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
