@@ -326,11 +326,13 @@ private:
         std::int32_t callEnd = 0;
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
     };
-    // Common whole expressions, run without the operation loop: a variable, a variable joined
-    // with a variable or constant, and a variable assigned a constant, a call, such a join or
-    // a variable joined with a call.
+    // Common whole expressions, run without the operation loop: a constant, a call, a variable,
+    // a variable joined with a variable or constant, and a variable assigned a constant, a call,
+    // such a join or a variable joined with a call.
     enum class ExprForm : std::uint8_t {
         Ops,
+        Const,
+        Call,
         Var,
         VarJoin,
         AssignConst,
@@ -406,15 +408,17 @@ private:
     std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
     std::vector<NameList> varLists_;
     std::vector<NameList> headers_; // by function
-    // A call's argument list of remembered expressions, each followed by "," or the ")".
+    // A call's argument list of remembered expressions, each followed by "," or the ")"; none
+    // for "()".
     struct ArgumentList {
         std::int8_t state = 0; // 1: kept, -1: read token by token
         std::vector<std::int32_t> starts, exprs;
         std::int32_t nesting = 0; // the deepest of the expressions
+        bool plain = false;       // every one a constant or a variable: nothing they run calls
         std::int32_t endPos = 0, endCur = 0;
     };
     void ReadArgumentList(std::int32_t pos, ArgumentList& list);
-    std::vector<std::int32_t> argListAt_; // by position after "(": -1 not read yet
+    std::vector<std::int32_t> argListAt_; // by position before "(": -1 not read yet
     std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
     std::int32_t mainFunction_ = -2;      // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
@@ -523,7 +527,11 @@ private:
         Test,      // a condition; false goes on at `next`
         Join,      // a variable assigned a variable joined with a variable or constant
         Call,      // a variable assigned a call
+        JoinCall,  // a variable assigned a variable joined with a call
+        Set,       // a variable assigned a constant or a variable
         Statement, // any other remembered expression statement
+        Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
+        Return,    // return with a remembered expression, ending a block's rest
     };
     struct LoopOp {
         LoopOpCode code = LoopOpCode::Count;
@@ -539,11 +547,14 @@ private:
         // the expression ends); the loop's own condition is taken past its header.
         std::int32_t truthPos = -1, truthCur = 0;
         // Variables by their index in the loop's table: Join's target, left and right, Call's
-        // target, the variable a Test compares (-1: the Test runs its expression).
+        // target, Set's target and source, the variable a Test compares with `number`, or the two
+        // it compares with each other (-1: the Test runs its expression), the variable a Return
+        // gives (-1: it runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
-        ExprOp join{};     // Join: the operator; Call: the call
-        Variant constant;
+        ExprOp join{};     // Join and JoinCall: the operator; Call: the call
+        ExprOp call{};     // JoinCall: the call
+        Variant constant;  // Join with constRight, Set
     };
     struct LoopPlan {
         LoopOp condition, step;
@@ -551,13 +562,17 @@ private:
         std::int32_t bodyEndSteps = 0;    // statements read after the body's last operation
         std::vector<std::int32_t> names;  // variables found once per run, by interned name
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
+        // For each variable: -1 when found as the plan starts, else the local a var list of
+        // the plan declares it as (an index into `declaredNames`).
+        std::vector<std::int32_t> declared;
+        std::vector<std::int32_t> declaredNames; // the names of the plan's var lists, in order
         std::int32_t shape = -2;
         int depth = 0; // nesting a turn enters beyond the loop's own
         // A while loop: no step; the enclosing block's reading of the `while` again is counted
         // in bodyEndSteps.
         bool whileLoop = false;
-        // The rest of a braced block: it ends at the block's "}" (closes) or before the
-        // statement at endPos, which the block then reads itself.
+        // The rest of a braced block: it ends at the block's "}" or at a `return` (closes), or
+        // before the statement at endPos, which the block then reads itself.
         bool closes = false;
         std::int32_t endPos = 0, endCur = 0;
     };

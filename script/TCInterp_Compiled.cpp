@@ -192,6 +192,10 @@ TCInterp::ExprForm TCInterp::FormOf(const ExprOp* ops, std::int32_t count) {
     };
     if (count == 1 && ops[0].code == ExprOpCode::Var)
         return ExprForm::Var;
+    if (count == 1 && ops[0].code == ExprOpCode::Const)
+        return ExprForm::Const;
+    if (count == 1 && ops[0].code == ExprOpCode::Call)
+        return ExprForm::Call;
     if (count == 2 && ops[0].code == ExprOpCode::Var && join(ops[1]))
         return ExprForm::VarJoin;
     if (count == 3 && ops[0].code == ExprOpCode::Target && ops[2].code == ExprOpCode::Store) {
@@ -241,6 +245,12 @@ void TCInterp::RunForm(const CompiledExpr& e, Variant& value) {
     const std::int32_t endPos = e.endPos, endCur = e.endCur;
     ExprOp* ops = exprOps_.data() + e.firstOp;
     switch (e.form) {
+    case ExprForm::Const:
+        value = exprConsts_[ops[0].arg];
+        break;
+    case ExprForm::Call:
+        RunCall(ops[0], value); // worked out in the caller's value, as the operations do
+        break;
     case ExprForm::Var:
     case ExprForm::VarJoin: {
         const Variant* v = CachedVariable(ops[0]);
@@ -395,8 +405,23 @@ bool TCInterp::CompileUnary(ExprCursor& k, int level, int& stack) {
         const ScriptToken& close = lexer_.token(k.cur);
         if (close.kind != TokenKind::Delimiter || close.first != ')' || !CompileScan(k))
             return false;
-    } else if (!CompileAtom(k, level, stack)) {
-        return false;
+    } else {
+        const std::size_t before = exprOps_.size();
+        if (!CompileAtom(k, level, stack))
+            return false;
+        // A negated number literal is a constant: negating a number never fails.
+        if (op == '-' && exprOps_.size() == before + 1 &&
+            exprOps_.back().code == ExprOpCode::Const) {
+            Variant& c = exprConsts_[exprOps_.back().arg];
+            if (c.kind() == Variant::Kind::Integer) {
+                c.setWide(-static_cast<std::int64_t>(c.integerValue()));
+                return true;
+            }
+            if (c.kind() == Variant::Kind::Real) {
+                c.setReal(-c.realValue());
+                return true;
+            }
+        }
     }
     if (op == '-' || op == '!')
         return Emit(ExprOpCode::Unary, op, 0, k.pos, stack, 0);

@@ -66,14 +66,23 @@ bool TCInterp::FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& 
     return true;
 }
 
+// A name read after one of the plan's var lists declared it is that local (the last one of
+// that name, as FindLocal finds it); any other is looked up as the plan starts.
 std::int32_t TCInterp::LoopVariable(LoopPlan& plan, std::int32_t name) {
+    std::int32_t declared = -1;
+    for (auto i = static_cast<std::int32_t>(plan.declaredNames.size()) - 1; i >= 0; --i)
+        if (plan.declaredNames[i] == name) {
+            declared = i;
+            break;
+        }
     for (std::size_t i = 0; i < plan.names.size(); ++i)
-        if (plan.names[i] == name)
+        if (plan.names[i] == name && plan.declared[i] == declared)
             return static_cast<std::int32_t>(i);
     if (plan.names.size() >= MaxLoopVariables)
         return -1;
     plan.names.push_back(name);
     plan.places.push_back(0);
+    plan.declared.push_back(declared);
     return static_cast<std::int32_t>(plan.names.size()) - 1;
 }
 
@@ -259,6 +268,20 @@ bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
             return false;
         op.number = e.testNumber;
         op.truths = e.testTruths;
+        return true;
+    }
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    if (e.form == ExprForm::VarJoin && ops[1].code == ExprOpCode::BinaryVar &&
+        ops[1].op >= OpLess && ops[1].op <= OpNotEqual) {
+        // Bit 1 << (less + 2 * greater), as the operation table orders numbers.
+        static constexpr std::uint8_t truths[] = {0, 2, 3, 4, 5, 1, 6};
+        const std::int32_t left = LoopVariable(plan, ops[0].arg);
+        const std::int32_t right = LoopVariable(plan, ops[1].arg);
+        if (left < 0 || right < 0)
+            return false;
+        op.vars[0] = left;
+        op.vars[1] = right;
+        op.truths = truths[ops[1].op];
     }
     return true;
 }
@@ -282,6 +305,27 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
             op.vars[2] = LoopVariable(plan, ops[2].arg);
         return op.vars[0] >= 0 && op.vars[1] >= 0 && (op.constRight || op.vars[2] >= 0);
     }
+    if (e.form == ExprForm::AssignVarJoinCall && !step) {
+        op.code = LoopOpCode::JoinCall;
+        op.call = ops[2];
+        op.join = ops[3];
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        op.vars[1] = LoopVariable(plan, ops[1].arg);
+        return op.vars[0] >= 0 && op.vars[1] >= 0;
+    }
+    if (e.form == ExprForm::Ops && e.opCount == 3 && ops[0].code == ExprOpCode::Target &&
+        ops[1].code == ExprOpCode::Var && ops[2].code == ExprOpCode::Store && !step) {
+        op.code = LoopOpCode::Set;
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        op.vars[1] = LoopVariable(plan, ops[1].arg);
+        return op.vars[0] >= 0 && op.vars[1] >= 0;
+    }
+    if (e.form == ExprForm::AssignConst && !step) {
+        op.code = LoopOpCode::Set;
+        op.constant = exprConsts_[ops[1].arg];
+        op.vars[0] = LoopVariable(plan, ops[0].arg);
+        return op.vars[0] >= 0;
+    }
     if (e.form == ExprForm::AssignCall && !step) {
         op.code = LoopOpCode::Call;
         op.join = ops[1];
@@ -296,8 +340,14 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
 bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
     const std::size_t count = plan.names.size();
     const std::int32_t base = FrameBase();
+    if (localCount_ + static_cast<std::int32_t>(plan.declaredNames.size()) > MaxLocals)
+        return false; // the reading reports it at its var list
     if (frameShape_ < 0 || plan.shape != frameShape_) {
         for (std::size_t i = 0; i < count; ++i) {
+            if (plan.declared[i] >= 0) {
+                plan.places[i] = localCount_ - base + plan.declared[i];
+                continue;
+            }
             const std::int32_t local = FindLocal(plan.names[i]);
             if (local >= 0) {
                 plan.places[i] = local - base;
@@ -327,7 +377,16 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
             x = v.integerValue();
         else
             return RunLoopTest(op); // the operation table's rules
-        const double y = op.number;
+        double y = op.number;
+        if (op.vars[1] >= 0) {
+            const Variant& w = *vars[op.vars[1]];
+            if (w.kind() == Variant::Kind::Real)
+                y = w.realValue();
+            else if (w.kind() == Variant::Kind::Integer)
+                y = w.integerValue();
+            else
+                return RunLoopTest(op);
+        }
         return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
     }
     return RunLoopTest(op);
@@ -417,8 +476,57 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             ++i;
             break;
         }
+        case LoopOpCode::JoinCall: {
+            // As RunVarJoinCall: the variable is read before the call may change it, and a
+            // failing join leaves the target as it was.
+            const Variant left = *vars[op.vars[1]];
+            Variant right;
+            RunCall(op.call, right);
+            Variant& target = *vars[op.vars[0]];
+            if (!fastJoin(op.join.op, target, left, right))
+                JoinByTable(op.join, target, left, right);
+            ++i;
+            break;
+        }
         case LoopOpCode::Statement:
             RunStatement(exprs_[op.expr]);
+            ++i;
+            break;
+        case LoopOpCode::Var: {
+            // As DeclareLocals; room for every list of the plan was seen as it started.
+            NameList& list = varLists_[op.expr];
+            for (const std::int32_t name : list.names) {
+                locals_[localCount_].name = name;
+                locals_[localCount_].value.clear();
+                ++localCount_;
+            }
+            if (list.shapeFrom == frameShape_) {
+                frameShape_ = list.shapeTo;
+            } else {
+                list.shapeFrom = frameShape_;
+                for (const std::int32_t name : list.names)
+                    frameShape_ = ShapeChild(frameShape_, name);
+                list.shapeTo = frameShape_;
+            }
+            ++i;
+            break;
+        }
+        case LoopOpCode::Return: {
+            if (op.vars[0] >= 0) {
+                returnValue_ = *vars[op.vars[0]];
+            } else {
+                Variant value;
+                RunCompiled(exprs_[op.expr], value);
+                returnValue_ = std::move(value);
+            }
+            ++i;
+            break;
+        }
+        case LoopOpCode::Set:
+            if (op.vars[1] < 0)
+                *vars[op.vars[0]] = op.constant;
+            else if (vars[op.vars[0]] != vars[op.vars[1]])
+                *vars[op.vars[0]] = *vars[op.vars[1]];
             ++i;
             break;
         }
@@ -480,11 +588,45 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
                 pos = next;
                 continue;
             }
+        } else if (n.kind == StmtKind::Keyword && n.keyword == KwVar) {
+            // Its locals are pushed as the plan runs: later statements name them by place.
+            const NameList& list = VarListAt(n.end);
+            if (list.state > 0) {
+                LoopOp op;
+                op.code = LoopOpCode::Var;
+                op.expr = varListAt_[n.end];
+                op.steps = pending;
+                pending = 0; // the list takes its ";"
+                plan.body.push_back(std::move(op));
+                plan.declaredNames.insert(plan.declaredNames.end(), list.names.begin(),
+                                          list.names.end());
+                pos = list.endPos;
+                continue;
+            }
+        } else if (n.kind == StmtKind::Keyword && n.keyword == KwReturn) {
+            // The block ends after its expression; the enclosing reading goes on from there.
+            const std::int32_t expr = ExpressionAt(n.end);
+            if (expr >= 0 && PlainTokens(n.end, exprs_[expr].endPos)) {
+                LoopOp op;
+                op.code = LoopOpCode::Return;
+                op.expr = expr;
+                if (exprs_[expr].form == ExprForm::Var)
+                    op.vars[0] = LoopVariable(plan, exprOps_[exprs_[expr].firstOp].arg);
+                op.steps = pending;
+                plan.body.push_back(std::move(op));
+                plan.depth = std::max(plan.depth, exprs_[expr].nesting);
+                plan.closes = true;
+                plan.bodyEndSteps = 0;
+                plan.endPos = exprs_[expr].endPos;
+                plan.endCur = exprs_[expr].endCur;
+                break;
+            }
         }
         // Not held: forget what the statement left behind and stop before it.
         plan.body.resize(ops);
         plan.names.resize(names);
         plan.places.resize(names);
+        plan.declared.resize(names);
         plan.depth = depth;
         pending = before;
         plan.bodyEndSteps = pending - 1;

@@ -615,37 +615,59 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
 }
 
 void TCInterp::ReadArguments(std::int32_t base) {
-    ScanToken();
-    if (!CurIs('('))
-        RaiseScriptError(ParenthesesExpected);
-    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (FastExpressions && localCount_ < MaxLocals && nesting_ < MaxNesting &&
-        frame > stackFloor_ + 65536) {
-        // "()": one Empty argument, as reading the ")" as an atom gives it.
-        const std::int32_t next = lexer_.tokenAt(pos_);
-        const ScriptToken& t = lexer_.token(next);
-        if (t.kind == TokenKind::Delimiter && t.first == ')') {
-            PushLocal(-1, Variant());
-            pos_ = t.end;
-            cur_ = next;
-            return;
-        }
-    }
     if (FastExpressions) {
+        // Remembered by the scan position before the "(".
         if (argListAt_[pos_] == -1) {
             argListAt_[pos_] = static_cast<std::int32_t>(argLists_.size());
             argLists_.emplace_back();
             ReadArgumentList(pos_, argLists_.back());
         }
         const ArgumentList& list = argLists_[argListAt_[pos_]];
-        const auto count = static_cast<std::int32_t>(list.exprs.size());
-        if (list.state > 0 && localCount_ + count <= MaxLocals &&
-            nesting_ + list.nesting <= MaxNesting) {
-            for (std::int32_t i = 0; i < count; ++i) {
-                pos_ = list.starts[i];
+        if (list.state > 0 && list.exprs.empty()) {
+            // "()": one Empty argument, as reading the ")" as an atom gives it.
+            const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            if (localCount_ < MaxLocals && nesting_ < MaxNesting && frame > stackFloor_ + 65536) {
+                locals_[localCount_].name = -1;
+                locals_[localCount_].value.clear();
+                ++localCount_;
+                pos_ = list.endPos;
+                cur_ = list.endCur;
+                return;
+            }
+        } else if (list.state > 0 &&
+                   localCount_ + static_cast<std::int32_t>(list.exprs.size()) <= MaxLocals &&
+                   nesting_ + list.nesting <= MaxNesting) {
+            const auto count = static_cast<std::int32_t>(list.exprs.size());
+            if (list.plain) {
+                // Nothing pushes locals meanwhile: each value goes straight to its place, the
+                // first argument on top.
+                for (std::int32_t i = 0; i < count; ++i) {
+                    const CompiledExpr& e = exprs_[list.exprs[i]];
+                    ExprOp& op = exprOps_[e.firstOp];
+                    VarSlot& slot = locals_[base + count - 1 - i];
+                    slot.name = -1;
+                    if (e.form == ExprForm::Const) {
+                        slot.value = exprConsts_[op.arg];
+                    } else {
+                        const Variant* v = CachedVariable(op);
+                        if (!v)
+                            RaiseAt(op.errPos, NotAVariable);
+                        slot.value = *v;
+                    }
+                }
+                localCount_ += count;
+                pos_ = list.endPos;
+                cur_ = list.endCur;
+                return;
+            }
+            const std::int32_t* starts = list.starts.data();
+            for (std::size_t i = 0, count = list.exprs.size(); i < count; ++i) {
+                pos_ = starts[i];
                 Variant value;
                 EvalExpression(value);
-                PushLocal(-1, std::move(value));
+                locals_[localCount_].name = -1;
+                locals_[localCount_].value = std::move(value);
+                ++localCount_;
             }
             pos_ = list.endPos;
             cur_ = list.endCur;
@@ -654,6 +676,9 @@ void TCInterp::ReadArguments(std::int32_t base) {
             return;
         }
     }
+    ScanToken();
+    if (!CurIs('('))
+        RaiseScriptError(ParenthesesExpected);
     int count = 0;
     do {
         if (count >= MaxArguments)
@@ -671,14 +696,30 @@ void TCInterp::ReadArguments(std::int32_t base) {
         std::swap(locals_[low].value, locals_[high].value);
 }
 
-// The arguments from `pos` (after the "(") as ReadArguments reads them, kept when each is a
-// remembered expression.
+// The arguments from `pos` (before the "(") as ReadArguments reads them, kept when each is a
+// remembered expression, or the list is "()".
 void TCInterp::ReadArgumentList(std::int32_t pos, ArgumentList& list) {
     list.state = -1;
+    const ScriptToken& open = lexer_.token(lexer_.tokenAt(pos));
+    if (open.kind != TokenKind::Delimiter || open.first != '(')
+        return;
+    pos = open.end;
+    const std::int32_t closeCur = lexer_.tokenAt(pos);
+    const ScriptToken& close = lexer_.token(closeCur);
+    if (close.kind == TokenKind::Delimiter && close.first == ')') {
+        list.endPos = close.end;
+        list.endCur = closeCur;
+        list.state = 1;
+        return;
+    }
     for (;;) {
         const std::int32_t expr = ExpressionAt(pos);
         if (expr < 0 || list.exprs.size() >= static_cast<std::size_t>(MaxArguments))
             return;
+        if (list.exprs.empty())
+            list.plain = true;
+        list.plain = list.plain &&
+                     (exprs_[expr].form == ExprForm::Const || exprs_[expr].form == ExprForm::Var);
         list.starts.push_back(pos);
         list.exprs.push_back(expr);
         list.nesting = std::max(list.nesting, exprs_[expr].nesting);

@@ -695,6 +695,72 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                "  r = r + inc();", "  note(r);", "  s = r - inc() * 2;", "  note(s);",
                "  s = \"a\";", "  note(r = r * tick());", "  s = s * tick();", "  note(s);", "}"}));
     texts.push_back(lines({"var r;", "main() {", "  r = 2;", "  r = r + bad(\"x\");", "}"}));
+    // Function bodies and blocks run whole from their plan: var lists in the middle of it
+    // (a name read before and after its var, a list naming one twice, a parameter hidden),
+    // a return ending the block (an error in its expression, a return in an if block leaving
+    // only that block), locals running out in a recursion, and conditions comparing two
+    // variables of every kind.
+    texts.push_back(lines({"var r, x;",
+                           "f(a, b) {",
+                           "  x = a;",
+                           "  var a, t;",
+                           "  a = b + x;",
+                           "  t = a > b;",
+                           "  if (a > b) { r = r + 1; } else { r = r - 1; }",
+                           "  var t, t;",
+                           "  note(t);",
+                           "  t = a;",
+                           "  return t;",
+                           "}",
+                           "main() {",
+                           "  r = 0;",
+                           "  note(f(1, 2));",
+                           "  note(f(\"a\", 2));",
+                           "  note(x);",
+                           "  var x, x;",
+                           "  x = 3;",
+                           "  note(x);",
+                           "  note(r + f(x, -5));",
+                           "}"}));
+    texts.push_back(
+        lines({"var r;", "g(n) {", "  var k;", "  k = n * 2;", "  return k + zz;", "}", "main() {",
+               "  r = 0;", "  if (r == 0) { var q; q = 5; r = q; return q; note(1); }",
+               "  note(r);", "}", "other() {", "  return g(1);", "}"}));
+    texts.push_back(lines({"var r;", "g(n) {", "  var k;", "  k = n * 2;", "  return k + zz;", "}",
+                           "main() {", "  r = 1;", "  note(r);", "  r = g(r);", "}"}));
+    texts.push_back(
+        lines({"var r;", "deep(n) {", "  var a, b, c, d, e, f, g, h, i;", "  a = n;",
+               "  if (n > 0) { r = deep(n - 1); }", "  return a;", "}", "main() {", "  r = 0;",
+               "  note(deep(5));", "  note(r);", "  note(deep(30));", "}"}));
+    texts.push_back(lines({"var r;",
+                           "cmp(a, b) {",
+                           "  var c;",
+                           "  c = 0;",
+                           "  if (a < b) { c = c + 1; }",
+                           "  if (a <= b) { c = c + 10; }",
+                           "  if (a > b) { c = c + 100; }",
+                           "  if (a >= b) { c = c + 1000; }",
+                           "  if (a == b) { c = c + 10000; }",
+                           "  if (a != b) { c = c + 100000; }",
+                           "  return c;",
+                           "}",
+                           "main() {",
+                           "  note(cmp(1, 2));",
+                           "  note(cmp(2, 1.5));",
+                           "  note(cmp(3, 3.0));",
+                           "  note(cmp(\"a\", \"b\"));",
+                           "  note(cmp(\"2\", 10));",
+                           "  note(cmp(null, null));",
+                           "  note(cmp(null, 1));",
+                           "  note(cmp(1 == 1, 2));",
+                           "  note(cmp(1));",
+                           "}"}));
+    texts.push_back(
+        lines({"var r;", "h(a, b) {", "  return a - b;", "}", "main() {", "  r = h(2, 1);",
+               "  note(r);", "  note(h(r, 0.5) + h(-1, r));", "  note(h(1, qq));", "}"}));
+    texts.push_back(lines({"var r, s;", "main() {", "  s = \"t\";", "  r = s;", "  s = s;",
+                           "  r = s + r;", "  note(r);", "  if (r != s) { s = r; } else { r = s; }",
+                           "  note(s);", "  r = zz;", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
@@ -922,8 +988,9 @@ private:
 
 // The script around a loop: it calls started() just before the loop.
 std::string LoopScript(const std::string& beforeStart, const char* loop) {
-    return lines({"var i;", "spin() {", "  return 1;", "}", "main() {", "  i = 0;"}) + "\r\n" +
-           beforeStart + "\r\n" + lines({"  started();", loop, "}"});
+    return lines({"var i;", "spin() {", "  return 1;", "}", "step(n) {", "  var a;", "  a = n + 1;",
+                  "  if (a > n) { a = 0; }", "  return a;", "}", "main() {", "  i = 0;"}) +
+           "\r\n" + beforeStart + "\r\n" + lines({"  started();", loop, "}"});
 }
 
 // A stop request from another thread ends a pass that would never end, whatever shape its
@@ -939,6 +1006,7 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
         "while (spin()) {}",
         "while (1) { if (i) { i = 0; } else i = 1; }",
         "for (i = 0; i < 1; i = i * 1) { if (i) { i = 0; } else i = i + 0; }",
+        "while (1) { i = step(i); }",
     };
     for (const char* loop : loops) {
         Host host;
