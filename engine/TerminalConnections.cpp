@@ -389,6 +389,9 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
                                       parts_.DdeExecutor);
     // Some item handles failing still counts as connected.
     if (result != DdeConnected && result != DdeItemHandleFailed) {
+        // Nothing stays open or listed, so the next connect starts afresh.
+        client.Disconnect();
+        client.Items.SetCount(0);
         Log(info.FailureKey);
         return;
     }
