@@ -350,6 +350,13 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
     Closed(kind);
 }
 
+DdeQuoteClient& TerminalConnections::DdeClientOf(TerminalKind kind) {
+    if (kind == TerminalKind::Cqg) {
+        return cqg_;
+    }
+    return quoteSpeed_;
+}
+
 std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalKind kind) {
     if (parts_.DdeCallbackLock == nullptr) {
         return {};
@@ -358,15 +365,7 @@ std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalKind 
     if (lock.owns_lock()) {
         return lock;
     }
-    if (kind == TerminalKind::Cqg) {
-        for (TCQGDDEItem* item : cqg_.Items) {
-            if (item->Conversation) {
-                item->Conversation->Cancel();
-            }
-        }
-    } else if (quoteSpeed_.Conversation) {
-        quoteSpeed_.Conversation->Cancel();
-    }
+    DdeClientOf(kind).CancelConversations();
     lock.lock();
     return lock;
 }
@@ -376,36 +375,29 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
         return;
     }
     const TerminalKindInfo& info = InfoOf(kind);
-    const bool cqg = kind == TerminalKind::Cqg;
+    DdeQuoteClient& client = DdeClientOf(kind);
     // The server's end reaches the disconnect action on the main thread, wherever the callbacks
     // run.
     auto disconnect = [this, kind] {
         parts_.Services->RunOnMainThread([this, kind] { RunDisconnectAction(kind); }, false);
     };
     auto callbacks = LockDdeCallbacks(kind);
-    int result = DdeConnected;
-    if (cqg) {
-        for (TradeInstrument* leg : LegsOf(kind)) {
-            cqg_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg->SecCode.c_str(),
-                         leg);
-        }
-        result = cqg_.Connect(DdeQuoteCallback(parts_.QuoteSources, cqg_, disconnect),
-                              parts_.DdeExecutor);
-    } else {
-        for (TradeInstrument* leg : LegsOf(kind)) {
-            quoteSpeed_.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg);
-        }
-        result = quoteSpeed_.Connect(DdeQuoteCallback(parts_.QuoteSources, quoteSpeed_, disconnect),
-                                     parts_.DdeExecutor);
+    for (TradeInstrument* leg : LegsOf(kind)) {
+        client.AddItem(leg->BidDDEItem.c_str(), leg->AskDDEItem.c_str(), leg->SecCode.c_str(), leg);
     }
+    const int result = client.Connect(DdeQuoteCallback(parts_.QuoteSources, client, disconnect),
+                                      parts_.DdeExecutor);
     // Some item handles failing still counts as connected.
     if (result != DdeConnected && result != DdeItemHandleFailed) {
+        // Nothing stays open or listed, so the next connect starts afresh.
+        client.Disconnect();
+        client.Items.SetCount(0);
         Log(info.FailureKey);
         return;
     }
     parts_.Flags->Of(kind) = 1;
     Log(info.ConnectedKey);
-    const bool advised = cqg ? cqg_.StartAdvise() : quoteSpeed_.StartAdvise();
+    const bool advised = client.StartAdvise();
     WakeMarketData();
     if (!advised) {
         Log(info.LibraryErrorKey);
@@ -417,15 +409,10 @@ void TerminalConnections::DisconnectDde(TerminalKind kind) {
         return;
     }
     auto callbacks = LockDdeCallbacks(kind);
-    if (kind == TerminalKind::Cqg) {
-        cqg_.StopAdvise();
-        cqg_.Disconnect();
-        cqg_.Items.SetCount(0);
-    } else {
-        quoteSpeed_.StopAdvise();
-        quoteSpeed_.Disconnect();
-        quoteSpeed_.Items.SetCount(0);
-    }
+    DdeQuoteClient& client = DdeClientOf(kind);
+    client.StopAdvise();
+    client.Disconnect();
+    client.Items.SetCount(0);
     for (TradeInstrument* leg : LegsOf(kind)) {
         ClearPrices(*leg);
     }

@@ -184,6 +184,7 @@ private:
     // The clients' items change only while no callback runs; a callback waiting for a stalled
     // server is cancelled first.
     std::unique_lock<std::mutex> LockDdeCallbacks(TerminalKind kind);
+    DdeQuoteClient& DdeClientOf(TerminalKind kind);
     void ConnectDde(TerminalKind kind);
     void DisconnectDde(TerminalKind kind);
 

@@ -13,16 +13,6 @@ std::string Section(int n) {
     return "GlobVar_" + std::to_string(n);
 }
 
-// A number with '.' or ',' reads as a real, exactly "null" as Null, anything else as text.
-Variant ValueOfText(const std::string& text) {
-    double real = 0;
-    if (TryStrToFloatAnySep(text, real))
-        return Variant::fromReal(real);
-    if (text == "null")
-        return Variant::null();
-    return Variant::fromText(text);
-}
-
 std::string TextOfValue(const Variant& value) {
     switch (value.kind()) {
     case Variant::Kind::Null:
@@ -49,7 +39,7 @@ void ReadGlobalVariables(const ProfileFile& file, TVariantList& variables) {
     for (int n = 0; file.SectionExists(Section(n)); ++n) {
         std::string name = kalvoris::TrimmedText(file.ReadString(Section(n), "Name", ""));
         std::string value = kalvoris::TrimmedText(file.ReadString(Section(n), "Value", "0"));
-        variables.AddVariable(name, ValueOfText(value));
+        variables.AddVariable(name, GlobalValueOfText(value));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "script/TVariantList.h"
 
+#include "core/base/NumberText.h"
+
 #include <memory>
 
 namespace kalvoris {
@@ -32,6 +34,15 @@ int TVariantList::AddVariable(const std::string& name, const Variant& value) {
     Push(variable.get());
     variable.release();
     return Count - 1;
+}
+
+Variant GlobalValueOfText(const std::string& text) {
+    double real = 0;
+    if (TryStrToFloatAnySep(text, real))
+        return Variant::fromReal(real);
+    if (text == "null")
+        return Variant::null();
+    return Variant::fromText(text);
 }
 
 } // namespace kalvoris

@@ -22,4 +22,8 @@ public:
     void Clear() { SetCount(0); }
 };
 
+// A global variable's value as its text reads, in the project file and in the variables window:
+// a number with '.' or ',' as a real, exactly "null" as Null, anything else as text.
+Variant GlobalValueOfText(const std::string& text);
+
 } // namespace kalvoris

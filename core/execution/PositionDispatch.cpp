@@ -27,6 +27,16 @@ double AtTradePrecision(const TradeInstrument* leg, double volume) {
     return std::round(volume * 100.0) / 100.0;
 }
 
+// Whether the leg holds wanted with no order active. Compared at the precision the leg trades,
+// so 3 x 0.1 lots is 0.3.
+bool Holds(TradeInstrument* leg, double wanted) {
+    leg->Lock();
+    const double position = leg->BasePosition + leg->FilledVolume;
+    const double active = leg->ActiveVolume;
+    leg->Unlock();
+    return AtTradePrecision(leg, position) == AtTradePrecision(leg, wanted) && active == 0;
+}
+
 } // namespace
 
 PositionDispatch::PositionDispatch(Context context) : context_(std::move(context)) {}
@@ -299,13 +309,7 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
             return;
         }
         const bool waiting = Blocked(leg);
-        double position;
-        double active;
-        leg->Lock();
-        position = leg->BasePosition + leg->FilledVolume;
-        active = leg->ActiveVolume;
-        leg->Unlock();
-        if (position == wanted && active == 0) {
+        if (Holds(leg, wanted)) {
             return;
         }
         if (waiting) {
@@ -338,14 +342,7 @@ void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) 
         std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
         waiting = Blocked(leg);
     }
-    double position;
-    double active;
-    leg->Lock();
-    position = leg->BasePosition + leg->FilledVolume;
-    active = leg->ActiveVolume;
-    leg->Unlock();
-    // Compared at the precision the leg trades, so 3 x 0.1 lots is 0.3.
-    if (AtTradePrecision(leg, position) == AtTradePrecision(leg, wanted) && active == 0) {
+    if (Holds(leg, wanted)) {
         RealiseSpreadPosition(target);
         return;
     }

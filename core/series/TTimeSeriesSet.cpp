@@ -6,6 +6,26 @@
 
 namespace kalvoris {
 
+namespace {
+
+// The first serie, in group order, for which match holds; empty slots are passed over.
+template <class Match>
+TTimeSerie* FirstSerieWhere(const DynArrayRef<TMultiTimeSerie>& groups, Match match) {
+    for (int g = 0; g < groups.Count; ++g) {
+        const TMultiTimeSerie* group = groups.Items[g];
+        if (!group)
+            continue;
+        for (int s = 0; s < group->Series.Count; ++s) {
+            TTimeSerie* serie = group->Series.Items[s];
+            if (serie && match(*serie))
+                return serie;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TTimeSerie* TTimeSeriesSet::FirstSerieOf(int group) const {
     if (group >= Groups.Count || !Groups.Items[group])
         return nullptr;
@@ -24,33 +44,14 @@ TTimeSerie* TTimeSeriesSet::OfferSerie() const {
 }
 
 TTimeSerie* TTimeSeriesSet::FindSerie(const std::string& name) const {
-    for (int g = 0; g < Groups.Count; ++g) {
-        const TMultiTimeSerie* group = Groups.Items[g];
-        if (!group)
-            continue;
-        for (int s = 0; s < group->Series.Count; ++s) {
-            TTimeSerie* serie = group->Series.Items[s];
-            if (serie && serie->Name == name)
-                return serie;
-        }
-    }
-    return nullptr;
+    return FirstSerieWhere(Groups, [&](const TTimeSerie& serie) { return serie.Name == name; });
 }
 
 TTimeSerie* TTimeSeriesSet::FindByChartSeries(const ChartLineSeries* chartSeries) const {
     if (!chartSeries)
         return nullptr;
-    for (int g = 0; g < Groups.Count; ++g) {
-        const TMultiTimeSerie* group = Groups.Items[g];
-        if (!group)
-            continue;
-        for (int s = 0; s < group->Series.Count; ++s) {
-            TTimeSerie* serie = group->Series.Items[s];
-            if (serie && serie->ChartSeries == chartSeries)
-                return serie;
-        }
-    }
-    return nullptr;
+    return FirstSerieWhere(
+        Groups, [&](const TTimeSerie& serie) { return serie.ChartSeries == chartSeries; });
 }
 
 int TTimeSeriesSet::IndexOfGroup(const TMultiTimeSerie* group) const {

@@ -117,6 +117,21 @@ ChartWindowLogic::Zoom ChartWindowLogic::ZoomIn(const Window& bottom, const Wind
     return zoom;
 }
 
+namespace {
+
+// Moves window, width wide, back inside low .. high past the end it crossed.
+void SlideInside(ChartWindowLogic::Window& window, double width, double low, double high) {
+    if (window.Maximum > high) {
+        window.Maximum = high;
+        window.Minimum = high - width;
+    } else if (window.Minimum < low) {
+        window.Minimum = low;
+        window.Maximum = low + width;
+    }
+}
+
+} // namespace
+
 ChartWindowLogic::Zoom ChartWindowLogic::ZoomOut(const Window& bottom, const Window& left,
                                                  double minX, double maxX, double minY,
                                                  double maxY) {
@@ -135,20 +150,8 @@ ChartWindowLogic::Zoom ChartWindowLogic::ZoomOut(const Window& bottom, const Win
             zoom.UndoZoom = true;
             return zoom;
         }
-        if (b.Maximum > bottomHigh) {
-            b.Maximum = bottomHigh;
-            b.Minimum = bottomHigh - w;
-        } else if (b.Minimum < bottomLow) {
-            b.Minimum = bottomLow;
-            b.Maximum = bottomLow + w;
-        }
-        if (l.Maximum > maxY) {
-            l.Maximum = maxY;
-            l.Minimum = maxY - h;
-        } else if (l.Minimum < minY) {
-            l.Minimum = minY;
-            l.Maximum = minY + h;
-        }
+        SlideInside(b, w, bottomLow, bottomHigh);
+        SlideInside(l, h, minY, maxY);
     }
     zoom.Bottom = b;
     zoom.Left = l;

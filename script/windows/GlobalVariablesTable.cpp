@@ -57,12 +57,7 @@ std::string GlobalVariablesTable::ValueToText(const Variant& value) {
 }
 
 Variant GlobalVariablesTable::TextToValue(const std::string& text) {
-    double real = 0;
-    if (TryStrToFloatAnySep(text, real))
-        return Variant::fromReal(real);
-    if (text == "null")
-        return Variant::null();
-    return Variant::fromText(text);
+    return GlobalValueOfText(text);
 }
 
 void GlobalVariablesTable::Load(const TVariantList& variables) {

@@ -9,8 +9,7 @@
 
 namespace kalvoris {
 
-class TCQGDDEProvider;
-class TQSDDEProvider;
+class DdeQuoteClient;
 class TradeInstrument;
 
 // A DDE quote client's callback: advise data queues the quotes it brings; the end of a
@@ -18,13 +17,10 @@ class TradeInstrument;
 // taken only to queue their answers.
 class DdeQuoteCallback {
 public:
-    // CQG: advise data on a topic queues the quote of the first leg on that topic, asked over
-    // that leg's own conversation.
-    DdeQuoteCallback(QuoteSourceContext context, TCQGDDEProvider& provider,
-                     std::function<void()> disconnectAction);
-    // QuoteSpeed: advise data on any item queues a quote for every leg whose bid and ask texts
-    // both parse.
-    DdeQuoteCallback(QuoteSourceContext context, TQSDDEProvider& provider,
+    // Over one shared conversation, advise data on any item queues a quote for every leg whose
+    // bid and ask texts both parse. With a conversation per leg, advise data on a topic queues
+    // the quote of the first leg on that topic, asked over that leg's own conversation.
+    DdeQuoteCallback(QuoteSourceContext context, DdeQuoteClient& client,
                      std::function<void()> disconnectAction);
 
     void operator()(DdeClientTransaction type, kalvoris::dde::DdeConversation& conversation,
@@ -36,16 +32,11 @@ private:
         double bid;
         double offer;
     };
-    // The quotes an advise on topic brings, asked over conversation.
-    using Ask = std::function<std::vector<Quote>(kalvoris::dde::DdeConversation& conversation,
-                                                 const std::string& topic)>;
-
-    DdeQuoteCallback(QuoteSourceContext context, int itemKind, Ask ask,
-                     std::function<void()> disconnectAction);
+    // The quotes an advise on topic brings.
+    std::vector<Quote> QuotesFor(const std::string& topic) const;
 
     QuoteSourceContext context_;
-    int itemKind_;
-    Ask ask_;
+    DdeQuoteClient* client_;
     std::function<void()> disconnectAction_;
 };
 

@@ -275,6 +275,19 @@ TEST_F(DispatchTest, NothingToDoClearsTheBusyStateAtOnce) {
     EXPECT_EQ(services.CallsStartingWith("UpdateTradePanel").size(), 1u);
 }
 
+TEST_F(DispatchTest, FractionalLotsAlreadyHeldStartNoLeg) {
+    structure.MaxQuantity = 10;
+    // 0.3 lots held, 3 x 0.1 wanted: equal at the precision the leg trades.
+    TradeInstrument* leg = AddLeg(1, "EURUSD", -1, 0.3, 1.2345, 1.2347);
+    leg->MinSharesCountStep = 0.1;
+    dispatch->SignalBusy = 1;
+    dispatch->SetSpreadPosition(3);
+    EXPECT_EQ(dispatch->SignalBusy, 0);
+    WorkerThread::ShutdownAll();
+    dispatcher.ServePending();
+    EXPECT_TRUE(mtCommands.empty());
+}
+
 TEST_F(DispatchTest, QuikLegClosesThenOpensWithTheExactTexts) {
     structure.TransID = 0; // raised to 1 before the first id
     AddLeg(0, "SBER", -1, 3, 100.03, 100.07);

@@ -6,9 +6,11 @@
 #include "support/EngineQuoteTest.h"
 #include "support/SpawnedProgram.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <unistd.h>
 
 using namespace kalvoris;
@@ -22,9 +24,11 @@ class DdeQuoteSources : public kalvoris::test::EngineQuoteTest {
 protected:
     void SetUp() override {
         EngineQuoteTest::SetUp();
+        // A parameterised test's name holds a slash.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         scenario = (std::filesystem::temp_directory_path() /
-                    ("dde-quotes-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt"))
+                    ("dde-quotes-" + std::to_string(getpid()) + "-" + name + ".txt"))
                        .string();
     }
     void TearDown() override {
@@ -106,5 +110,52 @@ TEST_F(DdeQuoteSources, QuoteSpeedQuotesOfEveryLegBecomeSpreadPoints) {
     EXPECT_EQ(connections.QuoteSpeed().Instance, 0);
     EXPECT_EQ(connections.QuoteSpeed().Items.Count, 0);
 }
+
+struct Retry {
+    const char* program;
+    TerminalKind kind;
+    const char* code;
+    const char* bidItem;
+    const char* askItem;
+    const char* scenario;
+    double bid;
+    double offer;
+};
+
+void PrintTo(const Retry& retry, std::ostream* os) {
+    *os << retry.program;
+}
+
+class DdeQuoteSourceRetry : public DdeQuoteSources, public ::testing::WithParamInterface<Retry> {};
+
+TEST_P(DdeQuoteSourceRetry, AFailedConnectLeavesNoItemsForTheNextConnectToRepeat) {
+    const Retry& c = GetParam();
+    TradeInstrument* leg = DdeLeg(c.code, 1, c.kind, c.bidItem, c.askItem);
+    kalvoris::TerminalConnections& connections = engine.Connections();
+    const kalvoris::DdeQuoteClient& client =
+        c.kind == TerminalKind::Cqg ? static_cast<kalvoris::DdeQuoteClient&>(connections.Cqg())
+                                    : connections.QuoteSpeed();
+    // No terminal runs yet.
+    connections.Connect(c.kind);
+    ASSERT_FALSE(connections.Connected(c.kind));
+    EXPECT_EQ(client.Items.Count, 0);
+    EXPECT_EQ(client.OpenConversations(), 0u);
+
+    StartTerminal(c.program, c.scenario);
+    connections.Connect(c.kind);
+    ASSERT_TRUE(connections.Connected(c.kind)) << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(client.Items.Count, 1);
+    EXPECT_TRUE(ServeUntilQuoted(leg, c.bid, c.offer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DdeQuoteSourceRetry,
+    ::testing::Values(Retry{"cqg-dde", TerminalKind::Cqg, "EP", "Bid", "Ask",
+                            "wait-advise 2\nset EP Bid 4511.25 Ask 4511.5\nserve\n", 4511.25,
+                            4511.5},
+                      Retry{"quotespeed-dde", TerminalKind::QuoteSpeed, "EUR", "EUR.BID", "EUR.ASK",
+                            "wait-advise 2\nset Realtime EUR.BID 1.0851 EUR.ASK 1.0853\nserve\n",
+                            1.0851, 1.0853}),
+    [](const auto& info) { return info.param.kind == TerminalKind::Cqg ? "Cqg" : "QuoteSpeed"; });
 
 } // namespace

@@ -68,12 +68,6 @@ TEST_F(CqgClient, ConnectKeepsTheMostSevereResultOfItsItems) {
         client.Disconnect();
         EXPECT_EQ(client.Instance, 0) << c.name;
     }
-
-    TCQGDDEProvider client;
-    EXPECT_EQ(client.Connect({}, owner.Executor()), DdeInitFailed);
-    client.Service.clear();
-    EXPECT_EQ(client.Connect(DdeQuoteCallback(context, client, {}), owner.Executor()),
-              DdeNoServiceHandle);
 }
 
 TEST_F(CqgClient, AdviseOnATopicQueuesTheQuoteOfTheFirstLegOnIt) {
@@ -118,31 +112,6 @@ TEST_F(CqgClient, AdviseOnATopicQueuesTheQuoteOfTheFirstLegOnIt) {
     ASSERT_TRUE(owner.ServeUntil([&] { return locks.DDEUpdateEvent.IsSet(); }, 20000));
     owner.Serve(50);
     EXPECT_EQ(history.Count(), 0);
-}
-
-TEST_F(CqgClient, ServerEndingTheConversationsRunsTheDisconnectCommandOnce) {
-    Add("EP");
-    Add("NQ");
-    bool connected = true;
-    auto disconnectCommand = [this, &connected] {
-        if (!connected)
-            return;
-        connected = false;
-        ++disconnects;
-        provider.StopAdvise();
-        provider.Disconnect();
-        provider.Items.SetCount(0);
-    };
-    ASSERT_EQ(
-        provider.Connect(DdeQuoteCallback(context, provider, disconnectCommand), owner.Executor()),
-        DdeConnected);
-    ASSERT_TRUE(provider.StartAdvise());
-    feed.Disconnect();
-    ASSERT_TRUE(owner.ServeUntil([&] { return disconnects == 1; }, 20000));
-    owner.Serve(50);
-    EXPECT_EQ(disconnects, 1);
-    EXPECT_EQ(provider.Instance, 0);
-    EXPECT_EQ(provider.Items.Count, 0);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ TEST_F(QuoteSpeedClient, ConnectGivesTheCodeOfTheFirstFailure) {
         EXPECT_EQ(client.Instance != 0, c.expected != DdeInitFailed) << c.name;
         client.Disconnect();
         EXPECT_EQ(client.Instance, 0) << c.name;
-        EXPECT_FALSE(client.Conversation) << c.name;
+        EXPECT_EQ(client.OpenConversations(), 0u) << c.name;
     }
 }
 
@@ -127,28 +127,6 @@ TEST_F(QuoteSpeedClient, AdviseFailsForAnItemWithoutHandleButTheOthersRun) {
     provider.Disconnect();
     EXPECT_FALSE(provider.StartAdvise());
     EXPECT_FALSE(provider.StopAdvise());
-}
-
-TEST_F(QuoteSpeedClient, ServerEndingTheConversationRunsTheDisconnectCommand) {
-    provider.AddItem("EUR.BID", "EUR.ASK", Leg("EUR"));
-    // The disconnect command as the main window runs it, from inside the callback.
-    auto disconnectCommand = [this] {
-        ++disconnects;
-        provider.StopAdvise();
-        provider.Disconnect();
-        provider.Items.SetCount(0);
-    };
-    ASSERT_EQ(
-        provider.Connect(DdeQuoteCallback(context, provider, disconnectCommand), owner.Executor()),
-        DdeConnected);
-    ASSERT_TRUE(provider.StartAdvise());
-    feed.Disconnect();
-    ASSERT_TRUE(owner.ServeUntil([&] { return disconnects == 1; }, 20000));
-    EXPECT_EQ(provider.Instance, 0);
-    EXPECT_EQ(provider.Items.Count, 0);
-    owner.Serve(50);
-    EXPECT_EQ(disconnects, 1);
-    EXPECT_EQ(history.Count(), 0);
 }
 
 } // namespace
