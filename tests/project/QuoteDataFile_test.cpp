@@ -237,6 +237,41 @@ TEST(QuoteDataFile, ReadsHandMadeFiles) {
     }
 }
 
+// The last field of a line read up to the line's end: the CR of a CR LF is no part of it, the last
+// line may lack its end, and numbers of every form read as strtod reads them.
+TEST(QuoteDataFile, LastFieldOfALineEndsAtItsLineEnd) {
+    struct Case {
+        const char* rows; // after the header, <BID> last
+        QuoteDataStatus status;
+        std::vector<double> bids;
+    } cases[] = {
+        {"1,2,3,1.5\r\n1,2,3,-0.25", QuoteDataStatus::Loaded, {1.5, -0.25}},
+        {"1,2,3,7\r", QuoteDataStatus::Loaded, {7}},
+        {"1,2,3,\r\n1,2,3,abc\r\n1,2,3,NONE", QuoteDataStatus::Loaded, {NA, NA, NA}},
+        {"1,2,3,12345678901234567\n1,2,3,123456789012345.5\n1,2,3,0.1234567890123456789\n",
+         QuoteDataStatus::Loaded,
+         {12345678901234567.0, 123456789012345.5, 0.1234567890123456789}},
+        {"1,2,3,1.5e3\r\n1,2,3,-1.5E-3\r\n1,2,3,-.5\r\n1,2,3,12.\r\n",
+         QuoteDataStatus::Loaded,
+         {1500, -1.5e-3, -0.5, 12}},
+        {"\r\n\n1,2,3,4\r\n\r\n", QuoteDataStatus::Loaded, {4}},
+        {"1,2,3,4,5,6\r\n1,2,3,8,\r\n", QuoteDataStatus::Loaded, {4, 8}},
+        {"1,2,3,4\n1,2,3", QuoteDataStatus::Failed, {4}},
+        {"1,2,3,4\n1,2,3\r\n1,2,3,5\n", QuoteDataStatus::Failed, {4}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const std::string path =
+            folder.Write("data.txt", std::string("<DATE>,<TIME>,<OFFER>,<BID>\r\n") + c.rows);
+        QuoteSet q;
+        std::vector<bool> loaded;
+        EXPECT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), c.status);
+        EXPECT_EQ(Values(*q.Set.BidSerie()), c.bids);
+        EXPECT_EQ(q.Set.OfferSerie()->Count(), static_cast<int>(c.bids.size()));
+    }
+}
+
 // A file of several megabytes: lines split across the reads, a line longer than the read buffer,
 // decimals of every length read exactly as strtod reads them, and a Ctrl-Z far into the file.
 TEST(QuoteDataFile, LargeFilesReadExactlyAcrossTheReads) {
