@@ -416,7 +416,11 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
         if (leg.Offer)
             targets.push_back(&leg.Offer->Data);
     }
-    EmptyTargets(targets);
+    // The blocks of the data replaced are kept aside for the columns loaded again: a reload then
+    // writes into pages already made, not into fresh ones the kernel must clear first.
+    std::vector<DynArray<double>> replaced(targets.size());
+    for (std::size_t t = 0; t < targets.size(); ++t)
+        replaced[t] = std::move(*targets[t]);
     if (!bid || !offer)
         return QuoteDataStatus::Failed;
 
@@ -468,6 +472,15 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             loaded[i] = true;
         }
 
+        // Each column loaded keeps its old block; the others' go now.
+        std::vector<DynArray<double>> reused(columns.size());
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            auto column = std::find(columns.begin(), columns.end(), targets[t]);
+            if (column != columns.end())
+                reused[static_cast<std::size_t>(column - columns.begin())] = std::move(replaced[t]);
+        }
+        replaced.clear();
+
         // The room is sized from the rows read so far against the bytes they took, so blank
         // lines or a short start never reserve for rows the file cannot hold; pages of it never
         // written are never made resident, and the count is cut to the rows read at the end.
@@ -484,8 +497,19 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             }
             const int next = static_cast<int>(std::min(wanted, 2147483647.0));
             try {
-                for (DynArray<double>* column : columns)
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    DynArray<double>* column = columns[c];
+                    // The old block takes the rows read once the room is near its size, so it
+                    // is kept, or grown in place, rather than given back.
+                    DynArray<double>& old = reused[c];
+                    if (old.Count >= stored && static_cast<std::int64_t>(next) * 4 >= old.Count &&
+                        old.Count > column->Count) {
+                        if (stored > 0)
+                            std::memcpy(old.Items, column->Items, sizeof(double) * stored);
+                        *column = std::move(old);
+                    }
                     column->SetCount(next);
+                }
             } catch (const std::bad_alloc&) {
                 return false; // the rows read so far stay
             }

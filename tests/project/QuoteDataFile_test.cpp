@@ -387,6 +387,45 @@ TEST(QuoteDataFile, ColumnsGrowWithTheRowsRead) {
     }
 }
 
+// Loads into series that hold data, large and small, each giving what a load into empty series
+// gives: the old values never show through, and columns the file lacks end empty.
+TEST(QuoteDataFile, ReloadsReplaceTheDataHeld) {
+    auto file = [](int rows, bool withLeg, int base) {
+        std::string content = "<DATE>,<TIME>,<BID>,<OFFER>";
+        content += withLeg ? ",<0_GAZP_BID>,<0_GAZP_OFFER>\r\n" : "\r\n";
+        for (int i = 0; i < rows; ++i) {
+            content += "20240101," + std::to_string(i) + "," + std::to_string(base + i) + ".25,1";
+            content += withLeg ? "," + std::to_string(i) + ",7\r\n" : "\r\n";
+        }
+        return content;
+    };
+    struct Step {
+        int rows;
+        bool withLeg;
+        int base;
+    } steps[] = {
+        {700000, true, 0}, {3, false, 5}, {900000, true, 9}, {800000, true, 2}, {0, true, 0}};
+    TempFolder folder;
+    QuoteSet q;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.rows);
+        const std::string path = folder.Write("data.txt", file(step.rows, step.withLeg, step.base));
+        std::vector<bool> loaded;
+        ASSERT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), QuoteDataStatus::Loaded);
+        ASSERT_EQ(q.Set.Dates.Count, step.rows);
+        ASSERT_EQ(q.Set.BidSerie()->Count(), step.rows);
+        EXPECT_EQ(loaded[0], step.withLeg);
+        ASSERT_EQ(q.Legs[0].Bid->Count(), step.withLeg ? step.rows : 0);
+        for (int i = 0; i < step.rows; ++i) {
+            ASSERT_EQ(q.Set.Times.Items[i], i);
+            ASSERT_EQ(q.Set.BidSerie()->Data.Items[i], step.base + i + 0.25);
+            if (step.withLeg) {
+                ASSERT_EQ(q.Legs[0].Bid->Data.Items[i], i);
+            }
+        }
+    }
+}
+
 TEST(QuoteDataFile, MissingFileTouchesNothing) {
     TempFolder folder;
     QuoteSet q;
