@@ -233,7 +233,7 @@ double CpuSeconds() {
 }
 
 // One row, in CPU seconds: Python's median of three, our load's median of three in the same run,
-// and the ratio (how many times faster our load is).
+// and the ratio (how many times faster our load is); the same for our first load alone.
 void BM_PythonCsvReference(benchmark::State& state) {
     QuoteFixture& f = Fixture(state);
     if (!Ready(state, f))
@@ -254,8 +254,13 @@ void BM_PythonCsvReference(benchmark::State& state) {
                 state.SkipWithError("load failed");
             runs.push_back(CpuSeconds() - start);
         }
+        // The first load fills empty series with pages the kernel must clear; the others are
+        // reloads into the blocks of the data they replace.
+        const double first = runs[0];
         std::sort(runs.begin(), runs.end());
         const double ours = runs[1];
+        state.counters["first_load_s"] = first;
+        state.counters["first_ratio"] = python / first;
         state.SetIterationTime(python);
         state.counters["py_csv_columns_s"] = python;
         state.counters["load_s"] = ours;

@@ -32,11 +32,11 @@ constexpr char kEndOfFile = 26; // Ctrl-Z
 // a time without checking for the end first.
 constexpr std::size_t kReadAhead = 64;
 
-// The file's lines in one pass through a buffer of its own: no copy of the whole file, so a
-// load needs little more memory than the columns it fills. The text ends at a Ctrl-Z.
-class LineStream {
+// The file's text in one pass through a buffer of its own: no copy of the whole file, so a load
+// needs little more memory than the columns it fills. The text ends at a Ctrl-Z.
+class TextStream {
 public:
-    explicit LineStream(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
+    explicit TextStream(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
         if (fd_ >= 0) {
             struct stat info {};
             if (::fstat(fd_, &info) == 0 && info.st_size > 0)
@@ -44,19 +44,19 @@ public:
             ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
         }
     }
-    ~LineStream() {
+    ~TextStream() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    LineStream(const LineStream&) = delete;
-    LineStream& operator=(const LineStream&) = delete;
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Failed() const { return failed_; }
     std::uint64_t Size() const { return size_; }
 
     // The next line without its LF or CR LF; false at the end of the text or on a read error.
-    bool Next(std::string_view& line) {
+    bool NextLine(std::string_view& line) {
         for (;;) {
             const char* start = buffer_.data() + begin_;
             const void* found = std::memchr(start, '\n', end_ - begin_);
@@ -81,21 +81,51 @@ public:
         return true;
     }
 
-    // Bytes taken from the file so far by the lines handed out.
+    // The whole lines at hand, [begin, end), ending with their LF: the last line of the text gets
+    // one when it has none. Readable for kReadAhead bytes past `end`. False at the end of the text
+    // or on a read error. Consume() tells how far they were read.
+    bool Lines(const char*& begin, const char*& end) {
+        std::size_t from = begin_; // where no LF has been looked for yet
+        for (;;) {
+            if (const void* last = ::memrchr(buffer_.data() + from, '\n', end_ - from)) {
+                begin = buffer_.data() + begin_;
+                end = static_cast<const char*>(last) + 1;
+                return true;
+            }
+            if (atEnd_) {
+                if (begin_ == end_)
+                    return false;
+                buffer_[end_] = '\n'; // the room kept for it by Refill
+                begin = buffer_.data() + begin_;
+                end = buffer_.data() + end_ + 1;
+                return true;
+            }
+            from = end_ - begin_; // where the fresh bytes land
+            Refill();
+        }
+    }
+
+    void Consume(const char* to) {
+        begin_ = std::min(static_cast<std::size_t>(to - buffer_.data()), end_);
+    }
+
+    // Bytes taken from the file so far by the text consumed.
     std::uint64_t Consumed() const { return fileRead_ - (end_ - begin_); }
 
 private:
+    // Spare bytes behind the text: an LF for a last line without one, then the read-ahead.
+    static constexpr std::size_t kSpare = kReadAhead + 1;
+
     void Refill() {
         if (begin_ > 0) {
             std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
             end_ -= begin_;
             begin_ = 0;
         }
-        if (end_ == buffer_.size() - kReadAhead)
+        if (end_ == buffer_.size() - kSpare)
             buffer_.resize(buffer_.size() * 2); // a line longer than the buffer
         for (;;) {
-            const ssize_t got =
-                ::read(fd_, buffer_.data() + end_, buffer_.size() - kReadAhead - end_);
+            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - kSpare - end_);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
@@ -120,7 +150,7 @@ private:
     int fd_;
     std::uint64_t size_ = 0;
     std::uint64_t fileRead_ = 0; // bytes of the text put into the buffer
-    std::vector<char> buffer_ = std::vector<char>((1 << 18) + kReadAhead);
+    std::vector<char> buffer_ = std::vector<char>((1 << 18) + kSpare);
     std::size_t begin_ = 0, end_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
@@ -156,11 +186,6 @@ double ParseValue(std::string_view field) {
         return value;
     // Blanks, a sign, a comma as separator and "NONE" take the slow road.
     return StrToFloatOrNone(field, MissingValue);
-}
-
-const char* FieldEnd(const char* at, const char* end) {
-    const void* stop = std::memchr(at, kDelimiter, static_cast<std::size_t>(end - at));
-    return stop ? static_cast<const char*>(stop) : end;
 }
 
 // Powers of ten as integers, up to the 15 digits read directly.
@@ -220,12 +245,33 @@ inline std::uint64_t Digits16(const char* at, int count) {
     return Digits8(at, count - 8) * 100000000 + Digits8(at + count - 8, 8);
 }
 
-// Reads the field starting at `at` into `value` and returns where it ends (its delimiter or the
-// line's end); the text must be readable for kReadAhead bytes past `end`. The usual field, digits
-// with at most one point and 15 digits in all, is read eight bytes at a time: the digits and the
-// power of ten are both exact, so one division rounds correctly, as from_chars would. Any other
-// goes through ParseValue whole.
-inline const char* ScanValue(const char* at, const char* end, double& value) {
+// Nonzero in each byte of `bytes` that equals `c`, exact in the lowest such byte (a borrow can
+// only mark bytes above a match).
+inline std::uint64_t BytesEqual(std::uint64_t bytes, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t x = bytes ^ (ones * static_cast<unsigned char>(c));
+    return (x - ones) & ~x & (ones << 7);
+}
+
+// Where the field starting at `at` ends: its delimiter or the LF ending its line, which must come
+// before the end of the text handed out (read eight bytes at a time).
+inline const char* FieldStop(const char* at) {
+    for (;;) {
+        const std::uint64_t bytes = Load8(at);
+        const std::uint64_t found = BytesEqual(bytes, kDelimiter) | BytesEqual(bytes, '\n');
+        if (found != 0)
+            return at + (std::countr_zero(found) >> 3);
+        at += 8;
+    }
+}
+
+// Reads the field starting at `at` into `value` and returns where it ends: its delimiter or the
+// LF ending its line (a CR before that LF belongs to the line's end, not to the field). The text
+// must be readable for kReadAhead bytes past that LF. The usual field, digits with at most one
+// point and 15 digits in all, is read eight bytes at a time: the digits and the power of ten are
+// both exact, so one division rounds correctly, as from_chars would. Any other goes through
+// ParseValue whole.
+inline const char* ScanValue(const char* at, double& value) {
     const bool negative = *at == '-';
     const char* const whole = at + negative;
     const int wholeCount = DigitRun(whole);
@@ -236,15 +282,23 @@ inline const char* ScanValue(const char* at, const char* end, double& value) {
         stop += 1 + fractionCount;
     }
     const int count = wholeCount + fractionCount;
-    if (stop <= end && (stop == end || *stop == kDelimiter) && count > 0 && count <= 15) {
+    const char next = *stop;
+    const bool ends = next == kDelimiter || next == '\n' || (next == '\r' && stop[1] == '\n');
+    if (ends && count > 0 && count <= 15) {
         const std::uint64_t digits = Digits16(whole, wholeCount) * kIntegerPowers[fractionCount] +
                                      Digits16(whole + wholeCount + 1, fractionCount);
-        const double magnitude = static_cast<double>(digits) / kExactPowers[fractionCount];
+        // Whole numbers (dates) need no division.
+        double magnitude = static_cast<double>(digits);
+        if (fractionCount > 0)
+            magnitude /= kExactPowers[fractionCount];
         value = negative ? -magnitude : magnitude;
-        return stop;
+        return stop + (next == '\r');
     }
-    stop = FieldEnd(at, end);
-    value = ParseValue(std::string_view(at, static_cast<std::size_t>(stop - at)));
+    stop = FieldStop(at);
+    const char* text = stop;
+    if (*stop == '\n' && text > at && text[-1] == '\r')
+        --text;
+    value = ParseValue(std::string_view(at, static_cast<std::size_t>(text - at)));
     return stop;
 }
 
@@ -362,16 +416,20 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
         if (leg.Offer)
             targets.push_back(&leg.Offer->Data);
     }
-    EmptyTargets(targets);
+    // The blocks of the data replaced are kept aside for the columns loaded again: a reload then
+    // writes into pages already made, not into fresh ones the kernel must clear first.
+    std::vector<DynArray<double>> replaced(targets.size());
+    for (std::size_t t = 0; t < targets.size(); ++t)
+        replaced[t] = std::move(*targets[t]);
     if (!bid || !offer)
         return QuoteDataStatus::Failed;
 
     try {
-        LineStream stream(path.c_str());
+        TextStream stream(path.c_str());
         if (!stream.IsOpen())
             return QuoteDataStatus::Failed;
         std::string_view headerLine;
-        if (!stream.Next(headerLine))
+        if (!stream.NextLine(headerLine))
             return QuoteDataStatus::Failed;
         const std::string decoded = DecodeText(headerLine);
         const std::vector<std::string_view> header = SplitHeader(decoded);
@@ -414,6 +472,15 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             loaded[i] = true;
         }
 
+        // Each column loaded keeps its old block; the others' go now.
+        std::vector<DynArray<double>> reused(columns.size());
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            auto column = std::find(columns.begin(), columns.end(), targets[t]);
+            if (column != columns.end())
+                reused[static_cast<std::size_t>(column - columns.begin())] = std::move(replaced[t]);
+        }
+        replaced.clear();
+
         // The room is sized from the rows read so far against the bytes they took, so blank
         // lines or a short start never reserve for rows the file cannot hold; pages of it never
         // written are never made resident, and the count is cut to the rows read at the end.
@@ -430,8 +497,19 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             }
             const int next = static_cast<int>(std::min(wanted, 2147483647.0));
             try {
-                for (DynArray<double>* column : columns)
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    DynArray<double>* column = columns[c];
+                    // The old block takes the rows read once the room is near its size, so it
+                    // is kept, or grown in place, rather than given back.
+                    DynArray<double>& old = reused[c];
+                    if (old.Count >= stored && static_cast<std::int64_t>(next) * 4 >= old.Count &&
+                        old.Count > column->Count) {
+                        if (stored > 0)
+                            std::memcpy(old.Items, column->Items, sizeof(double) * stored);
+                        *column = std::move(old);
+                    }
                     column->SetCount(next);
+                }
             } catch (const std::bad_alloc&) {
                 return false; // the rows read so far stay
             }
@@ -439,35 +517,63 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             return true;
         };
 
+        // Where each field up to the last one wanted goes in the row being read; null for the
+        // fields skipped.
+        std::vector<double*> row(static_cast<std::size_t>(lastField) + 1, nullptr);
+        auto place = [&] {
+            for (int f = 0; f <= lastField; ++f)
+                row[f] = map[f] ? map[f]->Items : nullptr;
+        };
+
+        // Each row is read in one pass, its fields straight into the columns, its end found on
+        // the way.
         QuoteDataStatus status = QuoteDataStatus::Loaded;
-        std::string_view line;
-        while (stored < 0x7fffffff && stream.Next(line)) {
-            if (line.empty())
-                continue;
-            if (stored == room && !grow()) {
-                status = QuoteDataStatus::Failed;
-                break;
-            }
-            int field = 0;
-            const char* at = line.data();
-            const char* const lineEnd = at + line.size();
-            for (;;) {
-                DynArray<double>* column =
-                    field < static_cast<int>(map.size()) ? map[field] : nullptr;
-                if (column)
-                    at = ScanValue(at, lineEnd, column->Items[stored]);
-                else
-                    at = FieldEnd(at, lineEnd);
-                if (at == lineEnd || field >= lastField)
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        bool reading = true;
+        while (reading && stream.Lines(begin, end)) {
+            const char* at = begin;
+            while (at < end) {
+                if (*at == '\n' || (*at == '\r' && at[1] == '\n')) {
+                    at += *at == '\n' ? 1 : 2; // a blank line
+                    continue;
+                }
+                if (stored == 0x7fffffff) {
+                    reading = false;
                     break;
-                ++field;
+                }
+                if (stored == room) {
+                    stream.Consume(at);
+                    if (!grow()) {
+                        status = QuoteDataStatus::Failed;
+                        reading = false;
+                        break;
+                    }
+                    place();
+                }
+                int field = 0;
+                for (;;) {
+                    double* column = row[field];
+                    at = column ? ScanValue(at, column[stored]) : FieldStop(at);
+                    if (*at == '\n')
+                        break;
+                    if (field == lastField) {
+                        at = static_cast<const char*>(
+                            std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+                        break;
+                    }
+                    ++field;
+                    ++at;
+                }
+                if (field < lastField) {
+                    status = QuoteDataStatus::Failed; // a short line
+                    reading = false;
+                    break;
+                }
                 ++at;
+                ++stored;
             }
-            if (field < lastField) {
-                status = QuoteDataStatus::Failed;
-                break;
-            }
-            ++stored;
+            stream.Consume(at);
         }
         // A read error keeps the lines before it, as a short line does.
         if (stream.Failed())

@@ -237,6 +237,41 @@ TEST(QuoteDataFile, ReadsHandMadeFiles) {
     }
 }
 
+// The last field of a line read up to the line's end: the CR of a CR LF is no part of it, the last
+// line may lack its end, and numbers of every form read as strtod reads them.
+TEST(QuoteDataFile, LastFieldOfALineEndsAtItsLineEnd) {
+    struct Case {
+        const char* rows; // after the header, <BID> last
+        QuoteDataStatus status;
+        std::vector<double> bids;
+    } cases[] = {
+        {"1,2,3,1.5\r\n1,2,3,-0.25", QuoteDataStatus::Loaded, {1.5, -0.25}},
+        {"1,2,3,7\r", QuoteDataStatus::Loaded, {7}},
+        {"1,2,3,\r\n1,2,3,abc\r\n1,2,3,NONE", QuoteDataStatus::Loaded, {NA, NA, NA}},
+        {"1,2,3,12345678901234567\n1,2,3,123456789012345.5\n1,2,3,0.1234567890123456789\n",
+         QuoteDataStatus::Loaded,
+         {12345678901234567.0, 123456789012345.5, 0.1234567890123456789}},
+        {"1,2,3,1.5e3\r\n1,2,3,-1.5E-3\r\n1,2,3,-.5\r\n1,2,3,12.\r\n",
+         QuoteDataStatus::Loaded,
+         {1500, -1.5e-3, -0.5, 12}},
+        {"\r\n\n1,2,3,4\r\n\r\n", QuoteDataStatus::Loaded, {4}},
+        {"1,2,3,4,5,6\r\n1,2,3,8,\r\n", QuoteDataStatus::Loaded, {4, 8}},
+        {"1,2,3,4\n1,2,3", QuoteDataStatus::Failed, {4}},
+        {"1,2,3,4\n1,2,3\r\n1,2,3,5\n", QuoteDataStatus::Failed, {4}},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const std::string path =
+            folder.Write("data.txt", std::string("<DATE>,<TIME>,<OFFER>,<BID>\r\n") + c.rows);
+        QuoteSet q;
+        std::vector<bool> loaded;
+        EXPECT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), c.status);
+        EXPECT_EQ(Values(*q.Set.BidSerie()), c.bids);
+        EXPECT_EQ(q.Set.OfferSerie()->Count(), static_cast<int>(c.bids.size()));
+    }
+}
+
 // A file of several megabytes: lines split across the reads, a line longer than the read buffer,
 // decimals of every length read exactly as strtod reads them, and a Ctrl-Z far into the file.
 TEST(QuoteDataFile, LargeFilesReadExactlyAcrossTheReads) {
@@ -349,6 +384,45 @@ TEST(QuoteDataFile, ColumnsGrowWithTheRowsRead) {
         EXPECT_EQ(q.Set.OfferSerie()->Count(), kept);
         EXPECT_EQ(q.Set.Times.Items[kept - 1], kept - 1);
         EXPECT_EQ(q.Set.BidSerie()->Data.Items[kept - 1], kept - 1 + 0.5);
+    }
+}
+
+// Loads into series that hold data, large and small, each giving what a load into empty series
+// gives: the old values never show through, and columns the file lacks end empty.
+TEST(QuoteDataFile, ReloadsReplaceTheDataHeld) {
+    auto file = [](int rows, bool withLeg, int base) {
+        std::string content = "<DATE>,<TIME>,<BID>,<OFFER>";
+        content += withLeg ? ",<0_GAZP_BID>,<0_GAZP_OFFER>\r\n" : "\r\n";
+        for (int i = 0; i < rows; ++i) {
+            content += "20240101," + std::to_string(i) + "," + std::to_string(base + i) + ".25,1";
+            content += withLeg ? "," + std::to_string(i) + ",7\r\n" : "\r\n";
+        }
+        return content;
+    };
+    struct Step {
+        int rows;
+        bool withLeg;
+        int base;
+    } steps[] = {
+        {700000, true, 0}, {3, false, 5}, {900000, true, 9}, {800000, true, 2}, {0, true, 0}};
+    TempFolder folder;
+    QuoteSet q;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.rows);
+        const std::string path = folder.Write("data.txt", file(step.rows, step.withLeg, step.base));
+        std::vector<bool> loaded;
+        ASSERT_EQ(ReadQuoteDataFile(path, q.Set, q.Legs, loaded), QuoteDataStatus::Loaded);
+        ASSERT_EQ(q.Set.Dates.Count, step.rows);
+        ASSERT_EQ(q.Set.BidSerie()->Count(), step.rows);
+        EXPECT_EQ(loaded[0], step.withLeg);
+        ASSERT_EQ(q.Legs[0].Bid->Count(), step.withLeg ? step.rows : 0);
+        for (int i = 0; i < step.rows; ++i) {
+            ASSERT_EQ(q.Set.Times.Items[i], i);
+            ASSERT_EQ(q.Set.BidSerie()->Data.Items[i], step.base + i + 0.25);
+            if (step.withLeg) {
+                ASSERT_EQ(q.Legs[0].Bid->Data.Items[i], i);
+            }
+        }
     }
 }
 
