@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <sched.h>
 
 namespace kalvoris {
 
@@ -13,11 +14,14 @@ bool SpareCpu();
 // For a consumer about to sleep until a producer in another thread or process wakes it: one
 // that sleeps as soon as it has caught up costs both sides a wake-up (system calls) for every
 // few records, one that looks a little longer takes a steady stream without any. With every
-// CPU busy it gives false at once: polling would only keep the producer from running.
+// CPU busy it does not poll, which would only keep the producer from running: it gives its
+// CPU up once and looks once more, so that a producer waiting for a CPU (on one CPU, the
+// producer itself) adds a run of records before the consumer pays for a sleep and a wake-up.
 template <typename More>
 bool PollBriefly(More more, std::chrono::microseconds budget = std::chrono::microseconds(50)) {
     if (!SpareCpu()) {
-        return false;
+        sched_yield();
+        return more();
     }
     const auto end = std::chrono::steady_clock::now() + budget;
     for (;;) {
