@@ -229,6 +229,10 @@ bool TCInterp::CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, in
     if (t.kind == TokenKind::Error)
         return false;
     const bool hasElse = t.kind == TokenKind::Keyword && t.keyword == KwElse;
+    // A token put back steps back by its text's length, so a text constant is not put back to
+    // where it began: the reading goes on from inside it, and only the reading can follow that.
+    if (!hasElse && !IsBlankToken(t) && t.end - t.length != t.start)
+        return false;
     // A blank looked for `else` is not put back (it has no length), so the statement after
     // it is the next one read; the enclosing block still counts it for the branch that ran.
     plan.body[testAt].falseTakesBlank = IsBlankToken(t);

@@ -868,6 +868,8 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         }
         return slowSeen;
     };
+    // A text constant read as a statement after an if without else.
+    texts.push_back("main(){var v;if(v){}\"c\"}");
     for (const std::string& text : texts) {
         // Loops, function bodies and the blocks of main run from remembered plans: every
         // budget, up to the one the whole run fits in, ends the runs at every statement.
