@@ -1,5 +1,7 @@
 #include "mainwindow/commands/QtFileDialogs.h"
 
+#include "widgets/dialogs/FileDialogColumns.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +33,7 @@ std::string ShowFileDialog(QWidget* parent, bool save, const FileDialogRequest& 
     } else if (!request.InitialFolder.empty()) {
         dialog.setDirectory(QString::fromStdString(request.InitialFolder));
     }
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return QFileInfo(dialog.selectedFiles().front()).absoluteFilePath().toStdString();

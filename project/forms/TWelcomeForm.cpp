@@ -1,6 +1,7 @@
 #include "project/forms/TWelcomeForm.h"
 
 #include "project/forms/FormTexts.h"
+#include "widgets/dialogs/FileDialogColumns.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -92,6 +93,7 @@ QFileDialog* TWelcomeForm::OpenFileDialog(const QString& folder) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     // A name typed without an extension means the project file of that name.
     dialog->setDefaultSuffix("ini");
+    FitFileDialogColumns(*dialog);
     return dialog;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ipc/SharedLibrary.h"
 #include "script/forms/FormTexts.h"
+#include "widgets/dialogs/FileDialogColumns.h"
 #include "widgets/editor/CodeEditor.h"
 
 #include <QAction>
@@ -171,6 +172,7 @@ bool TCodeEditorForm::ChooseSaveFile(const std::string& proposed, std::string& c
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("txt");
     dialog.selectFile(Q(proposed));
+    FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     chosen = dialog.selectedFiles().front().toStdString();
@@ -181,11 +183,13 @@ bool TCodeEditorForm::ChooseOpenFile(const std::string& file, const std::string&
                                      std::string& chosen) {
     if (prompts_.ChooseOpenFile)
         return prompts_.ChooseOpenFile(file, folder, chosen);
-    const QString name = QFileDialog::getOpenFileName(
-        this, QString(), Q(file.empty() ? folder : file), QString::fromLatin1(FileFilter));
-    if (name.isEmpty())
+    QFileDialog dialog(this, QString(), Q(file.empty() ? folder : file),
+                       QString::fromLatin1(FileFilter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    FitFileDialogColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    chosen = name.toStdString();
+    chosen = dialog.selectedFiles().front().toStdString();
     return true;
 }
 
