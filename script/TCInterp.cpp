@@ -225,24 +225,31 @@ void TCInterp::DeclareGlobals() {
 }
 
 // var_list -> name { ',' name } ';'   (in a function: new locals, Empty)
+// Pushes a remembered var list's locals, cleared, and moves the frame's shape past them: the
+// shape it last moved to is kept with the list, so a list run again in the same frame shape
+// looks nothing up.
+void TCInterp::PushLocals(NameList& list) {
+    for (const std::int32_t name : list.names) {
+        locals_[localCount_].name = name;
+        locals_[localCount_].value.clear();
+        ++localCount_;
+    }
+    if (list.shapeFrom == frameShape_) {
+        frameShape_ = list.shapeTo;
+        return;
+    }
+    list.shapeFrom = frameShape_;
+    for (const std::int32_t name : list.names)
+        frameShape_ = ShapeChild(frameShape_, name);
+    list.shapeTo = frameShape_;
+}
+
 void TCInterp::DeclareLocals() {
     if (FastExpressions) {
         NameList& list = VarListAt(pos_);
         const auto count = static_cast<std::int32_t>(list.names.size());
         if (list.state > 0 && localCount_ + count <= MaxLocals) {
-            for (const std::int32_t name : list.names) {
-                locals_[localCount_].name = name;
-                locals_[localCount_].value.clear();
-                ++localCount_;
-            }
-            if (list.shapeFrom == frameShape_) {
-                frameShape_ = list.shapeTo;
-            } else {
-                list.shapeFrom = frameShape_;
-                for (const std::int32_t name : list.names)
-                    frameShape_ = ShapeChild(frameShape_, name);
-                list.shapeTo = frameShape_;
-            }
+            PushLocals(list);
             pos_ = list.endPos;
             cur_ = list.endCur;
             return;

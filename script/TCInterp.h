@@ -403,6 +403,8 @@ private:
         // count and the frame shape it gave.
         std::int32_t shapeFrom = -2, shapeTo = -1;
     };
+    // Room for the list's locals is checked by the caller.
+    void PushLocals(NameList& list);
     void ReadNameList(std::int32_t pos, bool header, NameList& list);
     NameList& VarListAt(std::int32_t pos);
     std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet

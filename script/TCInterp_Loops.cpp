@@ -498,20 +498,7 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             break;
         case LoopOpCode::Var: {
             // As DeclareLocals; room for every list of the plan was seen as it started.
-            NameList& list = varLists_[op.expr];
-            for (const std::int32_t name : list.names) {
-                locals_[localCount_].name = name;
-                locals_[localCount_].value.clear();
-                ++localCount_;
-            }
-            if (list.shapeFrom == frameShape_) {
-                frameShape_ = list.shapeTo;
-            } else {
-                list.shapeFrom = frameShape_;
-                for (const std::int32_t name : list.names)
-                    frameShape_ = ShapeChild(frameShape_, name);
-                list.shapeTo = frameShape_;
-            }
+            PushLocals(varLists_[op.expr]);
             ++i;
             break;
         }
