@@ -148,6 +148,9 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
     auto* control = static_cast<Control*>(section.data());
     const std::int64_t count = transferCount();
     ostrixSeconds = 0;
+    // How the reader met the stream: the times it found the queue dry, and slept.
+    std::int64_t dry = 0;
+    std::int64_t sleeps = 0;
     for (auto _ : state) {
         control->read = 0;
         control->ready = 0;
@@ -168,6 +171,7 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
                 continue;
             }
             control->read.store(received, std::memory_order_relaxed);
+            ++dry;
             // As the program's consumer does: it looks a little longer before it sleeps.
             if (kalvoris::PollBriefly([&] { return o.GetData(0, &q) == 1; })) {
                 if (++received % ReadStep == 0) {
@@ -176,6 +180,7 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
                 continue;
             }
             kalvoris::ipc::WindowMessage m{};
+            ++sleeps;
             window.waitReceive(m, 1);
         }
         const double seconds =
@@ -186,6 +191,9 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
     ostrixRate = static_cast<double>(state.iterations() * count) / ostrixSeconds;
+    const double records = static_cast<double>(state.iterations() * count);
+    state.counters["quotes_per_dry_queue"] = dry > 0 ? records / static_cast<double>(dry) : records;
+    state.counters["sleeps"] = static_cast<double>(sleeps);
     o.SetHandle(0, 0);
 }
 BENCHMARK(BM_OstrixQuotesBetweenProcesses)

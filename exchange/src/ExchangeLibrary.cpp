@@ -635,15 +635,15 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
             return -2;
         }
         const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
-        const int slot = reserveSlot(q.head[system], q.tail[system], capacity, capacity / 4,
-                                     quoteMove(system), [system](auto&& work) {
-                                         LibraryLock readers(library.dataReaderMutex.at(system),
-                                                             ReaderLockSpins);
-                                         if (readers.held()) {
-                                             work();
-                                         }
-                                         return readers.held();
-                                     });
+        const int slot = reserveSlotByTail(
+            q.head[system], q.tail[system], capacity, capacity / 4, quoteMove(system),
+            [system](auto&& work) {
+                LibraryLock readers(library.dataReaderMutex.at(system), ReaderLockSpins);
+                if (readers.held()) {
+                    work();
+                }
+                return readers.held();
+            });
         if (slot < 0) {
             return -2;
         }
@@ -707,7 +707,8 @@ int takeQuotes(int system, QuoteBatch& batch) {
     // An empty queue is told without the lock, so that a reader polling it keeps out of the
     // way of a writer that needs the lock to compact.
     const int seen = loadIndex(q.head[system]);
-    if (!isCompactionMark(seen) && headSlot(seen, loadIndex(q.tail[system]), capacity) < 0) {
+    const int seenTail = loadIndex(q.tail[system]);
+    if (settledIndexes(seen, seenTail, capacity) && headSlot(seen, seenTail, capacity) < 0) {
         return 0;
     }
     for (;;) {
@@ -717,8 +718,8 @@ int takeQuotes(int system, QuoteBatch& batch) {
                 return -2;
             }
             const int head = loadIndex(q.head[system]);
-            if (!isCompactionMark(head)) {
-                const int tail = loadIndex(q.tail[system]);
+            const int tail = loadIndex(q.tail[system]);
+            if (settledIndexes(head, tail, capacity)) {
                 const int slot = headSlot(head, tail, capacity);
                 if (slot < 0) {
                     return 0;
@@ -735,7 +736,8 @@ int takeQuotes(int system, QuoteBatch& batch) {
             }
         }
         // Writers compact only with this lock held: a mark seen under it was left by one that
-        // died. Finished with both locks, taken in the writers' order.
+        // died, and writers that append without reading the head leave other unsettled
+        // indexes to the readers. Settled with both locks, taken in the writers' order.
         LibraryLock writers(library.dataMutex.at(system));
         if (!writers.held()) {
             return -2;
@@ -744,8 +746,8 @@ int takeQuotes(int system, QuoteBatch& batch) {
         if (!readers.held()) {
             return -2;
         }
-        if (isCompactionMark(loadIndex(q.head[system]))) {
-            finishCompaction(q.head[system], q.tail[system], capacity, quoteMove(system));
+        if (!settledIndexes(loadIndex(q.head[system]), loadIndex(q.tail[system]), capacity)) {
+            settleIndexes(q.head[system], q.tail[system], capacity, quoteMove(system));
         }
     }
 }

@@ -159,11 +159,14 @@ inline int headSlot(std::int32_t head, std::int32_t tail, int capacity) {
 // ---- FIFO queues whose compaction survives the death of the process making it.
 //
 // While a compaction moves the unread records to the front, `head` holds a mark (a value below
-// -1) that names the first record kept and the last slot of the queue, and `tail` the last slot
-// already written, or still the last slot of the queue before the first move. Whoever finds
-// the mark finishes the move: each step copies a record to a lower slot that no record still to
-// be moved comes from, so a step cut short is simply made again. Readers take a marked queue as
-// empty. Indexes are read and written whole, as other processes change them meanwhile.
+// -1) that names the first record kept and the last slot of the queue, and `tail` the last
+// slot of the queue until the first record is moved, then -2 - k once record k is. Whoever
+// finds the mark finishes the move: each step copies a record to a lower slot that no record
+// still to be moved comes from, so a step cut short is simply made again. The head goes to 0
+// before the tail takes its last value, so the tail never lies inside the queue while a
+// compaction is unfinished: a writer that finds it there may append without reading the head.
+// Readers take a marked queue as empty. Indexes are read and written whole, as other processes
+// change them meanwhile.
 
 inline std::int32_t loadIndex(const std::int32_t& field) {
     return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
@@ -183,11 +186,22 @@ inline bool isCompactionMark(std::int32_t head) {
     return head < -1;
 }
 
+// Whether a queue's indexes can be used as they are: no compaction under way or cut short,
+// both inside the queue, and a head of -1 only in an empty queue.
+inline bool settledIndexes(int head, int tail, int capacity) {
+    return !isCompactionMark(head) && tail >= -1 && tail < capacity && head >= -1 &&
+           head <= capacity && (head >= 0 || tail == -1);
+}
+
+// The step of a compaction after its last copy, with the head back at 0 and the tail not yet
+// set.
+constexpr int CompactionEndStep = -3;
+
 #if defined(KALVORIS_EXCHANGE_FAULT_POINTS)
 // Test builds only: KALVORIS_TEST_COMPACTION_STOP=n stops the process for good once n of the
 // `count` records of a compaction are copied (0: right after the mark; "last": after the last
-// one), before that step is recorded. It says "stopped" on its standard output first, so that
-// a test can kill it there.
+// one; "end": with the head back at 0 and the tail not yet set), before that step is recorded.
+// It says "stopped" on its standard output first, so that a test can kill it there.
 inline void compactionStep(int copied, int count) {
     constexpr int last = -2;
     static const int stopAt = [] {
@@ -195,7 +209,10 @@ inline void compactionStep(int copied, int count) {
         if (text == nullptr) {
             return -1;
         }
-        return std::strcmp(text, "last") == 0 ? last : std::atoi(text);
+        if (std::strcmp(text, "last") == 0) {
+            return last;
+        }
+        return std::strcmp(text, "end") == 0 ? CompactionEndStep : std::atoi(text);
     }();
     if (copied != stopAt && !(stopAt == last && copied == count)) {
         return;
@@ -219,21 +236,46 @@ void finishCompaction(std::int32_t& headRef, std::int32_t& tailRef, int capacity
     const int last = code / CompactionMarkBase;
     const int count = last - first + 1;
     const int tail = loadIndex(tailRef);
-    if (code < 0 || last >= capacity || first < 1 || count < 0 ||
-        (tail != last && (tail < -1 || tail >= count))) {
+    // Records already moved: none while the tail still names the last slot (or, with nothing
+    // to move, is -1), else one more than the k of its -2 - k.
+    const int moved = tail == last || tail == -1 ? 0 : -1 - tail;
+    if (code < 0 || last >= capacity || first < 1 || count < 0 || moved < 0 || moved > count) {
         storeIndex(headRef, -1);
         storeIndex(tailRef, -1);
         return;
     }
-    for (int k = tail == last ? 0 : tail + 1; k < count; ++k) {
+    for (int k = moved; k < count; ++k) {
         move(k, first + k);
         compactionStep(k + 1, count);
-        storeIndex(tailRef, k);
+        storeIndex(tailRef, -2 - k);
     }
     if (count == 0) {
         storeIndex(tailRef, -1);
         storeIndex(headRef, -1);
     } else {
+        storeIndex(headRef, 0);
+        compactionStep(CompactionEndStep, count);
+        storeIndex(tailRef, count - 1);
+    }
+}
+
+// Makes the indexes of a queue usable (settledIndexes): finishes a compaction marked in the
+// head or cut short before its last step, starts a head of -1 at slot 0 when records were
+// written, and takes indexes found outside the queue as an empty queue. The caller holds
+// every lock that the queue's writers and readers take.
+template <typename Move>
+void settleIndexes(std::int32_t& headRef, std::int32_t& tailRef, int capacity, Move move) {
+    if (isCompactionMark(loadIndex(headRef))) {
+        finishCompaction(headRef, tailRef, capacity, move);
+    }
+    const int head = loadIndex(headRef);
+    const int tail = loadIndex(tailRef);
+    if (head == 0 && tail <= -2 && -2 - tail < capacity) {
+        storeIndex(tailRef, -2 - tail);
+    } else if (tail < -1 || tail >= capacity || head < -1 || head > capacity) {
+        storeIndex(headRef, -1);
+        storeIndex(tailRef, -1);
+    } else if (head < 0 && tail >= 0) {
         storeIndex(headRef, 0);
     }
 }
@@ -263,26 +305,16 @@ int reserveSlot(std::int32_t& headRef, std::int32_t& tailRef, int capacity, int 
                 Exclusive exclusive) {
     int head = loadIndex(headRef);
     int tail = loadIndex(tailRef);
-    if (isCompactionMark(head)) {
+    if (!settledIndexes(head, tail, capacity)) {
         if (!exclusive([&] {
-                if (isCompactionMark(loadIndex(headRef))) {
-                    finishCompaction(headRef, tailRef, capacity, move);
+                if (!settledIndexes(loadIndex(headRef), loadIndex(tailRef), capacity)) {
+                    settleIndexes(headRef, tailRef, capacity, move);
                 }
             })) {
             return -1;
         }
         head = loadIndex(headRef);
         tail = loadIndex(tailRef);
-    }
-    if (tail < -1 || tail >= capacity || head < -1 || head > capacity) {
-        if (!exclusive([&] {
-                storeIndex(headRef, -1);
-                storeIndex(tailRef, -1);
-            })) {
-            return -1;
-        }
-        head = -1;
-        tail = -1;
     }
     if (tail >= capacity - 1) {
         if (!exclusive([&] { compactQueue(headRef, tailRef, capacity, quarter, move); })) {
@@ -297,12 +329,27 @@ int reserveSlot(std::int32_t& headRef, std::int32_t& tailRef, int capacity, int 
     return tail + 1;
 }
 
-// The head slot of a FIFO queue whose readers hold the writers' lock, finishing a compaction
-// that a writer left half done; -1 when the queue is empty.
+// As reserveSlot, for a queue whose readers settle the indexes they find unsettled: while the
+// queue has records and room after them, the head is not read. Readers move it on with every
+// batch they take, and a writer that read it for every record would wait each time for that
+// line to come back from the reader's CPU. No compaction, finished or not, leaves the tail
+// in that range with the head marked.
+template <typename Move, typename Exclusive>
+int reserveSlotByTail(std::int32_t& headRef, std::int32_t& tailRef, int capacity, int quarter,
+                      Move move, Exclusive exclusive) {
+    const int tail = loadIndex(tailRef);
+    if (tail >= 0 && tail < capacity - 1) {
+        return tail + 1;
+    }
+    return reserveSlot(headRef, tailRef, capacity, quarter, move, exclusive);
+}
+
+// The head slot of a FIFO queue whose readers hold the writers' lock, settling indexes that a
+// writer left unsettled; -1 when the queue is empty.
 template <typename Move>
 int lockedHeadSlot(std::int32_t& headRef, std::int32_t& tailRef, int capacity, Move move) {
-    if (isCompactionMark(loadIndex(headRef))) {
-        finishCompaction(headRef, tailRef, capacity, move);
+    if (!settledIndexes(loadIndex(headRef), loadIndex(tailRef), capacity)) {
+        settleIndexes(headRef, tailRef, capacity, move);
     }
     return headSlot(loadIndex(headRef), loadIndex(tailRef), capacity);
 }

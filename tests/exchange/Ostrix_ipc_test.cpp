@@ -660,10 +660,13 @@ TEST_F(OstrixIpc, WriterKilledInTheMiddleOfACompactionLosesAndRepeatsNothing) {
         {"quotes, half moved", true, 300, "200", true},
         {"quotes, last record copied", true, 300, "last", false},
         {"quotes, last record copied, writer first", true, 300, "last", true},
+        {"quotes, head back at 0, tail not set", true, 300, "end", false},
+        {"quotes, head back at 0, tail not set, writer first", true, 300, "end", true},
         {"quotes, all read: starts again", true, 1000, "0", true},
         {"quotes, none read: oldest quarter dropped", true, 0, "100", false},
         {"commands, half moved", false, 30, "20", false},
         {"commands, last record copied, writer first", false, 30, "last", true},
+        {"commands, head back at 0, tail not set", false, 30, "end", false},
     };
     int target = 10;
     for (const Case& c : cases) {
@@ -735,6 +738,61 @@ TEST_F(OstrixIpc, WriterKilledInTheMiddleOfACompactionLosesAndRepeatsNothing) {
         }
         expected.push_back(next);
         EXPECT_EQ(got, expected);
+    }
+}
+
+// Writers append while the queue has room without reading its head; indexes that no
+// compaction or write leaves are put right by whoever comes next, never read past.
+TEST_F(OstrixIpc, QuoteIndexesLeftUnusableArePutRightByTheNextCaller) {
+    struct Case {
+        const char* what;
+        std::int32_t head;
+        std::int32_t tail;
+        bool writerFirst;
+        std::vector<int> expected; // after quotes 1..3, the junk, and quote 10
+    };
+    const std::vector<Case> cases = {
+        {"head past the queue", 5000, 2, false, {10}},
+        {"head -1 before written slots", -1, 2, false, {1, 2, 3, 10}},
+        {"head -1 before written slots, writer first", -1, 2, true, {1, 2, 3, 10}},
+        {"tail past the queue", 0, 5000, false, {10}},
+        {"tail past the queue, writer first", 0, 5000, true, {10}},
+        {"tail below -1, writer first", 0, -5000, true, {10}},
+        {"a compaction's last step not made", 0, -2 - 2, false, {1, 2, 3, 10}},
+        {"a compaction's last step not made, writer first", 0, -2 - 2, true, {1, 2, 3, 10}},
+        {"a mark no compaction writes", -7, 2, false, {10}},
+    };
+    int system = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++system;
+        auto write = [&](int value) {
+            return o.SetDataForSystem(system, 5, "EURUSD", 1, 2, 2024, 0, 0, 0, value, -value, 0);
+        };
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_EQ(write(i), 1);
+        }
+        writeIntAt(offsetof(OstrixSection, quotes.head) + 4 * system, c.head);
+        writeIntAt(offsetof(OstrixSection, quotes.tail) + 4 * system, c.tail);
+        std::vector<int> got;
+        auto readAll = [&] {
+            QuoteEntry q{};
+            int rc;
+            while ((rc = o.GetData(system, &q)) == 1) {
+                EXPECT_EQ(q.price2, -q.price1) << "a torn record";
+                got.push_back(static_cast<int>(q.price1));
+            }
+            EXPECT_EQ(rc, 0);
+        };
+        if (c.writerFirst) {
+            ASSERT_EQ(write(10), 1);
+            readAll();
+        } else {
+            readAll();
+            ASSERT_EQ(write(10), 1);
+            readAll();
+        }
+        EXPECT_EQ(got, c.expected);
     }
 }
 
