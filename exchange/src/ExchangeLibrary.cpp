@@ -45,6 +45,8 @@ using Command = Section::Command;
 constexpr int QuoteBatchSize = 64;
 // Tries of the quote readers' lock before sleeping: both sides hold it for a moment only.
 constexpr int ReaderLockSpins = 2000;
+// How many records ahead a quote writer asks for the lines of the slot it will write.
+constexpr int QuotePrefetchDistance = 4;
 
 struct QuoteBatch {
     std::mutex lock;
@@ -654,6 +656,12 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
         std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
                     offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
         storeIndex(q.tail[system], slot);
+        if (slot + QuotePrefetchDistance < capacity) {
+            const auto* ahead =
+                reinterpret_cast<const char*>(&q.records[slot + QuotePrefetchDistance][system]);
+            prefetchForWrite(ahead);
+            prefetchForWrite(ahead + sizeof(QuoteEntry) - 1);
+        }
     }
     notify(readWindow(library.data->window[system]), notifyMessage);
     return 1;

@@ -344,6 +344,19 @@ int reserveSlotByTail(std::int32_t& headRef, std::int32_t& tailRef, int capacity
     return reserveSlot(headRef, tailRef, capacity, quarter, move, exclusive);
 }
 
+// Asks for the cache line holding `p` ready for writing. A record slot is written again a whole
+// queue later, after the reader's CPU has read it: a writer that asks for its lines a few
+// records ahead does not wait for them to be taken from that CPU when it writes them. The
+// builtin gives only a read prefetch unless the build targets PRFCHW; CPUs without it take the
+// instruction as a no-op.
+inline void prefetchForWrite(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
 // The head slot of a FIFO queue whose readers hold the writers' lock, settling indexes that a
 // writer left unsettled; -1 when the queue is empty.
 template <typename Move>
