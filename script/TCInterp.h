@@ -102,7 +102,7 @@ public:
         ScanToken();
         if (!CurIs('('))
             RaiseScriptError(ParenthesesExpected);
-        openArgs_ = {from, pos_, cur_};
+        openArgs_ = {pos_, cur_, from};
     }
     void NextArgument(Variant& value) {
         if (firstArgument_) {
@@ -123,7 +123,7 @@ public:
             ScanToken();
             if (!CurIs(')'))
                 RaiseScriptError(ParenthesesExpected);
-            closeArgs_ = {from, pos_, cur_};
+            closeArgs_ = {pos_, cur_, from};
         }
         firstArgument_ = false;
     }
@@ -301,6 +301,11 @@ private:
     // Anything else (a ")" atom, a lexer or parse error, a name that may be assigned) is always
     // read token by token.
     // BinaryVar and BinaryConst: a Var or Const operand joined with the Binary after it.
+    // A token read from one scan position: the position before and after it, and the token.
+    // `end` and `cur` first: they are read together right after a call wrote them.
+    struct TokenStep {
+        std::int32_t end = 0, cur = 0, from = -1;
+    };
     enum class ExprOpCode : std::uint8_t {
         Const,
         Var,
@@ -325,6 +330,9 @@ private:
         std::int32_t level = 0;
         std::int32_t callEnd = 0;
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
+        // Call of a built-in: its "(" and ")" as the argument protocol reads them (`from` -1:
+        // not known).
+        TokenStep open, close;
     };
     // Common whole expressions, run without the operation loop: a constant, a call, a variable,
     // a variable joined with a variable or constant, and a variable assigned a constant, a call,
@@ -410,6 +418,14 @@ private:
     std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
     std::vector<NameList> varLists_;
     std::vector<NameList> headers_; // by function
+    // A function body whose braced block runs whole from a remembered plan, entered straight
+    // from the call: the plan, and the statements read before it (the "{", blank lines).
+    struct FunctionBody {
+        std::int32_t plan = -1; // index into loops_; -1 not tried yet, -2 none
+        std::int32_t steps = 0;
+    };
+    std::vector<FunctionBody> bodies_; // by function
+    bool RunBody(std::int32_t function, std::int32_t from);
     // A call's argument list of remembered expressions, each followed by "," or the ")"; none
     // for "()".
     struct ArgumentList {
@@ -534,7 +550,17 @@ private:
         Statement, // any other remembered expression statement
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
+        Compute,   // a variable assigned an expression of variables and constants, no call
     };
+    // One step of a Compute operation's program (or a Return's), over the plan's variables.
+    enum class ComputeCode : std::uint8_t { Var, Const, JoinVar, JoinConst, Join, Negate };
+    struct ComputeStep {
+        ComputeCode code = ComputeCode::Var;
+        std::uint8_t op = 0;   // Join*: the operator token
+        std::int32_t var = -1; // Var, JoinVar: the variable's index in the plan
+        Variant constant;      // Const, JoinConst
+    };
+    static constexpr int MaxComputeStack = 8;
     struct LoopOp {
         LoopOpCode code = LoopOpCode::Count;
         std::uint8_t level = 0;  // blocks entered inside the loop, its body being 1
@@ -557,10 +583,14 @@ private:
         ExprOp join{};     // Join and JoinCall: the operator; Call: the call
         ExprOp call{};     // JoinCall: the call
         Variant constant;  // Join with constRight, Set
+        // Compute, and a Return of an expression: its steps in the plan's program (none: the
+        // expression runs).
+        std::int32_t first = 0, count = 0;
     };
     struct LoopPlan {
         LoopOp condition, step;
         std::vector<LoopOp> body;
+        std::vector<ComputeStep> program; // the steps of its Compute operations
         std::int32_t bodyEndSteps = 0;    // statements read after the body's last operation
         std::vector<std::int32_t> names;  // variables found once per run, by interned name
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
@@ -598,6 +628,8 @@ private:
                        std::int32_t& next);
     bool CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op);
     bool CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op);
+    bool CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op);
+    bool RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars, Variant& out);
     std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
     bool PlainTokens(std::int32_t from, std::int32_t to);
     bool FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur);
@@ -667,11 +699,7 @@ private:
     std::int32_t pos_ = -1; // scan position; -1 before any run
     std::int32_t cur_ = 0;  // current token
     bool firstArgument_ = false;
-    // The last "(" and ")" the argument protocol read: the scan position before and after the
-    // token, and the token. Tokens never change for one text.
-    struct TokenStep {
-        std::int32_t from = -1, end = 0, cur = 0;
-    };
+    // The last "(" and ")" the argument protocol read. Tokens never change for one text.
     TokenStep openArgs_, closeArgs_;
 
     VarSlot globals_[MaxGlobals];

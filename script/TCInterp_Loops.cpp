@@ -336,6 +336,207 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.vars[0] = LoopVariable(plan, ops[0].arg);
         return op.vars[0] >= 0;
     }
+    if (e.form == ExprForm::Ops && !step && CompileCompute(plan, expr, true, op))
+        op.code = LoopOpCode::Compute;
+    return true;
+}
+
+// An expression of variables and constants joined by operators, with no call and no
+// assignment inside, as a program over the plan's variables; with `assigns`, one variable
+// assigned it (its index in op.vars[0]). False, with the plan as it was, for any other.
+bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op) {
+    const CompiledExpr& e = exprs_[expr];
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    std::int32_t from = 0, to = e.opCount;
+    if (assigns) {
+        if (to < 3 || ops[0].code != ExprOpCode::Target || ops[to - 1].code != ExprOpCode::Store)
+            return false;
+        ++from;
+        --to;
+    }
+    const std::size_t names = plan.names.size(), first = plan.program.size();
+    auto undo = [&] {
+        plan.names.resize(names);
+        plan.places.resize(names);
+        plan.declared.resize(names);
+        plan.program.resize(first);
+        return false;
+    };
+    std::int32_t target = -1;
+    if (assigns && (target = LoopVariable(plan, ops[0].arg)) < 0)
+        return undo();
+    int depth = 0;
+    for (std::int32_t i = from; i < to; ++i) {
+        const ExprOp& x = ops[i];
+        ComputeStep step;
+        step.op = x.op;
+        switch (x.code) {
+        case ExprOpCode::Var:
+        case ExprOpCode::BinaryVar:
+            step.code = x.code == ExprOpCode::Var ? ComputeCode::Var : ComputeCode::JoinVar;
+            step.var = LoopVariable(plan, x.arg);
+            if (step.var < 0)
+                return undo();
+            break;
+        case ExprOpCode::Const:
+        case ExprOpCode::BinaryConst:
+            step.code = x.code == ExprOpCode::Const ? ComputeCode::Const : ComputeCode::JoinConst;
+            step.constant = exprConsts_[x.arg];
+            if (!isNumber(step.constant.kind()))
+                return undo();
+            break;
+        case ExprOpCode::Binary:
+            step.code = ComputeCode::Join;
+            break;
+        case ExprOpCode::Unary:
+            if (x.op != '-')
+                return undo();
+            step.code = ComputeCode::Negate;
+            break;
+        default:
+            return undo();
+        }
+        depth += step.code == ComputeCode::Var || step.code == ComputeCode::Const ? 1
+                 : step.code == ComputeCode::Join                                 ? -1
+                                                                                  : 0;
+        if (depth > MaxComputeStack)
+            return undo();
+        // Arithmetic, and one relation as the last step: its truth is the value.
+        const bool joins = step.code == ComputeCode::JoinVar ||
+                           step.code == ComputeCode::JoinConst || step.code == ComputeCode::Join;
+        const bool relation = step.op >= OpLess && step.op <= OpNotEqual;
+        if (joins && !(step.op == '+' || step.op == '-' || step.op == '*' || step.op == '/' ||
+                       (relation && i == to - 1)))
+            return undo();
+        plan.program.push_back(std::move(step));
+    }
+    if (depth != 1)
+        return undo();
+    op.vars[0] = target;
+    op.first = static_cast<std::int32_t>(first);
+    op.count = static_cast<std::int32_t>(plan.program.size() - first);
+    return true;
+}
+
+// A Compute program on numbers, with the results fastJoin gives; false, with `out` untouched,
+// when an operand is no number or the operation needs the table (a division by zero): the
+// expression then runs as written, and having only read variables, it runs alike.
+bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars,
+                          Variant& out) {
+    struct Number {
+        double real;
+        std::int32_t integer;
+        bool whole; // an Integer
+    };
+    auto load = [](const Variant& v, Number& n) {
+        if (v.kind() == Variant::Kind::Real) {
+            n.real = v.realValue();
+            n.whole = false;
+            return true;
+        }
+        if (v.kind() == Variant::Kind::Integer) {
+            n.integer = v.integerValue();
+            n.whole = true;
+            return true;
+        }
+        return false;
+    };
+    // 0: a number in `x`; 1, 2: a truth false or true; -1: left to the table.
+    auto join = [](std::uint8_t o, Number& x, const Number& y) -> int {
+        if (x.whole && y.whole && (o == '+' || o == '-' || o == '*')) {
+            const std::int64_t a = x.integer, b = y.integer;
+            const std::int64_t r = o == '+' ? a + b : o == '-' ? a - b : a * b;
+            if (r < INT32_MIN || r > INT32_MAX) {
+                x.real = static_cast<double>(r);
+                x.whole = false;
+            } else {
+                x.integer = static_cast<std::int32_t>(r);
+            }
+            return 0;
+        }
+        const double a = x.whole ? x.integer : x.real, b = y.whole ? y.integer : y.real;
+        x.whole = false;
+        switch (o) {
+        case '+':
+            x.real = a + b;
+            return 0;
+        case '-':
+            x.real = a - b;
+            return 0;
+        case '*':
+            x.real = a * b;
+            return 0;
+        case '/':
+            if (b == 0)
+                return -1;
+            x.real = a / b;
+            return 0;
+        case OpLess:
+            return 1 + (a < b);
+        case OpGreater:
+            return 1 + (a > b);
+        case OpLessEqual:
+            return 1 + !(a > b);
+        case OpGreaterEqual:
+            return 1 + !(a < b);
+        case OpEqual:
+            return 1 + (!(a < b) && !(a > b));
+        case OpNotEqual:
+            return 1 + (a < b || a > b);
+        default:
+            return -1;
+        }
+    };
+    Number stack[MaxComputeStack];
+    int top = 0, truth = 0;
+    const ComputeStep* s = plan.program.data() + op.first;
+    for (const ComputeStep* end = s + op.count; s != end; ++s) {
+        Number y{0, 0, false};
+        switch (s->code) {
+        case ComputeCode::Var:
+            if (!load(*vars[s->var], stack[top++]))
+                return false;
+            continue;
+        case ComputeCode::Const:
+            if (!load(s->constant, stack[top++]))
+                return false;
+            continue;
+        case ComputeCode::JoinVar:
+            if (!load(*vars[s->var], y))
+                return false;
+            truth = join(s->op, stack[top - 1], y);
+            break;
+        case ComputeCode::JoinConst:
+            if (!load(s->constant, y))
+                return false;
+            truth = join(s->op, stack[top - 1], y);
+            break;
+        case ComputeCode::Join:
+            --top;
+            truth = join(s->op, stack[top - 1], stack[top]);
+            break;
+        case ComputeCode::Negate: {
+            Number& x = stack[top - 1];
+            if (!x.whole) {
+                x.real = -x.real;
+            } else if (x.integer == INT32_MIN) {
+                x.real = 2147483648.0; // no Integer: a Real, as setWide gives it
+                x.whole = false;
+            } else {
+                x.integer = -x.integer;
+            }
+            continue;
+        }
+        }
+        if (truth < 0)
+            return false;
+    }
+    if (truth > 0)
+        out.setBoolean(truth == 2);
+    else if (stack[0].whole)
+        out.setInteger(stack[0].integer);
+    else
+        out.setReal(stack[0].real);
     return true;
 }
 
@@ -505,7 +706,7 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
         case LoopOpCode::Return: {
             if (op.vars[0] >= 0) {
                 returnValue_ = *vars[op.vars[0]];
-            } else {
+            } else if (op.count == 0 || !RunCompute(plan, op, vars, returnValue_)) {
                 Variant value;
                 RunCompiled(exprs_[op.expr], value);
                 returnValue_ = std::move(value);
@@ -513,6 +714,11 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             ++i;
             break;
         }
+        case LoopOpCode::Compute:
+            if (!RunCompute(plan, op, vars, *vars[op.vars[0]]))
+                RunStatement(exprs_[op.expr]);
+            ++i;
+            break;
         case LoopOpCode::Set:
             if (op.vars[1] < 0)
                 *vars[op.vars[0]] = op.constant;
@@ -559,7 +765,8 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
             plan.endCur = n.endCur;
             break;
         }
-        const std::size_t ops = plan.body.size(), names = plan.names.size();
+        const std::size_t ops = plan.body.size(), names = plan.names.size(),
+                          program = plan.program.size();
         const int depth = plan.depth, before = pending;
         if (n.kind == StmtKind::Expression) {
             const CompiledExpr e = exprs_[n.expr];
@@ -603,6 +810,8 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
                 op.expr = expr;
                 if (exprs_[expr].form == ExprForm::Var)
                     op.vars[0] = LoopVariable(plan, exprOps_[exprs_[expr].firstOp].arg);
+                else
+                    CompileCompute(plan, expr, false, op);
                 op.steps = pending;
                 plan.body.push_back(std::move(op));
                 plan.depth = std::max(plan.depth, exprs_[expr].nesting);
@@ -615,6 +824,7 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
         }
         // Not held: forget what the statement left behind and stop before it.
         plan.body.resize(ops);
+        plan.program.resize(program);
         plan.names.resize(names);
         plan.places.resize(names);
         plan.declared.resize(names);
@@ -639,6 +849,48 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     Variant* vars[MaxLoopVariables];
     if (!FindLoopVariables(plan, vars))
         return false;
+    RunLoopBody(plan, vars, base);
+    if (plan.bodyEndSteps)
+        CountLoopSteps(plan.bodyEndSteps);
+    nesting_ = base;
+    pos_ = plan.endPos;
+    if (plan.endCur >= 0)
+        cur_ = plan.endCur;
+    return true;
+}
+
+// A function body from `from` (its header's end) run as ExecuteBlock runs it when the braced
+// block is one plan that closes it; false, with nothing run, when the block has to read it.
+bool TCInterp::RunBody(std::int32_t function, std::int32_t from) {
+    FunctionBody& body = bodies_[function];
+    if (body.plan == -1) {
+        body.plan = -2;
+        std::int32_t pos = from;
+        int steps = 1;
+        for (; StatementAt(pos).kind == StmtKind::Blank; ++steps)
+            pos = stmtAt_[pos].end;
+        if (stmtAt_[pos].kind != StmtKind::Open)
+            return false;
+        pos = stmtAt_[pos].end;
+        CompiledStmt& m = stmtAt_[pos]; // stmtAt_ keeps its size: `m` stays valid
+        if (m.tail == -1)
+            m.tail = TailPlanAt(pos);
+        if (m.tail < 0 || !loops_[m.tail]->closes)
+            return false;
+        body.plan = m.tail;
+        body.steps = steps;
+    }
+    if (body.plan < 0)
+        return false;
+    LoopPlan& plan = *loops_[body.plan];
+    if (nesting_ + 1 + plan.depth > MaxNesting)
+        return false;
+    Variant* vars[MaxLoopVariables];
+    if (!FindLoopVariables(plan, vars))
+        return false;
+    NestingGuard guard(*this, TooManyNestedCalls);
+    CountLoopSteps(body.steps);
+    const int base = nesting_;
     RunLoopBody(plan, vars, base);
     if (plan.bodyEndSteps)
         CountLoopSteps(plan.bodyEndSteps);

@@ -13,6 +13,7 @@ void TCInterp::ForgetStatements() {
     argListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
     argLists_.clear();
     headers_.assign(MaxFunctions, NameList{});
+    bodies_.assign(MaxFunctions, FunctionBody{});
     mainFunction_ = -2;
     ForgetLoops();
 }
@@ -606,7 +607,8 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     // Each call has its own return value: one without `return` yields Empty.
     Variant outer = std::move(returnValue_);
     returnValue_.clear();
-    ExecuteBlock();
+    if (!header || header->state <= 0 || pos_ != header->endPos || !RunBody(function, pos_))
+        ExecuteBlock();
     result = std::move(returnValue_);
     returnValue_ = std::move(outer);
 

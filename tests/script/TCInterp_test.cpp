@@ -761,6 +761,49 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     texts.push_back(lines({"var r, s;", "main() {", "  s = \"t\";", "  r = s;", "  s = s;",
                            "  r = s + r;", "  note(r);", "  if (r != s) { s = r; } else { r = s; }",
                            "  note(s);", "  r = zz;", "}"}));
+    // Arithmetic of variables and constants computed in a plan: Integer overflow into Real,
+    // negating the lowest Integer, one relation as the value, and the operands the fast rules
+    // leave to the operation table (texts, Null, a division by zero, which fails at its line).
+    // The body runs straight from the call: missing and extra arguments, blank lines and a
+    // comment before its "{", a return of an expression.
+    texts.push_back(lines({"var r;",
+                           "f(a, b, k)",
+                           "/* the body */",
+                           "",
+                           "{",
+                           "  var d, t;",
+                           "  d = a - b * k;",
+                           "  t = d > 0;",
+                           "  note(d);",
+                           "  d = -a * 2147483647 - b;",
+                           "  note(d);",
+                           "  d = (a + b) / (k - 1) + a % 3;",
+                           "  note(t);",
+                           "  note(d);",
+                           "  r = a * (b - (k + 1) * (a - 2)) <= r;",
+                           "  return a * b - k / 2;",
+                           "}",
+                           "main() {",
+                           "  r = 0;",
+                           "  note(f(1, 2, 3));",
+                           "  note(f(2.5, -1, 0.5));",
+                           "  note(f(-2147483647 - 1, 1, 2));",
+                           "  note(f(\"3\", 1, 2));",
+                           "  note(f(null, 1, 2));",
+                           "  note(f(1, 2));",
+                           "  note(f(1, 2, 3, 4));",
+                           "  note(r);",
+                           "  note(f(1, 2, 1));",
+                           "}"}));
+    // Bodies entered straight from their call: recursion up to the call limit and past it,
+    // a built-in failing inside, and a call of a name that is no function.
+    texts.push_back(lines({"var r;", "down(n) {", "  var m;", "  m = n - 1;",
+                           "  if (m > 0) { r = down(m); }", "  return m * 2;", "}", "main() {",
+                           "  r = down(40);", "  note(r);", "  r = down(150);", "}"}));
+    texts.push_back(
+        lines({"var r;", "g(x) {", "  var y;", "  y = x * 2 + 1;", "  r = bad(\"x\" + y);",
+               "  return y;", "}", "h(x) {", "  var y;", "  y = x / 2;", "  return nosuch(y);", "}",
+               "main() {", "  note(h(4));", "  note(g(1));", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
