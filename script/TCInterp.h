@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -437,8 +436,9 @@ private:
     };
     void ReadArgumentList(std::int32_t pos, ArgumentList& list);
     std::vector<std::int32_t> argListAt_; // by position before "(": -1 not read yet
-    std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
-    std::int32_t mainFunction_ = -2;      // -2: not looked up yet
+    // Each on its own: calls made while one is read add more.
+    std::vector<std::unique_ptr<ArgumentList>> argLists_;
+    std::int32_t mainFunction_ = -2; // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);

@@ -621,10 +621,10 @@ void TCInterp::ReadArguments(std::int32_t base) {
         // Remembered by the scan position before the "(".
         if (argListAt_[pos_] == -1) {
             argListAt_[pos_] = static_cast<std::int32_t>(argLists_.size());
-            argLists_.emplace_back();
-            ReadArgumentList(pos_, argLists_.back());
+            argLists_.push_back(std::make_unique<ArgumentList>());
+            ReadArgumentList(pos_, *argLists_.back());
         }
-        const ArgumentList& list = argLists_[argListAt_[pos_]];
+        const ArgumentList& list = *argLists_[argListAt_[pos_]];
         if (list.state > 0 && list.exprs.empty()) {
             // "()": one Empty argument, as reading the ")" as an atom gives it.
             const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -662,11 +662,25 @@ void TCInterp::ReadArguments(std::int32_t base) {
                 cur_ = list.endCur;
                 return;
             }
-            const std::int32_t* starts = list.starts.data();
-            for (std::size_t i = 0, count = list.exprs.size(); i < count; ++i) {
-                pos_ = starts[i];
+            // Each value on top as it is worked out: a call among them puts its frame above.
+            // Constants, variables and calls run as their remembered forms run them.
+            for (std::int32_t i = 0; i < count; ++i) {
+                const CompiledExpr& e = exprs_[list.exprs[i]];
                 Variant value;
-                EvalExpression(value);
+                if (e.form == ExprForm::Const) {
+                    value = exprConsts_[exprOps_[e.firstOp].arg];
+                } else if (e.form == ExprForm::Var) {
+                    ExprOp& op = exprOps_[e.firstOp];
+                    const Variant* v = CachedVariable(op);
+                    if (!v)
+                        RaiseAt(op.errPos, NotAVariable);
+                    value = *v;
+                } else if (e.form == ExprForm::Call) {
+                    RunCall(exprOps_[e.firstOp], value);
+                } else {
+                    pos_ = list.starts[i];
+                    EvalExpression(value);
+                }
                 locals_[localCount_].name = -1;
                 locals_[localCount_].value = std::move(value);
                 ++localCount_;
