@@ -232,6 +232,7 @@ private:
     void ExecuteDo();
     void ExecuteFor();
     void CallFunction(std::int32_t function, Variant& result);
+    void EnterFunction(std::int32_t function, std::int32_t base, Variant& result);
     void ReadArguments(std::int32_t base);
     void BindParameters(std::int32_t base);
     void PushFrame(std::int32_t base);
@@ -435,6 +436,15 @@ private:
         std::int32_t endPos = 0, endCur = 0;
     };
     void ReadArgumentList(std::int32_t pos, ArgumentList& list);
+    // The argument list read from `pos`, made the first time it is asked for.
+    std::int32_t ArgumentListAt(std::int32_t pos) {
+        if (argListAt_[pos] == -1) {
+            argListAt_[pos] = static_cast<std::int32_t>(argLists_.size());
+            argLists_.push_back(std::make_unique<ArgumentList>());
+            ReadArgumentList(pos, *argLists_.back());
+        }
+        return argListAt_[pos];
+    }
     std::vector<std::int32_t> argListAt_; // by position before "(": -1 not read yet
     // Each on its own: calls made while one is read add more.
     std::vector<std::unique_ptr<ArgumentList>> argLists_;
@@ -586,11 +596,27 @@ private:
         // Compute, and a Return of an expression: its steps in the plan's program (none: the
         // expression runs).
         std::int32_t first = 0, count = 0;
+        // Call and JoinCall of a script function: its planned call (an index into `calls`),
+        // -1 for none.
+        std::int32_t planned = -1;
+    };
+    // A call of a script function made from a plan, its arguments taken straight from the
+    // plan's variables and constants or from calls planned alike.
+    struct PlannedArgument {
+        std::uint8_t kind = 0;   // 0 a variable, 1 a constant, 2 a planned call, 3 any other
+        std::int32_t index = -1; // the variable's index in the plan, or the call's in `calls`
+        Variant constant;
+    };
+    struct PlannedCall {
+        ExprOp call;
+        std::int32_t list = -1; // its argument list in argLists_
+        std::vector<PlannedArgument> arguments;
     };
     struct LoopPlan {
         LoopOp condition, step;
         std::vector<LoopOp> body;
         std::vector<ComputeStep> program; // the steps of its Compute operations
+        std::vector<PlannedCall> calls;
         std::int32_t bodyEndSteps = 0;    // statements read after the body's last operation
         std::vector<std::int32_t> names;  // variables found once per run, by interned name
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
@@ -630,6 +656,9 @@ private:
     bool CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op);
     bool CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op);
     bool RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars, Variant& out);
+    std::int32_t CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth);
+    void RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                        Variant& result);
     std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
     bool PlainTokens(std::int32_t from, std::int32_t to);
     bool FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur);

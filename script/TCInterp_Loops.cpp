@@ -7,6 +7,7 @@
 #include "script/TCInterp.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace kalvoris {
 
@@ -315,7 +316,10 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.join = ops[3];
         op.vars[0] = LoopVariable(plan, ops[0].arg);
         op.vars[1] = LoopVariable(plan, ops[1].arg);
-        return op.vars[0] >= 0 && op.vars[1] >= 0;
+        if (op.vars[0] < 0 || op.vars[1] < 0)
+            return false;
+        op.planned = CompilePlannedCall(plan, op.call, 0);
+        return true;
     }
     if (e.form == ExprForm::Ops && e.opCount == 3 && ops[0].code == ExprOpCode::Target &&
         ops[1].code == ExprOpCode::Var && ops[2].code == ExprOpCode::Store && !step) {
@@ -334,7 +338,10 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.code = LoopOpCode::Call;
         op.join = ops[1];
         op.vars[0] = LoopVariable(plan, ops[0].arg);
-        return op.vars[0] >= 0;
+        if (op.vars[0] < 0)
+            return false;
+        op.planned = CompilePlannedCall(plan, op.join, 0);
+        return true;
     }
     if (e.form == ExprForm::Ops && !step && CompileCompute(plan, expr, true, op))
         op.code = LoopOpCode::Compute;
@@ -676,7 +683,10 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             break;
         case LoopOpCode::Call: {
             Variant result;
-            RunCall(op.join, result);
+            if (op.planned >= 0)
+                RunPlannedCall(plan, plan.calls[op.planned], vars, result);
+            else
+                RunCall(op.join, result);
             *vars[op.vars[0]] = std::move(result);
             ++i;
             break;
@@ -686,7 +696,10 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             // failing join leaves the target as it was.
             const Variant left = *vars[op.vars[1]];
             Variant right;
-            RunCall(op.call, right);
+            if (op.planned >= 0)
+                RunPlannedCall(plan, plan.calls[op.planned], vars, right);
+            else
+                RunCall(op.call, right);
             Variant& target = *vars[op.vars[0]];
             if (!fastJoin(op.join.op, target, left, right))
                 JoinByTable(op.join, target, left, right);
@@ -766,7 +779,7 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
             break;
         }
         const std::size_t ops = plan.body.size(), names = plan.names.size(),
-                          program = plan.program.size();
+                          program = plan.program.size(), calls = plan.calls.size();
         const int depth = plan.depth, before = pending;
         if (n.kind == StmtKind::Expression) {
             const CompiledExpr e = exprs_[n.expr];
@@ -825,6 +838,7 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
         // Not held: forget what the statement left behind and stop before it.
         plan.body.resize(ops);
         plan.program.resize(program);
+        plan.calls.resize(calls);
         plan.names.resize(names);
         plan.places.resize(names);
         plan.declared.resize(names);
@@ -899,6 +913,104 @@ bool TCInterp::RunBody(std::int32_t function, std::int32_t from) {
     if (plan.endCur >= 0)
         cur_ = plan.endCur;
     return true;
+}
+
+// A call of a script function as a plan makes it (-1: none): its arguments by kind, each
+// worked out in the caller's frame as the remembered argument list works it out.
+std::int32_t TCInterp::CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth) {
+    if (call.op != 0 || depth > MaxLoopLevel)
+        return -1; // a built-in reads its own arguments
+    const std::int32_t listIndex = ArgumentListAt(call.errPos);
+    const ArgumentList& list = *argLists_[listIndex]; // stays where it is
+    if (list.state <= 0)
+        return -1;
+    PlannedCall planned;
+    planned.call = call;
+    planned.list = listIndex;
+    for (const std::int32_t expr : list.exprs) {
+        // Planning an inner call remembers more: nothing of exprs_ or exprOps_ is held.
+        const ExprForm form = exprs_[expr].form;
+        const ExprOp op = exprOps_[exprs_[expr].firstOp];
+        PlannedArgument argument;
+        argument.kind = 3;
+        if (form == ExprForm::Var) {
+            argument.index = LoopVariable(plan, op.arg);
+            if (argument.index < 0)
+                return -1;
+            argument.kind = 0;
+        } else if (form == ExprForm::Const) {
+            argument.kind = 1;
+            argument.constant = exprConsts_[op.arg];
+        } else if (form == ExprForm::Call) {
+            argument.index = CompilePlannedCall(plan, op, depth + 1);
+            if (argument.index >= 0)
+                argument.kind = 2;
+        }
+        planned.arguments.push_back(std::move(argument));
+    }
+    plan.calls.push_back(std::move(planned));
+    return static_cast<std::int32_t>(plan.calls.size()) - 1;
+}
+
+// As RunCall and CallFunction make the call, its arguments read as ReadArguments reads a
+// remembered list; where that list would be read token by token, the call is made that way.
+void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                              Variant& result) {
+    const ArgumentList& list = *argLists_[c.list];
+    const ExprOp& call = c.call;
+    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const int nesting = nesting_ + call.level;
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (count == 0
+            ? localCount_ >= MaxLocals || nesting >= MaxNesting || frame <= stackFloor_ + 65536
+            : localCount_ + count > MaxLocals || nesting + list.nesting > MaxNesting) {
+        RunCall(call, result);
+        return;
+    }
+    pos_ = call.errPos;
+    cur_ = call.slot;
+    nesting_ = nesting;
+    try {
+        CheckStop();
+        const std::int32_t base = localCount_;
+        if (count == 0) {
+            // "()": one Empty argument.
+            locals_[localCount_].name = -1;
+            locals_[localCount_].value.clear();
+            ++localCount_;
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            const PlannedArgument& argument = c.arguments[i];
+            if (argument.kind <= 1) {
+                // Nothing runs: the value goes straight on top.
+                VarSlot& slot = locals_[localCount_++];
+                slot.name = -1;
+                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+                continue;
+            }
+            Variant value;
+            if (argument.kind == 2) {
+                RunPlannedCall(plan, plan.calls[argument.index], vars, value);
+            } else {
+                pos_ = list.starts[i];
+                EvalExpression(value);
+            }
+            locals_[localCount_].name = -1;
+            locals_[localCount_].value = std::move(value);
+            ++localCount_;
+        }
+        for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+            std::swap(locals_[low].value, locals_[high].value);
+        pos_ = list.endPos;
+        cur_ = list.endCur;
+        EnterFunction(call.arg, base, result);
+    } catch (const std::exception&) {
+        nesting_ -= call.level;
+        RaiseScriptError(SyntaxError); // a failed cast or value operation inside
+    }
+    nesting_ -= call.level;
+    if (pos_ != call.callEnd)
+        RaiseScriptError(SyntaxError);
 }
 
 } // namespace kalvoris

@@ -579,6 +579,12 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     CheckStop();
     const std::int32_t base = localCount_;
     ReadArguments(base);
+    EnterFunction(function, base, result);
+}
+
+// The rest of a call once its arguments stand on the local stack from `base`, the scan
+// position after its ")".
+void TCInterp::EnterFunction(std::int32_t function, std::int32_t base, Variant& result) {
     const std::int32_t resume = pos_;
     const std::int32_t arguments = localCount_ - base;
     PushFrame(base);
@@ -619,12 +625,7 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
 void TCInterp::ReadArguments(std::int32_t base) {
     if (FastExpressions) {
         // Remembered by the scan position before the "(".
-        if (argListAt_[pos_] == -1) {
-            argListAt_[pos_] = static_cast<std::int32_t>(argLists_.size());
-            argLists_.push_back(std::make_unique<ArgumentList>());
-            ReadArgumentList(pos_, *argLists_.back());
-        }
-        const ArgumentList& list = *argLists_[argListAt_[pos_]];
+        const ArgumentList& list = *argLists_[ArgumentListAt(pos_)];
         if (list.state > 0 && list.exprs.empty()) {
             // "()": one Empty argument, as reading the ")" as an atom gives it.
             const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));

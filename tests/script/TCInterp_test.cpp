@@ -804,6 +804,38 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         lines({"var r;", "g(x) {", "  var y;", "  y = x * 2 + 1;", "  r = bad(\"x\" + y);",
                "  return y;", "}", "h(x) {", "  var y;", "  y = x / 2;", "  return nosuch(y);", "}",
                "main() {", "  note(h(4));", "  note(g(1));", "}"}));
+    // Calls made from plans with their arguments in order: a variable read before and after
+    // an earlier argument's call changes it, built-ins and calls nested in the arguments, "()"
+    // and arguments too few or too many, and an unknown variable among them.
+    texts.push_back(lines({"var r, g;",
+                           "bump() {",
+                           "  g = g + 1;",
+                           "  return g;",
+                           "}",
+                           "two(a, b) {",
+                           "  var c;",
+                           "  c = a * 10 + b;",
+                           "  return c;",
+                           "}",
+                           "none() {",
+                           "  return 5;",
+                           "}",
+                           "main() {",
+                           "  var i, x;",
+                           "  g = 0;",
+                           "  r = 0;",
+                           "  for (i = 0; i < 3; i = i + 1) {",
+                           "    x = two(g, bump());",
+                           "    r = r + two(bump(), g);",
+                           "    x = two(add2(i, 1), two(i, g));",
+                           "    r = r + none();",
+                           "    r = r + none(i);",
+                           "    x = two(x);",
+                           "    note(x);",
+                           "  }",
+                           "  note(r);",
+                           "  x = two(i, zz);",
+                           "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
@@ -1071,6 +1103,37 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
         EXPECT_EQ(host.run(lines({"var r;", "main() {", "  r = 7;", "}"})), 1) << loop;
         EXPECT_FALSE(host.interp.Stopped());
         EXPECT_EQ(describe(host.global("r")), "Integer 7");
+    }
+}
+
+// A stop requested while a statement runs ends the run at the next call, before that call
+// reads its arguments: what they would run never runs, in either reading.
+TEST(TCInterp, StopRequestedInsideAStatementEndsTheRunAtTheNextCall) {
+    for (bool fast : {true, false}) {
+        Host host;
+        host.interp.FastExpressions = fast;
+        host.table[5] = {"halt",
+                         [](Variant& result, void* context) {
+                             TCInterp& interp = static_cast<Host*>(context)->interp;
+                             interp.OpenArguments();
+                             interp.CloseArguments();
+                             interp.RequestStop();
+                             result = Variant::fromInteger(0);
+                         },
+                         &host};
+        EXPECT_EQ(
+            host.run(lines(
+                {"var r;", "two(a, b) {", "  return a + b;", "}", "main() {", "  var i;",
+                 "  r = 0;", "  for (i = 0; i < 3; i = i + 1) {", "    r = r + two(note(i), 1);",
+                 "    if (i == 1) { r = r + two(halt(), two(note(10), 2)); }", "  }", "}"})),
+            0);
+        EXPECT_TRUE(host.interp.Stopped()) << fast;
+        EXPECT_TRUE(host.errors.empty()) << fast;
+        std::vector<std::string> seen;
+        for (const Variant& v : host.notes)
+            seen.push_back(v.toText());
+        EXPECT_EQ(seen, (std::vector<std::string>{"0", "1"})) << fast;
+        host.interp.EndStopRequest();
     }
 }
 
