@@ -425,75 +425,84 @@ bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, L
     return true;
 }
 
+namespace {
+
+// An operand of a Compute program: an Integer or a Real.
+struct Number {
+    double real;
+    std::int32_t integer;
+    bool whole; // an Integer
+};
+
+[[gnu::always_inline]] inline bool loadNumber(const Variant& v, Number& n) {
+    if (v.kind() == Variant::Kind::Real) {
+        n.real = v.realValue();
+        n.whole = false;
+        return true;
+    }
+    if (v.kind() == Variant::Kind::Integer) {
+        n.integer = v.integerValue();
+        n.whole = true;
+        return true;
+    }
+    return false;
+}
+
+// `x` joined with `y` as fastJoin joins them. 0: a number in `x`; 1, 2: a truth false or
+// true; -1: left to the operation table.
+[[gnu::always_inline]] inline int joinNumbers(std::uint8_t o, Number& x, const Number& y) {
+    if (x.whole && y.whole && (o == '+' || o == '-' || o == '*')) {
+        const std::int64_t a = x.integer, b = y.integer;
+        const std::int64_t r = o == '+' ? a + b : o == '-' ? a - b : a * b;
+        if (r < INT32_MIN || r > INT32_MAX) {
+            x.real = static_cast<double>(r);
+            x.whole = false;
+        } else {
+            x.integer = static_cast<std::int32_t>(r);
+        }
+        return 0;
+    }
+    const double a = x.whole ? x.integer : x.real, b = y.whole ? y.integer : y.real;
+    x.whole = false;
+    switch (o) {
+    case '+':
+        x.real = a + b;
+        return 0;
+    case '-':
+        x.real = a - b;
+        return 0;
+    case '*':
+        x.real = a * b;
+        return 0;
+    case '/':
+        if (b == 0)
+            return -1;
+        x.real = a / b;
+        return 0;
+    case OpLess:
+        return 1 + (a < b);
+    case OpGreater:
+        return 1 + (a > b);
+    case OpLessEqual:
+        return 1 + !(a > b);
+    case OpGreaterEqual:
+        return 1 + !(a < b);
+    case OpEqual:
+        return 1 + (!(a < b) && !(a > b));
+    case OpNotEqual:
+        return 1 + (a < b || a > b);
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 // A Compute program on numbers, with the results fastJoin gives; false, with `out` untouched,
 // when an operand is no number or the operation needs the table (a division by zero): the
 // expression then runs as written, and having only read variables, it runs alike.
 bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars,
                           Variant& out) {
-    struct Number {
-        double real;
-        std::int32_t integer;
-        bool whole; // an Integer
-    };
-    auto load = [](const Variant& v, Number& n) {
-        if (v.kind() == Variant::Kind::Real) {
-            n.real = v.realValue();
-            n.whole = false;
-            return true;
-        }
-        if (v.kind() == Variant::Kind::Integer) {
-            n.integer = v.integerValue();
-            n.whole = true;
-            return true;
-        }
-        return false;
-    };
-    // 0: a number in `x`; 1, 2: a truth false or true; -1: left to the table.
-    auto join = [](std::uint8_t o, Number& x, const Number& y) -> int {
-        if (x.whole && y.whole && (o == '+' || o == '-' || o == '*')) {
-            const std::int64_t a = x.integer, b = y.integer;
-            const std::int64_t r = o == '+' ? a + b : o == '-' ? a - b : a * b;
-            if (r < INT32_MIN || r > INT32_MAX) {
-                x.real = static_cast<double>(r);
-                x.whole = false;
-            } else {
-                x.integer = static_cast<std::int32_t>(r);
-            }
-            return 0;
-        }
-        const double a = x.whole ? x.integer : x.real, b = y.whole ? y.integer : y.real;
-        x.whole = false;
-        switch (o) {
-        case '+':
-            x.real = a + b;
-            return 0;
-        case '-':
-            x.real = a - b;
-            return 0;
-        case '*':
-            x.real = a * b;
-            return 0;
-        case '/':
-            if (b == 0)
-                return -1;
-            x.real = a / b;
-            return 0;
-        case OpLess:
-            return 1 + (a < b);
-        case OpGreater:
-            return 1 + (a > b);
-        case OpLessEqual:
-            return 1 + !(a > b);
-        case OpGreaterEqual:
-            return 1 + !(a < b);
-        case OpEqual:
-            return 1 + (!(a < b) && !(a > b));
-        case OpNotEqual:
-            return 1 + (a < b || a > b);
-        default:
-            return -1;
-        }
-    };
     Number stack[MaxComputeStack];
     int top = 0, truth = 0;
     const ComputeStep* s = plan.program.data() + op.first;
@@ -501,26 +510,26 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
         Number y{0, 0, false};
         switch (s->code) {
         case ComputeCode::Var:
-            if (!load(*vars[s->var], stack[top++]))
+            if (!loadNumber(*vars[s->var], stack[top++]))
                 return false;
             continue;
         case ComputeCode::Const:
-            if (!load(s->constant, stack[top++]))
+            if (!loadNumber(s->constant, stack[top++]))
                 return false;
             continue;
         case ComputeCode::JoinVar:
-            if (!load(*vars[s->var], y))
+            if (!loadNumber(*vars[s->var], y))
                 return false;
-            truth = join(s->op, stack[top - 1], y);
+            truth = joinNumbers(s->op, stack[top - 1], y);
             break;
         case ComputeCode::JoinConst:
-            if (!load(s->constant, y))
+            if (!loadNumber(s->constant, y))
                 return false;
-            truth = join(s->op, stack[top - 1], y);
+            truth = joinNumbers(s->op, stack[top - 1], y);
             break;
         case ComputeCode::Join:
             --top;
-            truth = join(s->op, stack[top - 1], stack[top]);
+            truth = joinNumbers(s->op, stack[top - 1], stack[top]);
             break;
         case ComputeCode::Negate: {
             Number& x = stack[top - 1];
