@@ -593,8 +593,8 @@ private:
         ExprOp join{};     // Join and JoinCall: the operator; Call: the call
         ExprOp call{};     // JoinCall: the call
         Variant constant;  // Join with constRight, Set
-        // Compute, and a Return of an expression: its steps in the plan's program (none: the
-        // expression runs).
+        // Compute, and a Test or Return of an expression: its steps in the plan's program
+        // (none: the expression runs).
         std::int32_t first = 0, count = 0;
         // Call and JoinCall of a script function: its planned call (an index into `calls`),
         // -1 for none.
@@ -673,7 +673,7 @@ private:
     bool CompileTail(LoopPlan& plan, std::int32_t pos);
     bool RunTail(LoopPlan& plan);
     bool FindLoopVariables(LoopPlan& plan, Variant** vars);
-    bool LoopTest(const LoopOp& op, Variant* const* vars);
+    bool LoopTest(const LoopPlan& plan, const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);
     void LoopJoin(const LoopOp& op, Variant* const* vars);
     void CountLoopSteps(std::int32_t steps) {

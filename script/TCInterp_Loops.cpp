@@ -287,7 +287,10 @@ bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
         op.vars[0] = left;
         op.vars[1] = right;
         op.truths = truths[ops[1].op];
+        return true;
     }
+    // Arithmetic, or a relation of it, worked out on numbers.
+    CompileCompute(plan, expr, false, op);
     return true;
 }
 
@@ -588,7 +591,8 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
     return true;
 }
 
-[[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
+[[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopPlan& plan, const LoopOp& op,
+                                                      Variant* const* vars) {
     if (op.vars[0] >= 0) {
         const Variant& v = *vars[op.vars[0]];
         double x;
@@ -609,6 +613,12 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
                 return RunLoopTest(op);
         }
         return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+    }
+    if (op.count > 0) {
+        // A number or a truth: taking its truth cannot fail.
+        Variant condition;
+        if (RunCompute(plan, op, vars, condition))
+            return Truth(condition);
     }
     return RunLoopTest(op);
 }
@@ -641,7 +651,7 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     Variant* vars[MaxLoopVariables];
     if (!FindLoopVariables(plan, vars))
         return false;
-    while (LoopTest(plan.condition, vars)) {
+    while (LoopTest(plan, plan.condition, vars)) {
         RunLoopBody(plan, vars, base);
         if (plan.bodyEndSteps)
             CountLoopSteps(plan.bodyEndSteps);
@@ -678,7 +688,7 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             i = op.next;
             break;
         case LoopOpCode::Test:
-            if (LoopTest(op, vars)) {
+            if (LoopTest(plan, op, vars)) {
                 ++i;
                 break;
             }

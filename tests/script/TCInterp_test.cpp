@@ -804,6 +804,32 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         lines({"var r;", "g(x) {", "  var y;", "  y = x * 2 + 1;", "  r = bad(\"x\" + y);",
                "  return y;", "}", "h(x) {", "  var y;", "  y = x / 2;", "  return nosuch(y);", "}",
                "main() {", "  note(h(4));", "  note(g(1));", "}"}));
+    // Conditions of arithmetic worked out in plans: a relation of it, a number taken as a
+    // truth, Null operands, and the operands left to the operation table (a text, a division
+    // by zero in a loop condition), which fail at their line.
+    texts.push_back(lines({"var r;",
+                           "main() {",
+                           "  var i, a, b, n;",
+                           "  r = 0;",
+                           "  a = 3;",
+                           "  b = 0.5;",
+                           "  n = null;",
+                           "  for (i = 0; i < 6; i = i + 1) {",
+                           "    if (i * 2 - a > b) { r = r + 1; } else { r = r - 1; }",
+                           "    if (a - i) { r = r + 10; }",
+                           "    if (n - 1 < i) { note(i); }",
+                           "    if (n * 2 == null) { r = r + 100; }",
+                           "  }",
+                           "  while (a * 2 >= i - 2) { a = a - 1; }",
+                           "  note(r);",
+                           "  note(a);",
+                           "  b = \"x\";",
+                           "  for (i = 0; i < 3; i = i + 1) {",
+                           "    if (i - b > 1) { note(0); }",
+                           "  }",
+                           "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  var i;", "  r = 0;",
+                           "  for (i = 0; i / r < 3; i = i + 1) { r = r + 1; }", "}"}));
     // Calls made from plans with their arguments in order: a variable read before and after
     // an earlier argument's call changes it, built-ins and calls nested in the arguments, "()"
     // and arguments too few or too many, and an unknown variable among them.
