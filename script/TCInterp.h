@@ -294,6 +294,12 @@ private:
         entry.Function(value, entry.Context);
     }
 
+    // A token read from one scan position: the position before and after it, and the token.
+    // `end` and `cur` first: they are read together right after a call wrote them.
+    struct TokenStep {
+        std::int32_t end = 0, cur = 0, from = -1;
+    };
+
     // Remembered expressions (TCInterp_Compiled.cpp). An expression reads the same tokens
     // every time, so its first reading is kept as a short list of operations with the scan
     // positions its errors are reported at. A call in it is made as the token-by-token reading
@@ -301,11 +307,6 @@ private:
     // Anything else (a ")" atom, a lexer or parse error, a name that may be assigned) is always
     // read token by token.
     // BinaryVar and BinaryConst: a Var or Const operand joined with the Binary after it.
-    // A token read from one scan position: the position before and after it, and the token.
-    // `end` and `cur` first: they are read together right after a call wrote them.
-    struct TokenStep {
-        std::int32_t end = 0, cur = 0, from = -1;
-    };
     enum class ExprOpCode : std::uint8_t {
         Const,
         Var,
@@ -562,7 +563,8 @@ private:
         Return,    // return with a remembered expression, ending a block's rest
         Compute,   // a variable assigned an expression of variables and constants, no call
     };
-    // One step of a Compute operation's program (or a Return's), over the plan's variables.
+    // One step of the program of a Compute, Test or Return operation, over the plan's
+    // variables.
     enum class ComputeCode : std::uint8_t { Var, Const, JoinVar, JoinConst, Join, Negate };
     struct ComputeStep {
         ComputeCode code = ComputeCode::Var;
