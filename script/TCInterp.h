@@ -582,6 +582,12 @@ private:
         std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
         std::int32_t steps = 0;  // statements read up to and including this one
         std::int32_t expr = -1;  // its remembered expression
+        // Compute, and a Test or Return of an expression: its steps in the plan's program
+        // (none: the expression runs).
+        std::int32_t first = 0, count = 0;
+        // Call and JoinCall of a script function: its planned call (an index into `calls`),
+        // -1 for none.
+        std::int32_t planned = -1;
         std::int32_t next = 0;
         // Test: where the scan position stands when the value is taken as a truth (-1: where
         // the expression ends); the loop's own condition is taken past its header.
@@ -595,12 +601,6 @@ private:
         ExprOp join{};     // Join and JoinCall: the operator; Call: the call
         ExprOp call{};     // JoinCall: the call
         Variant constant;  // Join with constRight, Set
-        // Compute, and a Test or Return of an expression: its steps in the plan's program
-        // (none: the expression runs).
-        std::int32_t first = 0, count = 0;
-        // Call and JoinCall of a script function: its planned call (an index into `calls`),
-        // -1 for none.
-        std::int32_t planned = -1;
     };
     // A call of a script function made from a plan, its arguments taken straight from the
     // plan's variables and constants or from calls planned alike.
