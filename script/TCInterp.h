@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,7 +101,7 @@ public:
         ScanToken();
         if (!CurIs('('))
             RaiseScriptError(ParenthesesExpected);
-        openArgs_ = {from, pos_, cur_};
+        openArgs_ = {pos_, cur_, from};
     }
     void NextArgument(Variant& value) {
         if (firstArgument_) {
@@ -123,7 +122,7 @@ public:
             ScanToken();
             if (!CurIs(')'))
                 RaiseScriptError(ParenthesesExpected);
-            closeArgs_ = {from, pos_, cur_};
+            closeArgs_ = {pos_, cur_, from};
         }
         firstArgument_ = false;
     }
@@ -233,6 +232,7 @@ private:
     void ExecuteDo();
     void ExecuteFor();
     void CallFunction(std::int32_t function, Variant& result);
+    void EnterFunction(std::int32_t function, std::int32_t base, Variant& result);
     void ReadArguments(std::int32_t base);
     void BindParameters(std::int32_t base);
     void PushFrame(std::int32_t base);
@@ -294,6 +294,12 @@ private:
         entry.Function(value, entry.Context);
     }
 
+    // A token read from one scan position: the position before and after it, and the token.
+    // `end` and `cur` first: they are read together right after a call wrote them.
+    struct TokenStep {
+        std::int32_t end = 0, cur = 0, from = -1;
+    };
+
     // Remembered expressions (TCInterp_Compiled.cpp). An expression reads the same tokens
     // every time, so its first reading is kept as a short list of operations with the scan
     // positions its errors are reported at. A call in it is made as the token-by-token reading
@@ -325,6 +331,9 @@ private:
         std::int32_t level = 0;
         std::int32_t callEnd = 0;
         std::int32_t varErrPos = 0; // BinaryVar: where its variable's error is reported
+        // Call of a built-in: its "(" and ")" as the argument protocol reads them (`from` -1:
+        // not known).
+        TokenStep open, close;
     };
     // Common whole expressions, run without the operation loop: a constant, a call, a variable,
     // a variable joined with a variable or constant, and a variable assigned a constant, a call,
@@ -410,6 +419,14 @@ private:
     std::vector<std::int32_t> varListAt_; // by position after `var`: -1 not read yet
     std::vector<NameList> varLists_;
     std::vector<NameList> headers_; // by function
+    // A function body whose braced block runs whole from a remembered plan, entered straight
+    // from the call: the plan, and the statements read before it (the "{", blank lines).
+    struct FunctionBody {
+        std::int32_t plan = -1; // index into loops_; -1 not tried yet, -2 none
+        std::int32_t steps = 0;
+    };
+    std::vector<FunctionBody> bodies_; // by function
+    bool RunBody(std::int32_t function, std::int32_t from);
     // A call's argument list of remembered expressions, each followed by "," or the ")"; none
     // for "()".
     struct ArgumentList {
@@ -420,9 +437,19 @@ private:
         std::int32_t endPos = 0, endCur = 0;
     };
     void ReadArgumentList(std::int32_t pos, ArgumentList& list);
+    // The argument list read from `pos`, made the first time it is asked for.
+    std::int32_t ArgumentListAt(std::int32_t pos) {
+        if (argListAt_[pos] == -1) {
+            argListAt_[pos] = static_cast<std::int32_t>(argLists_.size());
+            argLists_.push_back(std::make_unique<ArgumentList>());
+            ReadArgumentList(pos, *argLists_.back());
+        }
+        return argListAt_[pos];
+    }
     std::vector<std::int32_t> argListAt_; // by position before "(": -1 not read yet
-    std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
-    std::int32_t mainFunction_ = -2;      // -2: not looked up yet
+    // Each on its own: calls made while one is read add more.
+    std::vector<std::unique_ptr<ArgumentList>> argLists_;
+    std::int32_t mainFunction_ = -2; // -2: not looked up yet
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
@@ -534,7 +561,18 @@ private:
         Statement, // any other remembered expression statement
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
+        Compute,   // a variable assigned an expression of variables and constants, no call
     };
+    // One step of the program of a Compute, Test or Return operation, over the plan's
+    // variables.
+    enum class ComputeCode : std::uint8_t { Var, Const, JoinVar, JoinConst, Join, Negate };
+    struct ComputeStep {
+        ComputeCode code = ComputeCode::Var;
+        std::uint8_t op = 0;   // Join*: the operator token
+        std::int32_t var = -1; // Var, JoinVar: the variable's index in the plan
+        Variant constant;      // Const, JoinConst
+    };
+    static constexpr int MaxComputeStack = 8;
     struct LoopOp {
         LoopOpCode code = LoopOpCode::Count;
         std::uint8_t level = 0;  // blocks entered inside the loop, its body being 1
@@ -544,6 +582,12 @@ private:
         std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
         std::int32_t steps = 0;  // statements read up to and including this one
         std::int32_t expr = -1;  // its remembered expression
+        // Compute, and a Test or Return of an expression: its steps in the plan's program
+        // (none: the expression runs).
+        std::int32_t first = 0, count = 0;
+        // Call and JoinCall of a script function: its planned call (an index into `calls`),
+        // -1 for none.
+        std::int32_t planned = -1;
         std::int32_t next = 0;
         // Test: where the scan position stands when the value is taken as a truth (-1: where
         // the expression ends); the loop's own condition is taken past its header.
@@ -558,9 +602,23 @@ private:
         ExprOp call{};     // JoinCall: the call
         Variant constant;  // Join with constRight, Set
     };
+    // A call of a script function made from a plan, its arguments taken straight from the
+    // plan's variables and constants or from calls planned alike.
+    struct PlannedArgument {
+        std::uint8_t kind = 0;   // 0 a variable, 1 a constant, 2 a planned call, 3 any other
+        std::int32_t index = -1; // the variable's index in the plan, or the call's in `calls`
+        Variant constant;
+    };
+    struct PlannedCall {
+        ExprOp call;
+        std::int32_t list = -1; // its argument list in argLists_
+        std::vector<PlannedArgument> arguments;
+    };
     struct LoopPlan {
         LoopOp condition, step;
         std::vector<LoopOp> body;
+        std::vector<ComputeStep> program; // the steps of its Compute operations
+        std::vector<PlannedCall> calls;
         std::int32_t bodyEndSteps = 0;    // statements read after the body's last operation
         std::vector<std::int32_t> names;  // variables found once per run, by interned name
         std::vector<std::int32_t> places; // and where they were for frame shape `shape`
@@ -598,6 +656,11 @@ private:
                        std::int32_t& next);
     bool CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op);
     bool CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op);
+    bool CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op);
+    bool RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars, Variant& out);
+    std::int32_t CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth);
+    void RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                        Variant& result);
     std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
     bool PlainTokens(std::int32_t from, std::int32_t to);
     bool FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur);
@@ -612,7 +675,7 @@ private:
     bool CompileTail(LoopPlan& plan, std::int32_t pos);
     bool RunTail(LoopPlan& plan);
     bool FindLoopVariables(LoopPlan& plan, Variant** vars);
-    bool LoopTest(const LoopOp& op, Variant* const* vars);
+    bool LoopTest(const LoopPlan& plan, const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);
     void LoopJoin(const LoopOp& op, Variant* const* vars);
     void CountLoopSteps(std::int32_t steps) {
@@ -667,11 +730,7 @@ private:
     std::int32_t pos_ = -1; // scan position; -1 before any run
     std::int32_t cur_ = 0;  // current token
     bool firstArgument_ = false;
-    // The last "(" and ")" the argument protocol read: the scan position before and after the
-    // token, and the token. Tokens never change for one text.
-    struct TokenStep {
-        std::int32_t from = -1, end = 0, cur = 0;
-    };
+    // The last "(" and ")" the argument protocol read. Tokens never change for one text.
     TokenStep openArgs_, closeArgs_;
 
     VarSlot globals_[MaxGlobals];

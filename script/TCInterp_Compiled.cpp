@@ -474,6 +474,7 @@ bool TCInterp::CompileCall(ExprCursor& k, int level, int& stack, bool builtin, s
     const ScriptToken& open = lexer_.token(k.cur);
     if (open.kind != TokenKind::Delimiter || open.first != '(')
         return false;
+    const std::int32_t openCur = k.cur;
     for (int depth = 1; depth > 0;) {
         if (!CompileScan(k))
             return false;
@@ -500,6 +501,11 @@ bool TCInterp::CompileCall(ExprCursor& k, int level, int& stack, bool builtin, s
     call.slot = atName.cur;
     call.level = level;
     call.callEnd = k.pos;
+    call.open = {lexer_.token(openCur).end, openCur, atName.pos};
+    // The ")" as CloseArguments reads it after the last argument put it back.
+    const std::int32_t closeCur = k.cur;
+    if (lexer_.tokenAt(k.pos - 1) == closeCur)
+        exprOps_.back().close = {k.pos, closeCur, k.pos - 1};
     return CompileScan(k);
 }
 
@@ -508,6 +514,12 @@ void TCInterp::RunCall(const ExprOp& op, Variant& result) {
     const bool builtin = op.op != 0;
     pos_ = op.errPos;
     cur_ = op.slot;
+    if (builtin) {
+        // The argument protocol finds its "(" and ")" where they are: no token is read again.
+        openArgs_ = op.open;
+        if (op.close.from >= 0)
+            closeArgs_ = op.close;
+    }
     // Arguments that call built-ins recurse here without passing a guard.
     if (builtin && StackLow())
         RaiseScriptError(SyntaxError);

@@ -7,6 +7,7 @@
 #include "script/TCInterp.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace kalvoris {
 
@@ -286,7 +287,10 @@ bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
         op.vars[0] = left;
         op.vars[1] = right;
         op.truths = truths[ops[1].op];
+        return true;
     }
+    // Arithmetic, or a relation of it, worked out on numbers.
+    CompileCompute(plan, expr, false, op);
     return true;
 }
 
@@ -315,7 +319,10 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.join = ops[3];
         op.vars[0] = LoopVariable(plan, ops[0].arg);
         op.vars[1] = LoopVariable(plan, ops[1].arg);
-        return op.vars[0] >= 0 && op.vars[1] >= 0;
+        if (op.vars[0] < 0 || op.vars[1] < 0)
+            return false;
+        op.planned = CompilePlannedCall(plan, op.call, 0);
+        return true;
     }
     if (e.form == ExprForm::Ops && e.opCount == 3 && ops[0].code == ExprOpCode::Target &&
         ops[1].code == ExprOpCode::Var && ops[2].code == ExprOpCode::Store && !step) {
@@ -334,8 +341,221 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
         op.code = LoopOpCode::Call;
         op.join = ops[1];
         op.vars[0] = LoopVariable(plan, ops[0].arg);
-        return op.vars[0] >= 0;
+        if (op.vars[0] < 0)
+            return false;
+        op.planned = CompilePlannedCall(plan, op.join, 0);
+        return true;
     }
+    if (e.form == ExprForm::Ops && !step && CompileCompute(plan, expr, true, op))
+        op.code = LoopOpCode::Compute;
+    return true;
+}
+
+// An expression of variables and constants joined by operators, with no call and no
+// assignment inside, as a program over the plan's variables; with `assigns`, one variable
+// assigned it (its index in op.vars[0]). False, with the plan as it was, for any other.
+bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op) {
+    const CompiledExpr& e = exprs_[expr];
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    std::int32_t from = 0, to = e.opCount;
+    if (assigns) {
+        if (to < 3 || ops[0].code != ExprOpCode::Target || ops[to - 1].code != ExprOpCode::Store)
+            return false;
+        ++from;
+        --to;
+    }
+    const std::size_t names = plan.names.size(), first = plan.program.size();
+    auto undo = [&] {
+        plan.names.resize(names);
+        plan.places.resize(names);
+        plan.declared.resize(names);
+        plan.program.resize(first);
+        return false;
+    };
+    std::int32_t target = -1;
+    if (assigns && (target = LoopVariable(plan, ops[0].arg)) < 0)
+        return undo();
+    int depth = 0;
+    for (std::int32_t i = from; i < to; ++i) {
+        const ExprOp& x = ops[i];
+        ComputeStep step;
+        step.op = x.op;
+        switch (x.code) {
+        case ExprOpCode::Var:
+        case ExprOpCode::BinaryVar:
+            step.code = x.code == ExprOpCode::Var ? ComputeCode::Var : ComputeCode::JoinVar;
+            step.var = LoopVariable(plan, x.arg);
+            if (step.var < 0)
+                return undo();
+            break;
+        case ExprOpCode::Const:
+        case ExprOpCode::BinaryConst:
+            step.code = x.code == ExprOpCode::Const ? ComputeCode::Const : ComputeCode::JoinConst;
+            step.constant = exprConsts_[x.arg];
+            if (!isNumber(step.constant.kind()))
+                return undo();
+            break;
+        case ExprOpCode::Binary:
+            step.code = ComputeCode::Join;
+            break;
+        case ExprOpCode::Unary:
+            if (x.op != '-')
+                return undo();
+            step.code = ComputeCode::Negate;
+            break;
+        default:
+            return undo();
+        }
+        depth += step.code == ComputeCode::Var || step.code == ComputeCode::Const ? 1
+                 : step.code == ComputeCode::Join                                 ? -1
+                                                                                  : 0;
+        if (depth > MaxComputeStack)
+            return undo();
+        // Arithmetic, and one relation as the last step: its truth is the value.
+        const bool joins = step.code == ComputeCode::JoinVar ||
+                           step.code == ComputeCode::JoinConst || step.code == ComputeCode::Join;
+        const bool relation = step.op >= OpLess && step.op <= OpNotEqual;
+        if (joins && !(step.op == '+' || step.op == '-' || step.op == '*' || step.op == '/' ||
+                       (relation && i == to - 1)))
+            return undo();
+        plan.program.push_back(std::move(step));
+    }
+    if (depth != 1)
+        return undo();
+    op.vars[0] = target;
+    op.first = static_cast<std::int32_t>(first);
+    op.count = static_cast<std::int32_t>(plan.program.size() - first);
+    return true;
+}
+
+namespace {
+
+// An operand of a Compute program: an Integer or a Real.
+struct Number {
+    double real;
+    std::int32_t integer;
+    bool whole; // an Integer
+};
+
+[[gnu::always_inline]] inline bool loadNumber(const Variant& v, Number& n) {
+    if (v.kind() == Variant::Kind::Real) {
+        n.real = v.realValue();
+        n.whole = false;
+        return true;
+    }
+    if (v.kind() == Variant::Kind::Integer) {
+        n.integer = v.integerValue();
+        n.whole = true;
+        return true;
+    }
+    return false;
+}
+
+// `x` joined with `y` as fastJoin joins them. 0: a number in `x`; 1, 2: a truth false or
+// true; -1: left to the operation table.
+[[gnu::always_inline]] inline int joinNumbers(std::uint8_t o, Number& x, const Number& y) {
+    if (x.whole && y.whole && (o == '+' || o == '-' || o == '*')) {
+        const std::int64_t a = x.integer, b = y.integer;
+        const std::int64_t r = o == '+' ? a + b : o == '-' ? a - b : a * b;
+        if (r < INT32_MIN || r > INT32_MAX) {
+            x.real = static_cast<double>(r);
+            x.whole = false;
+        } else {
+            x.integer = static_cast<std::int32_t>(r);
+        }
+        return 0;
+    }
+    const double a = x.whole ? x.integer : x.real, b = y.whole ? y.integer : y.real;
+    x.whole = false;
+    switch (o) {
+    case '+':
+        x.real = a + b;
+        return 0;
+    case '-':
+        x.real = a - b;
+        return 0;
+    case '*':
+        x.real = a * b;
+        return 0;
+    case '/':
+        if (b == 0)
+            return -1;
+        x.real = a / b;
+        return 0;
+    case OpLess:
+        return 1 + (a < b);
+    case OpGreater:
+        return 1 + (a > b);
+    case OpLessEqual:
+        return 1 + !(a > b);
+    case OpGreaterEqual:
+        return 1 + !(a < b);
+    case OpEqual:
+        return 1 + (!(a < b) && !(a > b));
+    case OpNotEqual:
+        return 1 + (a < b || a > b);
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+// A Compute program on numbers, with the results fastJoin gives; false, with `out` untouched,
+// when an operand is no number or the operation needs the table (a division by zero): the
+// expression then runs as written, and having only read variables, it runs alike.
+bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars,
+                          Variant& out) {
+    Number stack[MaxComputeStack];
+    int top = 0, truth = 0;
+    const ComputeStep* s = plan.program.data() + op.first;
+    for (const ComputeStep* end = s + op.count; s != end; ++s) {
+        Number y{0, 0, false};
+        switch (s->code) {
+        case ComputeCode::Var:
+            if (!loadNumber(*vars[s->var], stack[top++]))
+                return false;
+            continue;
+        case ComputeCode::Const:
+            if (!loadNumber(s->constant, stack[top++]))
+                return false;
+            continue;
+        case ComputeCode::JoinVar:
+            if (!loadNumber(*vars[s->var], y))
+                return false;
+            truth = joinNumbers(s->op, stack[top - 1], y);
+            break;
+        case ComputeCode::JoinConst:
+            if (!loadNumber(s->constant, y))
+                return false;
+            truth = joinNumbers(s->op, stack[top - 1], y);
+            break;
+        case ComputeCode::Join:
+            --top;
+            truth = joinNumbers(s->op, stack[top - 1], stack[top]);
+            break;
+        case ComputeCode::Negate: {
+            Number& x = stack[top - 1];
+            if (!x.whole) {
+                x.real = -x.real;
+            } else if (x.integer == INT32_MIN) {
+                x.real = 2147483648.0; // no Integer: a Real, as setWide gives it
+                x.whole = false;
+            } else {
+                x.integer = -x.integer;
+            }
+            continue;
+        }
+        }
+        if (truth < 0)
+            return false;
+    }
+    if (truth > 0)
+        out.setBoolean(truth == 2);
+    else if (stack[0].whole)
+        out.setInteger(stack[0].integer);
+    else
+        out.setReal(stack[0].real);
     return true;
 }
 
@@ -371,7 +591,8 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
     return true;
 }
 
-[[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
+[[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopPlan& plan, const LoopOp& op,
+                                                      Variant* const* vars) {
     if (op.vars[0] >= 0) {
         const Variant& v = *vars[op.vars[0]];
         double x;
@@ -392,6 +613,12 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
                 return RunLoopTest(op);
         }
         return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+    }
+    if (op.count > 0) {
+        // A number or a truth: taking its truth cannot fail.
+        Variant condition;
+        if (RunCompute(plan, op, vars, condition))
+            return Truth(condition);
     }
     return RunLoopTest(op);
 }
@@ -424,7 +651,7 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     Variant* vars[MaxLoopVariables];
     if (!FindLoopVariables(plan, vars))
         return false;
-    while (LoopTest(plan.condition, vars)) {
+    while (LoopTest(plan, plan.condition, vars)) {
         RunLoopBody(plan, vars, base);
         if (plan.bodyEndSteps)
             CountLoopSteps(plan.bodyEndSteps);
@@ -461,7 +688,7 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             i = op.next;
             break;
         case LoopOpCode::Test:
-            if (LoopTest(op, vars)) {
+            if (LoopTest(plan, op, vars)) {
                 ++i;
                 break;
             }
@@ -475,7 +702,10 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             break;
         case LoopOpCode::Call: {
             Variant result;
-            RunCall(op.join, result);
+            if (op.planned >= 0)
+                RunPlannedCall(plan, plan.calls[op.planned], vars, result);
+            else
+                RunCall(op.join, result);
             *vars[op.vars[0]] = std::move(result);
             ++i;
             break;
@@ -485,7 +715,10 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             // failing join leaves the target as it was.
             const Variant left = *vars[op.vars[1]];
             Variant right;
-            RunCall(op.call, right);
+            if (op.planned >= 0)
+                RunPlannedCall(plan, plan.calls[op.planned], vars, right);
+            else
+                RunCall(op.call, right);
             Variant& target = *vars[op.vars[0]];
             if (!fastJoin(op.join.op, target, left, right))
                 JoinByTable(op.join, target, left, right);
@@ -505,7 +738,7 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
         case LoopOpCode::Return: {
             if (op.vars[0] >= 0) {
                 returnValue_ = *vars[op.vars[0]];
-            } else {
+            } else if (op.count == 0 || !RunCompute(plan, op, vars, returnValue_)) {
                 Variant value;
                 RunCompiled(exprs_[op.expr], value);
                 returnValue_ = std::move(value);
@@ -513,6 +746,11 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             ++i;
             break;
         }
+        case LoopOpCode::Compute:
+            if (!RunCompute(plan, op, vars, *vars[op.vars[0]]))
+                RunStatement(exprs_[op.expr]);
+            ++i;
+            break;
         case LoopOpCode::Set:
             if (op.vars[1] < 0)
                 *vars[op.vars[0]] = op.constant;
@@ -559,7 +797,8 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
             plan.endCur = n.endCur;
             break;
         }
-        const std::size_t ops = plan.body.size(), names = plan.names.size();
+        const std::size_t ops = plan.body.size(), names = plan.names.size(),
+                          program = plan.program.size(), calls = plan.calls.size();
         const int depth = plan.depth, before = pending;
         if (n.kind == StmtKind::Expression) {
             const CompiledExpr e = exprs_[n.expr];
@@ -603,6 +842,8 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
                 op.expr = expr;
                 if (exprs_[expr].form == ExprForm::Var)
                     op.vars[0] = LoopVariable(plan, exprOps_[exprs_[expr].firstOp].arg);
+                else
+                    CompileCompute(plan, expr, false, op);
                 op.steps = pending;
                 plan.body.push_back(std::move(op));
                 plan.depth = std::max(plan.depth, exprs_[expr].nesting);
@@ -615,6 +856,8 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
         }
         // Not held: forget what the statement left behind and stop before it.
         plan.body.resize(ops);
+        plan.program.resize(program);
+        plan.calls.resize(calls);
         plan.names.resize(names);
         plan.places.resize(names);
         plan.declared.resize(names);
@@ -647,6 +890,146 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     if (plan.endCur >= 0)
         cur_ = plan.endCur;
     return true;
+}
+
+// A function body from `from` (its header's end) run as ExecuteBlock runs it when the braced
+// block is one plan that closes it; false, with nothing run, when the block has to read it.
+bool TCInterp::RunBody(std::int32_t function, std::int32_t from) {
+    FunctionBody& body = bodies_[function];
+    if (body.plan == -1) {
+        body.plan = -2;
+        std::int32_t pos = from;
+        int steps = 1;
+        for (; StatementAt(pos).kind == StmtKind::Blank; ++steps)
+            pos = stmtAt_[pos].end;
+        if (stmtAt_[pos].kind != StmtKind::Open)
+            return false;
+        pos = stmtAt_[pos].end;
+        CompiledStmt& m = stmtAt_[pos]; // stmtAt_ keeps its size: `m` stays valid
+        if (m.tail == -1)
+            m.tail = TailPlanAt(pos);
+        if (m.tail < 0 || !loops_[m.tail]->closes)
+            return false;
+        body.plan = m.tail;
+        body.steps = steps;
+    }
+    if (body.plan < 0)
+        return false;
+    LoopPlan& plan = *loops_[body.plan];
+    if (nesting_ + 1 + plan.depth > MaxNesting)
+        return false;
+    Variant* vars[MaxLoopVariables];
+    if (!FindLoopVariables(plan, vars))
+        return false;
+    NestingGuard guard(*this, TooManyNestedCalls);
+    CountLoopSteps(body.steps);
+    const int base = nesting_;
+    RunLoopBody(plan, vars, base);
+    if (plan.bodyEndSteps)
+        CountLoopSteps(plan.bodyEndSteps);
+    nesting_ = base;
+    pos_ = plan.endPos;
+    if (plan.endCur >= 0)
+        cur_ = plan.endCur;
+    return true;
+}
+
+// A call of a script function as a plan makes it (-1: none): its arguments by kind, each
+// worked out in the caller's frame as the remembered argument list works it out.
+std::int32_t TCInterp::CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth) {
+    if (call.op != 0 || depth > MaxLoopLevel)
+        return -1; // a built-in reads its own arguments
+    const std::int32_t listIndex = ArgumentListAt(call.errPos);
+    const ArgumentList& list = *argLists_[listIndex]; // stays where it is
+    if (list.state <= 0)
+        return -1;
+    PlannedCall planned;
+    planned.call = call;
+    planned.list = listIndex;
+    for (const std::int32_t expr : list.exprs) {
+        // Planning an inner call remembers more: nothing of exprs_ or exprOps_ is held.
+        const ExprForm form = exprs_[expr].form;
+        const ExprOp op = exprOps_[exprs_[expr].firstOp];
+        PlannedArgument argument;
+        argument.kind = 3;
+        if (form == ExprForm::Var) {
+            argument.index = LoopVariable(plan, op.arg);
+            if (argument.index < 0)
+                return -1;
+            argument.kind = 0;
+        } else if (form == ExprForm::Const) {
+            argument.kind = 1;
+            argument.constant = exprConsts_[op.arg];
+        } else if (form == ExprForm::Call) {
+            argument.index = CompilePlannedCall(plan, op, depth + 1);
+            if (argument.index >= 0)
+                argument.kind = 2;
+        }
+        planned.arguments.push_back(std::move(argument));
+    }
+    plan.calls.push_back(std::move(planned));
+    return static_cast<std::int32_t>(plan.calls.size()) - 1;
+}
+
+// As RunCall and CallFunction make the call, its arguments read as ReadArguments reads a
+// remembered list; where that list would be read token by token, the call is made that way.
+void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                              Variant& result) {
+    const ArgumentList& list = *argLists_[c.list];
+    const ExprOp& call = c.call;
+    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const int nesting = nesting_ + call.level;
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (count == 0
+            ? localCount_ >= MaxLocals || nesting >= MaxNesting || frame <= stackFloor_ + 65536
+            : localCount_ + count > MaxLocals || nesting + list.nesting > MaxNesting) {
+        RunCall(call, result);
+        return;
+    }
+    pos_ = call.errPos;
+    cur_ = call.slot;
+    nesting_ = nesting;
+    try {
+        CheckStop();
+        const std::int32_t base = localCount_;
+        if (count == 0) {
+            // "()": one Empty argument.
+            locals_[localCount_].name = -1;
+            locals_[localCount_].value.clear();
+            ++localCount_;
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            const PlannedArgument& argument = c.arguments[i];
+            if (argument.kind <= 1) {
+                // Nothing runs: the value goes straight on top.
+                VarSlot& slot = locals_[localCount_++];
+                slot.name = -1;
+                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+                continue;
+            }
+            Variant value;
+            if (argument.kind == 2) {
+                RunPlannedCall(plan, plan.calls[argument.index], vars, value);
+            } else {
+                pos_ = list.starts[i];
+                EvalExpression(value);
+            }
+            locals_[localCount_].name = -1;
+            locals_[localCount_].value = std::move(value);
+            ++localCount_;
+        }
+        for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+            std::swap(locals_[low].value, locals_[high].value);
+        pos_ = list.endPos;
+        cur_ = list.endCur;
+        EnterFunction(call.arg, base, result);
+    } catch (const std::exception&) {
+        nesting_ -= call.level;
+        RaiseScriptError(SyntaxError); // a failed cast or value operation inside
+    }
+    nesting_ -= call.level;
+    if (pos_ != call.callEnd)
+        RaiseScriptError(SyntaxError);
 }
 
 } // namespace kalvoris

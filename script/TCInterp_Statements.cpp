@@ -13,6 +13,7 @@ void TCInterp::ForgetStatements() {
     argListAt_.assign(static_cast<std::size_t>(lexer_.size()) + 1, -1);
     argLists_.clear();
     headers_.assign(MaxFunctions, NameList{});
+    bodies_.assign(MaxFunctions, FunctionBody{});
     mainFunction_ = -2;
     ForgetLoops();
 }
@@ -578,6 +579,12 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     CheckStop();
     const std::int32_t base = localCount_;
     ReadArguments(base);
+    EnterFunction(function, base, result);
+}
+
+// The rest of a call once its arguments stand on the local stack from `base`, the scan
+// position after its ")".
+void TCInterp::EnterFunction(std::int32_t function, std::int32_t base, Variant& result) {
     const std::int32_t resume = pos_;
     const std::int32_t arguments = localCount_ - base;
     PushFrame(base);
@@ -606,7 +613,8 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
     // Each call has its own return value: one without `return` yields Empty.
     Variant outer = std::move(returnValue_);
     returnValue_.clear();
-    ExecuteBlock();
+    if (!header || header->state <= 0 || pos_ != header->endPos || !RunBody(function, pos_))
+        ExecuteBlock();
     result = std::move(returnValue_);
     returnValue_ = std::move(outer);
 
@@ -617,12 +625,7 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
 void TCInterp::ReadArguments(std::int32_t base) {
     if (FastExpressions) {
         // Remembered by the scan position before the "(".
-        if (argListAt_[pos_] == -1) {
-            argListAt_[pos_] = static_cast<std::int32_t>(argLists_.size());
-            argLists_.emplace_back();
-            ReadArgumentList(pos_, argLists_.back());
-        }
-        const ArgumentList& list = argLists_[argListAt_[pos_]];
+        const ArgumentList& list = *argLists_[ArgumentListAt(pos_)];
         if (list.state > 0 && list.exprs.empty()) {
             // "()": one Empty argument, as reading the ")" as an atom gives it.
             const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -660,11 +663,25 @@ void TCInterp::ReadArguments(std::int32_t base) {
                 cur_ = list.endCur;
                 return;
             }
-            const std::int32_t* starts = list.starts.data();
-            for (std::size_t i = 0, count = list.exprs.size(); i < count; ++i) {
-                pos_ = starts[i];
+            // Each value on top as it is worked out: a call among them puts its frame above.
+            // Constants, variables and calls run as their remembered forms run them.
+            for (std::int32_t i = 0; i < count; ++i) {
+                const CompiledExpr& e = exprs_[list.exprs[i]];
                 Variant value;
-                EvalExpression(value);
+                if (e.form == ExprForm::Const) {
+                    value = exprConsts_[exprOps_[e.firstOp].arg];
+                } else if (e.form == ExprForm::Var) {
+                    ExprOp& op = exprOps_[e.firstOp];
+                    const Variant* v = CachedVariable(op);
+                    if (!v)
+                        RaiseAt(op.errPos, NotAVariable);
+                    value = *v;
+                } else if (e.form == ExprForm::Call) {
+                    RunCall(exprOps_[e.firstOp], value);
+                } else {
+                    pos_ = list.starts[i];
+                    EvalExpression(value);
+                }
                 locals_[localCount_].name = -1;
                 locals_[localCount_].value = std::move(value);
                 ++localCount_;

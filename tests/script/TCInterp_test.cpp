@@ -761,6 +761,107 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     texts.push_back(lines({"var r, s;", "main() {", "  s = \"t\";", "  r = s;", "  s = s;",
                            "  r = s + r;", "  note(r);", "  if (r != s) { s = r; } else { r = s; }",
                            "  note(s);", "  r = zz;", "}"}));
+    // Arithmetic of variables and constants computed in a plan: Integer overflow into Real,
+    // negating the lowest Integer, one relation as the value, and the operands the fast rules
+    // leave to the operation table (texts, Null, a division by zero, which fails at its line).
+    // The body runs straight from the call: missing and extra arguments, blank lines and a
+    // comment before its "{", a return of an expression.
+    texts.push_back(lines({"var r;",
+                           "f(a, b, k)",
+                           "/* the body */",
+                           "",
+                           "{",
+                           "  var d, t;",
+                           "  d = a - b * k;",
+                           "  t = d > 0;",
+                           "  note(d);",
+                           "  d = -a * 2147483647 - b;",
+                           "  note(d);",
+                           "  d = (a + b) / (k - 1) + a % 3;",
+                           "  note(t);",
+                           "  note(d);",
+                           "  r = a * (b - (k + 1) * (a - 2)) <= r;",
+                           "  return a * b - k / 2;",
+                           "}",
+                           "main() {",
+                           "  r = 0;",
+                           "  note(f(1, 2, 3));",
+                           "  note(f(2.5, -1, 0.5));",
+                           "  note(f(-2147483647 - 1, 1, 2));",
+                           "  note(f(\"3\", 1, 2));",
+                           "  note(f(null, 1, 2));",
+                           "  note(f(1, 2));",
+                           "  note(f(1, 2, 3, 4));",
+                           "  note(r);",
+                           "  note(f(1, 2, 1));",
+                           "}"}));
+    // Bodies entered straight from their call: recursion up to the call limit and past it,
+    // a built-in failing inside, and a call of a name that is no function.
+    texts.push_back(lines({"var r;", "down(n) {", "  var m;", "  m = n - 1;",
+                           "  if (m > 0) { r = down(m); }", "  return m * 2;", "}", "main() {",
+                           "  r = down(40);", "  note(r);", "  r = down(150);", "}"}));
+    texts.push_back(
+        lines({"var r;", "g(x) {", "  var y;", "  y = x * 2 + 1;", "  r = bad(\"x\" + y);",
+               "  return y;", "}", "h(x) {", "  var y;", "  y = x / 2;", "  return nosuch(y);", "}",
+               "main() {", "  note(h(4));", "  note(g(1));", "}"}));
+    // Conditions of arithmetic worked out in plans: a relation of it, a number taken as a
+    // truth, Null operands, and the operands left to the operation table (a text, a division
+    // by zero in a loop condition), which fail at their line.
+    texts.push_back(lines({"var r;",
+                           "main() {",
+                           "  var i, a, b, n;",
+                           "  r = 0;",
+                           "  a = 3;",
+                           "  b = 0.5;",
+                           "  n = null;",
+                           "  for (i = 0; i < 6; i = i + 1) {",
+                           "    if (i * 2 - a > b) { r = r + 1; } else { r = r - 1; }",
+                           "    if (a - i) { r = r + 10; }",
+                           "    if (n - 1 < i) { note(i); }",
+                           "    if (n * 2 == null) { r = r + 100; }",
+                           "  }",
+                           "  while (a * 2 >= i - 2) { a = a - 1; }",
+                           "  note(r);",
+                           "  note(a);",
+                           "  b = \"x\";",
+                           "  for (i = 0; i < 3; i = i + 1) {",
+                           "    if (i - b > 1) { note(0); }",
+                           "  }",
+                           "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  var i;", "  r = 0;",
+                           "  for (i = 0; i / r < 3; i = i + 1) { r = r + 1; }", "}"}));
+    // Calls made from plans with their arguments in order: a variable read before and after
+    // an earlier argument's call changes it, built-ins and calls nested in the arguments, "()"
+    // and arguments too few or too many, and an unknown variable among them.
+    texts.push_back(lines({"var r, g;",
+                           "bump() {",
+                           "  g = g + 1;",
+                           "  return g;",
+                           "}",
+                           "two(a, b) {",
+                           "  var c;",
+                           "  c = a * 10 + b;",
+                           "  return c;",
+                           "}",
+                           "none() {",
+                           "  return 5;",
+                           "}",
+                           "main() {",
+                           "  var i, x;",
+                           "  g = 0;",
+                           "  r = 0;",
+                           "  for (i = 0; i < 3; i = i + 1) {",
+                           "    x = two(g, bump());",
+                           "    r = r + two(bump(), g);",
+                           "    x = two(add2(i, 1), two(i, g));",
+                           "    r = r + none();",
+                           "    r = r + none(i);",
+                           "    x = two(x);",
+                           "    note(x);",
+                           "  }",
+                           "  note(r);",
+                           "  x = two(i, zz);",
+                           "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
@@ -1028,6 +1129,37 @@ TEST(TCInterp, StopRequestEndsARunawayPassSilently) {
         EXPECT_EQ(host.run(lines({"var r;", "main() {", "  r = 7;", "}"})), 1) << loop;
         EXPECT_FALSE(host.interp.Stopped());
         EXPECT_EQ(describe(host.global("r")), "Integer 7");
+    }
+}
+
+// A stop requested while a statement runs ends the run at the next call, before that call
+// reads its arguments: what they would run never runs, in either reading.
+TEST(TCInterp, StopRequestedInsideAStatementEndsTheRunAtTheNextCall) {
+    for (bool fast : {true, false}) {
+        Host host;
+        host.interp.FastExpressions = fast;
+        host.table[5] = {"halt",
+                         [](Variant& result, void* context) {
+                             TCInterp& interp = static_cast<Host*>(context)->interp;
+                             interp.OpenArguments();
+                             interp.CloseArguments();
+                             interp.RequestStop();
+                             result = Variant::fromInteger(0);
+                         },
+                         &host};
+        EXPECT_EQ(
+            host.run(lines(
+                {"var r;", "two(a, b) {", "  return a + b;", "}", "main() {", "  var i;",
+                 "  r = 0;", "  for (i = 0; i < 3; i = i + 1) {", "    r = r + two(note(i), 1);",
+                 "    if (i == 1) { r = r + two(halt(), two(note(10), 2)); }", "  }", "}"})),
+            0);
+        EXPECT_TRUE(host.interp.Stopped()) << fast;
+        EXPECT_TRUE(host.errors.empty()) << fast;
+        std::vector<std::string> seen;
+        for (const Variant& v : host.notes)
+            seen.push_back(v.toText());
+        EXPECT_EQ(seen, (std::vector<std::string>{"0", "1"})) << fast;
+        host.interp.EndStopRequest();
     }
 }
 
