@@ -215,7 +215,8 @@ private:
     int LineOf(std::int32_t pos) const;
 
     // statements (TCInterp_Statements.cpp)
-    void ExecuteBlock();
+    // `opened`: the block's "{" is read already.
+    void ExecuteBlock(bool opened = false);
     void SkipBlock();
     void SkipHeader();
     void ScanSkippedToken();
@@ -423,6 +424,18 @@ private:
     std::vector<std::int32_t> argListAt_; // by position before "(": -1 not read yet
     std::deque<ArgumentList> argLists_;   // deque: calls made while one is read add more
     std::int32_t mainFunction_ = -2;      // -2: not looked up yet
+    // A pass's way into `main` when it is `main()` with a braced body: what the call and the
+    // block read before the body's first statement, kept so a pass starts the body at once.
+    struct MainEntry {
+        std::int8_t state = 0;  // 0: not looked at yet, 1: kept, -1: entered by the call
+        std::int32_t steps = 0; // statements read before the body: blank lines and the "{"
+        std::int32_t bodyPos = 0, bodyCur = 0;
+        std::int32_t resume = 0; // where the call leaves the scan position: after main's ")"
+        std::int32_t shape = 0;  // the frame's shape: the one Empty argument
+    };
+    MainEntry mainEntry_;
+    void CompileMainEntry(std::int32_t function);
+    bool EnterMain();
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
@@ -577,6 +590,20 @@ private:
         // before the statement at endPos, which the block then reads itself.
         bool closes = false;
         std::int32_t endPos = 0, endCur = 0;
+        // The variables' addresses for the frame at `pointerBase` (-1: none) of shape `shape`,
+        // used while no other run of the plan is under way: one nested in it through a call
+        // finds its own.
+        std::vector<Variant*> pointers;
+        std::int32_t pointerBase = -1;
+        int running = 0;
+    };
+    // Marks a run of a plan under way.
+    struct PlanRun {
+        LoopPlan& plan;
+        explicit PlanRun(LoopPlan& p) : plan(p) { ++plan.running; }
+        ~PlanRun() { --plan.running; }
+        PlanRun(const PlanRun&) = delete;
+        PlanRun& operator=(const PlanRun&) = delete;
     };
     // Where the enclosing block reads on after a block, whether it ran or was skipped (the
     // scan position and token skipping leaves), and the statements it reads on the way when
@@ -611,7 +638,7 @@ private:
     std::int32_t TailPlanAt(std::int32_t pos);
     bool CompileTail(LoopPlan& plan, std::int32_t pos);
     bool RunTail(LoopPlan& plan);
-    bool FindLoopVariables(LoopPlan& plan, Variant** vars);
+    Variant* const* FindLoopVariables(LoopPlan& plan, Variant** scratch);
     bool LoopTest(const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);
     void LoopJoin(const LoopOp& op, Variant* const* vars);

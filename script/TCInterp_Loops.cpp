@@ -339,14 +339,20 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
     return true;
 }
 
-// Every variable the operations name, as FindVariable finds it in the running frame; false
-// when one is missing (the reading then reports it where it is read).
-bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
+// Every variable the operations name, as FindVariable finds it in the running frame; null
+// when one is missing (the reading then reports it where it is read). The addresses are kept
+// with the plan for the next run in the same frame; a run nested in another one of the same
+// plan finds them in `scratch`.
+Variant* const* TCInterp::FindLoopVariables(LoopPlan& plan, Variant** scratch) {
     const std::size_t count = plan.names.size();
     const std::int32_t base = FrameBase();
     if (localCount_ + static_cast<std::int32_t>(plan.declaredNames.size()) > MaxLocals)
-        return false; // the reading reports it at its var list
+        return nullptr; // the reading reports it at its var list
+    if (frameShape_ >= 0 && plan.shape == frameShape_ && plan.pointerBase == base &&
+        plan.running == 0) [[likely]]
+        return plan.pointers.data();
     if (frameShape_ < 0 || plan.shape != frameShape_) {
+        plan.pointerBase = -1;
         for (std::size_t i = 0; i < count; ++i) {
             if (plan.declared[i] >= 0) {
                 plan.places[i] = localCount_ - base + plan.declared[i];
@@ -359,16 +365,22 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
             }
             const std::int32_t global = FindGlobalSlot(plan.names[i]);
             if (global < 0)
-                return false;
+                return nullptr;
             plan.places[i] = -1 - global;
         }
         plan.shape = frameShape_;
+    }
+    Variant** vars = scratch;
+    if (plan.running == 0) {
+        plan.pointers.resize(count);
+        vars = plan.pointers.data();
+        plan.pointerBase = frameShape_ >= 0 ? base : -1;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t slot = plan.places[i];
         vars[i] = slot >= 0 ? &locals_[base + slot].value : &globals_[-1 - slot].value;
     }
-    return true;
+    return vars;
 }
 
 [[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
@@ -421,9 +433,11 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     const int base = nesting_;
     if (base + plan.depth > MaxNesting)
         return false;
-    Variant* vars[MaxLoopVariables];
-    if (!FindLoopVariables(plan, vars))
+    Variant* scratch[MaxLoopVariables];
+    Variant* const* vars = FindLoopVariables(plan, scratch);
+    if (!vars)
         return false;
+    const PlanRun run(plan);
     while (LoopTest(plan.condition, vars)) {
         RunLoopBody(plan, vars, base);
         if (plan.bodyEndSteps)
@@ -636,9 +650,11 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     const int base = nesting_;
     if (base + plan.depth > MaxNesting)
         return false;
-    Variant* vars[MaxLoopVariables];
-    if (!FindLoopVariables(plan, vars))
+    Variant* scratch[MaxLoopVariables];
+    Variant* const* vars = FindLoopVariables(plan, scratch);
+    if (!vars)
         return false;
+    const PlanRun run(plan);
     RunLoopBody(plan, vars, base);
     if (plan.bodyEndSteps)
         CountLoopSteps(plan.bodyEndSteps);
