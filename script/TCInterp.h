@@ -547,6 +547,7 @@ private:
         Statement, // any other remembered expression statement
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
+        Next,      // a loop's turn ends: the step, then the condition; true goes on at 0
     };
     struct LoopOp {
         LoopOpCode code = LoopOpCode::Count;
@@ -556,7 +557,9 @@ private:
         bool falseTakesBlank = false;
         std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
         std::int32_t steps = 0;  // statements read up to and including this one
-        std::int32_t expr = -1;  // its remembered expression
+        // Test: statements a false condition reads past on its way to `next`
+        std::int32_t falseSteps = 0;
+        std::int32_t expr = -1; // its remembered expression
         std::int32_t next = 0;
         // Test: where the scan position stands when the value is taken as a truth (-1: where
         // the expression ends); the loop's own condition is taken past its header.
@@ -586,6 +589,10 @@ private:
         // A while loop: no step; the enclosing block's reading of the `while` again is counted
         // in bodyEndSteps.
         bool whileLoop = false;
+        // A for loop that steps a variable by a whole constant and compares it with a number:
+        // the constant, negated for "-".
+        bool counter = false;
+        std::int32_t counterStep = 0;
         // The rest of a braced block: it ends at the block's "}" or at a `return` (closes), or
         // before the statement at endPos, which the block then reads itself.
         bool closes = false;
@@ -634,7 +641,9 @@ private:
         return stmtAt_[pos];
     }
     bool RunLoop(LoopPlan& plan, Variant& value);
-    void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base);
+    // `value`: where a for loop's step keeps its value; null for a block's rest.
+    void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value);
+    void ShortenJumps(LoopPlan& plan);
     std::int32_t TailPlanAt(std::int32_t pos);
     bool CompileTail(LoopPlan& plan, std::int32_t pos);
     bool RunTail(LoopPlan& plan);

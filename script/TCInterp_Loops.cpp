@@ -24,6 +24,22 @@ std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos, bool whileLoop) {
         auto plan = std::make_unique<LoopPlan>();
         plan->whileLoop = whileLoop;
         if (whileLoop ? CompileWhileLoop(*plan, conditionPos) : CompileLoop(*plan, conditionPos)) {
+            LoopOp next;
+            next.code = LoopOpCode::Next;
+            next.steps = plan->bodyEndSteps;
+            plan->body.push_back(std::move(next));
+            ShortenJumps(*plan);
+            const LoopOp& c = plan->condition;
+            const LoopOp& step = plan->step;
+            plan->counter = !whileLoop && step.code == LoopOpCode::Join && step.constRight &&
+                            step.vars[0] == step.vars[1] && c.vars[0] == step.vars[0] &&
+                            c.vars[1] < 0 && step.constant.kind() == Variant::Kind::Integer &&
+                            (step.join.op == '+' || step.join.op == '-');
+            if (plan->counter) {
+                const std::int64_t by = step.constant.integerValue();
+                plan->counterStep = static_cast<std::int32_t>(step.join.op == '+' ? by : -by);
+                plan->counter = step.join.op == '+' || by != INT32_MIN;
+            }
             loops_.push_back(std::move(plan));
             loopAt_[conditionPos] = static_cast<std::int32_t>(loops_.size()) - 1;
         }
@@ -438,18 +454,8 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     if (!vars)
         return false;
     const PlanRun run(plan);
-    while (LoopTest(plan.condition, vars)) {
-        RunLoopBody(plan, vars, base);
-        if (plan.bodyEndSteps)
-            CountLoopSteps(plan.bodyEndSteps);
-        nesting_ = base;
-        if (plan.whileLoop)
-            continue;
-        if (plan.step.code == LoopOpCode::Join)
-            LoopJoin(plan.step, vars);
-        else
-            RunCompiled(exprs_[plan.step.expr], value);
-    }
+    if (LoopTest(plan.condition, vars))
+        RunLoopBody(plan, vars, base, &value); // every turn: its Next operation goes back
     pos_ = plan.endPos;
     cur_ = plan.endCur;
     return true;
@@ -459,13 +465,45 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
 
 namespace kalvoris {
 
-// One run of a plan's body operations, the nesting counted from `base`.
-void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base) {
+// Statements read past with nothing run between them are counted at once: a Count or Jump
+// takes those of the Counts and Jumps it leads to, a false Test those of the ones it jumps to.
+void TCInterp::ShortenJumps(LoopPlan& plan) {
+    std::vector<LoopOp>& body = plan.body;
+    const auto size = static_cast<std::int32_t>(body.size());
+    auto countOnly = [&](std::int32_t k) {
+        return k < size && (body[k].code == LoopOpCode::Count || body[k].code == LoopOpCode::Jump);
+    };
+    auto after = [&](std::int32_t k) {
+        return body[k].code == LoopOpCode::Jump ? body[k].next : k + 1;
+    };
+    // Jumps only go forward: read from the end, the chain an op leads to is one op already.
+    for (std::int32_t i = size - 1; i >= 0; --i) {
+        LoopOp& op = body[i];
+        if (op.code == LoopOpCode::Test) {
+            for (; countOnly(op.next); op.next = after(op.next))
+                op.falseSteps += body[op.next].steps;
+        } else if (countOnly(i)) {
+            std::int32_t to = after(i);
+            for (; countOnly(to); to = after(to))
+                op.steps += body[to].steps;
+            if (to != i + 1) {
+                op.code = LoopOpCode::Jump;
+                op.next = to;
+            }
+        }
+    }
+}
+
+// A plan's body operations, the nesting counted from `base`; a loop's runs all its turns.
+void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value) {
     const LoopOp* body = plan.body.data();
     const auto count = static_cast<std::int32_t>(plan.body.size());
     for (std::int32_t i = 0; i < count;) {
         const LoopOp& op = body[i];
-        CountLoopSteps(op.steps);
+        // Only a Next may count nothing: a body that ends in a lone statement reads the step
+        // and the condition with no statement between.
+        if (op.steps)
+            CountLoopSteps(op.steps);
         nesting_ = base + op.level;
         switch (op.code) {
         case LoopOpCode::Count:
@@ -481,7 +519,29 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base)
             }
             if (op.falseTakesBlank && StepLimit)
                 --steps_; // counted again with the statements that follow
+            if (op.falseSteps)
+                CountLoopSteps(op.falseSteps);
             i = op.next;
+            break;
+        case LoopOpCode::Next:
+            if (plan.counter) {
+                // As LoopJoin and LoopTest take a whole variable.
+                Variant& v = *vars[plan.step.vars[0]];
+                if (v.kind() == Variant::Kind::Integer) [[likely]] {
+                    const std::int64_t x = std::int64_t{v.integerValue()} + plan.counterStep;
+                    v.setWide(x);
+                    const double d = static_cast<double>(x), y = plan.condition.number;
+                    i = (plan.condition.truths >> ((d < y) + 2 * (d > y))) & 1 ? 0 : i + 1;
+                    break;
+                }
+            }
+            if (!plan.whileLoop) {
+                if (plan.step.code == LoopOpCode::Join)
+                    LoopJoin(plan.step, vars);
+                else
+                    RunCompiled(exprs_[plan.step.expr], *value);
+            }
+            i = LoopTest(plan.condition, vars) ? 0 : i + 1;
             break;
         case LoopOpCode::Join:
             LoopJoin(op, vars);
@@ -641,7 +701,10 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
     }
     if (plan.body.empty())
         return false;
-    return plan.body.size() > 1 || plan.body[0].code == LoopOpCode::Test;
+    if (plan.body.size() == 1 && plan.body[0].code != LoopOpCode::Test)
+        return false;
+    ShortenJumps(plan);
+    return true;
 }
 
 // Runs a block's remembered rest; false, with nothing run, when the block has to read it
@@ -655,7 +718,7 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     if (!vars)
         return false;
     const PlanRun run(plan);
-    RunLoopBody(plan, vars, base);
+    RunLoopBody(plan, vars, base, nullptr);
     if (plan.bodyEndSteps)
         CountLoopSteps(plan.bodyEndSteps);
     nesting_ = base;

@@ -884,6 +884,15 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         }
         return slowSeen;
     };
+    // Loops counting a variable: past the largest Integer, counting down, the variable
+    // changed or made a text in the body, and a count that starts as Null.
+    texts.push_back(lines(
+        {"var r, i;", "main() {", "  r = 0;",
+         "  for (i = 2147483645; i < 2147483650; i = i + 2) { note(i); }",
+         "  for (i = -2147483647; i > -2147483650; i = i - 1) { r = i; }", "  note(r);",
+         "  note(i);", "  for (i = 0; i < 9; i = i + 1) { if (i == 2) { i = 6.5; } note(i); }",
+         "  for (i = 0; i < 9; i = i + 1) { if (i == 2) { i = \"4\"; } note(i); }",
+         "  for (i = null; i < 3; i = i + 1) { note(i); i = 5; }", "}"}));
     // main entered at its body: blank lines and comments before its "{", main called again
     // from inside itself, an unbraced body, a header naming a parameter.
     texts.push_back(lines({"var r;", "main()", "", "/* first */ {", "  r = r + 1;", "  note(r);",
