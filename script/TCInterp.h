@@ -570,9 +570,15 @@ private:
         // gives (-1: it runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
-        ExprOp join{};     // Join and JoinCall: the operator; Call: the call
-        ExprOp call{};     // JoinCall: the call
-        Variant constant;  // Join with constRight, Set
+        // Test of two such relations joined by && or || (`both`: the operator, else 0): the
+        // second one's variables (-1: `number2`) and truths.
+        std::uint8_t both = 0;
+        std::uint8_t truths2 = 0;
+        std::int32_t vars2[2] = {-1, -1};
+        double number2 = 0;
+        ExprOp join{};    // Join and JoinCall: the operator; Call: the call
+        ExprOp call{};    // JoinCall: the call
+        Variant constant; // Join with constRight, Set
     };
     struct LoopPlan {
         LoopOp condition, step;
@@ -631,6 +637,8 @@ private:
     bool CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, int& pending,
                        std::int32_t& next);
     bool CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op);
+    bool CompileRelation(LoopPlan& plan, const ExprOp* ops, std::int32_t* vars, double& number,
+                         std::uint8_t& truths);
     bool CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op);
     std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
     bool PlainTokens(std::int32_t from, std::int32_t to);

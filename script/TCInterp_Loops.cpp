@@ -277,11 +277,59 @@ bool TCInterp::CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, in
     return true;
 }
 
+namespace {
+
+// Bit 1 << (less + 2 * greater) set for the outcomes a relation holds for, by its operator
+// token, as the operation table orders numbers: neither (equal, or NaN), less, greater.
+constexpr std::uint8_t RelationTruths[] = {0, 2, 3, 4, 5, 1, 6};
+
+bool IsRelation(std::uint8_t op) {
+    return op >= OpLess && op <= OpNotEqual;
+}
+
+} // namespace
+
+// A relation of a variable and a variable or number constant, `ops` its two operations: the
+// variables by their index in the plan's table (-1 for the number), the number and the truths.
+bool TCInterp::CompileRelation(LoopPlan& plan, const ExprOp* ops, std::int32_t* vars,
+                               double& number, std::uint8_t& truths) {
+    if (ops[0].code != ExprOpCode::Var || !IsRelation(ops[1].op))
+        return false;
+    if (ops[1].code == ExprOpCode::BinaryConst) {
+        const Variant& c = exprConsts_[ops[1].arg];
+        if (!isNumber(c.kind()))
+            return false;
+        number = numberOf(c);
+        vars[1] = -1;
+    } else if (ops[1].code == ExprOpCode::BinaryVar) {
+        vars[1] = LoopVariable(plan, ops[1].arg);
+        if (vars[1] < 0)
+            return false;
+    } else {
+        return false;
+    }
+    vars[0] = LoopVariable(plan, ops[0].arg);
+    truths = RelationTruths[ops[1].op];
+    return vars[0] >= 0;
+}
+
 // A condition: a variable against a number is compared in place, anything else runs.
 bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
     const CompiledExpr& e = exprs_[expr];
     op.code = LoopOpCode::Test;
     op.expr = expr;
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    // Two relations joined by && or ||, both taken as the operation table takes both sides.
+    if (e.form == ExprForm::Ops && e.opCount == 5 && ops[4].code == ExprOpCode::Binary &&
+        (ops[4].op == OpAnd || ops[4].op == OpOr)) {
+        LoopOp both = op;
+        if (CompileRelation(plan, ops, both.vars, both.number, both.truths) &&
+            CompileRelation(plan, ops + 2, both.vars2, both.number2, both.truths2)) {
+            both.both = ops[4].op;
+            op = std::move(both);
+        }
+        return true; // else run whole
+    }
     if (e.numberTest) {
         op.vars[0] = LoopVariable(plan, exprOps_[e.firstOp].arg);
         if (op.vars[0] < 0)
@@ -290,18 +338,14 @@ bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
         op.truths = e.testTruths;
         return true;
     }
-    const ExprOp* ops = exprOps_.data() + e.firstOp;
     if (e.form == ExprForm::VarJoin && ops[1].code == ExprOpCode::BinaryVar &&
-        ops[1].op >= OpLess && ops[1].op <= OpNotEqual) {
-        // Bit 1 << (less + 2 * greater), as the operation table orders numbers.
-        static constexpr std::uint8_t truths[] = {0, 2, 3, 4, 5, 1, 6};
-        const std::int32_t left = LoopVariable(plan, ops[0].arg);
-        const std::int32_t right = LoopVariable(plan, ops[1].arg);
-        if (left < 0 || right < 0)
+        IsRelation(ops[1].op)) {
+        std::int32_t vars[2] = {-1, -1};
+        double unused = 0;
+        if (!CompileRelation(plan, ops, vars, unused, op.truths))
             return false;
-        op.vars[0] = left;
-        op.vars[1] = right;
-        op.truths = truths[ops[1].op];
+        op.vars[0] = vars[0];
+        op.vars[1] = vars[1];
     }
     return true;
 }
@@ -399,6 +443,21 @@ Variant* const* TCInterp::FindLoopVariables(LoopPlan& plan, Variant** scratch) {
     return vars;
 }
 
+namespace {
+
+// A variable's value as a relation compares it, when it is a number.
+[[gnu::always_inline]] inline bool TestNumber(const Variant& v, double& x) {
+    if (v.kind() == Variant::Kind::Real)
+        x = v.realValue();
+    else if (v.kind() == Variant::Kind::Integer)
+        x = v.integerValue();
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 [[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopOp& op, Variant* const* vars) {
     if (op.vars[0] >= 0) {
         const Variant& v = *vars[op.vars[0]];
@@ -419,7 +478,15 @@ Variant* const* TCInterp::FindLoopVariables(LoopPlan& plan, Variant** scratch) {
             else
                 return RunLoopTest(op);
         }
-        return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+        const bool first = (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+        if (!op.both)
+            return first;
+        double x2, y2 = op.number2;
+        if (!TestNumber(*vars[op.vars2[0]], x2) ||
+            (op.vars2[1] >= 0 && !TestNumber(*vars[op.vars2[1]], y2)))
+            return RunLoopTest(op);
+        const bool second = (op.truths2 >> ((x2 < y2) + 2 * (x2 > y2))) & 1;
+        return op.both == OpAnd ? first && second : first || second;
     }
     return RunLoopTest(op);
 }

@@ -893,6 +893,31 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
          "  note(i);", "  for (i = 0; i < 9; i = i + 1) { if (i == 2) { i = 6.5; } note(i); }",
          "  for (i = 0; i < 9; i = i + 1) { if (i == 2) { i = \"4\"; } note(i); }",
          "  for (i = null; i < 3; i = i + 1) { note(i); i = 5; }", "}"}));
+    // Conditions of two relations joined by && or ||, in loops and in main's own blocks:
+    // numbers against numbers and variables, and operands that are no number (a text, Null,
+    // a truth value), one of them an error.
+    texts.push_back(lines({"var r, s, t, u;",
+                           "main() {",
+                           "  var i, k;",
+                           "  r = 0;",
+                           "  s = 1.5;",
+                           "  for (i = 0; i < 6; i = i + 1) {",
+                           "    k = i * 0.5;",
+                           "    if (k > 1 && i < s * 3) { r = r + 1; } else { r = r - 10; }",
+                           "    if (i == 0 || k >= s) { note(i); }",
+                           "    if (k != i && i < 3) r = r + 100;",
+                           "    if (i > 3 || k < 0.5) { r = r + 1000; }",
+                           "  }",
+                           "  note(r);",
+                           "  t = \"3\";",
+                           "  u = null;",
+                           "  if (s < 2 && t > 1) { note(1); }",
+                           "  if (u < s || s > 9) { note(2); }",
+                           "  if (s > 1 && (s < 2) == 1) { note(3); }",
+                           "  if (s > 1 || u) { note(4); }",
+                           "  t = \"a\";",
+                           "  if (r > 0 && t > 1) { note(5); }",
+                           "}"}));
     // main entered at its body: blank lines and comments before its "{", main called again
     // from inside itself, an unbraced body, a header naming a parameter.
     texts.push_back(lines({"var r;", "main()", "", "/* first */ {", "  r = r + 1;", "  note(r);",
