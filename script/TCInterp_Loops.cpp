@@ -562,107 +562,117 @@ void TCInterp::ShortenJumps(LoopPlan& plan) {
 }
 
 // A plan's body operations, the nesting counted from `base`; a loop's runs all its turns.
+// Each operation goes to the next one's code from its own end, so the processor foresees the
+// step from each kind of operation on its own.
 void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value) {
+    static void* const code[] = {&&count, &&jump,      &&test, &&join, &&call, &&joinCall,
+                                 &&set,   &&statement, &&var,  &&ret,  &&next};
+    static_assert(sizeof code / sizeof code[0] == static_cast<int>(LoopOpCode::Next) + 1);
     const LoopOp* body = plan.body.data();
     const auto count = static_cast<std::int32_t>(plan.body.size());
-    for (std::int32_t i = 0; i < count;) {
-        const LoopOp& op = body[i];
-        // Only a Next may count nothing: a body that ends in a lone statement reads the step
-        // and the condition with no statement between.
-        if (op.steps)
-            CountLoopSteps(op.steps);
-        nesting_ = base + op.level;
-        switch (op.code) {
-        case LoopOpCode::Count:
-            ++i;
-            break;
-        case LoopOpCode::Jump:
-            i = op.next;
-            break;
-        case LoopOpCode::Test:
-            if (LoopTest(op, vars)) {
-                ++i;
-                break;
-            }
-            if (op.falseTakesBlank && StepLimit)
-                --steps_; // counted again with the statements that follow
-            if (op.falseSteps)
-                CountLoopSteps(op.falseSteps);
-            i = op.next;
-            break;
-        case LoopOpCode::Next:
-            if (plan.counter) {
-                // As LoopJoin and LoopTest take a whole variable.
-                Variant& v = *vars[plan.step.vars[0]];
-                if (v.kind() == Variant::Kind::Integer) [[likely]] {
-                    const std::int64_t x = std::int64_t{v.integerValue()} + plan.counterStep;
-                    v.setWide(x);
-                    const double d = static_cast<double>(x), y = plan.condition.number;
-                    i = (plan.condition.truths >> ((d < y) + 2 * (d > y))) & 1 ? 0 : i + 1;
-                    break;
-                }
-            }
-            if (!plan.whileLoop) {
-                if (plan.step.code == LoopOpCode::Join)
-                    LoopJoin(plan.step, vars);
-                else
-                    RunCompiled(exprs_[plan.step.expr], *value);
-            }
-            i = LoopTest(plan.condition, vars) ? 0 : i + 1;
-            break;
-        case LoopOpCode::Join:
-            LoopJoin(op, vars);
-            ++i;
-            break;
-        case LoopOpCode::Call: {
-            Variant result;
-            RunCall(op.join, result);
-            *vars[op.vars[0]] = std::move(result);
-            ++i;
-            break;
-        }
-        case LoopOpCode::JoinCall: {
-            // As RunVarJoinCall: the variable is read before the call may change it, and a
-            // failing join leaves the target as it was.
-            const Variant left = *vars[op.vars[1]];
-            Variant right;
-            RunCall(op.call, right);
-            Variant& target = *vars[op.vars[0]];
-            if (!fastJoin(op.join.op, target, left, right))
-                JoinByTable(op.join, target, left, right);
-            ++i;
-            break;
-        }
-        case LoopOpCode::Statement:
-            RunStatement(exprs_[op.expr]);
-            ++i;
-            break;
-        case LoopOpCode::Var: {
-            // As DeclareLocals; room for every list of the plan was seen as it started.
-            PushLocals(varLists_[op.expr]);
-            ++i;
-            break;
-        }
-        case LoopOpCode::Return: {
-            if (op.vars[0] >= 0) {
-                returnValue_ = *vars[op.vars[0]];
-            } else {
-                Variant value;
-                RunCompiled(exprs_[op.expr], value);
-                returnValue_ = std::move(value);
-            }
-            ++i;
-            break;
-        }
-        case LoopOpCode::Set:
-            if (op.vars[1] < 0)
-                *vars[op.vars[0]] = op.constant;
-            else if (vars[op.vars[0]] != vars[op.vars[1]])
-                *vars[op.vars[0]] = *vars[op.vars[1]];
-            ++i;
-            break;
+    std::int32_t i = 0;
+    const LoopOp* op = nullptr;
+    // Only a Next may count nothing: a body that ends in a lone statement reads the step and
+    // the condition with no statement between.
+#define KALVORIS_NEXT_OPERATION()                                                                  \
+    do {                                                                                           \
+        if (i >= count)                                                                            \
+            return;                                                                                \
+        op = body + i;                                                                             \
+        if (op->steps)                                                                             \
+            CountLoopSteps(op->steps);                                                             \
+        nesting_ = base + op->level;                                                               \
+        goto* code[static_cast<int>(op->code)];                                                    \
+    } while (false)
+
+    KALVORIS_NEXT_OPERATION();
+count:
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+jump:
+    i = op->next;
+    KALVORIS_NEXT_OPERATION();
+test:
+    if (LoopTest(*op, vars)) {
+        ++i;
+        KALVORIS_NEXT_OPERATION();
+    }
+    if (op->falseTakesBlank && StepLimit)
+        --steps_; // counted again with the statements that follow
+    if (op->falseSteps)
+        CountLoopSteps(op->falseSteps);
+    i = op->next;
+    KALVORIS_NEXT_OPERATION();
+next:
+    if (plan.counter) {
+        // As LoopJoin and LoopTest take a whole variable.
+        Variant& v = *vars[plan.step.vars[0]];
+        if (v.kind() == Variant::Kind::Integer) [[likely]] {
+            const std::int64_t x = std::int64_t{v.integerValue()} + plan.counterStep;
+            v.setWide(x);
+            const double d = static_cast<double>(x), y = plan.condition.number;
+            i = (plan.condition.truths >> ((d < y) + 2 * (d > y))) & 1 ? 0 : i + 1;
+            KALVORIS_NEXT_OPERATION();
         }
     }
+    if (!plan.whileLoop) {
+        if (plan.step.code == LoopOpCode::Join)
+            LoopJoin(plan.step, vars);
+        else
+            RunCompiled(exprs_[plan.step.expr], *value);
+    }
+    i = LoopTest(plan.condition, vars) ? 0 : i + 1;
+    KALVORIS_NEXT_OPERATION();
+join:
+    LoopJoin(*op, vars);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+call : {
+    Variant result;
+    RunCall(op->join, result);
+    *vars[op->vars[0]] = std::move(result);
+    ++i;
+}
+    KALVORIS_NEXT_OPERATION();
+joinCall : {
+    // As RunVarJoinCall: the variable is read before the call may change it, and a failing
+    // join leaves the target as it was.
+    const Variant left = *vars[op->vars[1]];
+    Variant right;
+    RunCall(op->call, right);
+    Variant& target = *vars[op->vars[0]];
+    if (!fastJoin(op->join.op, target, left, right))
+        JoinByTable(op->join, target, left, right);
+    ++i;
+}
+    KALVORIS_NEXT_OPERATION();
+statement:
+    RunStatement(exprs_[op->expr]);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+var:
+    // As DeclareLocals; room for every list of the plan was seen as it started.
+    PushLocals(varLists_[op->expr]);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+ret:
+    if (op->vars[0] >= 0) {
+        returnValue_ = *vars[op->vars[0]];
+    } else {
+        Variant result;
+        RunCompiled(exprs_[op->expr], result);
+        returnValue_ = std::move(result);
+    }
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+set:
+    if (op->vars[1] < 0)
+        *vars[op->vars[0]] = op->constant;
+    else if (vars[op->vars[0]] != vars[op->vars[1]])
+        *vars[op->vars[0]] = *vars[op->vars[1]];
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+#undef KALVORIS_NEXT_OPERATION
 }
 
 // The remembered rest of the braced block whose statement starts at `pos`.
