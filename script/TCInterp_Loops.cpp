@@ -33,7 +33,8 @@ std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos, bool whileLoop) {
             const LoopOp& step = plan->step;
             plan->counter = !whileLoop && step.code == LoopOpCode::Join && step.constRight &&
                             step.vars[0] == step.vars[1] && c.vars[0] == step.vars[0] &&
-                            c.vars[1] < 0 && step.constant.kind() == Variant::Kind::Integer &&
+                            c.vars[1] < 0 && !c.both &&
+                            step.constant.kind() == Variant::Kind::Integer &&
                             (step.join.op == '+' || step.join.op == '-');
             if (plan->counter) {
                 const std::int64_t by = step.constant.integerValue();

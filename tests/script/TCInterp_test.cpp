@@ -909,15 +909,19 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "    if (i > 3 || k < 0.5) { r = r + 1000; }",
                            "  }",
                            "  note(r);",
+                           "  k = 0;",
+                           "  for (i = 0; i < 10 && k < 3; i = i + 1) { k = k + 1; }",
+                           "  note(i);",
                            "  t = \"3\";",
                            "  u = null;",
                            "  if (s < 2 && t > 1) { note(1); }",
                            "  if (u < s || s > 9) { note(2); }",
                            "  if (s > 1 && (s < 2) == 1) { note(3); }",
-                           "  if (s > 1 || u) { note(4); }",
                            "  t = \"a\";",
                            "  if (r > 0 && t > 1) { note(5); }",
                            "}"}));
+    texts.push_back(lines({"var s, u;", "main() {", "  s = 2;", "  u = null;",
+                           "  if (s > 1 || u) { note(4); }", "}"}));
     // main entered at its body: blank lines and comments before its "{", main called again
     // from inside itself, an unbraced body, a header naming a parameter.
     texts.push_back(lines({"var r;", "main()", "", "/* first */ {", "  r = r + 1;", "  note(r);",
