@@ -321,24 +321,32 @@ void TCInterp::Prescan() {
     ForgetCompiled();
 }
 
+namespace {
+
 // The lowest frame address the running thread may reach, leaving room below for what runs at
-// the deepest point (a built-in, the error report and its callback). Found once per thread.
+// the deepest point (a built-in, the error report and its callback); 0 when it is not known.
+[[gnu::noinline]] std::uintptr_t FindStackFloor() {
+    std::uintptr_t floor = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+            const std::size_t reserve = std::clamp<std::size_t>(size / 4, 64 * 1024, 1024 * 1024);
+            floor = reinterpret_cast<std::uintptr_t>(low) + std::min(reserve, size / 2);
+        }
+        pthread_attr_destroy(&attr);
+    }
+    return floor;
+}
+
+} // namespace
+
+// FindStackFloor, once per thread: a pass reads it without a call.
 std::uintptr_t TCInterp::StackFloor() {
     thread_local std::uintptr_t floor = 1;
-    if (floor == 1) {
-        floor = 0;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* low = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
-                const std::size_t reserve =
-                    std::clamp<std::size_t>(size / 4, 64 * 1024, 1024 * 1024);
-                floor = reinterpret_cast<std::uintptr_t>(low) + std::min(reserve, size / 2);
-            }
-            pthread_attr_destroy(&attr);
-        }
-    }
+    if (floor == 1) [[unlikely]]
+        floor = FindStackFloor();
     return floor;
 }
 
@@ -394,7 +402,16 @@ bool TCInterp::EnterMain() {
     CountLoopSteps(m.steps);
     pos_ = m.bodyPos;
     cur_ = m.bodyCur;
-    ExecuteBlock(true);
+    // A body remembered whole runs without the block's reading around it.
+    CompiledStmt& n = stmtAt_[m.bodyPos];
+    if (n.tail == -1)
+        n.tail = TailPlanAt(m.bodyPos);
+    nesting_ = 1;
+    if (n.tail < 0 || !loops_[n.tail]->closes || !RunTail(*loops_[n.tail])) {
+        nesting_ = 0;
+        ExecuteBlock(true);
+    }
+    nesting_ = 0;
     pos_ = m.resume;
     frameCount_ = 0;
     frameShape_ = shapeStack_[0];
