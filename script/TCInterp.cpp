@@ -321,25 +321,102 @@ void TCInterp::Prescan() {
     ForgetCompiled();
 }
 
+namespace {
+
 // The lowest frame address the running thread may reach, leaving room below for what runs at
-// the deepest point (a built-in, the error report and its callback). Found once per thread.
-std::uintptr_t TCInterp::StackFloor() {
-    thread_local std::uintptr_t floor = 1;
-    if (floor == 1) {
-        floor = 0;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* low = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
-                const std::size_t reserve =
-                    std::clamp<std::size_t>(size / 4, 64 * 1024, 1024 * 1024);
-                floor = reinterpret_cast<std::uintptr_t>(low) + std::min(reserve, size / 2);
-            }
-            pthread_attr_destroy(&attr);
+// the deepest point (a built-in, the error report and its callback); 0 when it is not known.
+[[gnu::noinline]] std::uintptr_t FindStackFloor() {
+    std::uintptr_t floor = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0 && low) {
+            const std::size_t reserve = std::clamp<std::size_t>(size / 4, 64 * 1024, 1024 * 1024);
+            floor = reinterpret_cast<std::uintptr_t>(low) + std::min(reserve, size / 2);
         }
+        pthread_attr_destroy(&attr);
     }
     return floor;
+}
+
+} // namespace
+
+// FindStackFloor, once per thread: a pass reads it without a call.
+std::uintptr_t TCInterp::StackFloor() {
+    thread_local std::uintptr_t floor = 1;
+    if (floor == 1) [[unlikely]]
+        floor = FindStackFloor();
+    return floor;
+}
+
+// main() { ...: its "()" read as the call's argument list is one Empty argument, read as its
+// header it names nothing; the block reads blank lines and comments up to its "{".
+void TCInterp::CompileMainEntry(std::int32_t function) {
+    MainEntry& m = mainEntry_;
+    m.state = -1;
+    const std::int32_t header = functions_[function].pos;
+    const ScriptToken& open = lexer_.token(lexer_.tokenAt(header - 1));
+    if (open.kind != TokenKind::Delimiter || open.first != '(' || open.end != header)
+        return;
+    const std::int32_t closeCur = lexer_.tokenAt(header);
+    const ScriptToken& close = lexer_.token(closeCur);
+    if (close.kind != TokenKind::Delimiter || close.first != ')')
+        return;
+    m.resume = close.end;
+    m.steps = 0;
+    for (std::int32_t pos = close.end;;) {
+        const CompiledStmt& n = StatementAt(pos);
+        ++m.steps;
+        if (n.kind == StmtKind::Blank) {
+            pos = n.end;
+            continue;
+        }
+        if (n.kind != StmtKind::Open)
+            return; // an unbraced body: the call reads it
+        m.bodyPos = n.end;
+        m.bodyCur = n.endCur;
+        break;
+    }
+    m.shape = ShapeChild(0, -1);
+    m.state = 1;
+}
+
+// The call of main() and the reading of its block up to the body, as CallFunction and
+// ExecuteBlock make them; false, with nothing run, when the thread's stack is too low for the
+// shortcut (the call then reports it where it does).
+bool TCInterp::EnterMain() {
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (frame <= stackFloor_ + 65536)
+        return false;
+    const MainEntry& m = mainEntry_;
+    locals_[0].name = -1;
+    locals_[0].value.clear();
+    localCount_ = 1;
+    shapeStack_[0] = frameShape_;
+    callStack_[0] = 0;
+    frameCount_ = 1;
+    frameShape_ = m.shape;
+    returnValue_.clear();
+    // The call's stop check, then the block's for each statement before the body.
+    CountLoopSteps(m.steps);
+    pos_ = m.bodyPos;
+    cur_ = m.bodyCur;
+    // A body remembered whole runs without the block's reading around it.
+    CompiledStmt& n = stmtAt_[m.bodyPos];
+    if (n.tail == -1)
+        n.tail = TailPlanAt(m.bodyPos);
+    nesting_ = 1;
+    if (n.tail < 0 || !loops_[n.tail]->closes || !RunTail(*loops_[n.tail])) {
+        nesting_ = 0;
+        ExecuteBlock(true);
+    }
+    nesting_ = 0;
+    pos_ = m.resume;
+    frameCount_ = 0;
+    frameShape_ = shapeStack_[0];
+    localCount_ = 0;
+    return true;
 }
 
 int TCInterp::Run() {
@@ -370,6 +447,12 @@ int TCInterp::Run() {
         const std::int32_t main = mainFunction_;
         if (main < 0)
             RaiseScriptError(NoMain);
+        if (FastExpressions) {
+            if (mainEntry_.state == 0)
+                CompileMainEntry(main);
+            if (mainEntry_.state > 0 && EnterMain())
+                return 1;
+        }
         pos_ = functions_[main].pos - 1;
         Variant result;
         CallFunction(main, result);

@@ -214,7 +214,8 @@ private:
     int LineOf(std::int32_t pos) const;
 
     // statements (TCInterp_Statements.cpp)
-    void ExecuteBlock();
+    // `opened`: the block's "{" is read already.
+    void ExecuteBlock(bool opened = false);
     void SkipBlock();
     void SkipHeader();
     void ScanSkippedToken();
@@ -450,6 +451,18 @@ private:
     // Each on its own: calls made while one is read add more.
     std::vector<std::unique_ptr<ArgumentList>> argLists_;
     std::int32_t mainFunction_ = -2; // -2: not looked up yet
+    // A pass's way into `main` when it is `main()` with a braced body: what the call and the
+    // block read before the body's first statement, kept so a pass starts the body at once.
+    struct MainEntry {
+        std::int8_t state = 0;  // 0: not looked at yet, 1: kept, -1: entered by the call
+        std::int32_t steps = 0; // statements read before the body: blank lines and the "{"
+        std::int32_t bodyPos = 0, bodyCur = 0;
+        std::int32_t resume = 0; // where the call leaves the scan position: after main's ")"
+        std::int32_t shape = 0;  // the frame's shape: the one Empty argument
+    };
+    MainEntry mainEntry_;
+    void CompileMainEntry(std::int32_t function);
+    bool EnterMain();
     void CompileStatement(std::int32_t pos);
     std::vector<CompiledStmt> stmtAt_;
     std::int32_t CompileExpression(std::int32_t start);
@@ -562,6 +575,7 @@ private:
         Var,       // a var list read once (its index in varLists_ in `expr`), in a block's rest
         Return,    // return with a remembered expression, ending a block's rest
         Compute,   // a variable assigned an expression of variables and constants, no call
+        Next,      // a loop's turn ends: the step, then the condition; true goes on at 0
     };
     // One step of the program of a Compute, Test or Return operation, over the plan's
     // variables.
@@ -581,7 +595,9 @@ private:
         bool falseTakesBlank = false;
         std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
         std::int32_t steps = 0;  // statements read up to and including this one
-        std::int32_t expr = -1;  // its remembered expression
+        // Test: statements a false condition reads past on its way to `next`
+        std::int32_t falseSteps = 0;
+        std::int32_t expr = -1; // its remembered expression
         // Compute, and a Test or Return of an expression: its steps in the plan's program
         // (none: the expression runs).
         std::int32_t first = 0, count = 0;
@@ -598,9 +614,15 @@ private:
         // gives (-1: it runs its expression).
         std::int32_t vars[3] = {-1, -1, -1};
         double number = 0; // Test of a variable against a number
-        ExprOp join{};     // Join and JoinCall: the operator; Call: the call
-        ExprOp call{};     // JoinCall: the call
-        Variant constant;  // Join with constRight, Set
+        // Test of two such relations joined by && or || (`both`: the operator, else 0): the
+        // second one's variables (-1: `number2`) and truths.
+        std::uint8_t both = 0;
+        std::uint8_t truths2 = 0;
+        std::int32_t vars2[2] = {-1, -1};
+        double number2 = 0;
+        ExprOp join{};    // Join and JoinCall: the operator; Call: the call
+        ExprOp call{};    // JoinCall: the call
+        Variant constant; // Join with constRight, Set
     };
     // A call of a script function made from a plan, its arguments taken straight from the
     // plan's variables and constants or from calls planned alike.
@@ -631,10 +653,28 @@ private:
         // A while loop: no step; the enclosing block's reading of the `while` again is counted
         // in bodyEndSteps.
         bool whileLoop = false;
+        // A for loop that steps a variable by a whole constant and compares it with a number:
+        // the constant, negated for "-".
+        bool counter = false;
+        std::int32_t counterStep = 0;
         // The rest of a braced block: it ends at the block's "}" or at a `return` (closes), or
         // before the statement at endPos, which the block then reads itself.
         bool closes = false;
         std::int32_t endPos = 0, endCur = 0;
+        // The variables' addresses for the frame at `pointerBase` (-1: none) of shape `shape`,
+        // used while no other run of the plan is under way: one nested in it through a call
+        // finds its own.
+        std::vector<Variant*> pointers;
+        std::int32_t pointerBase = -1;
+        int running = 0;
+    };
+    // Marks a run of a plan under way.
+    struct PlanRun {
+        LoopPlan& plan;
+        explicit PlanRun(LoopPlan& p) : plan(p) { ++plan.running; }
+        ~PlanRun() { --plan.running; }
+        PlanRun(const PlanRun&) = delete;
+        PlanRun& operator=(const PlanRun&) = delete;
     };
     // Where the enclosing block reads on after a block, whether it ran or was skipped (the
     // scan position and token skipping leaves), and the statements it reads on the way when
@@ -655,6 +695,8 @@ private:
     bool CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, int& pending,
                        std::int32_t& next);
     bool CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op);
+    bool CompileRelation(LoopPlan& plan, const ExprOp* ops, std::int32_t* vars, double& number,
+                         std::uint8_t& truths);
     bool CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step, LoopOp& op);
     bool CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op);
     bool RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars, Variant& out);
@@ -670,11 +712,13 @@ private:
         return stmtAt_[pos];
     }
     bool RunLoop(LoopPlan& plan, Variant& value);
-    void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base);
+    // `value`: where a for loop's step keeps its value; null for a block's rest.
+    void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value);
+    void ShortenJumps(LoopPlan& plan);
     std::int32_t TailPlanAt(std::int32_t pos);
     bool CompileTail(LoopPlan& plan, std::int32_t pos);
     bool RunTail(LoopPlan& plan);
-    bool FindLoopVariables(LoopPlan& plan, Variant** vars);
+    Variant* const* FindLoopVariables(LoopPlan& plan, Variant** scratch);
     bool LoopTest(const LoopPlan& plan, const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);
     void LoopJoin(const LoopOp& op, Variant* const* vars);

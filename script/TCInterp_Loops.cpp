@@ -25,6 +25,23 @@ std::int32_t TCInterp::LoopPlanAt(std::int32_t conditionPos, bool whileLoop) {
         auto plan = std::make_unique<LoopPlan>();
         plan->whileLoop = whileLoop;
         if (whileLoop ? CompileWhileLoop(*plan, conditionPos) : CompileLoop(*plan, conditionPos)) {
+            LoopOp next;
+            next.code = LoopOpCode::Next;
+            next.steps = plan->bodyEndSteps;
+            plan->body.push_back(std::move(next));
+            ShortenJumps(*plan);
+            const LoopOp& c = plan->condition;
+            const LoopOp& step = plan->step;
+            plan->counter = !whileLoop && step.code == LoopOpCode::Join && step.constRight &&
+                            step.vars[0] == step.vars[1] && c.vars[0] == step.vars[0] &&
+                            c.vars[1] < 0 && !c.both &&
+                            step.constant.kind() == Variant::Kind::Integer &&
+                            (step.join.op == '+' || step.join.op == '-');
+            if (plan->counter) {
+                const std::int64_t by = step.constant.integerValue();
+                plan->counterStep = static_cast<std::int32_t>(step.join.op == '+' ? by : -by);
+                plan->counter = step.join.op == '+' || by != INT32_MIN;
+            }
             loops_.push_back(std::move(plan));
             loopAt_[conditionPos] = static_cast<std::int32_t>(loops_.size()) - 1;
         }
@@ -262,11 +279,59 @@ bool TCInterp::CompileLoopIf(LoopPlan& plan, std::int32_t stmtPos, int level, in
     return true;
 }
 
+namespace {
+
+// Bit 1 << (less + 2 * greater) set for the outcomes a relation holds for, by its operator
+// token, as the operation table orders numbers: neither (equal, or NaN), less, greater.
+constexpr std::uint8_t RelationTruths[] = {0, 2, 3, 4, 5, 1, 6};
+
+bool IsRelation(std::uint8_t op) {
+    return op >= OpLess && op <= OpNotEqual;
+}
+
+} // namespace
+
+// A relation of a variable and a variable or number constant, `ops` its two operations: the
+// variables by their index in the plan's table (-1 for the number), the number and the truths.
+bool TCInterp::CompileRelation(LoopPlan& plan, const ExprOp* ops, std::int32_t* vars,
+                               double& number, std::uint8_t& truths) {
+    if (ops[0].code != ExprOpCode::Var || !IsRelation(ops[1].op))
+        return false;
+    if (ops[1].code == ExprOpCode::BinaryConst) {
+        const Variant& c = exprConsts_[ops[1].arg];
+        if (!isNumber(c.kind()))
+            return false;
+        number = numberOf(c);
+        vars[1] = -1;
+    } else if (ops[1].code == ExprOpCode::BinaryVar) {
+        vars[1] = LoopVariable(plan, ops[1].arg);
+        if (vars[1] < 0)
+            return false;
+    } else {
+        return false;
+    }
+    vars[0] = LoopVariable(plan, ops[0].arg);
+    truths = RelationTruths[ops[1].op];
+    return vars[0] >= 0;
+}
+
 // A condition: a variable against a number is compared in place, anything else runs.
 bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
     const CompiledExpr& e = exprs_[expr];
     op.code = LoopOpCode::Test;
     op.expr = expr;
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    // Two relations joined by && or ||, both taken as the operation table takes both sides.
+    if (e.form == ExprForm::Ops && e.opCount == 5 && ops[4].code == ExprOpCode::Binary &&
+        (ops[4].op == OpAnd || ops[4].op == OpOr)) {
+        LoopOp both = op;
+        if (CompileRelation(plan, ops, both.vars, both.number, both.truths) &&
+            CompileRelation(plan, ops + 2, both.vars2, both.number2, both.truths2)) {
+            both.both = ops[4].op;
+            op = std::move(both);
+        }
+        return true; // else run whole
+    }
     if (e.numberTest) {
         op.vars[0] = LoopVariable(plan, exprOps_[e.firstOp].arg);
         if (op.vars[0] < 0)
@@ -275,18 +340,14 @@ bool TCInterp::CompileLoopTest(LoopPlan& plan, std::int32_t expr, LoopOp& op) {
         op.truths = e.testTruths;
         return true;
     }
-    const ExprOp* ops = exprOps_.data() + e.firstOp;
     if (e.form == ExprForm::VarJoin && ops[1].code == ExprOpCode::BinaryVar &&
-        ops[1].op >= OpLess && ops[1].op <= OpNotEqual) {
-        // Bit 1 << (less + 2 * greater), as the operation table orders numbers.
-        static constexpr std::uint8_t truths[] = {0, 2, 3, 4, 5, 1, 6};
-        const std::int32_t left = LoopVariable(plan, ops[0].arg);
-        const std::int32_t right = LoopVariable(plan, ops[1].arg);
-        if (left < 0 || right < 0)
+        IsRelation(ops[1].op)) {
+        std::int32_t vars[2] = {-1, -1};
+        double unused = 0;
+        if (!CompileRelation(plan, ops, vars, unused, op.truths))
             return false;
-        op.vars[0] = left;
-        op.vars[1] = right;
-        op.truths = truths[ops[1].op];
+        op.vars[0] = vars[0];
+        op.vars[1] = vars[1];
         return true;
     }
     // Arithmetic, or a relation of it, worked out on numbers.
@@ -559,14 +620,20 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
     return true;
 }
 
-// Every variable the operations name, as FindVariable finds it in the running frame; false
-// when one is missing (the reading then reports it where it is read).
-bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
+// Every variable the operations name, as FindVariable finds it in the running frame; null
+// when one is missing (the reading then reports it where it is read). The addresses are kept
+// with the plan for the next run in the same frame; a run nested in another one of the same
+// plan finds them in `scratch`.
+Variant* const* TCInterp::FindLoopVariables(LoopPlan& plan, Variant** scratch) {
     const std::size_t count = plan.names.size();
     const std::int32_t base = FrameBase();
     if (localCount_ + static_cast<std::int32_t>(plan.declaredNames.size()) > MaxLocals)
-        return false; // the reading reports it at its var list
+        return nullptr; // the reading reports it at its var list
+    if (frameShape_ >= 0 && plan.shape == frameShape_ && plan.pointerBase == base &&
+        plan.running == 0) [[likely]]
+        return plan.pointers.data();
     if (frameShape_ < 0 || plan.shape != frameShape_) {
+        plan.pointerBase = -1;
         for (std::size_t i = 0; i < count; ++i) {
             if (plan.declared[i] >= 0) {
                 plan.places[i] = localCount_ - base + plan.declared[i];
@@ -579,17 +646,38 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
             }
             const std::int32_t global = FindGlobalSlot(plan.names[i]);
             if (global < 0)
-                return false;
+                return nullptr;
             plan.places[i] = -1 - global;
         }
         plan.shape = frameShape_;
+    }
+    Variant** vars = scratch;
+    if (plan.running == 0) {
+        plan.pointers.resize(count);
+        vars = plan.pointers.data();
+        plan.pointerBase = frameShape_ >= 0 ? base : -1;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t slot = plan.places[i];
         vars[i] = slot >= 0 ? &locals_[base + slot].value : &globals_[-1 - slot].value;
     }
+    return vars;
+}
+
+namespace {
+
+// A variable's value as a relation compares it, when it is a number.
+[[gnu::always_inline]] inline bool TestNumber(const Variant& v, double& x) {
+    if (v.kind() == Variant::Kind::Real)
+        x = v.realValue();
+    else if (v.kind() == Variant::Kind::Integer)
+        x = v.integerValue();
+    else
+        return false;
     return true;
 }
+
+} // namespace
 
 [[gnu::always_inline]] inline bool TCInterp::LoopTest(const LoopPlan& plan, const LoopOp& op,
                                                       Variant* const* vars) {
@@ -612,7 +700,15 @@ bool TCInterp::FindLoopVariables(LoopPlan& plan, Variant** vars) {
             else
                 return RunLoopTest(op);
         }
-        return (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+        const bool first = (op.truths >> ((x < y) + 2 * (x > y))) & 1;
+        if (!op.both)
+            return first;
+        double x2, y2 = op.number2;
+        if (!TestNumber(*vars[op.vars2[0]], x2) ||
+            (op.vars2[1] >= 0 && !TestNumber(*vars[op.vars2[1]], y2)))
+            return RunLoopTest(op);
+        const bool second = (op.truths2 >> ((x2 < y2) + 2 * (x2 > y2))) & 1;
+        return op.both == OpAnd ? first && second : first || second;
     }
     if (op.count > 0) {
         // A number or a truth: taking its truth cannot fail.
@@ -648,21 +744,13 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     const int base = nesting_;
     if (base + plan.depth > MaxNesting)
         return false;
-    Variant* vars[MaxLoopVariables];
-    if (!FindLoopVariables(plan, vars))
+    Variant* scratch[MaxLoopVariables];
+    Variant* const* vars = FindLoopVariables(plan, scratch);
+    if (!vars)
         return false;
-    while (LoopTest(plan, plan.condition, vars)) {
-        RunLoopBody(plan, vars, base);
-        if (plan.bodyEndSteps)
-            CountLoopSteps(plan.bodyEndSteps);
-        nesting_ = base;
-        if (plan.whileLoop)
-            continue;
-        if (plan.step.code == LoopOpCode::Join)
-            LoopJoin(plan.step, vars);
-        else
-            RunCompiled(exprs_[plan.step.expr], value);
-    }
+    const PlanRun run(plan);
+    if (LoopTest(plan, plan.condition, vars))
+        RunLoopBody(plan, vars, base, &value); // every turn: its Next operation goes back
     pos_ = plan.endPos;
     cur_ = plan.endCur;
     return true;
@@ -672,94 +760,158 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
 
 namespace kalvoris {
 
-// One run of a plan's body operations, the nesting counted from `base`.
-void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base) {
-    const LoopOp* body = plan.body.data();
-    const auto count = static_cast<std::int32_t>(plan.body.size());
-    for (std::int32_t i = 0; i < count;) {
-        const LoopOp& op = body[i];
-        CountLoopSteps(op.steps);
-        nesting_ = base + op.level;
-        switch (op.code) {
-        case LoopOpCode::Count:
-            ++i;
-            break;
-        case LoopOpCode::Jump:
-            i = op.next;
-            break;
-        case LoopOpCode::Test:
-            if (LoopTest(plan, op, vars)) {
-                ++i;
-                break;
+// Statements read past with nothing run between them are counted at once: a Count or Jump
+// takes those of the Counts and Jumps it leads to, a false Test those of the ones it jumps to.
+void TCInterp::ShortenJumps(LoopPlan& plan) {
+    std::vector<LoopOp>& body = plan.body;
+    const auto size = static_cast<std::int32_t>(body.size());
+    auto countOnly = [&](std::int32_t k) {
+        return k < size && (body[k].code == LoopOpCode::Count || body[k].code == LoopOpCode::Jump);
+    };
+    auto after = [&](std::int32_t k) {
+        return body[k].code == LoopOpCode::Jump ? body[k].next : k + 1;
+    };
+    // Jumps only go forward: read from the end, the chain an op leads to is one op already.
+    for (std::int32_t i = size - 1; i >= 0; --i) {
+        LoopOp& op = body[i];
+        if (op.code == LoopOpCode::Test) {
+            for (; countOnly(op.next); op.next = after(op.next))
+                op.falseSteps += body[op.next].steps;
+        } else if (countOnly(i)) {
+            std::int32_t to = after(i);
+            for (; countOnly(to); to = after(to))
+                op.steps += body[to].steps;
+            if (to != i + 1) {
+                op.code = LoopOpCode::Jump;
+                op.next = to;
             }
-            if (op.falseTakesBlank && StepLimit)
-                --steps_; // counted again with the statements that follow
-            i = op.next;
-            break;
-        case LoopOpCode::Join:
-            LoopJoin(op, vars);
-            ++i;
-            break;
-        case LoopOpCode::Call: {
-            Variant result;
-            if (op.planned >= 0)
-                RunPlannedCall(plan, plan.calls[op.planned], vars, result);
-            else
-                RunCall(op.join, result);
-            *vars[op.vars[0]] = std::move(result);
-            ++i;
-            break;
-        }
-        case LoopOpCode::JoinCall: {
-            // As RunVarJoinCall: the variable is read before the call may change it, and a
-            // failing join leaves the target as it was.
-            const Variant left = *vars[op.vars[1]];
-            Variant right;
-            if (op.planned >= 0)
-                RunPlannedCall(plan, plan.calls[op.planned], vars, right);
-            else
-                RunCall(op.call, right);
-            Variant& target = *vars[op.vars[0]];
-            if (!fastJoin(op.join.op, target, left, right))
-                JoinByTable(op.join, target, left, right);
-            ++i;
-            break;
-        }
-        case LoopOpCode::Statement:
-            RunStatement(exprs_[op.expr]);
-            ++i;
-            break;
-        case LoopOpCode::Var: {
-            // As DeclareLocals; room for every list of the plan was seen as it started.
-            PushLocals(varLists_[op.expr]);
-            ++i;
-            break;
-        }
-        case LoopOpCode::Return: {
-            if (op.vars[0] >= 0) {
-                returnValue_ = *vars[op.vars[0]];
-            } else if (op.count == 0 || !RunCompute(plan, op, vars, returnValue_)) {
-                Variant value;
-                RunCompiled(exprs_[op.expr], value);
-                returnValue_ = std::move(value);
-            }
-            ++i;
-            break;
-        }
-        case LoopOpCode::Compute:
-            if (!RunCompute(plan, op, vars, *vars[op.vars[0]]))
-                RunStatement(exprs_[op.expr]);
-            ++i;
-            break;
-        case LoopOpCode::Set:
-            if (op.vars[1] < 0)
-                *vars[op.vars[0]] = op.constant;
-            else if (vars[op.vars[0]] != vars[op.vars[1]])
-                *vars[op.vars[0]] = *vars[op.vars[1]];
-            ++i;
-            break;
         }
     }
+}
+
+// A plan's body operations, the nesting counted from `base`; a loop's runs all its turns.
+// Each operation goes to the next one's code from its own end, so the processor foresees the
+// step from each kind of operation on its own.
+void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value) {
+    static void* const code[] = {&&count, &&jump,      &&test, &&join, &&call,    &&joinCall,
+                                 &&set,   &&statement, &&var,  &&ret,  &&compute, &&next};
+    static_assert(sizeof code / sizeof code[0] == static_cast<int>(LoopOpCode::Next) + 1);
+    const LoopOp* body = plan.body.data();
+    const auto count = static_cast<std::int32_t>(plan.body.size());
+    std::int32_t i = 0;
+    const LoopOp* op = nullptr;
+    // Only a Next may count nothing: a body that ends in a lone statement reads the step and
+    // the condition with no statement between.
+#define KALVORIS_NEXT_OPERATION()                                                                  \
+    do {                                                                                           \
+        if (i >= count)                                                                            \
+            return;                                                                                \
+        op = body + i;                                                                             \
+        if (op->steps)                                                                             \
+            CountLoopSteps(op->steps);                                                             \
+        nesting_ = base + op->level;                                                               \
+        goto* code[static_cast<int>(op->code)];                                                    \
+    } while (false)
+
+    KALVORIS_NEXT_OPERATION();
+count:
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+jump:
+    i = op->next;
+    KALVORIS_NEXT_OPERATION();
+test:
+    if (LoopTest(plan, *op, vars)) {
+        ++i;
+        KALVORIS_NEXT_OPERATION();
+    }
+    if (op->falseTakesBlank && StepLimit)
+        --steps_; // counted again with the statements that follow
+    if (op->falseSteps)
+        CountLoopSteps(op->falseSteps);
+    i = op->next;
+    KALVORIS_NEXT_OPERATION();
+next:
+    if (plan.counter) {
+        // As LoopJoin and LoopTest take a whole variable.
+        Variant& v = *vars[plan.step.vars[0]];
+        if (v.kind() == Variant::Kind::Integer) [[likely]] {
+            const std::int64_t x = std::int64_t{v.integerValue()} + plan.counterStep;
+            v.setWide(x);
+            const double d = static_cast<double>(x), y = plan.condition.number;
+            i = (plan.condition.truths >> ((d < y) + 2 * (d > y))) & 1 ? 0 : i + 1;
+            KALVORIS_NEXT_OPERATION();
+        }
+    }
+    if (!plan.whileLoop) {
+        if (plan.step.code == LoopOpCode::Join)
+            LoopJoin(plan.step, vars);
+        else
+            RunCompiled(exprs_[plan.step.expr], *value);
+    }
+    i = LoopTest(plan, plan.condition, vars) ? 0 : i + 1;
+    KALVORIS_NEXT_OPERATION();
+join:
+    LoopJoin(*op, vars);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+call : {
+    Variant result;
+    if (op->planned >= 0)
+        RunPlannedCall(plan, plan.calls[op->planned], vars, result);
+    else
+        RunCall(op->join, result);
+    *vars[op->vars[0]] = std::move(result);
+    ++i;
+}
+    KALVORIS_NEXT_OPERATION();
+joinCall : {
+    // As RunVarJoinCall: the variable is read before the call may change it, and a failing
+    // join leaves the target as it was.
+    const Variant left = *vars[op->vars[1]];
+    Variant right;
+    if (op->planned >= 0)
+        RunPlannedCall(plan, plan.calls[op->planned], vars, right);
+    else
+        RunCall(op->call, right);
+    Variant& target = *vars[op->vars[0]];
+    if (!fastJoin(op->join.op, target, left, right))
+        JoinByTable(op->join, target, left, right);
+    ++i;
+}
+    KALVORIS_NEXT_OPERATION();
+statement:
+    RunStatement(exprs_[op->expr]);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+var:
+    // As DeclareLocals; room for every list of the plan was seen as it started.
+    PushLocals(varLists_[op->expr]);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+ret:
+    if (op->vars[0] >= 0) {
+        returnValue_ = *vars[op->vars[0]];
+    } else if (op->count == 0 || !RunCompute(plan, *op, vars, returnValue_)) {
+        Variant result;
+        RunCompiled(exprs_[op->expr], result);
+        returnValue_ = std::move(result);
+    }
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+compute:
+    if (!RunCompute(plan, *op, vars, *vars[op->vars[0]]))
+        RunStatement(exprs_[op->expr]);
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+set:
+    if (op->vars[1] < 0)
+        *vars[op->vars[0]] = op->constant;
+    else if (vars[op->vars[0]] != vars[op->vars[1]])
+        *vars[op->vars[0]] = *vars[op->vars[1]];
+    ++i;
+    KALVORIS_NEXT_OPERATION();
+#undef KALVORIS_NEXT_OPERATION
 }
 
 // The remembered rest of the braced block whose statement starts at `pos`.
@@ -870,7 +1022,10 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
     }
     if (plan.body.empty())
         return false;
-    return plan.body.size() > 1 || plan.body[0].code == LoopOpCode::Test;
+    if (plan.body.size() == 1 && plan.body[0].code != LoopOpCode::Test)
+        return false;
+    ShortenJumps(plan);
+    return true;
 }
 
 // Runs a block's remembered rest; false, with nothing run, when the block has to read it
@@ -879,10 +1034,12 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     const int base = nesting_;
     if (base + plan.depth > MaxNesting)
         return false;
-    Variant* vars[MaxLoopVariables];
-    if (!FindLoopVariables(plan, vars))
+    Variant* scratch[MaxLoopVariables];
+    Variant* const* vars = FindLoopVariables(plan, scratch);
+    if (!vars)
         return false;
-    RunLoopBody(plan, vars, base);
+    const PlanRun run(plan);
+    RunLoopBody(plan, vars, base, nullptr);
     if (plan.bodyEndSteps)
         CountLoopSteps(plan.bodyEndSteps);
     nesting_ = base;
@@ -918,13 +1075,15 @@ bool TCInterp::RunBody(std::int32_t function, std::int32_t from) {
     LoopPlan& plan = *loops_[body.plan];
     if (nesting_ + 1 + plan.depth > MaxNesting)
         return false;
-    Variant* vars[MaxLoopVariables];
-    if (!FindLoopVariables(plan, vars))
+    Variant* scratch[MaxLoopVariables];
+    Variant* const* vars = FindLoopVariables(plan, scratch);
+    if (!vars)
         return false;
     NestingGuard guard(*this, TooManyNestedCalls);
     CountLoopSteps(body.steps);
     const int base = nesting_;
-    RunLoopBody(plan, vars, base);
+    const PlanRun run(plan);
+    RunLoopBody(plan, vars, base, nullptr);
     if (plan.bodyEndSteps)
         CountLoopSteps(plan.bodyEndSteps);
     nesting_ = base;

@@ -15,6 +15,7 @@ void TCInterp::ForgetStatements() {
     headers_.assign(MaxFunctions, NameList{});
     bodies_.assign(MaxFunctions, FunctionBody{});
     mainFunction_ = -2;
+    mainEntry_ = MainEntry{};
     ForgetLoops();
 }
 
@@ -118,9 +119,9 @@ void TCInterp::CompileStatement(std::int32_t pos) {
 // A "}" ends the current block whatever opened it; `return` and `end` leave only this block.
 // Blank lines and comments before the statement belong to none: an unbraced body or a "{" after
 // them is still the one read.
-void TCInterp::ExecuteBlock() {
+void TCInterp::ExecuteBlock(bool opened) {
     NestingGuard guard(*this, TooManyNestedCalls);
-    bool block = false;
+    bool block = opened;
     for (;;) {
         if (block && FastExpressions) {
             // The rest of the block at once, where it was remembered; the plan counts and

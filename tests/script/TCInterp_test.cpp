@@ -32,6 +32,7 @@ struct Host {
     std::vector<std::string> errors;
     std::vector<Variant> notes;
     int counter = 0;
+    int halts = 0;
 
     Host() {
         interp.AddGlobal("null", Variant::null());
@@ -40,6 +41,7 @@ struct Host {
         table[2] = {"tick", &Host::tick, this};
         table[3] = {"bad", &Host::bad, this};
         table[4] = {"shadowed", &Host::tick, this};
+        table[5] = {"halt", &Host::halt, this};
         interp.BuiltinTable = table.data();
         interp.ErrorCallback = [](void* data, const std::string& message) {
             static_cast<Host*>(data)->errors.push_back(message);
@@ -70,6 +72,16 @@ struct Host {
         host.interp.OpenArguments();
         host.interp.CloseArguments();
         result = Variant::fromInteger(++host.counter);
+    }
+    // A stop request made by the script itself: the pass ends at the next statement, loop turn
+    // or call.
+    static void halt(Variant& result, void* context) {
+        Host& host = *static_cast<Host*>(context);
+        host.interp.OpenArguments();
+        host.interp.CloseArguments();
+        host.interp.RequestStop();
+        ++host.halts;
+        result = Variant::fromInteger(0);
     }
     static void bad(Variant& result, void* context) {
         Host& host = *static_cast<Host*>(context);
@@ -950,6 +962,10 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     auto outcome = [](Host& host, const std::string& text, std::uint64_t limit) {
         host.interp.StepLimit = limit;
         std::string seen = std::to_string(host.run(text));
+        if (host.interp.Stopped())
+            seen += "|stopped";
+        for (; host.halts > 0; --host.halts)
+            host.interp.EndStopRequest();
         for (const std::string& error : host.errors)
             seen += "|" + error;
         for (const Variant& note : host.notes)
@@ -969,6 +985,69 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         }
         return slowSeen;
     };
+    // Loops counting a variable: past the largest Integer, counting down, the variable
+    // changed or made a text in the body, and a count that starts as Null.
+    texts.push_back(lines(
+        {"var r, i;", "main() {", "  r = 0;",
+         "  for (i = 2147483645; i < 2147483650; i = i + 2) { note(i); }",
+         "  for (i = -2147483647; i > -2147483650; i = i - 1) { r = i; }", "  note(r);",
+         "  note(i);", "  for (i = 0; i < 9; i = i + 1) { if (i == 2) { i = 6.5; } note(i); }",
+         "  for (i = 0; i < 9; i = i + 1) { if (i == 2) { i = \"4\"; } note(i); }",
+         "  for (i = null; i < 3; i = i + 1) { note(i); i = 5; }", "}"}));
+    // Conditions of two relations joined by && or ||, in loops and in main's own blocks:
+    // numbers against numbers and variables, and operands that are no number (a text, Null,
+    // a truth value), one of them an error.
+    texts.push_back(lines({"var r, s, t, u;",
+                           "main() {",
+                           "  var i, k;",
+                           "  r = 0;",
+                           "  s = 1.5;",
+                           "  for (i = 0; i < 6; i = i + 1) {",
+                           "    k = i * 0.5;",
+                           "    if (k > 1 && i < s * 3) { r = r + 1; } else { r = r - 10; }",
+                           "    if (i == 0 || k >= s) { note(i); }",
+                           "    if (k != i && i < 3) r = r + 100;",
+                           "    if (i > 3 || k < 0.5) { r = r + 1000; }",
+                           "  }",
+                           "  note(r);",
+                           "  k = 0;",
+                           "  for (i = 0; i < 10 && k < 3; i = i + 1) { k = k + 1; }",
+                           "  note(i);",
+                           "  t = \"3\";",
+                           "  u = null;",
+                           "  if (s < 2 && t > 1) { note(1); }",
+                           "  if (u < s || s > 9) { note(2); }",
+                           "  if (s > 1 && (s < 2) == 1) { note(3); }",
+                           "  t = \"a\";",
+                           "  if (r > 0 && t > 1) { note(5); }",
+                           "}"}));
+    texts.push_back(lines({"var s, u;", "main() {", "  s = 2;", "  u = null;",
+                           "  if (s > 1 || u) { note(4); }", "}"}));
+    // main entered at its body: blank lines and comments before its "{", main called again
+    // from inside itself, an unbraced body, a header naming a parameter.
+    texts.push_back(lines({"var r;", "main()", "", "/* first */ {", "  r = r + 1;", "  note(r);",
+                           "  if (r < 3) { main(); }", "  note(r);", "}"}));
+    texts.push_back(lines({"var r;", "main() note(tick());"}));
+    texts.push_back(lines({"var r, x;", "main(x) {", "  note(x);", "  x = 2;", "  r = x;", "}"}));
+    // Stop requests made by the script: noticed before the next statement, loop turn or call
+    // and nowhere else, whatever runs the statements.
+    texts.push_back(lines({"var r;", "main() {", "  halt();", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  r = 1;", "  r = halt();", "}"}));
+    texts.push_back(lines(
+        {"var r;", "main() {", "  r = 1;", "  note(r);", "  r = halt();", "  note(r);", "}"}));
+    texts.push_back(
+        lines({"var r, i;", "main() {", "  r = 0;",
+               "  for (i = 0; i < 3; i = i + note(i) + 1) halt();", "  note(r);", "}"}));
+    texts.push_back(lines({"var r, i;", "main() {", "  r = 0;",
+                           "  for (i = 0; i < 3 + halt(); i = i + 1) { note(i); }", "}"}));
+    texts.push_back(
+        lines({"var r, i;", "main() {", "  r = 0;", "  i = 0;",
+               "  while (i < 5) { i = i + 1; if (i > 2) { r = halt(); } }", "  note(i);", "}"}));
+    texts.push_back(lines({"var r;", "f(n) {", "  if (n > 1) { halt(); }", "  return n;", "}",
+                           "main() {", "  var i;", "  r = 0;",
+                           "  for (i = 0; i < 4; i = i + 1) { r = r + f(i); note(r); }", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  r = 0;",
+                           "  if (halt() == 0) { note(1); } else { note(2); }", "}"}));
     // A text constant read as a statement after an if without else.
     texts.push_back("main(){var v;if(v){}\"c\"}");
     for (const std::string& text : texts) {
@@ -1032,7 +1111,7 @@ TEST(TCInterp, StepLimitEndsARunawayLoopSilently) {
 class PassOnThread {
 public:
     explicit PassOnThread(Host& host) : host_(host) {
-        host.table[5] = {"started", &PassOnThread::Started, this};
+        host.table[6] = {"started", &PassOnThread::Started, this};
     }
     ~PassOnThread() {
         if (thread_.joinable()) {
