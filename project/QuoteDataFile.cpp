@@ -331,8 +331,8 @@ public:
         return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
     }
 
-    // Follows the rows of `columns` from `stored` up to `room`. The blocks must stay where they
-    // are until Stop().
+    // Follows the rows of `columns` from `stored` up to `room` (at most their count). The blocks
+    // must stay where they are until Stop().
     void Start(const std::vector<DynArray<double>*>& columns, int stored, int room) {
         Stop();
         items_.clear();
@@ -367,38 +367,39 @@ public:
 
 private:
     static constexpr std::uint64_t kMinBytes = std::uint64_t(8) << 20;
-    // Rows per step, a huge page of each column, and how far ahead of the reader the pages go.
+    // Rows per step and how far ahead of the reader the pages go.
     static constexpr int kStep = (2 << 20) / sizeof(double);
     static constexpr int kAhead = 3 * kStep;
 
-    void Run(int done) {
+    // Steps of a huge page of each column, on their edges (a block starts just past one): the
+    // reader's own step, and any it reaches, are left to it, since two threads faulting the same
+    // huge page would both clear one and drop one.
+    void Run(std::int64_t done) {
         const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        while (done < room_ && !stop_.load(std::memory_order_acquire)) {
+        while (!stop_.load(std::memory_order_acquire)) {
             const int progress = progress_.load(std::memory_order_acquire);
-            // Pages next to the reader's are left to it: two threads faulting the same huge
-            // page would both clear one and drop one.
-            done = static_cast<int>(std::max<std::int64_t>(done, std::int64_t(progress) + kStep));
-            const int target = static_cast<int>(
-                std::min<std::int64_t>(room_, static_cast<std::int64_t>(progress) + kAhead));
-            if (done >= target) {
-                if (done >= room_)
-                    return;
+            const std::int64_t from = std::max(done, (progress / kStep + 1) * std::int64_t(kStep));
+            if (from >= room_)
+                return;
+            if (from >= std::int64_t(progress) + kAhead) {
                 progress_.wait(progress, std::memory_order_acquire);
                 continue;
             }
-            const int next = std::min(target, done + kStep);
-            // Whole pages inside each block only, the steps' edges rounded down so that they
-            // tile the block.
+            const std::int64_t next = std::min<std::int64_t>(room_, from + kStep);
             for (double* items : items_) {
+                if (progress_.load(std::memory_order_acquire) >= from)
+                    break;
+                // Whole pages inside the block only, the steps' edges rounded down so that they
+                // tile it.
                 const auto first = reinterpret_cast<std::uintptr_t>(items);
                 const std::uintptr_t low = (first + page - 1) & ~(page - 1);
                 const std::uintptr_t high = (first + sizeof(double) * room_) & ~(page - 1);
-                const std::uintptr_t from =
-                    std::max(low, (first + sizeof(double) * done) & ~(page - 1));
-                const std::uintptr_t to =
+                const std::uintptr_t start =
+                    std::max(low, (first + sizeof(double) * from) & ~(page - 1));
+                const std::uintptr_t stop =
                     std::min(high, (first + sizeof(double) * next) & ~(page - 1));
-                if (from < to &&
-                    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+                if (start < stop && ::madvise(reinterpret_cast<void*>(start), stop - start,
+                                              MADV_POPULATE_WRITE) != 0)
                     return; // not supported here: the reader does it all
             }
             done = next;
@@ -600,12 +601,14 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
         auto grow = [&]() -> bool {
             ahead.Stop(); // the blocks may move
             double wanted = room * 1.5 + 1024;
+            double expected = 0; // the rows the file likely holds, without the margin
             const std::uint64_t consumed = stream.Consumed();
             if (stored > 0 && consumed > 0 && stream.Size() > consumed) {
                 const double rowsPerByte =
                     static_cast<double>(stored) / static_cast<double>(consumed);
                 const double rest = static_cast<double>(stream.Size() - consumed);
-                wanted = std::max(wanted, stored + rest * rowsPerByte * 1.1);
+                expected = stored + rest * rowsPerByte;
+                wanted = std::max(wanted, expected * 1.1 - stored * 0.1);
             }
             const int next = static_cast<int>(std::min(wanted, 2147483647.0));
             try {
@@ -626,8 +629,11 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                 return false; // the rows read so far stay
             }
             room = next;
-            if (PagesAhead::Worthwhile(columns.size(), room))
-                ahead.Start(columns, stored, room);
+            // Pages ahead only for the rows likely to come: the margin's pages are made
+            // only if rows reach them.
+            const int likely = static_cast<int>(std::min<double>(room, expected));
+            if (PagesAhead::Worthwhile(columns.size(), likely))
+                ahead.Start(columns, stored, likely);
             return true;
         };
 
