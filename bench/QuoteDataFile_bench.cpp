@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -226,6 +227,19 @@ print(sorted(times)[1])
     return seconds;
 }
 
+double SystemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double WallSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double CpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -247,12 +261,19 @@ void BM_PythonCsvReference(benchmark::State& state) {
         LoadTarget target(f);
         std::vector<bool> loaded;
         std::vector<double> runs;
+        double firstSystem = 0, firstWall = 0;
         for (int i = 0; i < 3; ++i) {
             const double start = CpuSeconds();
+            const double startSystem = SystemSeconds();
+            const double startWall = WallSeconds();
             if (ReadQuoteDataFile(f.Path, target.Set, target.Legs, loaded) !=
                 QuoteDataStatus::Loaded)
                 state.SkipWithError("load failed");
             runs.push_back(CpuSeconds() - start);
+            if (i == 0) {
+                firstSystem = SystemSeconds() - startSystem;
+                firstWall = WallSeconds() - startWall;
+            }
         }
         // The first load fills empty series with pages the kernel must clear; the others are
         // reloads into the blocks of the data they replace.
@@ -261,6 +282,12 @@ void BM_PythonCsvReference(benchmark::State& state) {
         const double ours = runs[1];
         state.counters["first_load_s"] = first;
         state.counters["first_ratio"] = python / first;
+        // The kernel's share of the first load (clearing fresh pages), and its time on the clock:
+        // CPU time counts every thread, while pages made resident on another CPU shorten the
+        // wait. Python's CPU time stands for its own wait (one thread), which it never exceeds.
+        state.counters["first_sys_s"] = firstSystem;
+        state.counters["first_wall_s"] = firstWall;
+        state.counters["first_wall_ratio"] = python / firstWall;
         state.SetIterationTime(python);
         state.counters["py_csv_columns_s"] = python;
         state.counters["load_s"] = ours;

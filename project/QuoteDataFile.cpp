@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -16,8 +17,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sched.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -302,6 +307,112 @@ inline const char* ScanValue(const char* at, double& value) {
     return stop;
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Makes the columns' pages resident a little ahead of the rows being read, on another CPU: fresh
+// pages must be cleared by the kernel (and on a virtual machine often fetched back from its host),
+// which costs about as much as reading the text, so the two overlap instead of adding up. The
+// pages are made resident without being written, so the reader's values are never touched.
+class PagesAhead {
+public:
+    PagesAhead() = default;
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+    ~PagesAhead() { Stop(); }
+
+    // Worth a thread only with another CPU to run it and columns of some size.
+    static bool Worthwhile(std::size_t columns, int room) {
+        if (static_cast<std::uint64_t>(room) * columns * sizeof(double) < kMinBytes)
+            return false;
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    }
+
+    // Follows the rows of `columns` from `stored` up to `room` (at most their count). The blocks
+    // must stay where they are until Stop().
+    void Start(const std::vector<DynArray<double>*>& columns, int stored, int room) {
+        Stop();
+        items_.clear();
+        for (DynArray<double>* column : columns)
+            items_.push_back(column->Items);
+        room_ = room;
+        stop_.store(false, std::memory_order_relaxed);
+        progress_.store(stored, std::memory_order_relaxed);
+        try {
+            thread_ = std::thread([this, stored] { Run(stored); });
+        } catch (const std::system_error&) {
+            // No thread: the reader makes its pages resident itself.
+        }
+    }
+
+    // The rows read so far.
+    void Progress(int stored) {
+        if (!thread_.joinable())
+            return;
+        progress_.store(stored, std::memory_order_release);
+        progress_.notify_one();
+    }
+
+    void Stop() {
+        if (!thread_.joinable())
+            return;
+        stop_.store(true, std::memory_order_release);
+        progress_.fetch_add(1, std::memory_order_release); // wakes a wait on the old count
+        progress_.notify_one();
+        thread_.join();
+    }
+
+private:
+    static constexpr std::uint64_t kMinBytes = std::uint64_t(8) << 20;
+    // Rows per step and how far ahead of the reader the pages go.
+    static constexpr int kStep = (2 << 20) / sizeof(double);
+    static constexpr int kAhead = 3 * kStep;
+
+    // Steps of a huge page of each column, on their edges (a block starts just past one): the
+    // reader's own step, and any it reaches, are left to it, since two threads faulting the same
+    // huge page would both clear one and drop one.
+    void Run(std::int64_t done) {
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        while (!stop_.load(std::memory_order_acquire)) {
+            const int progress = progress_.load(std::memory_order_acquire);
+            const std::int64_t from = std::max(done, (progress / kStep + 1) * std::int64_t(kStep));
+            if (from >= room_)
+                return;
+            if (from >= std::int64_t(progress) + kAhead) {
+                progress_.wait(progress, std::memory_order_acquire);
+                continue;
+            }
+            const std::int64_t next = std::min<std::int64_t>(room_, from + kStep);
+            for (double* items : items_) {
+                if (progress_.load(std::memory_order_acquire) >= from)
+                    break;
+                // Whole pages inside the block only, the steps' edges rounded down so that they
+                // tile it.
+                const auto first = reinterpret_cast<std::uintptr_t>(items);
+                const std::uintptr_t low = (first + page - 1) & ~(page - 1);
+                const std::uintptr_t high = (first + sizeof(double) * room_) & ~(page - 1);
+                const std::uintptr_t start =
+                    std::max(low, (first + sizeof(double) * from) & ~(page - 1));
+                const std::uintptr_t stop =
+                    std::min(high, (first + sizeof(double) * next) & ~(page - 1));
+                if (start < stop && ::madvise(reinterpret_cast<void*>(start), stop - start,
+                                              MADV_POPULATE_WRITE) != 0)
+                    return; // not supported here: the reader does it all
+            }
+            done = next;
+        }
+    }
+
+    std::vector<double*> items_;
+    int room_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> progress_{0};
+    std::thread thread_;
+};
+
 void EmptyTargets(std::vector<DynArray<double>*>& targets) {
     for (DynArray<double>* column : targets)
         column->SetCount(0);
@@ -486,14 +597,18 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
         // written are never made resident, and the count is cut to the rows read at the end.
         int stored = 0;
         int room = 0;
+        PagesAhead ahead;
         auto grow = [&]() -> bool {
+            ahead.Stop(); // the blocks may move
             double wanted = room * 1.5 + 1024;
+            double expected = 0; // the rows the file likely holds, without the margin
             const std::uint64_t consumed = stream.Consumed();
             if (stored > 0 && consumed > 0 && stream.Size() > consumed) {
                 const double rowsPerByte =
                     static_cast<double>(stored) / static_cast<double>(consumed);
                 const double rest = static_cast<double>(stream.Size() - consumed);
-                wanted = std::max(wanted, stored + rest * rowsPerByte * 1.1);
+                expected = stored + rest * rowsPerByte;
+                wanted = std::max(wanted, expected * 1.1 - stored * 0.1);
             }
             const int next = static_cast<int>(std::min(wanted, 2147483647.0));
             try {
@@ -514,6 +629,11 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                 return false; // the rows read so far stay
             }
             room = next;
+            // Pages ahead only for the rows likely to come: the margin's pages are made
+            // only if rows reach them.
+            const int likely = static_cast<int>(std::min<double>(room, expected));
+            if (PagesAhead::Worthwhile(columns.size(), likely))
+                ahead.Start(columns, stored, likely);
             return true;
         };
 
@@ -574,7 +694,9 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                 ++stored;
             }
             stream.Consume(at);
+            ahead.Progress(stored);
         }
+        ahead.Stop();
         // A read error keeps the lines before it, as a short line does.
         if (stream.Failed())
             status = QuoteDataStatus::Failed;
