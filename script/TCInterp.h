@@ -718,6 +718,7 @@ private:
     std::int32_t TailPlanAt(std::int32_t pos);
     bool CompileTail(LoopPlan& plan, std::int32_t pos);
     bool RunTail(LoopPlan& plan);
+    void RunRest(LoopPlan& plan, Variant* const* vars);
     Variant* const* FindLoopVariables(LoopPlan& plan, Variant** scratch);
     bool LoopTest(const LoopPlan& plan, const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);

@@ -1031,13 +1031,20 @@ bool TCInterp::CompileTail(LoopPlan& plan, std::int32_t pos) {
 // Runs a block's remembered rest; false, with nothing run, when the block has to read it
 // (too deep, or a variable missing).
 bool TCInterp::RunTail(LoopPlan& plan) {
-    const int base = nesting_;
-    if (base + plan.depth > MaxNesting)
+    if (nesting_ + plan.depth > MaxNesting)
         return false;
     Variant* scratch[MaxLoopVariables];
     Variant* const* vars = FindLoopVariables(plan, scratch);
     if (!vars)
         return false;
+    RunRest(plan, vars);
+    return true;
+}
+
+// One run of a block's remembered rest whose variables are found, the nesting counted from
+// where it stands.
+void TCInterp::RunRest(LoopPlan& plan, Variant* const* vars) {
+    const int base = nesting_;
     const PlanRun run(plan);
     RunLoopBody(plan, vars, base, nullptr);
     if (plan.bodyEndSteps)
@@ -1046,7 +1053,6 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     pos_ = plan.endPos;
     if (plan.endCur >= 0)
         cur_ = plan.endCur;
-    return true;
 }
 
 // A function body from `from` (its header's end) run as ExecuteBlock runs it when the braced
@@ -1081,15 +1087,7 @@ bool TCInterp::RunBody(std::int32_t function, std::int32_t from) {
         return false;
     NestingGuard guard(*this, TooManyNestedCalls);
     CountLoopSteps(body.steps);
-    const int base = nesting_;
-    const PlanRun run(plan);
-    RunLoopBody(plan, vars, base, nullptr);
-    if (plan.bodyEndSteps)
-        CountLoopSteps(plan.bodyEndSteps);
-    nesting_ = base;
-    pos_ = plan.endPos;
-    if (plan.endCur >= 0)
-        cur_ = plan.endCur;
+    RunRest(plan, vars);
     return true;
 }
 
