@@ -635,6 +635,12 @@ private:
         ExprOp call;
         std::int32_t list = -1; // its argument list in argLists_
         std::vector<PlannedArgument> arguments;
+        // Once the callee's header and whole-body plan are known: 1 when the call enters the
+        // body straight (EnterBody), -1 when it goes through EnterFunction; 0 not known yet.
+        // `shape`: the callee's frame shape for these arguments (-2: not found yet).
+        mutable std::int8_t direct = 0;
+        mutable std::int32_t shape = -2;
+        bool plain = false; // every argument a variable or a constant: nothing runs for them
     };
     struct LoopPlan {
         LoopOp condition, step;
@@ -703,6 +709,8 @@ private:
     std::int32_t CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth);
     void RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                         Variant& result);
+    void LinkPlannedCall(const PlannedCall& c);
+    void EnterBody(LoopPlan& body, const PlannedCall& c, std::int32_t base, Variant& result);
     std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
     bool PlainTokens(std::int32_t from, std::int32_t to);
     bool FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur);
@@ -720,6 +728,15 @@ private:
     bool RunTail(LoopPlan& plan);
     void RunRest(LoopPlan& plan, Variant* const* vars);
     Variant* const* FindLoopVariables(LoopPlan& plan, Variant** scratch);
+    // As FindLoopVariables; the addresses kept for this frame are taken without a call.
+    Variant* const* LoopVariables(LoopPlan& plan, Variant** scratch) {
+        if (frameShape_ >= 0 && plan.shape == frameShape_ && plan.pointerBase == frameBase_ &&
+            plan.running == 0 &&
+            localCount_ + static_cast<std::int32_t>(plan.declaredNames.size()) <= MaxLocals)
+            [[likely]]
+            return plan.pointers.data();
+        return FindLoopVariables(plan, scratch);
+    }
     bool LoopTest(const LoopPlan& plan, const LoopOp& op, Variant* const* vars);
     [[gnu::noinline]] bool RunLoopTest(const LoopOp& op);
     void LoopJoin(const LoopOp& op, Variant* const* vars);

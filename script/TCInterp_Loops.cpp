@@ -745,7 +745,7 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
     if (base + plan.depth > MaxNesting)
         return false;
     Variant* scratch[MaxLoopVariables];
-    Variant* const* vars = FindLoopVariables(plan, scratch);
+    Variant* const* vars = LoopVariables(plan, scratch);
     if (!vars)
         return false;
     const PlanRun run(plan);
@@ -1034,7 +1034,7 @@ bool TCInterp::RunTail(LoopPlan& plan) {
     if (nesting_ + plan.depth > MaxNesting)
         return false;
     Variant* scratch[MaxLoopVariables];
-    Variant* const* vars = FindLoopVariables(plan, scratch);
+    Variant* const* vars = LoopVariables(plan, scratch);
     if (!vars)
         return false;
     RunRest(plan, vars);
@@ -1043,7 +1043,7 @@ bool TCInterp::RunTail(LoopPlan& plan) {
 
 // One run of a block's remembered rest whose variables are found, the nesting counted from
 // where it stands.
-void TCInterp::RunRest(LoopPlan& plan, Variant* const* vars) {
+[[gnu::always_inline]] inline void TCInterp::RunRest(LoopPlan& plan, Variant* const* vars) {
     const int base = nesting_;
     const PlanRun run(plan);
     RunLoopBody(plan, vars, base, nullptr);
@@ -1082,7 +1082,7 @@ bool TCInterp::RunBody(std::int32_t function, std::int32_t from) {
     if (nesting_ + 1 + plan.depth > MaxNesting)
         return false;
     Variant* scratch[MaxLoopVariables];
-    Variant* const* vars = FindLoopVariables(plan, scratch);
+    Variant* const* vars = LoopVariables(plan, scratch);
     if (!vars)
         return false;
     NestingGuard guard(*this, TooManyNestedCalls);
@@ -1124,6 +1124,8 @@ std::int32_t TCInterp::CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth
         }
         planned.arguments.push_back(std::move(argument));
     }
+    planned.plain = std::all_of(planned.arguments.begin(), planned.arguments.end(),
+                                [](const PlannedArgument& a) { return a.kind <= 1; });
     plan.calls.push_back(std::move(planned));
     return static_cast<std::int32_t>(plan.calls.size()) - 1;
 }
@@ -1143,6 +1145,16 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
         RunCall(call, result);
         return;
     }
+    if (c.direct == 0)
+        LinkPlannedCall(c);
+    // Entered straight only where EnterFunction and RunBody would raise nothing and run the
+    // body's plan: any other call takes their way.
+    LoopPlan* body = nullptr;
+    if (c.direct > 0 && frameCount_ < MaxCalls && frame > stackFloor_ + 65536) {
+        body = loops_[bodies_[call.arg].plan].get();
+        if (nesting + 1 + body->depth > MaxNesting)
+            body = nullptr;
+    }
     pos_ = call.errPos;
     cur_ = call.slot;
     nesting_ = nesting;
@@ -1155,7 +1167,18 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
             locals_[localCount_].value.clear();
             ++localCount_;
         }
-        for (std::int32_t i = 0; i < count; ++i) {
+        if (c.plain) {
+            // Nothing runs meanwhile: each value goes straight to its place, the first
+            // argument on top.
+            for (std::int32_t i = 0; i < count; ++i) {
+                const PlannedArgument& argument = c.arguments[i];
+                VarSlot& slot = locals_[base + count - 1 - i];
+                slot.name = -1;
+                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+            }
+            localCount_ += count;
+        }
+        for (std::int32_t i = 0; i < count && !c.plain; ++i) {
             const PlannedArgument& argument = c.arguments[i];
             if (argument.kind <= 1) {
                 // Nothing runs: the value goes straight on top.
@@ -1175,11 +1198,14 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
             locals_[localCount_].value = std::move(value);
             ++localCount_;
         }
-        for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
-            std::swap(locals_[low].value, locals_[high].value);
+        for (std::int32_t low = base, high = localCount_ - 1; low < high && !c.plain; ++low, --high)
+            locals_[low].value.swap(locals_[high].value);
         pos_ = list.endPos;
         cur_ = list.endCur;
-        EnterFunction(call.arg, base, result);
+        if (body)
+            EnterBody(*body, c, base, result);
+        else
+            EnterFunction(call.arg, base, result);
     } catch (const std::exception&) {
         nesting_ -= call.level;
         RaiseScriptError(SyntaxError); // a failed cast or value operation inside
@@ -1187,6 +1213,59 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
     nesting_ -= call.level;
     if (pos_ != call.callEnd)
         RaiseScriptError(SyntaxError);
+}
+
+// A call enters its callee's body straight once a call made through EnterFunction kept the
+// header (naming no more parameters than the call passes) and the body's plan.
+void TCInterp::LinkPlannedCall(const PlannedCall& c) {
+    const NameList& header = headers_[c.call.arg];
+    const FunctionBody& body = bodies_[c.call.arg];
+    if (header.state == 0 || body.plan == -1)
+        return; // not known until such a call
+    c.direct = header.state > 0 && body.plan >= 0 && !c.arguments.empty() &&
+                       header.names.size() <= c.arguments.size()
+                   ? 1
+                   : -1;
+}
+
+// EnterFunction and RunBody for a linked call whose arguments stand on the local stack from
+// `base`, the scan position after its ")": the frame, the parameter names and the frame's
+// shape are set as they set them, and the body's plan runs as RunBody runs it.
+void TCInterp::EnterBody(LoopPlan& body, const PlannedCall& c, std::int32_t base, Variant& result) {
+    const std::int32_t function = c.call.arg;
+    const std::int32_t resume = pos_;
+    shapeStack_[frameCount_] = frameShape_;
+    callStack_[frameCount_++] = base;
+    frameBase_ = base;
+    const NameList& header = headers_[function];
+    std::int32_t slot = localCount_ - 1; // the first parameter names the top entry
+    for (const std::int32_t name : header.names)
+        locals_[slot--].name = name;
+    pos_ = header.endPos;
+    cur_ = header.endCur;
+    if (c.shape == -2)
+        c.shape = ShapeOfFrame(base);
+    frameShape_ = c.shape;
+
+    Variant outer = std::move(returnValue_); // leaves it Empty: the call's own return value
+    Variant* scratch[MaxLoopVariables];
+    Variant* const* vars = LoopVariables(body, scratch);
+    if (vars) {
+        ++nesting_; // the body's block; its limits were seen before the call
+        CountLoopSteps(bodies_[function].steps);
+        RunRest(body, vars);
+        --nesting_;
+    } else {
+        ExecuteBlock();
+    }
+    result = std::move(returnValue_);
+    returnValue_ = std::move(outer);
+
+    pos_ = resume;
+    --frameCount_;
+    frameShape_ = shapeStack_[frameCount_];
+    frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
+    localCount_ = base;
 }
 
 } // namespace kalvoris

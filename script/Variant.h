@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kalvoris {
 
@@ -106,6 +107,11 @@ public:
     std::string toText() const;
 
     void clear() { *this = Variant(); }
+    // Exchanges the two values as they are: nothing is copied or freed.
+    void swap(Variant& other) noexcept {
+        std::swap(kind_, other.kind_);
+        std::swap(bits_, other.bits_);
+    }
 
     // In-place writes for the interpreter's arithmetic, without building a temporary value.
     // One eight-byte write each: a later eight-byte copy of the value then reads it back from

@@ -874,6 +874,19 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "  note(r);",
                            "  x = two(i, zz);",
                            "}"}));
+    // Calls that enter their body's plan straight from a loop: recursion through it (the plan
+    // run inside its own run) up to the call limit, a text argument, a body naming a variable
+    // that is missing (read statement by statement, failing once it gets there), and one
+    // function called with and without its last parameter.
+    texts.push_back(
+        lines({"var r;", "deep(n) {", "  var d;", "  d = n;",
+               "  if (n > 0) { d = d + deep(n - 1); }", "  return d;", "}", "main() {", "  var i;",
+               "  r = 0;", "  for (i = 0; i < 3; i = i + 1) { r = r + deep(i * 3); }", "  note(r);",
+               "  for (i = 90; i < 200; i = i + 50) { r = r + deep(i); note(r); }", "}"}));
+    texts.push_back(lines(
+        {"tag(t, n) {", "  var s;", "  s = t + n;", "  if (n > 1) { s = s + nope; }", "  return s;",
+         "}", "main() {", "  var i, t;", "  t = \"x\";", "  for (i = 0; i < 3; i = i + 1) {",
+         "    t = t + tag(t);", "    t = t + tag(\"a\", i);", "    note(t);", "  }", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
