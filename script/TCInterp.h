@@ -594,7 +594,9 @@ private:
         // Test: a false condition takes the blank line or comment after the branch uncounted
         bool falseTakesBlank = false;
         std::uint8_t truths = 0; // Test of a variable against a number: as testTruths
-        std::int32_t steps = 0;  // statements read up to and including this one
+        // Compute, Test, Return: every constant of the program is a Real
+        bool realConstants = false;
+        std::int32_t steps = 0; // statements read up to and including this one
         // Test: statements a false condition reads past on its way to `next`
         std::int32_t falseSteps = 0;
         std::int32_t expr = -1; // its remembered expression

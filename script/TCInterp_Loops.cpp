@@ -486,6 +486,12 @@ bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, L
     op.vars[0] = target;
     op.first = static_cast<std::int32_t>(first);
     op.count = static_cast<std::int32_t>(plan.program.size() - first);
+    op.realConstants =
+        std::all_of(plan.program.begin() + static_cast<std::ptrdiff_t>(first), plan.program.end(),
+                    [](const ComputeStep& s) {
+                        return (s.code != ComputeCode::Const && s.code != ComputeCode::JoinConst) ||
+                               s.constant.kind() == Variant::Kind::Real;
+                    });
     return true;
 }
 
@@ -567,10 +573,91 @@ struct Number {
 // expression then runs as written, and having only read variables, it runs alike.
 bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const* vars,
                           Variant& out) {
+    const ComputeStep* const first = plan.program.data() + op.first;
+    const ComputeStep* const end = first + op.count;
+    if (op.realConstants) {
+        // Prices are Reals: while every operand is one, the steps work on doubles alone, with
+        // the results joinNumbers gives for two Reals.
+        double stack[MaxComputeStack];
+        int top = 0, truth = 0;
+        for (const ComputeStep* s = first; s != end; ++s) {
+            double y;
+            switch (s->code) {
+            case ComputeCode::Var: {
+                const Variant& v = *vars[s->var];
+                if (v.kind() != Variant::Kind::Real)
+                    goto mixed;
+                stack[top++] = v.realValue();
+                continue;
+            }
+            case ComputeCode::Const:
+                stack[top++] = s->constant.realValue();
+                continue;
+            case ComputeCode::JoinVar: {
+                const Variant& v = *vars[s->var];
+                if (v.kind() != Variant::Kind::Real)
+                    goto mixed;
+                y = v.realValue();
+                break;
+            }
+            case ComputeCode::JoinConst:
+                y = s->constant.realValue();
+                break;
+            case ComputeCode::Join:
+                y = stack[--top];
+                break;
+            case ComputeCode::Negate:
+                stack[top - 1] = -stack[top - 1];
+                continue;
+            }
+            double& x = stack[top - 1];
+            switch (s->op) {
+            case '+':
+                x = x + y;
+                break;
+            case '-':
+                x = x - y;
+                break;
+            case '*':
+                x = x * y;
+                break;
+            case '/':
+                if (y == 0)
+                    return false;
+                x = x / y;
+                break;
+            case OpLess:
+                truth = 1 + (x < y);
+                break;
+            case OpGreater:
+                truth = 1 + (x > y);
+                break;
+            case OpLessEqual:
+                truth = 1 + !(x > y);
+                break;
+            case OpGreaterEqual:
+                truth = 1 + !(x < y);
+                break;
+            case OpEqual:
+                truth = 1 + (!(x < y) && !(x > y));
+                break;
+            case OpNotEqual:
+                truth = 1 + (x < y || x > y);
+                break;
+            default:
+                return false;
+            }
+        }
+        if (truth > 0)
+            out.setBoolean(truth == 2);
+        else
+            out.setReal(stack[0]);
+        return true;
+    }
+mixed:
     Number stack[MaxComputeStack];
     int top = 0, truth = 0;
-    const ComputeStep* s = plan.program.data() + op.first;
-    for (const ComputeStep* end = s + op.count; s != end; ++s) {
+    for (const ComputeStep* s = first; s != end; ++s) {
         Number y{0, 0, false};
         switch (s->code) {
         case ComputeCode::Var:
@@ -884,9 +971,20 @@ statement:
     RunStatement(exprs_[op->expr]);
     ++i;
     KALVORIS_NEXT_OPERATION();
-var:
+var : {
     // As DeclareLocals; room for every list of the plan was seen as it started.
-    PushLocals(varLists_[op->expr]);
+    NameList& list = varLists_[op->expr];
+    if (list.shapeFrom == frameShape_) [[likely]] {
+        for (const std::int32_t name : list.names) {
+            locals_[localCount_].name = name;
+            locals_[localCount_].value.clear();
+            ++localCount_;
+        }
+        frameShape_ = list.shapeTo;
+    } else {
+        PushLocals(list);
+    }
+}
     ++i;
     KALVORIS_NEXT_OPERATION();
 ret:
@@ -1231,7 +1329,8 @@ void TCInterp::LinkPlannedCall(const PlannedCall& c) {
 // EnterFunction and RunBody for a linked call whose arguments stand on the local stack from
 // `base`, the scan position after its ")": the frame, the parameter names and the frame's
 // shape are set as they set them, and the body's plan runs as RunBody runs it.
-void TCInterp::EnterBody(LoopPlan& body, const PlannedCall& c, std::int32_t base, Variant& result) {
+[[gnu::always_inline]] inline void TCInterp::EnterBody(LoopPlan& body, const PlannedCall& c,
+                                                       std::int32_t base, Variant& result) {
     const std::int32_t function = c.call.arg;
     const std::int32_t resume = pos_;
     shapeStack_[frameCount_] = frameShape_;

@@ -887,6 +887,16 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         {"tag(t, n) {", "  var s;", "  s = t + n;", "  if (n > 1) { s = s + nope; }", "  return s;",
          "}", "main() {", "  var i, t;", "  t = \"x\";", "  for (i = 0; i < 3; i = i + 1) {",
          "    t = t + tag(t);", "    t = t + tag(\"a\", i);", "    note(t);", "  }", "}"}));
+    // Arithmetic on Reals in plans: every operator and relation, negation, an operand that turns
+    // Integer halfway through an expression, and a division by zero, which fails at its line.
+    texts.push_back(
+        lines({"var r;", "main() {", "  var i, x, y;", "  r = 0.5;", "  x = 1.5;",
+               "  for (i = 0; i < 4; i = i + 1) {", "    y = x * 2.5 - r / 0.5 + -x;",
+               "    if (-y + x > 0.25) { r = r + 0.75; }", "    if (x / r >= 1.5) { note(y); }",
+               "    if (y * 0.5 <= r - 0.25) { note(r); }",
+               "    if (y - 0.5 < x * 0.5) { note(x); }", "    if (x * 1.0 == 1.5) { note(1); }",
+               "    if (r * 1.0 != 0.5) { note(2); }", "    y = r * 2.0 + x - 0.5;", "    note(y);",
+               "    if (i == 1) { x = 3; }", "  }", "  r = r / (x - 3.0);", "}"}));
     // The benchmark's strategy shapes.
     texts.push_back(
         lines({"var position, passes;", "main() {", "  var i, sum, fast, slow;", "  sum = 0;",
