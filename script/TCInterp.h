@@ -626,6 +626,7 @@ private:
         ExprOp call{};    // JoinCall: the call
         Variant constant; // Join with constRight, Set
     };
+    struct LoopPlan;
     // A call of a script function made from a plan, its arguments taken straight from the
     // plan's variables and constants or from calls planned alike.
     struct PlannedArgument {
@@ -638,11 +639,18 @@ private:
         std::int32_t list = -1; // its argument list in argLists_
         std::vector<PlannedArgument> arguments;
         // Once the callee's header and whole-body plan are known: 1 when the call enters the
-        // body straight (EnterBody), -1 when it goes through EnterFunction; 0 not known yet.
+        // body straight (RunLinkedCall), -1 when it goes through EnterFunction; 0 not known yet.
         // `shape`: the callee's frame shape for these arguments (-2: not found yet).
         mutable std::int8_t direct = 0;
         mutable std::int32_t shape = -2;
+        // Linked: the body's plan, the statements read before it, the header, the list.
+        mutable LoopPlan* body = nullptr;
+        mutable std::int32_t bodySteps = 0;
+        mutable const NameList* header = nullptr;
+        mutable const ArgumentList* argumentList = nullptr;
+        mutable std::vector<std::int32_t> argumentNames; // each argument's parameter, or -1
         bool plain = false; // every argument a variable or a constant: nothing runs for them
+        bool plainAfterFirst = false; // all but the first one
     };
     struct LoopPlan {
         LoopOp condition, step;
@@ -711,8 +719,18 @@ private:
     std::int32_t CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth);
     void RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                         Variant& result);
+    void PushPlannedArguments(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                              std::int32_t base);
     void LinkPlannedCall(const PlannedCall& c);
-    void EnterBody(LoopPlan& body, const PlannedCall& c, std::int32_t base, Variant& result);
+    bool RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                       Variant& result);
+    // A planned call: linked ones without passing through RunPlannedCall. `result` is Empty.
+    void CallPlanned(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                     Variant& result) {
+        if (c.direct > 0 && RunLinkedCall(plan, c, vars, result))
+            return;
+        RunPlannedCall(plan, c, vars, result);
+    }
     std::int32_t LoopVariable(LoopPlan& plan, std::int32_t name);
     bool PlainTokens(std::int32_t from, std::int32_t to);
     bool FindHeaderEnd(std::int32_t pos, std::int32_t& end, std::int32_t& endCur);

@@ -945,7 +945,7 @@ join:
 call : {
     Variant result;
     if (op->planned >= 0)
-        RunPlannedCall(plan, plan.calls[op->planned], vars, result);
+        CallPlanned(plan, plan.calls[op->planned], vars, result);
     else
         RunCall(op->join, result);
     *vars[op->vars[0]] = std::move(result);
@@ -958,7 +958,7 @@ joinCall : {
     const Variant left = *vars[op->vars[1]];
     Variant right;
     if (op->planned >= 0)
-        RunPlannedCall(plan, plan.calls[op->planned], vars, right);
+        CallPlanned(plan, plan.calls[op->planned], vars, right);
     else
         RunCall(op->call, right);
     Variant& target = *vars[op->vars[0]];
@@ -1224,6 +1224,9 @@ std::int32_t TCInterp::CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth
     }
     planned.plain = std::all_of(planned.arguments.begin(), planned.arguments.end(),
                                 [](const PlannedArgument& a) { return a.kind <= 1; });
+    planned.plainAfterFirst =
+        !planned.plain && std::all_of(planned.arguments.begin() + 1, planned.arguments.end(),
+                                      [](const PlannedArgument& a) { return a.kind <= 1; });
     plan.calls.push_back(std::move(planned));
     return static_cast<std::int32_t>(plan.calls.size()) - 1;
 }
@@ -1232,6 +1235,11 @@ std::int32_t TCInterp::CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth
 // remembered list; where that list would be read token by token, the call is made that way.
 void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                               Variant& result) {
+    if (c.direct == 0) {
+        LinkPlannedCall(c);
+        if (c.direct > 0 && RunLinkedCall(plan, c, vars, result))
+            return;
+    }
     const ArgumentList& list = *argLists_[c.list];
     const ExprOp& call = c.call;
     const auto count = static_cast<std::int32_t>(c.arguments.size());
@@ -1242,16 +1250,6 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
             : localCount_ + count > MaxLocals || nesting + list.nesting > MaxNesting) {
         RunCall(call, result);
         return;
-    }
-    if (c.direct == 0)
-        LinkPlannedCall(c);
-    // Entered straight only where EnterFunction and RunBody would raise nothing and run the
-    // body's plan: any other call takes their way.
-    LoopPlan* body = nullptr;
-    if (c.direct > 0 && frameCount_ < MaxCalls && frame > stackFloor_ + 65536) {
-        body = loops_[bodies_[call.arg].plan].get();
-        if (nesting + 1 + body->depth > MaxNesting)
-            body = nullptr;
     }
     pos_ = call.errPos;
     cur_ = call.slot;
@@ -1265,45 +1263,10 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
             locals_[localCount_].value.clear();
             ++localCount_;
         }
-        if (c.plain) {
-            // Nothing runs meanwhile: each value goes straight to its place, the first
-            // argument on top.
-            for (std::int32_t i = 0; i < count; ++i) {
-                const PlannedArgument& argument = c.arguments[i];
-                VarSlot& slot = locals_[base + count - 1 - i];
-                slot.name = -1;
-                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
-            }
-            localCount_ += count;
-        }
-        for (std::int32_t i = 0; i < count && !c.plain; ++i) {
-            const PlannedArgument& argument = c.arguments[i];
-            if (argument.kind <= 1) {
-                // Nothing runs: the value goes straight on top.
-                VarSlot& slot = locals_[localCount_++];
-                slot.name = -1;
-                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
-                continue;
-            }
-            Variant value;
-            if (argument.kind == 2) {
-                RunPlannedCall(plan, plan.calls[argument.index], vars, value);
-            } else {
-                pos_ = list.starts[i];
-                EvalExpression(value);
-            }
-            locals_[localCount_].name = -1;
-            locals_[localCount_].value = std::move(value);
-            ++localCount_;
-        }
-        for (std::int32_t low = base, high = localCount_ - 1; low < high && !c.plain; ++low, --high)
-            locals_[low].value.swap(locals_[high].value);
+        PushPlannedArguments(plan, c, vars, base);
         pos_ = list.endPos;
         cur_ = list.endCur;
-        if (body)
-            EnterBody(*body, c, base, result);
-        else
-            EnterFunction(call.arg, base, result);
+        EnterFunction(call.arg, base, result);
     } catch (const std::exception&) {
         nesting_ -= call.level;
         RaiseScriptError(SyntaxError); // a failed cast or value operation inside
@@ -1311,6 +1274,63 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
     nesting_ -= call.level;
     if (pos_ != call.callEnd)
         RaiseScriptError(SyntaxError);
+}
+
+// A planned call's arguments on the local stack from `base`, the first one on top, each worked
+// out in turn as ReadArguments works out a remembered list. Unnamed.
+[[gnu::always_inline]] inline void TCInterp::PushPlannedArguments(const LoopPlan& plan,
+                                                                  const PlannedCall& c,
+                                                                  Variant* const* vars,
+                                                                  std::int32_t base) {
+    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const PlannedArgument* arguments = c.arguments.data();
+    if (c.plain) {
+        // Nothing runs meanwhile: each value goes straight to its place.
+        for (std::int32_t i = 0; i < count; ++i) {
+            const PlannedArgument& argument = arguments[i];
+            VarSlot& slot = locals_[base + count - 1 - i];
+            slot.name = -1;
+            slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+        }
+        localCount_ = base + count;
+        return;
+    }
+    // Each value on top as it is worked out: a call among them puts its frame above.
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PlannedArgument& argument = arguments[i];
+        if (argument.kind <= 1) {
+            VarSlot& slot = locals_[localCount_++];
+            slot.name = -1;
+            slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+            continue;
+        }
+        Variant value;
+        if (argument.kind == 2) {
+            CallPlanned(plan, plan.calls[argument.index], vars, value);
+        } else {
+            pos_ = argLists_[c.list]->starts[i];
+            EvalExpression(value);
+        }
+        if (i == 0 && c.plainAfterFirst) {
+            // The rest run nothing: the first goes on top at once, the rest below it.
+            VarSlot& top = locals_[base + count - 1];
+            top.name = -1;
+            top.value = std::move(value);
+            for (std::int32_t k = 1; k < count; ++k) {
+                const PlannedArgument& a = arguments[k];
+                VarSlot& below = locals_[base + count - 1 - k];
+                below.name = -1;
+                below.value = a.kind == 0 ? *vars[a.index] : a.constant;
+            }
+            localCount_ = base + count;
+            return;
+        }
+        VarSlot& slot = locals_[localCount_++];
+        slot.name = -1;
+        slot.value = std::move(value);
+    }
+    for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+        locals_[low].value.swap(locals_[high].value);
 }
 
 // A call enters its callee's body straight once a call made through EnterFunction kept the
@@ -1324,47 +1344,89 @@ void TCInterp::LinkPlannedCall(const PlannedCall& c) {
                        header.names.size() <= c.arguments.size()
                    ? 1
                    : -1;
+    if (c.direct < 0)
+        return;
+    c.body = loops_[body.plan].get();
+    c.bodySteps = body.steps;
+    c.header = &header;
+    c.argumentList = argLists_[c.list].get();
+    c.argumentNames.assign(c.arguments.size(), -1);
+    std::copy(header.names.begin(), header.names.end(), c.argumentNames.begin());
 }
 
-// EnterFunction and RunBody for a linked call whose arguments stand on the local stack from
-// `base`, the scan position after its ")": the frame, the parameter names and the frame's
-// shape are set as they set them, and the body's plan runs as RunBody runs it.
-[[gnu::always_inline]] inline void TCInterp::EnterBody(LoopPlan& body, const PlannedCall& c,
-                                                       std::int32_t base, Variant& result) {
-    const std::int32_t function = c.call.arg;
-    const std::int32_t resume = pos_;
-    shapeStack_[frameCount_] = frameShape_;
-    callStack_[frameCount_++] = base;
-    frameBase_ = base;
-    const NameList& header = headers_[function];
-    std::int32_t slot = localCount_ - 1; // the first parameter names the top entry
-    for (const std::int32_t name : header.names)
-        locals_[slot--].name = name;
-    pos_ = header.endPos;
-    cur_ = header.endCur;
-    if (c.shape == -2)
-        c.shape = ShapeOfFrame(base);
-    frameShape_ = c.shape;
+// CallFunction, EnterFunction and RunBody for a linked call, where they would raise nothing
+// and run the body's plan; false, with nothing run, elsewhere. The frame, the parameter names
+// and the frame's shape are set as they set them.
+bool TCInterp::RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                             Variant& result) {
+    const ExprOp& call = c.call;
+    LoopPlan& body = *c.body;
+    const ArgumentList& list = *c.argumentList;
+    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const int nesting = nesting_ + call.level;
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (localCount_ + count > MaxLocals || nesting + list.nesting > MaxNesting ||
+        frameCount_ >= MaxCalls || frame <= stackFloor_ + 65536 ||
+        nesting + 1 + body.depth > MaxNesting)
+        return false;
+    pos_ = call.errPos;
+    cur_ = call.slot;
+    nesting_ = nesting;
+    try {
+        CheckStop();
+        const std::int32_t base = localCount_;
+        const NameList& header = *c.header;
+        const std::int32_t* names = c.argumentNames.data();
+        if (c.plain) {
+            // Nothing runs meanwhile: each value goes straight to its place, named.
+            for (std::int32_t i = 0; i < count; ++i) {
+                const PlannedArgument& argument = c.arguments[i];
+                VarSlot& slot = locals_[base + count - 1 - i];
+                slot.name = names[i];
+                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+            }
+            localCount_ = base + count;
+        } else {
+            PushPlannedArguments(plan, c, vars, base);
+            for (std::int32_t i = 0; i < count; ++i) // the first parameter names the top entry
+                locals_[base + count - 1 - i].name = names[i];
+        }
+        shapeStack_[frameCount_] = frameShape_;
+        callStack_[frameCount_++] = base;
+        frameBase_ = base;
+        pos_ = header.endPos;
+        cur_ = header.endCur;
+        if (c.shape == -2)
+            c.shape = ShapeOfFrame(base);
+        frameShape_ = c.shape;
 
-    Variant outer = std::move(returnValue_); // leaves it Empty: the call's own return value
-    Variant* scratch[MaxLoopVariables];
-    Variant* const* vars = LoopVariables(body, scratch);
-    if (vars) {
-        ++nesting_; // the body's block; its limits were seen before the call
-        CountLoopSteps(bodies_[function].steps);
-        RunRest(body, vars);
-        --nesting_;
-    } else {
-        ExecuteBlock();
+        // `result` (Empty) keeps the caller's return value while the call has its own.
+        result.swap(returnValue_);
+        Variant* scratch[MaxLoopVariables];
+        Variant* const* bodyVars = LoopVariables(body, scratch);
+        if (bodyVars) {
+            ++nesting_; // the body's block; its limits were seen before the call
+            CountLoopSteps(c.bodySteps);
+            RunRest(body, bodyVars);
+            --nesting_;
+        } else {
+            ExecuteBlock();
+        }
+        result.swap(returnValue_);
+
+        pos_ = list.endPos; // where the call resumes
+        --frameCount_;
+        frameShape_ = shapeStack_[frameCount_];
+        frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
+        localCount_ = base;
+    } catch (const std::exception&) {
+        nesting_ -= call.level;
+        RaiseScriptError(SyntaxError); // a failed cast or value operation inside
     }
-    result = std::move(returnValue_);
-    returnValue_ = std::move(outer);
-
-    pos_ = resume;
-    --frameCount_;
-    frameShape_ = shapeStack_[frameCount_];
-    frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
-    localCount_ = base;
+    nesting_ -= call.level;
+    if (pos_ != call.callEnd)
+        RaiseScriptError(SyntaxError);
+    return true;
 }
 
 } // namespace kalvoris
