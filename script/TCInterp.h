@@ -683,6 +683,9 @@ private:
         std::vector<Variant*> pointers;
         std::int32_t pointerBase = -1;
         int running = 0;
+        // A block's rest none of whose operations can call anything: nothing inside it can make
+        // a stop request or see the nesting, so without a step budget it runs uncounted.
+        bool quiet = false;
     };
     // Marks a run of a plan under way.
     struct PlanRun {
@@ -740,8 +743,12 @@ private:
         return stmtAt_[pos];
     }
     bool RunLoop(LoopPlan& plan, Variant& value);
-    // `value`: where a for loop's step keeps its value; null for a block's rest.
+    // `value`: where a for loop's step keeps its value; null for a block's rest. Not `Counted`:
+    // a quiet plan run without a step budget, its stop request looked at once as it starts.
+    template <bool Counted>
     void RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value);
+    bool CallsNothing(std::int32_t expr) const;
+    void MarkQuiet(LoopPlan& plan) const;
     void ShortenJumps(LoopPlan& plan);
     std::int32_t TailPlanAt(std::int32_t pos);
     bool CompileTail(LoopPlan& plan, std::int32_t pos);

@@ -837,7 +837,7 @@ bool TCInterp::RunLoop(LoopPlan& plan, Variant& value) {
         return false;
     const PlanRun run(plan);
     if (LoopTest(plan, plan.condition, vars))
-        RunLoopBody(plan, vars, base, &value); // every turn: its Next operation goes back
+        RunLoopBody<true>(plan, vars, base, &value); // every turn: its Next operation goes back
     pos_ = plan.endPos;
     cur_ = plan.endCur;
     return true;
@@ -879,6 +879,7 @@ void TCInterp::ShortenJumps(LoopPlan& plan) {
 // A plan's body operations, the nesting counted from `base`; a loop's runs all its turns.
 // Each operation goes to the next one's code from its own end, so the processor foresees the
 // step from each kind of operation on its own.
+template <bool Counted>
 void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base, Variant* value) {
     static void* const code[] = {&&count, &&jump,      &&test, &&join, &&call,    &&joinCall,
                                  &&set,   &&statement, &&var,  &&ret,  &&compute, &&next};
@@ -894,12 +895,16 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base,
         if (i >= count)                                                                            \
             return;                                                                                \
         op = body + i;                                                                             \
-        if (op->steps)                                                                             \
-            CountLoopSteps(op->steps);                                                             \
-        nesting_ = base + op->level;                                                               \
+        if constexpr (Counted) {                                                                   \
+            if (op->steps)                                                                         \
+                CountLoopSteps(op->steps);                                                         \
+            nesting_ = base + op->level;                                                           \
+        }                                                                                          \
         goto* code[static_cast<int>(op->code)];                                                    \
     } while (false)
 
+    if constexpr (!Counted)
+        CheckStop();
     KALVORIS_NEXT_OPERATION();
 count:
     ++i;
@@ -912,10 +917,12 @@ test:
         ++i;
         KALVORIS_NEXT_OPERATION();
     }
-    if (op->falseTakesBlank && StepLimit)
-        --steps_; // counted again with the statements that follow
-    if (op->falseSteps)
-        CountLoopSteps(op->falseSteps);
+    if constexpr (Counted) {
+        if (op->falseTakesBlank && StepLimit)
+            --steps_; // counted again with the statements that follow
+        if (op->falseSteps)
+            CountLoopSteps(op->falseSteps);
+    }
     i = op->next;
     KALVORIS_NEXT_OPERATION();
 next:
@@ -1012,11 +1019,39 @@ set:
 #undef KALVORIS_NEXT_OPERATION
 }
 
+// True when running the remembered expression calls no function.
+bool TCInterp::CallsNothing(std::int32_t expr) const {
+    const CompiledExpr& e = exprs_[expr];
+    const ExprOp* ops = exprOps_.data() + e.firstOp;
+    return std::none_of(ops, ops + e.opCount,
+                        [](const ExprOp& op) { return op.code == ExprOpCode::Call; });
+}
+
+// A block's rest is quiet when no operation, nor the expression it falls back to, calls.
+void TCInterp::MarkQuiet(LoopPlan& plan) const {
+    plan.quiet = std::all_of(plan.body.begin(), plan.body.end(), [&](const LoopOp& op) {
+        switch (op.code) {
+        case LoopOpCode::Call:
+        case LoopOpCode::JoinCall:
+        case LoopOpCode::Next:
+            return false;
+        case LoopOpCode::Test:
+        case LoopOpCode::Return:
+        case LoopOpCode::Statement:
+        case LoopOpCode::Compute:
+            return CallsNothing(op.expr);
+        default:
+            return true;
+        }
+    });
+}
+
 // The remembered rest of the braced block whose statement starts at `pos`.
 std::int32_t TCInterp::TailPlanAt(std::int32_t pos) {
     auto plan = std::make_unique<LoopPlan>();
     if (!CompileTail(*plan, pos))
         return -2;
+    MarkQuiet(*plan);
     loops_.push_back(std::move(plan));
     return static_cast<std::int32_t>(loops_.size()) - 1;
 }
@@ -1144,9 +1179,13 @@ bool TCInterp::RunTail(LoopPlan& plan) {
 [[gnu::always_inline]] inline void TCInterp::RunRest(LoopPlan& plan, Variant* const* vars) {
     const int base = nesting_;
     const PlanRun run(plan);
-    RunLoopBody(plan, vars, base, nullptr);
-    if (plan.bodyEndSteps)
-        CountLoopSteps(plan.bodyEndSteps);
+    if (plan.quiet && !StepLimit) {
+        RunLoopBody<false>(plan, vars, base, nullptr);
+    } else {
+        RunLoopBody<true>(plan, vars, base, nullptr);
+        if (plan.bodyEndSteps)
+            CountLoopSteps(plan.bodyEndSteps);
+    }
     nesting_ = base;
     pos_ = plan.endPos;
     if (plan.endCur >= 0)

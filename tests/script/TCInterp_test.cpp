@@ -1071,6 +1071,10 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "  for (i = 0; i < 4; i = i + 1) { r = r + f(i); note(r); }", "}"}));
     texts.push_back(lines({"var r;", "main() {", "  r = 0;",
                            "  if (halt() == 0) { note(1); } else { note(2); }", "}"}));
+    // A block's rest that calls nothing, reached after a loop whose condition made the
+    // request: it never runs, as the next pass sees.
+    texts.push_back(lines({"var g;", "main() {", "  note(g);", "  while (halt() > 0) { }",
+                           "  g = g + 1;", "  if (g > 0) { g = g + 10; }", "}"}));
     // A text constant read as a statement after an if without else.
     texts.push_back("main(){var v;if(v){}\"c\"}");
     for (const std::string& text : texts) {
