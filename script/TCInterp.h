@@ -643,12 +643,14 @@ private:
         // `shape`: the callee's frame shape for these arguments (-2: not found yet).
         mutable std::int8_t direct = 0;
         mutable std::int32_t shape = -2;
-        // Linked: the body's plan, the statements read before it, the header, the list.
+        // Linked: the body's plan, the statements read before it, the header.
         mutable LoopPlan* body = nullptr;
         mutable std::int32_t bodySteps = 0;
         mutable const NameList* header = nullptr;
-        mutable const ArgumentList* argumentList = nullptr;
         mutable std::vector<std::int32_t> argumentNames; // each argument's parameter, or -1
+        // Linked: the highest local stack top and nesting the call starts from with room for
+        // its arguments, its frame's locals and the body's nesting.
+        mutable std::int32_t topLimit = 0, nestingLimit = 0;
         bool plain = false; // every argument a variable or a constant: nothing runs for them
         bool plainAfterFirst = false; // all but the first one
     };

@@ -1379,16 +1379,19 @@ void TCInterp::LinkPlannedCall(const PlannedCall& c) {
     const FunctionBody& body = bodies_[c.call.arg];
     if (header.state == 0 || body.plan == -1)
         return; // not known until such a call
+    const ArgumentList& list = *argLists_[c.list];
     c.direct = header.state > 0 && body.plan >= 0 && !c.arguments.empty() &&
-                       header.names.size() <= c.arguments.size()
+                       header.names.size() <= c.arguments.size() && list.endPos == c.call.callEnd
                    ? 1
                    : -1;
     if (c.direct < 0)
         return;
     c.body = loops_[body.plan].get();
+    c.topLimit =
+        MaxLocals - static_cast<std::int32_t>(c.arguments.size() + c.body->declaredNames.size());
+    c.nestingLimit = MaxNesting - std::max(list.nesting, 1 + c.body->depth);
     c.bodySteps = body.steps;
     c.header = &header;
-    c.argumentList = argLists_[c.list].get();
     c.argumentNames.assign(c.arguments.size(), -1);
     std::copy(header.names.begin(), header.names.end(), c.argumentNames.begin());
 }
@@ -1399,30 +1402,28 @@ void TCInterp::LinkPlannedCall(const PlannedCall& c) {
 bool TCInterp::RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                              Variant& result) {
     const ExprOp& call = c.call;
-    LoopPlan& body = *c.body;
-    const ArgumentList& list = *c.argumentList;
-    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const std::int32_t base = localCount_;
     const int nesting = nesting_ + call.level;
     const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (localCount_ + count > MaxLocals || nesting + list.nesting > MaxNesting ||
-        frameCount_ >= MaxCalls || frame <= stackFloor_ + 65536 ||
-        nesting + 1 + body.depth > MaxNesting)
+    // The arguments, the body's locals and its nesting all fit: it then needs no reading.
+    if (base > c.topLimit || nesting > c.nestingLimit || frameCount_ >= MaxCalls ||
+        frame <= stackFloor_ + 65536)
         return false;
     pos_ = call.errPos;
     cur_ = call.slot;
     nesting_ = nesting;
     try {
         CheckStop();
-        const std::int32_t base = localCount_;
-        const NameList& header = *c.header;
+        const auto count = static_cast<std::int32_t>(c.arguments.size());
         const std::int32_t* names = c.argumentNames.data();
         if (c.plain) {
             // Nothing runs meanwhile: each value goes straight to its place, named.
-            for (std::int32_t i = 0; i < count; ++i) {
-                const PlannedArgument& argument = c.arguments[i];
-                VarSlot& slot = locals_[base + count - 1 - i];
-                slot.name = names[i];
-                slot.value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
+            const PlannedArgument* arguments = c.arguments.data();
+            VarSlot* slot = locals_ + base + count - 1;
+            for (std::int32_t i = 0; i < count; ++i, --slot) {
+                const PlannedArgument& argument = arguments[i];
+                slot->name = names[i];
+                slot->value = argument.kind == 0 ? *vars[argument.index] : argument.constant;
             }
             localCount_ = base + count;
         } else {
@@ -1430,22 +1431,30 @@ bool TCInterp::RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant
             for (std::int32_t i = 0; i < count; ++i) // the first parameter names the top entry
                 locals_[base + count - 1 - i].name = names[i];
         }
-        shapeStack_[frameCount_] = frameShape_;
+        const std::int32_t callerBase = frameBase_, callerShape = frameShape_;
+        shapeStack_[frameCount_] = callerShape;
         callStack_[frameCount_++] = base;
         frameBase_ = base;
-        pos_ = header.endPos;
-        cur_ = header.endCur;
+        pos_ = c.header->endPos;
+        cur_ = c.header->endCur;
         if (c.shape == -2)
             c.shape = ShapeOfFrame(base);
         frameShape_ = c.shape;
 
         // `result` (Empty) keeps the caller's return value while the call has its own.
         result.swap(returnValue_);
+        LoopPlan& body = *c.body;
         Variant* scratch[MaxLoopVariables];
-        Variant* const* bodyVars = LoopVariables(body, scratch);
+        // The body's locals fit (topLimit): its variables are those kept for this frame, or
+        // found again.
+        Variant* const* bodyVars =
+            c.shape >= 0 && body.shape == c.shape && body.pointerBase == base && body.running == 0
+                ? body.pointers.data()
+                : FindLoopVariables(body, scratch);
         if (bodyVars) {
             ++nesting_; // the body's block; its limits were seen before the call
-            CountLoopSteps(c.bodySteps);
+            if (!body.quiet || StepLimit)
+                CountLoopSteps(c.bodySteps); // else the quiet run looks at the stop request
             RunRest(body, bodyVars);
             --nesting_;
         } else {
@@ -1453,18 +1462,16 @@ bool TCInterp::RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant
         }
         result.swap(returnValue_);
 
-        pos_ = list.endPos; // where the call resumes
+        pos_ = call.callEnd; // where the call resumes: its list ends there
         --frameCount_;
-        frameShape_ = shapeStack_[frameCount_];
-        frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
+        frameShape_ = callerShape;
+        frameBase_ = callerBase;
         localCount_ = base;
     } catch (const std::exception&) {
         nesting_ -= call.level;
         RaiseScriptError(SyntaxError); // a failed cast or value operation inside
     }
     nesting_ -= call.level;
-    if (pos_ != call.callEnd)
-        RaiseScriptError(SyntaxError);
     return true;
 }
 
