@@ -557,6 +557,33 @@ private:
         RaiseScriptError(index);
     }
     void RunCall(const ExprOp& op, Variant& result);
+    // RunCall of a built-in, made in place by the plans that call one. What it needs of `op`
+    // is read first: the arguments may remember more operations and move them.
+    [[gnu::always_inline]] void RunBuiltinCall(const ExprOp& op, Variant& result) {
+        const std::int32_t level = op.level, end = op.callEnd;
+        const BuiltinFunctionEntry& entry = BuiltinTable[op.arg];
+        pos_ = op.errPos;
+        cur_ = op.slot;
+        // The argument protocol finds its "(" and ")" where they are: no token is read again.
+        openArgs_ = op.open;
+        if (op.close.from >= 0)
+            closeArgs_ = op.close;
+        // Arguments that call built-ins recurse here without passing a guard.
+        if (StackLow())
+            RaiseScriptError(SyntaxError);
+        nesting_ += level;
+        try {
+            CallBuiltin(entry, result);
+        } catch (const std::exception&) {
+            nesting_ -= level;
+            RaiseScriptError(SyntaxError); // a failed cast or value operation inside
+        }
+        nesting_ -= level;
+        // A built-in that read its arguments other than through the whole protocol left the
+        // scan position elsewhere; what follows the call was not remembered from there.
+        if (pos_ != end)
+            RaiseScriptError(SyntaxError);
+    }
 
     // Remembered loops (TCInterp_Loops.cpp). A for loop whose condition and step are
     // remembered expressions and whose body holds only expression statements and ifs runs its

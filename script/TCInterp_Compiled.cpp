@@ -510,32 +510,21 @@ bool TCInterp::CompileCall(ExprCursor& k, int level, int& stack, bool builtin, s
 }
 
 void TCInterp::RunCall(const ExprOp& op, Variant& result) {
-    const std::int32_t level = op.level, end = op.callEnd, index = op.arg;
-    const bool builtin = op.op != 0;
+    if (op.op != 0) {
+        RunBuiltinCall(op, result);
+        return;
+    }
+    const std::int32_t level = op.level, end = op.callEnd;
     pos_ = op.errPos;
     cur_ = op.slot;
-    if (builtin) {
-        // The argument protocol finds its "(" and ")" where they are: no token is read again.
-        openArgs_ = op.open;
-        if (op.close.from >= 0)
-            closeArgs_ = op.close;
-    }
-    // Arguments that call built-ins recurse here without passing a guard.
-    if (builtin && StackLow())
-        RaiseScriptError(SyntaxError);
     nesting_ += level;
     try {
-        if (builtin)
-            CallBuiltin(BuiltinTable[index], result);
-        else
-            CallFunction(index, result);
+        CallFunction(op.arg, result);
     } catch (const std::exception&) {
         nesting_ -= level;
         RaiseScriptError(SyntaxError); // a failed cast or value operation inside
     }
     nesting_ -= level;
-    // A built-in that read its arguments other than through the whole protocol left the scan
-    // position elsewhere; what follows the call was not remembered from there.
     if (pos_ != end)
         RaiseScriptError(SyntaxError);
 }

@@ -953,6 +953,8 @@ call : {
     Variant result;
     if (op->planned >= 0)
         CallPlanned(plan, plan.calls[op->planned], vars, result);
+    else if (op->join.op != 0)
+        RunBuiltinCall(op->join, result);
     else
         RunCall(op->join, result);
     *vars[op->vars[0]] = std::move(result);
