@@ -581,7 +581,7 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
         double stack[MaxComputeStack];
         int top = 0, truth = 0;
         for (const ComputeStep* s = first; s != end; ++s) {
-            double y;
+            double y = 0; // set by each joining step
             switch (s->code) {
             case ComputeCode::Var: {
                 const Variant& v = *vars[s->var];
