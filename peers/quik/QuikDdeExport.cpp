@@ -34,7 +34,7 @@ std::string QuikDdeExport::Topic(Table table) {
 QuikDdeExport::QuikDdeExport(std::string service, int timeoutMs)
     : service_(std::move(service)), timeoutMs_(timeoutMs) {}
 
-bool QuikDdeExport::Connect(int waitMs) {
+bool QuikDdeExport::Connect(int waitMs, const std::atomic<bool>* stop) {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(waitMs);
     for (int t = 0; t < TableCount; ++t) {
@@ -43,7 +43,7 @@ bool QuikDdeExport::Connect(int waitMs) {
             if (conv_[t])
                 break;
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
+            if (now >= deadline || (stop && *stop))
                 return false;
             // A terminal that waits for a program yet to start tries less often.
             std::this_thread::sleep_for(

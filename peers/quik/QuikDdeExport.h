@@ -2,6 +2,7 @@
 
 #include "platform/dde/DdeConversation.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,8 +27,9 @@ public:
 
     QuikDdeExport(std::string service, int timeoutMs);
 
-    // Opens the five conversations, trying until the server answers or the time is up.
-    bool Connect(int waitMs);
+    // Opens the five conversations, trying until the server answers, the time is up or `stop`
+    // (when given) is set.
+    bool Connect(int waitMs, const std::atomic<bool>* stop = nullptr);
     // Opens again the conversations the server has closed (it ended and may be back).
     bool Reconnect(int waitMs);
 

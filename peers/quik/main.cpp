@@ -546,7 +546,9 @@ int main(int argc, char** argv) {
         }
     }
     QuikDdeExport dde(service, timeoutMs);
-    if (!dde.Connect(connectWaitMs)) {
+    if (!dde.Connect(connectWaitMs, &stopping)) {
+        if (stopping)
+            return 0; // stopped before any program served the tables
         std::fprintf(stderr, "quik-terminal: no DDE server %s\n", service.c_str());
         return 3;
     }

@@ -18,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using namespace kalvoris;
@@ -204,6 +208,31 @@ TEST(QuikTerminal, ReportsAMissingServer) {
         terminal.Start("quik-terminal", {"--scenario", folder.Write("s.txt", "export all\n"),
                                          "--connect-wait", "100"}));
     EXPECT_EQ(terminal.Wait(10000), 3);
+}
+
+// A terminal started for a program that never serves its tables (the user opened another
+// project) still ends on SIGTERM, so whoever started it is not left waiting.
+TEST(QuikTerminal, StopsWhileWaitingForItsServer) {
+    kalvoris::test::IpcTestNamespace ns;
+    TempFolder folder;
+    kalvoris::test::SpawnedProgram terminal;
+    ASSERT_TRUE(
+        terminal.Start("quik-terminal", {"--scenario", folder.Write("s.txt", "export all\n"),
+                                         "--connect-wait", "2000000000"}));
+    // Signal only once its handler is in place; before that SIGTERM would kill it outright.
+    const std::string status = "/proc/" + std::to_string(terminal.Pid()) + "/status";
+    const auto caught = [&] {
+        std::ifstream in(status);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+        return false;
+    };
+    for (int i = 0; i < 2000 && !caught(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(caught());
+    terminal.Signal(SIGTERM);
+    EXPECT_EQ(terminal.Wait(10000), 0);
 }
 
 } // namespace
