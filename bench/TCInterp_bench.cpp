@@ -16,6 +16,7 @@ extern "C" {
 }
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -174,6 +175,8 @@ struct Shape {
     const char* kalvoris; // lines joined with CR LF below
     const char* lua;
     double kalvorisPass = 0, luaPass = 0;
+    // The two sides taking turns in blocks of passes, each side's time summed apart.
+    double kalvorisTurns = 0, luaTurns = 0;
 };
 
 Shape shapes[] = {
@@ -433,30 +436,80 @@ void BM_KalvorisShape(benchmark::State& state, Shape* shape) {
 }
 
 #ifdef KALVORIS_HAVE_LUA
-void BM_LuaShape(benchmark::State& state, Shape* shape) {
+// A Lua state running a shape's twin, its value() reading its own feed.
+struct LuaHost {
     Feed feed;
     lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_pushlightuserdata(L, &feed);
-    lua_pushcclosure(L, luaValue, 1);
-    lua_setglobal(L, "value");
-    if (luaL_dostring(L, shape->lua) != LUA_OK) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
+    std::string error;
+
+    explicit LuaHost(const char* program) {
+        luaL_openlibs(L);
+        lua_pushlightuserdata(L, &feed);
+        lua_pushcclosure(L, luaValue, 1);
+        lua_setglobal(L, "value");
+        if (luaL_dostring(L, program) != LUA_OK)
+            error = lua_tostring(L, -1);
     }
-    lua_getglobal(L, "main");
-    lua_call(L, 0, 0);
-    const double start = threadSeconds();
-    for (auto _ : state) {
+    ~LuaHost() { lua_close(L); }
+    LuaHost(const LuaHost&) = delete;
+    LuaHost& operator=(const LuaHost&) = delete;
+    void pass() {
         lua_getglobal(L, "main");
         lua_call(L, 0, 0);
     }
+    double global(const char* name) {
+        lua_getglobal(L, name);
+        const double x = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return x;
+    }
+};
+
+void BM_LuaShape(benchmark::State& state, Shape* shape) {
+    LuaHost lua(shape->lua);
+    if (!lua.error.empty()) {
+        state.SkipWithError(lua.error.c_str());
+        return;
+    }
+    lua.pass();
+    const double start = threadSeconds();
+    for (auto _ : state)
+        lua.pass();
     shape->luaPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
-    lua_getglobal(L, "passes");
-    state.counters["passes"] = lua_tonumber(L, -1);
-    lua_close(L);
+    state.counters["passes"] = lua.global("passes");
+}
+
+// Both sides in turns of a few thousand passes: a processor whose speed drifts during the run
+// (common on a virtual machine) then slows both alike instead of whichever ran second.
+void BM_AlternatingShape(benchmark::State& state, Shape* shape) {
+    constexpr int Turn = 2000;
+    KalvorisHost host;
+    host.interp.SetProgram(withCrLf(shape->kalvoris));
+    LuaHost lua(shape->lua);
+    if (host.interp.Run() != 1 || !lua.error.empty()) {
+        state.SkipWithError("script failed");
+        return;
+    }
+    lua.pass();
+    double ours = 0, theirs = 0;
+    std::int64_t passes = 0;
+    for (auto _ : state) {
+        double start = threadSeconds();
+        for (int i = 0; i < Turn; ++i)
+            benchmark::DoNotOptimize(host.interp.Run());
+        ours += threadSeconds() - start;
+        start = threadSeconds();
+        for (int i = 0; i < Turn; ++i)
+            lua.pass();
+        theirs += threadSeconds() - start;
+        passes += Turn;
+    }
+    shape->kalvorisTurns = ours / static_cast<double>(passes);
+    shape->luaTurns = theirs / static_cast<double>(passes);
+    state.counters["ratio"] = theirs / ours;
+    if (host.interp.FindGlobal("passes")->toReal() != lua.global("passes"))
+        state.SkipWithError("the two sides made different numbers of passes");
 }
 #endif
 
@@ -471,6 +524,10 @@ void registerShapes() {
                                      &shape)
             ->Iterations(shapePassCount())
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("Alternating/") + shape.name).c_str(),
+                                     BM_AlternatingShape, &shape)
+            ->Iterations(std::max<std::int64_t>(1, shapePassCount() / 2000))
+            ->Unit(benchmark::kMillisecond);
 #endif
     }
 }
@@ -491,5 +548,11 @@ int main(int argc, char** argv) {
             std::printf("%-24s Kalvoris %.3f us, Lua 5.4 %.3f us, ratio Kalvoris/Lua %.2f\n",
                         shape.name, shape.kalvorisPass * 1e6, shape.luaPass * 1e6,
                         shape.luaPass / shape.kalvorisPass);
+    for (const Shape& shape : shapes)
+        if (shape.kalvorisTurns > 0 && shape.luaTurns > 0)
+            std::printf("%-24s in turns: Kalvoris %.3f us, Lua 5.4 %.3f us, ratio Kalvoris/Lua "
+                        "%.2f\n",
+                        shape.name, shape.kalvorisTurns * 1e6, shape.luaTurns * 1e6,
+                        shape.luaTurns / shape.kalvorisTurns);
     return 0;
 }
