@@ -610,10 +610,13 @@ private:
     struct ComputeStep {
         ComputeCode code = ComputeCode::Var;
         std::uint8_t op = 0;   // Join*: the operator token
+        std::uint8_t real = 0; // the code and operator in one, for operands that are all Reals
         std::int32_t var = -1; // Var, JoinVar: the variable's index in the plan
         Variant constant;      // Const, JoinConst
     };
     static constexpr int MaxComputeStack = 8;
+    static constexpr int RealStepCount = 18;
+    static std::uint8_t RealStep(const ComputeStep& step);
     struct LoopOp {
         LoopOpCode code = LoopOpCode::Count;
         std::uint8_t level = 0;  // blocks entered inside the loop, its body being 1

@@ -415,6 +415,38 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
 // An expression of variables and constants joined by operators, with no call and no
 // assignment inside, as a program over the plan's variables; with `assigns`, one variable
 // assigned it (its index in op.vars[0]). False, with the plan as it was, for any other.
+// A step's code on the way of a program whose operands are all Reals: its kind and operator
+// in one (see RunCompute).
+std::uint8_t TCInterp::RealStep(const ComputeStep& step) {
+    if (step.code == ComputeCode::Var)
+        return 0;
+    if (step.code == ComputeCode::Const)
+        return 1;
+    if (step.code == ComputeCode::Negate)
+        return 2;
+    const int kind = step.code == ComputeCode::JoinVar     ? 0
+                     : step.code == ComputeCode::JoinConst ? 1
+                                                           : 2;
+    int op = 4; // a relation
+    switch (step.op) {
+    case '+':
+        op = 0;
+        break;
+    case '-':
+        op = 1;
+        break;
+    case '*':
+        op = 2;
+        break;
+    case '/':
+        op = 3;
+        break;
+    default:
+        break;
+    }
+    return static_cast<std::uint8_t>(3 + 5 * kind + op);
+}
+
 bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op) {
     const CompiledExpr& e = exprs_[expr];
     const ExprOp* ops = exprOps_.data() + e.firstOp;
@@ -492,6 +524,9 @@ bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, L
                         return (s.code != ComputeCode::Const && s.code != ComputeCode::JoinConst) ||
                                s.constant.kind() == Variant::Kind::Real;
                     });
+    for (auto s = plan.program.begin() + static_cast<std::ptrdiff_t>(first);
+         s != plan.program.end(); ++s)
+        s->real = RealStep(*s);
     return true;
 }
 
@@ -577,82 +612,134 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
     const ComputeStep* const end = first + op.count;
     if (op.realConstants) {
         // Prices are Reals: while every operand is one, the steps work on doubles alone, with
-        // the results joinNumbers gives for two Reals.
+        // the results joinNumbers gives for two Reals. Each step goes to the next one's code
+        // from its own end.
+        static void* const code[] = {
+            &&var,           &&constant,    &&negate,        &&varAdd,   &&varSubtract,
+            &&varMultiply,   &&varDivide,   &&varRelation,   &&constAdd, &&constSubtract,
+            &&constMultiply, &&constDivide, &&constRelation, &&add,      &&subtract,
+            &&multiply,      &&divide,      &&relation};
+        static_assert(sizeof code / sizeof code[0] == RealStepCount);
         double stack[MaxComputeStack];
-        int top = 0, truth = 0;
-        for (const ComputeStep* s = first; s != end; ++s) {
-            double y = 0; // set by each joining step
-            switch (s->code) {
-            case ComputeCode::Var: {
-                const Variant& v = *vars[s->var];
-                if (v.kind() != Variant::Kind::Real)
-                    goto mixed;
-                stack[top++] = v.realValue();
-                continue;
-            }
-            case ComputeCode::Const:
-                stack[top++] = s->constant.realValue();
-                continue;
-            case ComputeCode::JoinVar: {
-                const Variant& v = *vars[s->var];
-                if (v.kind() != Variant::Kind::Real)
-                    goto mixed;
-                y = v.realValue();
-                break;
-            }
-            case ComputeCode::JoinConst:
-                y = s->constant.realValue();
-                break;
-            case ComputeCode::Join:
-                y = stack[--top];
-                break;
-            case ComputeCode::Negate:
-                stack[top - 1] = -stack[top - 1];
-                continue;
-            }
-            double& x = stack[top - 1];
-            switch (s->op) {
-            case '+':
-                x = x + y;
-                break;
-            case '-':
-                x = x - y;
-                break;
-            case '*':
-                x = x * y;
-                break;
-            case '/':
-                if (y == 0)
-                    return false;
-                x = x / y;
-                break;
-            case OpLess:
-                truth = 1 + (x < y);
-                break;
-            case OpGreater:
-                truth = 1 + (x > y);
-                break;
-            case OpLessEqual:
-                truth = 1 + !(x > y);
-                break;
-            case OpGreaterEqual:
-                truth = 1 + !(x < y);
-                break;
-            case OpEqual:
-                truth = 1 + (!(x < y) && !(x > y));
-                break;
-            case OpNotEqual:
-                truth = 1 + (x < y || x > y);
-                break;
-            default:
-                return false;
-            }
+        double* top = stack - 1;
+        double y = 0;
+        const ComputeStep* s = first;
+#define KALVORIS_NEXT_STEP()                                                                       \
+    do {                                                                                           \
+        if (++s == end)                                                                            \
+            goto real;                                                                             \
+        goto* code[s->real];                                                                       \
+    } while (false)
+#define KALVORIS_VARIABLE(into)                                                                    \
+    do {                                                                                           \
+        const Variant& v = *vars[s->var];                                                          \
+        if (v.kind() != Variant::Kind::Real)                                                       \
+            goto mixed;                                                                            \
+        into = v.realValue();                                                                      \
+    } while (false)
+        goto* code[s->real];
+    var:
+        KALVORIS_VARIABLE(*++top);
+        KALVORIS_NEXT_STEP();
+    constant:
+        *++top = s->constant.realValue();
+        KALVORIS_NEXT_STEP();
+    negate:
+        *top = -*top;
+        KALVORIS_NEXT_STEP();
+    varAdd:
+        KALVORIS_VARIABLE(y);
+        *top = *top + y;
+        KALVORIS_NEXT_STEP();
+    varSubtract:
+        KALVORIS_VARIABLE(y);
+        *top = *top - y;
+        KALVORIS_NEXT_STEP();
+    varMultiply:
+        KALVORIS_VARIABLE(y);
+        *top = *top * y;
+        KALVORIS_NEXT_STEP();
+    varDivide:
+        KALVORIS_VARIABLE(y);
+        if (y == 0)
+            return false;
+        *top = *top / y;
+        KALVORIS_NEXT_STEP();
+    constAdd:
+        *top = *top + s->constant.realValue();
+        KALVORIS_NEXT_STEP();
+    constSubtract:
+        *top = *top - s->constant.realValue();
+        KALVORIS_NEXT_STEP();
+    constMultiply:
+        *top = *top * s->constant.realValue();
+        KALVORIS_NEXT_STEP();
+    constDivide:
+        y = s->constant.realValue();
+        if (y == 0)
+            return false;
+        *top = *top / y;
+        KALVORIS_NEXT_STEP();
+    add:
+        y = *top--;
+        *top = *top + y;
+        KALVORIS_NEXT_STEP();
+    subtract:
+        y = *top--;
+        *top = *top - y;
+        KALVORIS_NEXT_STEP();
+    multiply:
+        y = *top--;
+        *top = *top * y;
+        KALVORIS_NEXT_STEP();
+    divide:
+        y = *top--;
+        if (y == 0)
+            return false;
+        *top = *top / y;
+        KALVORIS_NEXT_STEP();
+    varRelation:
+        KALVORIS_VARIABLE(y);
+        goto compare;
+    constRelation:
+        y = s->constant.realValue();
+        goto compare;
+    relation:
+        y = *top--;
+    compare : {
+        // Only ever the last step.
+        const double x = *top;
+        bool truth = false;
+        switch (s->op) {
+        case OpLess:
+            truth = x < y;
+            break;
+        case OpGreater:
+            truth = x > y;
+            break;
+        case OpLessEqual:
+            truth = !(x > y);
+            break;
+        case OpGreaterEqual:
+            truth = !(x < y);
+            break;
+        case OpEqual:
+            truth = !(x < y) && !(x > y);
+            break;
+        case OpNotEqual:
+            truth = x < y || x > y;
+            break;
+        default:
+            return false;
         }
-        if (truth > 0)
-            out.setBoolean(truth == 2);
-        else
-            out.setReal(stack[0]);
+        out.setBoolean(truth);
         return true;
+    }
+    real:
+        out.setReal(stack[0]);
+        return true;
+#undef KALVORIS_VARIABLE
+#undef KALVORIS_NEXT_STEP
     }
 mixed:
     Number stack[MaxComputeStack];
