@@ -1055,6 +1055,8 @@ joinCall : {
     Variant right;
     if (op->planned >= 0)
         CallPlanned(plan, plan.calls[op->planned], vars, right);
+    else if (op->call.op != 0)
+        RunBuiltinCall(op->call, right);
     else
         RunCall(op->call, right);
     Variant& target = *vars[op->vars[0]];
