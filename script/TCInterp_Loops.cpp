@@ -621,7 +621,7 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
             &&multiply,      &&divide,      &&relation};
         static_assert(sizeof code / sizeof code[0] == RealStepCount);
         double stack[MaxComputeStack];
-        double* top = stack - 1;
+        double* top = stack; // the next free place
         double y = 0;
         const ComputeStep* s = first;
 #define KALVORIS_NEXT_STEP()                                                                       \
@@ -639,64 +639,65 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
     } while (false)
         goto* code[s->real];
     var:
-        KALVORIS_VARIABLE(*++top);
+        KALVORIS_VARIABLE(*top);
+        ++top;
         KALVORIS_NEXT_STEP();
     constant:
-        *++top = s->constant.realValue();
+        *top++ = s->constant.realValue();
         KALVORIS_NEXT_STEP();
     negate:
-        *top = -*top;
+        top[-1] = -top[-1];
         KALVORIS_NEXT_STEP();
     varAdd:
         KALVORIS_VARIABLE(y);
-        *top = *top + y;
+        top[-1] = top[-1] + y;
         KALVORIS_NEXT_STEP();
     varSubtract:
         KALVORIS_VARIABLE(y);
-        *top = *top - y;
+        top[-1] = top[-1] - y;
         KALVORIS_NEXT_STEP();
     varMultiply:
         KALVORIS_VARIABLE(y);
-        *top = *top * y;
+        top[-1] = top[-1] * y;
         KALVORIS_NEXT_STEP();
     varDivide:
         KALVORIS_VARIABLE(y);
         if (y == 0)
             return false;
-        *top = *top / y;
+        top[-1] = top[-1] / y;
         KALVORIS_NEXT_STEP();
     constAdd:
-        *top = *top + s->constant.realValue();
+        top[-1] = top[-1] + s->constant.realValue();
         KALVORIS_NEXT_STEP();
     constSubtract:
-        *top = *top - s->constant.realValue();
+        top[-1] = top[-1] - s->constant.realValue();
         KALVORIS_NEXT_STEP();
     constMultiply:
-        *top = *top * s->constant.realValue();
+        top[-1] = top[-1] * s->constant.realValue();
         KALVORIS_NEXT_STEP();
     constDivide:
         y = s->constant.realValue();
         if (y == 0)
             return false;
-        *top = *top / y;
+        top[-1] = top[-1] / y;
         KALVORIS_NEXT_STEP();
     add:
-        y = *top--;
-        *top = *top + y;
+        y = *--top;
+        top[-1] = top[-1] + y;
         KALVORIS_NEXT_STEP();
     subtract:
-        y = *top--;
-        *top = *top - y;
+        y = *--top;
+        top[-1] = top[-1] - y;
         KALVORIS_NEXT_STEP();
     multiply:
-        y = *top--;
-        *top = *top * y;
+        y = *--top;
+        top[-1] = top[-1] * y;
         KALVORIS_NEXT_STEP();
     divide:
-        y = *top--;
+        y = *--top;
         if (y == 0)
             return false;
-        *top = *top / y;
+        top[-1] = top[-1] / y;
         KALVORIS_NEXT_STEP();
     varRelation:
         KALVORIS_VARIABLE(y);
@@ -705,10 +706,10 @@ bool TCInterp::RunCompute(const LoopPlan& plan, const LoopOp& op, Variant* const
         y = s->constant.realValue();
         goto compare;
     relation:
-        y = *top--;
+        y = *--top;
     compare : {
         // Only ever the last step.
-        const double x = *top;
+        const double x = top[-1];
         bool truth = false;
         switch (s->op) {
         case OpLess:
