@@ -755,7 +755,7 @@ private:
     void RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                         Variant& result);
     void PushPlannedArguments(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
-                              std::int32_t base);
+                              std::int32_t base, const std::int32_t* names);
     void LinkPlannedCall(const PlannedCall& c);
     bool RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                        Variant& result);

@@ -1394,7 +1394,7 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
             locals_[localCount_].value.clear();
             ++localCount_;
         }
-        PushPlannedArguments(plan, c, vars, base);
+        PushPlannedArguments(plan, c, vars, base, nullptr);
         pos_ = list.endPos;
         cur_ = list.endCur;
         EnterFunction(call.arg, base, result);
@@ -1408,11 +1408,11 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
 }
 
 // A planned call's arguments on the local stack from `base`, the first one on top, each worked
-// out in turn as ReadArguments works out a remembered list. Unnamed.
-[[gnu::always_inline]] inline void TCInterp::PushPlannedArguments(const LoopPlan& plan,
-                                                                  const PlannedCall& c,
-                                                                  Variant* const* vars,
-                                                                  std::int32_t base) {
+// out in turn as ReadArguments works out a remembered list. Named by `names` once all are there
+// (null: unnamed).
+[[gnu::always_inline]] inline void
+TCInterp::PushPlannedArguments(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
+                               std::int32_t base, const std::int32_t* names) {
     const auto count = static_cast<std::int32_t>(c.arguments.size());
     const PlannedArgument* arguments = c.arguments.data();
     if (c.plain) {
@@ -1444,14 +1444,14 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
         }
         if (i == 0 && c.plainAfterFirst) {
             // The rest run nothing: the first goes on top at once, the rest below it.
-            VarSlot& top = locals_[base + count - 1];
-            top.name = -1;
-            top.value = std::move(value);
+            VarSlot* slot = locals_ + base + count - 1;
+            slot->name = names ? names[0] : -1;
+            slot->value = std::move(value);
             for (std::int32_t k = 1; k < count; ++k) {
                 const PlannedArgument& a = arguments[k];
-                VarSlot& below = locals_[base + count - 1 - k];
-                below.name = -1;
-                below.value = a.kind == 0 ? *vars[a.index] : a.constant;
+                --slot;
+                slot->name = names ? names[k] : -1;
+                slot->value = a.kind == 0 ? *vars[a.index] : a.constant;
             }
             localCount_ = base + count;
             return;
@@ -1462,6 +1462,9 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
     }
     for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
         locals_[low].value.swap(locals_[high].value);
+    if (names)
+        for (std::int32_t i = 0; i < count; ++i) // the first parameter names the top entry
+            locals_[base + count - 1 - i].name = names[i];
 }
 
 // A call enters its callee's body straight once a call made through EnterFunction kept the
@@ -1519,9 +1522,7 @@ bool TCInterp::RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant
             }
             localCount_ = base + count;
         } else {
-            PushPlannedArguments(plan, c, vars, base);
-            for (std::int32_t i = 0; i < count; ++i) // the first parameter names the top entry
-                locals_[base + count - 1 - i].name = names[i];
+            PushPlannedArguments(plan, c, vars, base, names);
         }
         const std::int32_t callerBase = frameBase_, callerShape = frameShape_;
         shapeStack_[frameCount_] = callerShape;
