@@ -973,16 +973,14 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base,
                                  &&set,   &&statement, &&var,  &&ret,  &&compute, &&next};
     static_assert(sizeof code / sizeof code[0] == static_cast<int>(LoopOpCode::Next) + 1);
     const LoopOp* body = plan.body.data();
-    const auto count = static_cast<std::int32_t>(plan.body.size());
-    std::int32_t i = 0;
-    const LoopOp* op = nullptr;
+    const LoopOp* const end = body + plan.body.size();
+    const LoopOp* op = body;
     // Only a Next may count nothing: a body that ends in a lone statement reads the step and
     // the condition with no statement between.
 #define KALVORIS_NEXT_OPERATION()                                                                  \
     do {                                                                                           \
-        if (i >= count)                                                                            \
+        if (op >= end)                                                                             \
             return;                                                                                \
-        op = body + i;                                                                             \
         if constexpr (Counted) {                                                                   \
             if (op->steps)                                                                         \
                 CountLoopSteps(op->steps);                                                         \
@@ -995,14 +993,14 @@ void TCInterp::RunLoopBody(const LoopPlan& plan, Variant* const* vars, int base,
         CheckStop();
     KALVORIS_NEXT_OPERATION();
 count:
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 jump:
-    i = op->next;
+    op = body + op->next;
     KALVORIS_NEXT_OPERATION();
 test:
     if (LoopTest(plan, *op, vars)) {
-        ++i;
+        ++op;
         KALVORIS_NEXT_OPERATION();
     }
     if constexpr (Counted) {
@@ -1011,7 +1009,7 @@ test:
         if (op->falseSteps)
             CountLoopSteps(op->falseSteps);
     }
-    i = op->next;
+    op = body + op->next;
     KALVORIS_NEXT_OPERATION();
 next:
     if (plan.counter) {
@@ -1021,7 +1019,7 @@ next:
             const std::int64_t x = std::int64_t{v.integerValue()} + plan.counterStep;
             v.setWide(x);
             const double d = static_cast<double>(x), y = plan.condition.number;
-            i = (plan.condition.truths >> ((d < y) + 2 * (d > y))) & 1 ? 0 : i + 1;
+            op = (plan.condition.truths >> ((d < y) + 2 * (d > y))) & 1 ? body : op + 1;
             KALVORIS_NEXT_OPERATION();
         }
     }
@@ -1031,11 +1029,11 @@ next:
         else
             RunCompiled(exprs_[plan.step.expr], *value);
     }
-    i = LoopTest(plan, plan.condition, vars) ? 0 : i + 1;
+    op = LoopTest(plan, plan.condition, vars) ? body : op + 1;
     KALVORIS_NEXT_OPERATION();
 join:
     LoopJoin(*op, vars);
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 call : {
     Variant result;
@@ -1046,7 +1044,7 @@ call : {
     else
         RunCall(op->join, result);
     *vars[op->vars[0]] = std::move(result);
-    ++i;
+    ++op;
 }
     KALVORIS_NEXT_OPERATION();
 joinCall : {
@@ -1063,12 +1061,12 @@ joinCall : {
     Variant& target = *vars[op->vars[0]];
     if (!fastJoin(op->join.op, target, left, right))
         JoinByTable(op->join, target, left, right);
-    ++i;
+    ++op;
 }
     KALVORIS_NEXT_OPERATION();
 statement:
     RunStatement(exprs_[op->expr]);
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 var : {
     // As DeclareLocals; room for every list of the plan was seen as it started.
@@ -1084,7 +1082,7 @@ var : {
         PushLocals(list);
     }
 }
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 ret:
     if (op->vars[0] >= 0) {
@@ -1094,19 +1092,19 @@ ret:
         RunCompiled(exprs_[op->expr], result);
         returnValue_ = std::move(result);
     }
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 compute:
     if (!RunCompute(plan, *op, vars, *vars[op->vars[0]]))
         RunStatement(exprs_[op->expr]);
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 set:
     if (op->vars[1] < 0)
         *vars[op->vars[0]] = op->constant;
     else if (vars[op->vars[0]] != vars[op->vars[1]])
         *vars[op->vars[0]] = *vars[op->vars[1]];
-    ++i;
+    ++op;
     KALVORIS_NEXT_OPERATION();
 #undef KALVORIS_NEXT_OPERATION
 }
