@@ -668,6 +668,7 @@ private:
         ExprOp call;
         std::int32_t list = -1; // its argument list in argLists_
         std::vector<PlannedArgument> arguments;
+        std::int32_t count = 0; // of `arguments`
         // Once the callee's header and whole-body plan are known: 1 when the call enters the
         // body straight (RunLinkedCall), -1 when it goes through EnterFunction; 0 not known yet.
         // `shape`: the callee's frame shape for these arguments (-2: not found yet).

@@ -1351,6 +1351,7 @@ std::int32_t TCInterp::CompilePlannedCall(LoopPlan& plan, ExprOp call, int depth
         }
         planned.arguments.push_back(std::move(argument));
     }
+    planned.count = static_cast<std::int32_t>(planned.arguments.size());
     planned.plain = std::all_of(planned.arguments.begin(), planned.arguments.end(),
                                 [](const PlannedArgument& a) { return a.kind <= 1; });
     planned.plainAfterFirst =
@@ -1371,7 +1372,7 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
     }
     const ArgumentList& list = *argLists_[c.list];
     const ExprOp& call = c.call;
-    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const std::int32_t count = c.count;
     const int nesting = nesting_ + call.level;
     const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (count == 0
@@ -1411,7 +1412,7 @@ void TCInterp::RunPlannedCall(const LoopPlan& plan, const PlannedCall& c, Varian
 [[gnu::always_inline]] inline void
 TCInterp::PushPlannedArguments(const LoopPlan& plan, const PlannedCall& c, Variant* const* vars,
                                std::int32_t base, const std::int32_t* names) {
-    const auto count = static_cast<std::int32_t>(c.arguments.size());
+    const std::int32_t count = c.count;
     const PlannedArgument* arguments = c.arguments.data();
     if (c.plain) {
         // Nothing runs meanwhile: each value goes straight to its place.
@@ -1507,7 +1508,7 @@ bool TCInterp::RunLinkedCall(const LoopPlan& plan, const PlannedCall& c, Variant
     nesting_ = nesting;
     try {
         CheckStop();
-        const auto count = static_cast<std::int32_t>(c.arguments.size());
+        const std::int32_t count = c.count;
         const std::int32_t* names = c.argumentNames.data();
         if (c.plain) {
             // Nothing runs meanwhile: each value goes straight to its place, named.
