@@ -412,9 +412,6 @@ bool TCInterp::CompileLoopStatement(LoopPlan& plan, std::int32_t expr, bool step
     return true;
 }
 
-// An expression of variables and constants joined by operators, with no call and no
-// assignment inside, as a program over the plan's variables; with `assigns`, one variable
-// assigned it (its index in op.vars[0]). False, with the plan as it was, for any other.
 // A step's code on the way of a program whose operands are all Reals: its kind and operator
 // in one (see RunCompute).
 std::uint8_t TCInterp::RealStep(const ComputeStep& step) {
@@ -447,6 +444,9 @@ std::uint8_t TCInterp::RealStep(const ComputeStep& step) {
     return static_cast<std::uint8_t>(3 + 5 * kind + op);
 }
 
+// An expression of variables and constants joined by operators, with no call and no
+// assignment inside, as a program over the plan's variables; with `assigns`, one variable
+// assigned it (its index in op.vars[0]). False, with the plan as it was, for any other.
 bool TCInterp::CompileCompute(LoopPlan& plan, std::int32_t expr, bool assigns, LoopOp& op) {
     const CompiledExpr& e = exprs_[expr];
     const ExprOp* ops = exprOps_.data() + e.firstOp;
