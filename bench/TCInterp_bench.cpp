@@ -139,30 +139,48 @@ int luaValue(lua_State* L) {
     return 1;
 }
 
-void BM_LuaStrategyPass(benchmark::State& state) {
+// A Lua state running a strategy's twin, its value() reading its own feed.
+struct LuaHost {
     Feed feed;
     lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_pushlightuserdata(L, &feed);
-    lua_pushcclosure(L, luaValue, 1);
-    lua_setglobal(L, "value");
-    if (luaL_dostring(L, LuaStrategy) != LUA_OK) {
-        state.SkipWithError(lua_tostring(L, -1));
-        lua_close(L);
-        return;
+    std::string error;
+
+    explicit LuaHost(const char* program) {
+        luaL_openlibs(L);
+        lua_pushlightuserdata(L, &feed);
+        lua_pushcclosure(L, luaValue, 1);
+        lua_setglobal(L, "value");
+        if (luaL_dostring(L, program) != LUA_OK)
+            error = lua_tostring(L, -1);
     }
-    const double start = threadSeconds();
-    for (auto _ : state) {
+    ~LuaHost() { lua_close(L); }
+    LuaHost(const LuaHost&) = delete;
+    LuaHost& operator=(const LuaHost&) = delete;
+    void pass() {
         lua_getglobal(L, "main");
         lua_call(L, 0, 0);
     }
+    double global(const char* name) {
+        lua_getglobal(L, name);
+        const double x = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return x;
+    }
+};
+
+void BM_LuaStrategyPass(benchmark::State& state) {
+    LuaHost lua(LuaStrategy);
+    if (!lua.error.empty()) {
+        state.SkipWithError(lua.error.c_str());
+        return;
+    }
+    const double start = threadSeconds();
+    for (auto _ : state)
+        lua.pass();
     luaPass = (threadSeconds() - start) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
-    lua_getglobal(L, "position");
-    state.counters["position"] = lua_tonumber(L, -1);
-    lua_getglobal(L, "high");
-    state.counters["high"] = lua_tonumber(L, -1);
-    lua_close(L);
+    state.counters["position"] = lua.global("position");
+    state.counters["high"] = lua.global("high");
 }
 BENCHMARK(BM_LuaStrategyPass)->Iterations(passCount())->Unit(benchmark::kMicrosecond);
 #endif
@@ -416,6 +434,9 @@ std::string withCrLf(const char* text) {
     return out;
 }
 
+// Passes each side makes in one turn of an alternating run.
+constexpr int TurnPasses = 2000;
+
 std::int64_t shapePassCount() {
     return std::getenv("KALVORIS_BENCH_QUICK") ? 2000 : 300000;
 }
@@ -436,35 +457,6 @@ void BM_KalvorisShape(benchmark::State& state, Shape* shape) {
 }
 
 #ifdef KALVORIS_HAVE_LUA
-// A Lua state running a shape's twin, its value() reading its own feed.
-struct LuaHost {
-    Feed feed;
-    lua_State* L = luaL_newstate();
-    std::string error;
-
-    explicit LuaHost(const char* program) {
-        luaL_openlibs(L);
-        lua_pushlightuserdata(L, &feed);
-        lua_pushcclosure(L, luaValue, 1);
-        lua_setglobal(L, "value");
-        if (luaL_dostring(L, program) != LUA_OK)
-            error = lua_tostring(L, -1);
-    }
-    ~LuaHost() { lua_close(L); }
-    LuaHost(const LuaHost&) = delete;
-    LuaHost& operator=(const LuaHost&) = delete;
-    void pass() {
-        lua_getglobal(L, "main");
-        lua_call(L, 0, 0);
-    }
-    double global(const char* name) {
-        lua_getglobal(L, name);
-        const double x = lua_tonumber(L, -1);
-        lua_pop(L, 1);
-        return x;
-    }
-};
-
 void BM_LuaShape(benchmark::State& state, Shape* shape) {
     LuaHost lua(shape->lua);
     if (!lua.error.empty()) {
@@ -483,7 +475,6 @@ void BM_LuaShape(benchmark::State& state, Shape* shape) {
 // Both sides in turns of a few thousand passes: a processor whose speed drifts during the run
 // (common on a virtual machine) then slows both alike instead of whichever ran second.
 void BM_AlternatingShape(benchmark::State& state, Shape* shape) {
-    constexpr int Turn = 2000;
     KalvorisHost host;
     host.interp.SetProgram(withCrLf(shape->kalvoris));
     LuaHost lua(shape->lua);
@@ -496,14 +487,14 @@ void BM_AlternatingShape(benchmark::State& state, Shape* shape) {
     std::int64_t passes = 0;
     for (auto _ : state) {
         double start = threadSeconds();
-        for (int i = 0; i < Turn; ++i)
+        for (int i = 0; i < TurnPasses; ++i)
             benchmark::DoNotOptimize(host.interp.Run());
         ours += threadSeconds() - start;
         start = threadSeconds();
-        for (int i = 0; i < Turn; ++i)
+        for (int i = 0; i < TurnPasses; ++i)
             lua.pass();
         theirs += threadSeconds() - start;
-        passes += Turn;
+        passes += TurnPasses;
     }
     shape->kalvorisTurns = ours / static_cast<double>(passes);
     shape->luaTurns = theirs / static_cast<double>(passes);
@@ -526,7 +517,7 @@ void registerShapes() {
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("Alternating/") + shape.name).c_str(),
                                      BM_AlternatingShape, &shape)
-            ->Iterations(std::max<std::int64_t>(1, shapePassCount() / 2000))
+            ->Iterations(std::max<std::int64_t>(1, shapePassCount() / TurnPasses))
             ->Unit(benchmark::kMillisecond);
 #endif
     }
