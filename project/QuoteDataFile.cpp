@@ -331,9 +331,9 @@ public:
         return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
     }
 
-    // Follows the rows of `columns` from `stored` up to `room` (at most their count). The blocks
-    // must stay where they are until Stop().
-    void Start(const std::vector<DynArray<double>*>& columns, int stored, int room) {
+    // Follows the rows of `columns` from `resident` (at least `stored`, the rows read) up to
+    // `room` (at most their count). The blocks must stay where they are until Stop().
+    void Start(const std::vector<DynArray<double>*>& columns, int stored, int resident, int room) {
         Stop();
         items_.clear();
         for (DynArray<double>* column : columns)
@@ -342,15 +342,17 @@ public:
         stop_.store(false, std::memory_order_relaxed);
         progress_.store(stored, std::memory_order_relaxed);
         try {
-            thread_ = std::thread([this, stored] { Run(stored); });
+            thread_ = std::thread([this, resident] { Run(resident); });
         } catch (const std::system_error&) {
             // No thread: the reader makes its pages resident itself.
         }
     }
 
-    // The rows read so far.
+    // The rows read so far. Only a new step is told: the helper works by steps, and waking it
+    // for every batch of lines would cost more than the pages it makes.
     void Progress(int stored) {
-        if (!thread_.joinable())
+        if (!thread_.joinable() ||
+            stored / kStep == progress_.load(std::memory_order_relaxed) / kStep)
             return;
         progress_.store(stored, std::memory_order_release);
         progress_.notify_one();
@@ -611,6 +613,7 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                 wanted = std::max(wanted, expected * 1.1 - stored * 0.1);
             }
             const int next = static_cast<int>(std::min(wanted, 2147483647.0));
+            int resident = next; // rows whose pages every column has already
             try {
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     DynArray<double>* column = columns[c];
@@ -623,6 +626,7 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                             std::memcpy(old.Items, column->Items, sizeof(double) * stored);
                         *column = std::move(old);
                     }
+                    resident = std::min(resident, std::max(stored, column->Count));
                     column->SetCount(next);
                 }
             } catch (const std::bad_alloc&) {
@@ -632,8 +636,8 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
             // Pages ahead only for the rows likely to come: the margin's pages are made
             // only if rows reach them.
             const int likely = static_cast<int>(std::min<double>(room, expected));
-            if (PagesAhead::Worthwhile(columns.size(), likely))
-                ahead.Start(columns, stored, likely);
+            if (resident < likely && PagesAhead::Worthwhile(columns.size(), likely - resident))
+                ahead.Start(columns, stored, resident, likely);
             return true;
         };
 
