@@ -633,9 +633,10 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                 return false; // the rows read so far stay
             }
             room = next;
-            // Pages ahead only for the rows likely to come: the margin's pages are made
-            // only if rows reach them.
-            const int likely = static_cast<int>(std::min<double>(room, expected));
+            // Pages ahead only for the rows sure to come: the estimate is taken from the first
+            // rows, often shorter than the rest (early times have fewer digits), and a page
+            // made ahead is a huge page of every column; the reader makes its own past that.
+            const int likely = static_cast<int>(std::min<double>(room, expected * 0.9));
             if (resident < likely && PagesAhead::Worthwhile(columns.size(), likely - resident))
                 ahead.Start(columns, stored, resident, likely);
             return true;
