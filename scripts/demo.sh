@@ -9,43 +9,120 @@
 #   bash scripts/demo.sh set-up FOLDER      sets the demo up in FOLDER (the program's folder)
 #   source scripts/demo.sh                  gives the functions below to another script
 
-# Whether the application settings in the folder name a project.
+# The application settings are read as the program reads its INI files: lines end in LF or
+# CR LF (another CR reads as a blank), names of sections and keys are trimmed and compared
+# without case, the first section of a name and the first key in it count, values are trimmed of
+# blanks and of one pair of enclosing quotes.
+
+# The value of KEY in SECTION of the INI file FILE; fails when the file or the key is missing.
+demo_ini_value() {
+  [ -f "$1" ] || return 1
+  LC_ALL=C awk -v section="$2" -v key="$3" '
+    function trim(t) { sub(/^[ \t]+/, "", t); sub(/[ \t]+$/, "", t); return t }
+    BEGIN { inside = 0; seen = 0; found = 0 }
+    {
+      sub(/\r$/, ""); gsub(/\r/, " ")
+      t = trim($0)
+      if (length(t) >= 2 && substr(t, 1, 1) == "[" && index(t, "]") > 0) {
+        name = trim(substr(t, 2, index(t, "]") - 2))
+        inside = !seen && tolower(name) == tolower(section)
+        if (inside) seen = 1
+        next
+      }
+      eq = index(t, "=")
+      if (!inside || t == "" || substr(t, 1, 1) == ";" || eq <= 1) next
+      if (tolower(trim(substr(t, 1, eq - 1))) != tolower(key)) next
+      v = trim(substr(t, eq + 1))
+      q = substr(v, 1, 1)
+      if (length(v) >= 2 && (q == "\"" || q == "'\''") && substr(v, length(v)) == q)
+        v = substr(v, 2, length(v) - 2)
+      print v
+      found = 1
+      exit
+    }
+    END { exit found ? 0 : 1 }' "$1"
+}
+
+# A stored path as the program takes it: '\' read as '/', relative to the program's folder.
+demo_stored_path() {
+  local path="${2//\\//}"
+  [ -z "$path" ] && return 0
+  case "$path" in
+    /*) echo "$path" ;;
+    *) echo "$1/$path" ;;
+  esac
+}
+
+# The last project (the settings' current project file), when it exists.
+demo_last_project() {
+  local path
+  path=$(demo_stored_path "$1" "$(demo_ini_value "$1/Kalvoris.ini" CurrentSettings SettingsFile)")
+  [ -n "$path" ] && [ -f "$path" ] && echo "$path"
+  return 0
+}
+
+# The recent projects the start dialog offers, one a line: the entries Path_0, Path_1, ... up to
+# the first missing number, those that name an existing file.
+demo_recent_projects() {
+  local n=0 entry path
+  while entry=$(demo_ini_value "$1/Kalvoris.ini" LastProjects "Path_$n"); do
+    path=$(demo_stored_path "$1" "$entry")
+    [ -n "$path" ] && [ -f "$path" ] && echo "$path"
+    n=$((n + 1))
+  done
+  return 0
+}
+
+# Whether the next start has a project: the start dialog offers recent ones, or the last one
+# opens. Without either the program starts on an empty unnamed project.
 demo_project_named() {
-  local settings="$1/Kalvoris.ini"
-  [ -f "$settings" ] && grep -Eiq '^(SettingsFile|Path_[0-9]+)=.+' "$settings"
+  [ -n "$(demo_recent_projects "$1")" ] || [ -n "$(demo_last_project "$1")" ]
 }
 
-# Whether the application settings name the demo as the last project.
+# Whether the next start opens the demo by itself: no start dialog, and the demo is the last
+# project.
 demo_in_use() {
-  local settings="$1/Kalvoris.ini"
-  [ -f "$settings" ] && grep -Eiq '^SettingsFile=(.*[/\\])?Demo[/\\]Demo\.ini' "$settings"
+  local last
+  [ -z "$(demo_recent_projects "$1")" ] || return 1
+  last=$(demo_last_project "$1")
+  [ -n "$last" ] && [ "$last" -ef "$1/Demo/Demo.ini" ]
 }
 
-# Whether the next start may open the demo: it is the last project or one of the recent ones
-# that the start dialog offers.
+# Whether the next start may open the demo: it opens by itself, or the start dialog offers it.
 demo_offered() {
-  local settings="$1/Kalvoris.ini"
-  [ -f "$1/Demo/Demo.ini" ] && [ -f "$settings" ] &&
-    grep -Eiq '^(SettingsFile|Path_[0-9]+)=(.*[/\\])?Demo[/\\]Demo\.ini' "$settings"
+  local path
+  demo_in_use "$1" && return 0
+  while IFS= read -r path; do
+    [ "$path" -ef "$1/Demo/Demo.ini" ] && return 0
+  done < <(demo_recent_projects "$1")
+  return 1
 }
 
 # The demo project's DDE service name, the program's own when it names none.
 demo_service() {
   local name
-  name=$(grep -Ei '^DdeServiceName=' "$1/Demo/Demo.ini" 2>/dev/null | head -n 1 | cut -d= -f2- |
-    tr -d '\r')
+  name=$(demo_ini_value "$1/Demo/Demo.ini" Common DdeServiceName)
   echo "${name:-Kalvoris}"
 }
 
 # Whether the demo's terminal is to run beside the next start: whenever the demo may be the
 # project in use. A demo set up with the program's own service name would feed any project
-# chosen at the start, so it is fed only when it is the last project, as it was set up then.
+# chosen at the start, so it is fed only when it opens by itself.
 demo_feed_wanted() {
   if [ "$(demo_service "$1")" = Kalvoris ]; then
-    demo_in_use "$1" && [ -f "$1/Demo/Demo.ini" ]
+    demo_in_use "$1"
   else
     demo_offered "$1"
   fi
+}
+
+# What scripts/run.sh does before the start: sets the demo up when the next start would have no
+# project, then says whether the demo's terminal is to run beside it.
+demo_prepare() {
+  if ! demo_project_named "$1"; then
+    demo_set_up "$1" > /dev/null
+  fi
+  demo_feed_wanted "$1"
 }
 
 # The simulated terminal's scenario: both legs quoted, their balances following the fills,
@@ -64,6 +141,50 @@ export all
 restart 2000
 walk SBER 300 SBERP 298 4
 EOF
+}
+
+# Sets the current project of the application settings FILE to PATH: the SettingsFile key of the
+# first CurrentSettings section is replaced, or added to that section, or the section is added.
+# The file keeps its line ends (CR LF unless it has only LF ones).
+demo_name_in_settings() {
+  local settings="$1" eol=$'\r' updated
+  if [ ! -f "$settings" ]; then
+    printf '[CurrentSettings]\r\nLanguage=\r\nSettingsFile=%s\r\n' "$2" > "$settings"
+    return
+  fi
+  if [ -s "$settings" ] && ! grep -q $'\r$' "$settings"; then
+    eol=""
+  fi
+  updated=$(LC_ALL=C awk -v path="$2" -v eol="$eol" '
+    function trim(t) { sub(/^[ \t]+/, "", t); sub(/[ \t]+$/, "", t); return t }
+    function add() { print "SettingsFile=" path eol; done = 1 }
+    BEGIN { inside = 0; seen = 0; done = 0 }
+    {
+      line = $0
+      sub(/\r$/, "", line)
+      t = trim(line)
+      gsub(/\r/, " ", t)
+      if (length(t) >= 2 && substr(t, 1, 1) == "[" && index(t, "]") > 0) {
+        if (inside && !done) add()
+        name = trim(substr(t, 2, index(t, "]") - 2))
+        inside = !seen && tolower(name) == "currentsettings"
+        if (inside) seen = 1
+        print
+        next
+      }
+      eq = index(t, "=")
+      if (inside && !done && eq > 1 && substr(t, 1, 1) != ";" &&
+          tolower(trim(substr(t, 1, eq - 1))) == "settingsfile") {
+        add()
+        next
+      }
+      print
+    }
+    END {
+      if (inside && !done) add()
+      if (!seen) { print "[CurrentSettings]" eol; add() }
+    }' "$settings"; echo x)
+  printf '%s' "${updated%x}" > "$settings"
 }
 
 demo_set_up() {
@@ -155,17 +276,9 @@ main() {
 }
 EOF
   demo_write_scenario "$demo"
-  # The application settings name the demo; the other settings (the language) stay.
-  local settings="$folder/Kalvoris.ini"
-  if [ ! -f "$settings" ]; then
-    printf '[CurrentSettings]\r\nLanguage=\r\nSettingsFile=Demo/Demo.ini\r\n' > "$settings"
-  elif grep -Eiq '^SettingsFile=' "$settings"; then
-    sed -i -E 's|^([Ss][Ee][Tt][Tt][Ii][Nn][Gg][Ss][Ff][Ii][Ll][Ee])=[^\r]*|\1=Demo/Demo.ini|' "$settings"
-  elif grep -Eiq '^\[CurrentSettings\]' "$settings"; then
-    sed -i -E 's|^(\[[Cc][Uu][Rr][Rr][Ee][Nn][Tt][Ss][Ee][Tt][Tt][Ii][Nn][Gg][Ss]\])\r?$|&\nSettingsFile=Demo/Demo.ini\r|' "$settings"
-  else
-    printf '[CurrentSettings]\r\nSettingsFile=Demo/Demo.ini\r\n' >> "$settings"
-  fi
+  # The application settings name the demo; the other settings (the language, the recent
+  # projects) stay.
+  demo_name_in_settings "$folder/Kalvoris.ini" Demo/Demo.ini
   echo "Demo set up in $demo"
 }
 

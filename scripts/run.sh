@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine to a running Kalvoris: installs the packages, builds everything, starts it.
-# With no project named in the application settings, it first sets up the demo (scripts/demo.sh):
-# a project of two QUIK legs fed by the simulated QUIK terminal. Whenever the demo may be the
+# When the next start would have no project (no recent one, no last one that exists), it first
+# sets up the demo (scripts/demo.sh): a project of two QUIK legs fed by the simulated QUIK
+# terminal. Whenever the demo may be the
 # project in use (the last project, or one the start dialog offers), the terminal runs beside
 # Kalvoris and is stopped when Kalvoris ends; it feeds Kalvoris only when Kalvoris started on the
 # demo.
@@ -15,10 +16,7 @@ if [ ! -x "$bin/kalvoris" ]; then
   exit 0
 fi
 source "$root/scripts/demo.sh"
-if ! demo_project_named "$bin"; then
-  demo_set_up "$bin"
-fi
-if demo_feed_wanted "$bin"; then
+if demo_prepare "$bin"; then
   demo_start_terminal "$bin"
   trap 'demo_stop_terminal' EXIT
   "$bin/kalvoris" "$@"
