@@ -64,6 +64,21 @@ Engine::Options WithProgramFolder(Engine::Options options) {
     return options;
 }
 
+// The server's failure in the interface language.
+std::string DdeStartErrorText(const TDdeExcelError& error, const MainFormTexts& texts) {
+    switch (error.kind()) {
+    case TDdeExcelError::Kind::Register:
+        return texts.Text("RS_DDE_Service_Error") + " '" + error.detail() + "'";
+    case TDdeExcelError::Kind::PathTooLong:
+        // Nothing the user sees in the program names this folder: the message says which and how
+        // to make it shorter.
+        return texts.Text("RS_DDE_Init_Error") + "\n" + texts.Text("RS_DDE_Path_Too_Long") + "\n" +
+               error.detail() + "\n" + texts.Text("RS_DDE_Path_Advice");
+    default:
+        return texts.Text("RS_DDE_Init_Error") + ": " + error.detail();
+    }
+}
+
 } // namespace
 
 // The engine's objects, in the order they are made.
@@ -348,6 +363,9 @@ bool Engine::StartQuik(std::string& error) {
                 std::lock_guard<std::mutex> lock(o_->serverHandlersMutex);
                 call();
             });
+    } catch (const TDdeExcelError& e) {
+        error = DdeStartErrorText(e, Texts());
+        return false;
     } catch (const std::exception& e) {
         error = e.what();
         return false;

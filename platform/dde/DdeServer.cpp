@@ -113,6 +113,8 @@ DdeServer::DdeServer(const std::string& service, Handlers handlers, DdeExecutor 
         throw DdeError(DdeError::Register, "bad service name");
     try {
         path_ = DdeWire::SocketPath(service);
+    } catch (const DdeError&) {
+        throw;
     } catch (const std::exception& e) {
         throw DdeError(DdeError::Init, e.what());
     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvoris::dde {
@@ -22,12 +23,17 @@ using DdeExecutor = std::function<void(std::function<void()>)>;
 
 class DdeError : public std::runtime_error {
 public:
-    enum Kind { Init, Register };
-    DdeError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    // PathTooLong: the service's socket path (the runtime folder, the namespace and the name)
+    // does not fit a Unix socket address; path() names it.
+    enum Kind { Init, Register, PathTooLong };
+    DdeError(Kind kind, const std::string& what, std::string path = {})
+        : std::runtime_error(what), kind_(kind), path_(std::move(path)) {}
     Kind kind() const { return kind_; }
+    const std::string& path() const { return path_; }
 
 private:
     Kind kind_;
+    std::string path_;
 };
 
 // The longest topic, item or service name (the short-string limit of the DDE peers).

@@ -116,7 +116,7 @@ std::string DdeWire::SocketPath(const std::string& service) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string path = ipc::RuntimeDir::namespaceDir() + "/dde-" + SafeName(lower) + ".sock";
     if (path.size() >= sizeof(sockaddr_un{}.sun_path))
-        throw std::runtime_error("socket path too long: " + path);
+        throw DdeError(DdeError::PathTooLong, "socket path too long: " + path, path);
     return path;
 }
 

@@ -44,7 +44,7 @@ public:
     static bool WriteAll(int fd, const DdeBytes& bytes);
 
     // The socket path of a service in this user's runtime folder: service names are compared
-    // without case, as DDE does. Throws std::runtime_error when the path is too long.
+    // without case, as DDE does. Throws DdeError (PathTooLong) when the path is too long.
     static std::string SocketPath(const std::string& service);
 
     // Gives SO_PEERCRED's user of a connected socket; false when it cannot be read.

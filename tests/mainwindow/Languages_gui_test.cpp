@@ -11,6 +11,7 @@
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
 #include "mainwindow/commands/QtFileDialogs.h"
+#include "platform/ipc/RuntimeDir.h"
 #include "project/MainFormTexts.h"
 #include "project/TLocalizator.h"
 #include "project/forms/SettingsDialogs.h"
@@ -356,6 +357,40 @@ std::string AddedLines(const std::string& before, const std::string& after) {
             added += line + "\n";
     }
     return added;
+}
+
+// A DDE server that cannot start is told of in the chosen language, with the socket path and
+// what to do, and the program goes on with its project. A service name long enough to overflow
+// the socket address does it as a long runtime folder would.
+TEST_F(MainFormLanguages, ADdeServerThatCannotStartIsToldInTheChosenLanguage) {
+    CopyLanguage("Russian");
+    CopyLanguage("English");
+    const std::string service(150, 'k');
+    program.Write("p.ini", "[Common]\nSystemID=7\nDdeServiceName=" + service + "\n");
+    const std::string path = ipc::RuntimeDir::namespaceDir() + "/dde-" + service + ".sock";
+    const struct {
+        const char* language;
+        const char* first;
+        const char* advice;
+    } cases[] = {
+        {"English", "DDE could not be initialised\nThe DDE server's socket path is longer",
+         "Set the environment variable XDG_RUNTIME_DIR to a folder with a shorter path"},
+        {"Russian", "Не удалось выполнить инициализацию DDE\nПуть сокета DDE-сервера длиннее",
+         "Задайте в переменной окружения XDG_RUNTIME_DIR папку с более коротким путём"},
+    };
+    for (const auto& c : cases) {
+        program.Write("Kalvoris.ini", std::string("[CurrentSettings]\nLanguage=") + c.language +
+                                          "\nSettingsFile=p.ini\n");
+        messages.clear();
+        TMainForm& f = Create("Russian");
+        ASSERT_EQ(messages.size(), 1u) << c.language;
+        const std::string& text = messages.front();
+        EXPECT_EQ(text.rfind(c.first, 0), 0u) << text;
+        EXPECT_NE(text.find("\n" + path + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.advice), std::string::npos) << text;
+        EXPECT_EQ(f.engine().Structure().SystemID, 7);
+        form.reset();
+    }
 }
 
 class ShippedLanguageFiles : public MainFormLanguages,

@@ -21,9 +21,11 @@ TDdeExcel::TDdeExcel(const std::string& serviceName, DdeExecutor executor) {
             std::make_unique<DdeServer>(serviceName, std::move(handlers), std::move(executor));
     } catch (const DdeError& e) {
         if (e.kind() == DdeError::Register)
-            throw std::runtime_error("Не удалось зарегистрировать имя DDE-сервиса '" + serviceName +
-                                     "'");
-        throw std::runtime_error("Не удалось выполнить инициализацию DDE");
+            throw TDdeExcelError(
+                e.kind(), "Не удалось зарегистрировать имя DDE-сервиса '" + serviceName + "'",
+                serviceName);
+        throw TDdeExcelError(e.kind(), "Не удалось выполнить инициализацию DDE",
+                             e.kind() == DdeError::PathTooLong ? e.path() : e.what());
     }
 }
 
