@@ -41,7 +41,7 @@ std::string ProgramCommands::ProjectFolder() const {
 
 std::string ProgramCommands::TitleText() const {
     const TradingStructure& structure = engine_.Structure();
-    std::string title = "Kalvoris 2.2 - ID:" + std::to_string(structure.SystemID);
+    std::string title = std::string(ProgramTitle) + " - ID:" + std::to_string(structure.SystemID);
     if (structure.Instruments.Count == 0)
         return title;
     const auto codes = [](const DynArray<TradeInstrument*>& legs) {

@@ -29,6 +29,8 @@ public:
     // its place. The window outlives the commands or the next SetWindow.
     void SetWindow(CommandWindow& window) { window_ = &window; }
 
+    // The fixed part of the main window's title.
+    static constexpr const char* ProgramTitle = "Kalvoris 2.2";
     static constexpr const char* HelpFileName = "Kalvoris 1.4.html";
     static constexpr const char* DefaultProjectFileName = "NewProject.ini";
     static constexpr const char* DefaultDataFileName = "data.txt";

@@ -1,5 +1,6 @@
 #include "mainwindow/KalvorisApplication.h"
 
+#include "engine/ProgramCommands.h"
 #include "mainwindow/CloseOnSignal.h"
 
 #include <QMessageBox>
@@ -24,9 +25,22 @@ bool KalvorisApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+namespace {
+
+QString& StoredMainTitle() {
+    static QString title = QString::fromUtf8(ProgramCommands::ProgramTitle);
+    return title;
+}
+
+} // namespace
+
 void KalvorisApplication::SetMainTitle(QWidget& window, const QString& title) {
-    QApplication::setApplicationDisplayName(title);
+    StoredMainTitle() = title;
     window.setWindowTitle(title);
+}
+
+QString KalvorisApplication::MainTitle() {
+    return StoredMainTitle();
 }
 
 QString KalvorisApplication::MessageOf(std::exception_ptr error) {
@@ -51,7 +65,7 @@ void KalvorisApplication::ShowException(std::exception_ptr error) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), message);
+    QMessageBox::critical(nullptr, MainTitle(), message);
 }
 
 } // namespace kalvoris

@@ -22,9 +22,11 @@ public:
     // The message the box shows: the exception's text, or empty for another thrown object.
     static QString MessageOf(std::exception_ptr error);
 
-    // The main window's title, also the application's name in its boxes. The name goes first:
-    // the desktop shows a title followed by the application's name unless it already ends so.
+    // The main window's title, also the caption of the program's message boxes (the
+    // application's title). The application's display name is never set: the platforms would
+    // append it to every other window's caption.
     static void SetMainTitle(QWidget& window, const QString& title);
+    static QString MainTitle();
 
     // Takes the errors in place of the box (tests); null: the box.
     static std::function<void(const QString& message)> ErrorHandler;

@@ -2,6 +2,7 @@
 
 #include "engine/TerminalConnections.h"
 #include "mainwindow/CloseOnSignal.h"
+#include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/TMainForm.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/MainThreadDispatcher.h"
@@ -120,7 +121,7 @@ bool QtMainWindowServices::AskYesNo(const std::string& text) {
     // Closing on a signal: nobody is asked any more.
     if (CloseOnSignal::Asked())
         return false;
-    return QMessageBox::question(&form_, QApplication::applicationDisplayName(),
+    return QMessageBox::question(&form_, KalvorisApplication::MainTitle(),
                                  QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
@@ -142,7 +143,7 @@ void QtMainWindowServices::ShowMessage(MessageKind kind, const std::string& text
             &form_, [this, kind, text] { ShowMessage(kind, text); }, Qt::QueuedConnection);
         return;
     }
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = KalvorisApplication::MainTitle();
     const QString body = QString::fromStdString(text);
     switch (kind) {
     case MessageKind::Information:

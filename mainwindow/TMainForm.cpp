@@ -2,10 +2,10 @@
 
 #include "core/execution/PositionDispatch.h"
 #include "engine/Engine.h"
+#include "engine/ProgramCommands.h"
 #include "engine/TerminalConnections.h"
 #include "mainwindow/ChartViewFactory.h"
 #include "mainwindow/KalvorisApplication.h"
-#include "mainwindow/MainTitle.h"
 #include "mainwindow/QtMainWindowServices.h"
 #include "mainwindow/chart/ChartView.h"
 #include "mainwindow/commands/MainCommands.h"
@@ -81,7 +81,7 @@ private:
 TMainForm::TMainForm(Options options)
     : options_(std::move(options)), programFolder_(FolderOr(options_.ProgramFolder)) {
     setObjectName("MainForm");
-    setWindowTitle(ProgramTitle);
+    KalvorisApplication::SetMainTitle(*this, ProgramCommands::ProgramTitle);
     resize(540, 479);
 
     dispatcher_.BindToCurrentThread();
@@ -282,8 +282,7 @@ void TMainForm::ShowLastQuoteTime(int timeCode) {
 }
 
 void TMainForm::UpdateTitle() {
-    KalvorisApplication::SetMainTitle(*this,
-                                      QString::fromStdString(MainTitle(engine_->Structure())));
+    commands_->Program().UpdateTitle();
 }
 
 void TMainForm::FormCreate() {

@@ -75,18 +75,20 @@ protected:
 
 TEST_F(ProgramCommandsTest, TitleNamesTheSystemIdAndTheLegsOfEachSide) {
     struct Case {
+        int systemId;
         std::vector<std::pair<const char*, int>> legs;
         const char* title;
     };
     const Case cases[] = {
-        {{}, "Kalvoris 2.2 - ID:7"},
-        {{{"SBER", -1}, {"GAZP", 1}, {"LKOH", -1}}, "Kalvoris 2.2 - ID:7 - [SBER, LKOH - GAZP]"},
-        {{{"GAZP", 1}, {"VTBR", 1}}, "Kalvoris 2.2 - ID:7 - [GAZP, VTBR]"},
-        {{{"SBER", -1}}, "Kalvoris 2.2 - ID:7 - [SBER]"},
+        {7, {}, "Kalvoris 2.2 - ID:7"},
+        {0, {}, "Kalvoris 2.2 - ID:0"},
+        {7, {{"SBER", -1}, {"GAZP", 1}, {"LKOH", -1}}, "Kalvoris 2.2 - ID:7 - [SBER, LKOH - GAZP]"},
+        {7, {{"GAZP", 1}, {"VTBR", 1}}, "Kalvoris 2.2 - ID:7 - [GAZP, VTBR]"},
+        {-7, {{"SBER", -1}}, "Kalvoris 2.2 - ID:-7 - [SBER]"},
     };
     for (const Case& c : cases) {
         CommandsProgram fresh;
-        fresh.engine->Structure().SystemID = 7;
+        fresh.engine->Structure().SystemID = c.systemId;
         for (const auto& [code, side] : c.legs)
             fresh.AddLeg(code, side, false);
         fresh.commands->UpdateTitle();

@@ -1,8 +1,7 @@
-// The frame of the main window: its title, default file names and the central error handler.
+// The frame of the main window: its title, its place and the central error handler.
 #include "MainFormFixture.h"
 #include "engine/Engine.h"
 #include "mainwindow/KalvorisApplication.h"
-#include "mainwindow/MainTitle.h"
 #include "support/QuikLeg.h"
 
 #include <QScreen>
@@ -15,19 +14,6 @@ using namespace kalvoris;
 using namespace kalvoris::test;
 
 namespace {
-
-TEST(MainTitle, NamesTheSystemAndTheLegsOfEachSide) {
-    TradingStructure s;
-    EXPECT_EQ(MainTitle(s), "Kalvoris 2.2 - ID:0");
-    s.SystemID = -7;
-    AddQuikLeg(s, "SBER", 1);
-    EXPECT_EQ(MainTitle(s), "Kalvoris 2.2 - ID:-7 - [SBER]");
-    AddQuikLeg(s, "SiZ6", -1);
-    AddQuikLeg(s, "GAZP", 1);
-    EXPECT_EQ(MainTitle(s), "Kalvoris 2.2 - ID:-7 - [SiZ6 - SBER, GAZP]");
-    EXPECT_EQ(DefaultProjectFileName(), "NewProject.ini");
-    EXPECT_EQ(DefaultDataFileName(), "data.txt");
-}
 
 class CentralErrors : public MainFormFixture {
 protected:
