@@ -1,11 +1,13 @@
 #include "project/forms/TProjectWizardForm.h"
 
 #include "project/forms/FormTexts.h"
+#include "project/forms/ScreenCentre.h"
 #include "project/forms/WizardPages.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 
 namespace kalvoris {
 
@@ -170,6 +172,14 @@ void TProjectWizardForm::ReadControls() {
     wizard_.RithmicSymbol = Text(RithmicSymbolE);
     wizard_.DxFeedSymbol = Text(dxFeedSymbolE);
     wizard_.LMAXSymbol = Text(LMAXSymbolCombo);
+}
+
+void TProjectWizardForm::showEvent(QShowEvent* event) {
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        CentreOnScreen(*this);
+    }
+    WizardWindow::showEvent(event);
 }
 
 void TProjectWizardForm::ShowState() {

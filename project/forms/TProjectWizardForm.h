@@ -37,11 +37,16 @@ public:
     QLineEdit* dxFeedSymbolE = nullptr;
     QComboBox* LMAXSymbolCombo = nullptr;
 
+protected:
+    // Opens in the middle of the screen, wherever the main window stands.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ReadControls() override;
     void ShowState() override;
 
     QString finishText_;
+    bool placed_ = false;
 };
 
 } // namespace kalvoris

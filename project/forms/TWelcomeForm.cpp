@@ -1,6 +1,7 @@
 #include "project/forms/TWelcomeForm.h"
 
 #include "project/forms/FormTexts.h"
+#include "project/forms/ScreenCentre.h"
 #include "widgets/dialogs/FileDialogColumns.h"
 
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace kalvoris {
@@ -104,6 +106,10 @@ void TWelcomeForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TWelcomeForm::showEvent(QShowEvent* event) {
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        CentreOnScreen(*this);
+    }
     QDialog::showEvent(event);
     if (choice_)
         FillProjectList();

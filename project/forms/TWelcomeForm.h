@@ -41,12 +41,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // The list has its real width only once shown: the paths are shortened again for it.
+    // The list has its real width only once shown: the paths are shortened again for it. The
+    // dialog opens in the middle of the screen: at start-up the main window is not shown yet.
     void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<WelcomeChoice> choice_;
     std::string programFolder_;
+    bool placed_ = false;
 };
 
 } // namespace kalvoris

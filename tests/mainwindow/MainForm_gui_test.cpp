@@ -2,8 +2,10 @@
 #include "MainFormFixture.h"
 #include "engine/Engine.h"
 #include "mainwindow/KalvorisApplication.h"
+#include "support/ModalDialogDriver.h"
 #include "support/QuikLeg.h"
 
+#include <QDialog>
 #include <QScreen>
 
 #include <cstdlib>
@@ -70,6 +72,42 @@ TEST_F(MainWindowFrame, TheWindowOpensAtTheCentreOfTheScreenAndStaysWhereTheUser
     f.move(area.topLeft() + QPoint(7, 9));
     f.show();
     EXPECT_EQ(f.pos(), area.topLeft() + QPoint(7, 9));
+}
+
+// How far a window's frame lies from the middle of its screen's work area.
+QPoint OffTheCentre(QWidget& window) {
+    return window.frameGeometry().center() - window.screen()->availableGeometry().center();
+}
+
+// The start dialog and the arbitrage wizard open in the middle of the screen: at start-up, before
+// the main window is shown, and from a main window the user put in a corner.
+TEST_F(MainWindowFrame, TheStartDialogAndTheArbitrageWizardOpenAtTheCentreOfTheScreen) {
+    program.Write("Recent.ini", "[Common]\n");
+    program.Write("Kalvoris.ini",
+                  "[CurrentSettings]\n[LastProjects]\nPath_0=" + program.File("Recent.ini") + "\n");
+    std::vector<std::pair<std::string, QPoint>> off;
+    const auto note = [&off](const std::string& name) {
+        OnNextModal<QDialog>([&off, name](QDialog* dialog) {
+            off.emplace_back(name, OffTheCentre(*dialog));
+            dialog->reject();
+        });
+    };
+    note("start dialog at start-up");
+    TMainForm& f = Create();
+    f.show();
+    f.move(f.screen()->availableGeometry().topLeft());
+    MainCommands& windows = f.Commands();
+    note("start dialog");
+    int choice = 0;
+    windows.ShowStartDialog({program.File("Recent.ini")}, false, choice);
+    note("arbitrage wizard");
+    windows.ShowWizard(0);
+
+    ASSERT_EQ(off.size(), 3u);
+    for (const auto& [name, point] : off) {
+        EXPECT_LE(std::abs(point.x()), 1) << name << " " << point.x();
+        EXPECT_LE(std::abs(point.y()), 1) << name << " " << point.y();
+    }
 }
 
 } // namespace
