@@ -5,7 +5,7 @@
 // 10,000,000. The quick mode (KALVORIS_BENCH_QUICK) uses 2,000 rows and leaves Python out.
 
 #include "core/series/TTimeSeriesSet.h"
-#include "project/QuoteDataFile.h"
+#include "project/files/QuoteDataFile.h"
 
 #include <benchmark/benchmark.h>
 

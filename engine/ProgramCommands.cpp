@@ -9,7 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/ScriptPassStop.h"
 #include "engine/TerminalConnections.h"
-#include "project/MainFormTexts.h"
+#include "project/localization/MainFormTexts.h"
 #include "script/ScriptThread.h"
 #include "script/TCInterp.h"
 

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/ProgramCommands.h"
 #include "engine/TerminalConnections.h"
-#include "project/ProjectObjects.h"
+#include "project/files/ProjectObjects.h"
 
 #include <algorithm>
 #include <mutex>

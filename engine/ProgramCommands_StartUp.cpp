@@ -10,12 +10,12 @@
 #include "platform/text/TextDecoding.h"
 #include "platform/text/TextLineReader.h"
 #include "platform/thread/WorkerThread.h"
-#include "project/AppSettings.h"
-#include "project/IniProfileFile.h"
-#include "project/OpenProject.h"
-#include "project/ProjectFile.h"
-#include "project/ProjectObjects.h"
-#include "project/QuoteData.h"
+#include "project/files/AppSettings.h"
+#include "project/files/IniProfileFile.h"
+#include "project/files/OpenProject.h"
+#include "project/files/ProjectFile.h"
+#include "project/files/ProjectObjects.h"
+#include "project/files/QuoteData.h"
 
 #include <clocale>
 #include <exception>

@@ -12,10 +12,10 @@
 #include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
-#include "project/IniProfileFile.h"
-#include "project/MainFormTexts.h"
-#include "project/ProjectFile.h"
-#include "project/ProjectObjects.h"
+#include "project/files/IniProfileFile.h"
+#include "project/files/ProjectFile.h"
+#include "project/files/ProjectObjects.h"
+#include "project/localization/MainFormTexts.h"
 #include "script/TVariantList.h"
 
 #include <cstdint>

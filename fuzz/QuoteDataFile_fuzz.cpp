@@ -2,7 +2,7 @@
 // written text, read and written again, must come out identical.
 #include "core/series/TMultiTimeSerie.h"
 #include "core/series/TTimeSeriesSet.h"
-#include "project/QuoteDataFile.h"
+#include "project/files/QuoteDataFile.h"
 
 #include <climits>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "mainwindow/commands/MainCommands.h"
 #include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"
-#include "project/AppSettings.h"
-#include "project/MainFormTexts.h"
+#include "project/files/AppSettings.h"
+#include "project/localization/MainFormTexts.h"
 
 #include <QAction>
 #include <QActionGroup>

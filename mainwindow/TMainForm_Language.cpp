@@ -1,9 +1,9 @@
 #include "engine/Engine.h"
 #include "mainwindow/LanguageChoice.h"
 #include "mainwindow/TMainForm.h"
-#include "project/MainFormTexts.h"
-#include "project/TLocalizator.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/MainFormTexts.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,8 +3,8 @@
 #include "mainwindow/TMainForm.h"
 #include "mainwindow/TMessageForm.h"
 #include "mainwindow/TProgressForm.h"
-#include "project/TLocalizator.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

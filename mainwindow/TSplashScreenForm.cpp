@@ -1,7 +1,7 @@
 #include "mainwindow/TSplashScreenForm.h"
 
-#include "project/TLocalizator.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -9,8 +9,8 @@
 #include "engine/Engine.h"
 #include "mainwindow/chart/ChartLineFacet.h"
 #include "mainwindow/chart/ChartMenuFacet.h"
-#include "project/MainFormTexts.h"
-#include "project/TLocalizator.h"
+#include "project/localization/MainFormTexts.h"
+#include "project/localization/TLocalizator.h"
 #include "widgets/chart/ChartWidget.h"
 
 #include <QAction>

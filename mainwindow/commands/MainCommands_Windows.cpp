@@ -3,8 +3,8 @@
 
 #include "engine/Engine.h"
 #include "engine/TerminalConnections.h"
-#include "project/OpenProject.h"
-#include "project/ProjectObjects.h"
+#include "project/files/OpenProject.h"
+#include "project/files/ProjectObjects.h"
 #include "project/forms/ProjectWizards.h"
 #include "project/forms/SettingsDialogs.h"
 #include "script/forms/ScriptWindows.h"

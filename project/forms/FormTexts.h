@@ -1,7 +1,7 @@
 #pragma once
 
-#include "project/TLocalizator.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <map>
 #include <string>

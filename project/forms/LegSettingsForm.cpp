@@ -1,9 +1,9 @@
 #include "project/forms/LegSettingsForm.h"
 
-#include "project/LegCommonSettings.h"
-#include "project/TLocalizator.h"
+#include "project/dialogs/LegCommonSettings.h"
 #include "project/forms/OkCloseButtons.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "project/forms/NumberBoxBinding.h"
 
-#include "project/NumberBox.h"
+#include "project/dialogs/NumberBox.h"
 
 #include <QEvent>
 #include <QLineEdit>

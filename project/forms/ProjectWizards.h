@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/WizardContext.h"
+#include "project/wizards/WizardContext.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/TLocalizable.h"
+#include "project/localization/TLocalizable.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -3,8 +3,7 @@
 #include "core/services/ProjectHost.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradeInstrument.h"
-#include "project/LegDialogChoice.h"
-#include "project/TLocalizator.h"
+#include "project/dialogs/LegDialogChoice.h"
 #include "project/forms/TCommonSettingsForm.h"
 #include "project/forms/TComplexInstrumentSettingsForm.h"
 #include "project/forms/TInstrumentSettingsForm.h"
@@ -13,6 +12,7 @@
 #include "project/forms/TRithmicInstrumentSettingsForm.h"
 #include "project/forms/TSimpleLeadingInstrumentSettingsForm.h"
 #include "project/forms/TTerminalSelectionForm.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QComboBox>
 

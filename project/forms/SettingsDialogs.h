@@ -1,8 +1,8 @@
 #pragma once
 
-#include "project/CommonSettings.h"
-#include "project/ComplexInstrumentSettings.h"
-#include "project/TerminalSelection.h"
+#include "project/dialogs/CommonSettings.h"
+#include "project/dialogs/ComplexInstrumentSettings.h"
+#include "project/dialogs/TerminalSelection.h"
 
 class QWidget;
 

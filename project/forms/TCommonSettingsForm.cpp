@@ -1,9 +1,9 @@
 #include "project/forms/TCommonSettingsForm.h"
 
 #include "core/services/MainWindowServices.h"
-#include "project/TLocalizator.h"
-#include "project/TimeFrameList.h"
+#include "project/dialogs/TimeFrameList.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/CommonSettings.h"
+#include "project/dialogs/CommonSettings.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "project/forms/TComplexInstrumentSettingsForm.h"
 
 #include "core/base/DateCodes.h"
-#include "project/TLocalizator.h"
 #include "project/forms/OkCloseButtons.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

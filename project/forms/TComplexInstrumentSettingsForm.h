@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/ComplexInstrumentSettings.h"
+#include "project/dialogs/ComplexInstrumentSettings.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/QuikLegSettings.h"
+#include "project/dialogs/QuikLegSettings.h"
 #include "project/forms/LegSettingsForm.h"
 
 class QRadioButton;

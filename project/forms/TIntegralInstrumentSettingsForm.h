@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/IntegralLegSettings.h"
+#include "project/dialogs/IntegralLegSettings.h"
 #include "project/forms/LegSettingsForm.h"
 
 namespace kalvoris {

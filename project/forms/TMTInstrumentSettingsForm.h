@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/MTLegSettings.h"
+#include "project/dialogs/MTLegSettings.h"
 #include "project/forms/LegSettingsForm.h"
 
 namespace kalvoris {

@@ -1,11 +1,11 @@
 #include "project/forms/TPairTradingProjectWizardForm.h"
 
-#include "project/ArbitrageWizard.h"
-#include "project/PairTradingMath.h"
 #include "project/forms/FormTexts.h"
 #include "project/forms/PairTradingSpreadChart.h"
 #include "project/forms/TSymbolInfoFrame.h"
 #include "project/forms/WizardPages.h"
+#include "project/pairtrading/PairTradingMath.h"
+#include "project/wizards/ArbitrageWizard.h"
 
 #include <QDateEdit>
 #include <QGridLayout>

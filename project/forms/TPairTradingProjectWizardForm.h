@@ -1,7 +1,7 @@
 #pragma once
 
-#include "project/PairTradingWizard.h"
 #include "project/forms/WizardWindow.h"
+#include "project/wizards/PairTradingWizard.h"
 
 #include <QComboBox>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "project/ArbitrageWizard.h"
 #include "project/forms/WizardWindow.h"
+#include "project/wizards/ArbitrageWizard.h"
 
 #include <array>
 

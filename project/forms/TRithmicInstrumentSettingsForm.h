@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/RithmicLegSettings.h"
+#include "project/dialogs/RithmicLegSettings.h"
 #include "project/forms/LegSettingsForm.h"
 
 namespace kalvoris {

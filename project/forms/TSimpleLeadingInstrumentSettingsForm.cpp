@@ -1,7 +1,7 @@
 #include "project/forms/TSimpleLeadingInstrumentSettingsForm.h"
 
 #include "core/structure/TradeInstrument.h"
-#include "project/LegDialogChoice.h"
+#include "project/dialogs/LegDialogChoice.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/SimpleLeadingLegSettings.h"
+#include "project/dialogs/SimpleLeadingLegSettings.h"
 #include "project/forms/LegSettingsForm.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/TMTSymbolInfo.h"
+#include "project/pairtrading/TMTSymbolInfo.h"
 
 #include <QFrame>
 #include <functional>

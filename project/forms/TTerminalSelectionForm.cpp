@@ -1,8 +1,8 @@
 #include "project/forms/TTerminalSelectionForm.h"
 
-#include "project/TLocalizator.h"
 #include "project/forms/OkCloseButtons.h"
 #include "project/forms/QtLocalizable.h"
+#include "project/localization/TLocalizator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/TerminalSelection.h"
+#include "project/dialogs/TerminalSelection.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/WelcomeChoice.h"
+#include "project/dialogs/WelcomeChoice.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/ArbitrageWizard.h"
+#include "project/wizards/ArbitrageWizard.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "project/forms/WizardPicture.h"
 
-#include "project/JpegImage.h"
+#include "project/files/JpegImage.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "project/WizardContext.h"
 #include "project/forms/WizardPages.h"
 #include "project/forms/WizardPicture.h"
+#include "project/wizards/WizardContext.h"
 
 #include <QDialog>
 #include <QLabel>

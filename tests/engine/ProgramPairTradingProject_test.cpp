@@ -4,10 +4,10 @@
 #include "engine/ProgramCommands.h"
 
 #include "core/structure/ProjectSettings.h"
-#include "project/OpenProject.h"
-#include "project/PairTradingWizard.h"
-#include "project/ProjectObjects.h"
-#include "project/WizardContext.h"
+#include "project/files/OpenProject.h"
+#include "project/files/ProjectObjects.h"
+#include "project/wizards/PairTradingWizard.h"
+#include "project/wizards/WizardContext.h"
 #include "support/CommandsTestKit.h"
 #include "support/FakeMTQueries.h"
 

@@ -9,8 +9,8 @@
 #include "engine/Engine.h"
 #include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
-#include "project/ProjectFile.h"
-#include "project/ProjectObjects.h"
+#include "project/files/ProjectFile.h"
+#include "project/files/ProjectObjects.h"
 #include "support/SpawnedProgram.h"
 
 #include <QAction>

@@ -12,10 +12,10 @@
 #include "mainwindow/commands/MainCommands.h"
 #include "mainwindow/commands/QtFileDialogs.h"
 #include "platform/ipc/RuntimeDir.h"
-#include "project/MainFormTexts.h"
-#include "project/TLocalizator.h"
 #include "project/forms/SettingsDialogs.h"
 #include "project/forms/TWelcomeForm.h"
+#include "project/localization/MainFormTexts.h"
+#include "project/localization/TLocalizator.h"
 #include "script/TVariantList.h"
 #include "support/ModalDialogDriver.h"
 

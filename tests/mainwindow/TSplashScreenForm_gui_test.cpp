@@ -1,7 +1,7 @@
 // The splash window in both languages: its picture size, its text, and what a user sees.
 #include "mainwindow/TSplashScreenForm.h"
 
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 #include "support/TempFolder.h"
 #include "support/TestApplication.h"
 

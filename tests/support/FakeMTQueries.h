@@ -2,7 +2,7 @@
 
 #include "core/marketdata/sources/EErr.h"
 #include "peers/metatrader/MetaTraderHistory.h"
-#include "project/MTQueries.h"
+#include "project/pairtrading/MTQueries.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/ProfileFile.h"
+#include "project/files/ProfileFile.h"
 
 #include <string>
 #include <utility>

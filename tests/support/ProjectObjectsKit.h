@@ -5,8 +5,8 @@
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
-#include "project/MainFormTexts.h"
-#include "project/ProjectObjects.h"
+#include "project/files/ProjectObjects.h"
+#include "project/localization/MainFormTexts.h"
 #include "script/TVariantList.h"
 
 namespace kalvoris {

@@ -2,7 +2,7 @@
 //   kalvoris_make_pictures <folder>
 // Wizard.jpg (the wizards' side panel), WizardSelection.jpg (the wizard selection dialog) and
 // Splash.jpg (the splash window).
-#include "project/JpegImage.h"
+#include "project/files/JpegImage.h"
 
 #include <QFont>
 #include <QGuiApplication>

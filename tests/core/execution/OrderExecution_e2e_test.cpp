@@ -15,7 +15,7 @@
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/ManualClock.h"
 #include "platform/thread/WorkerThread.h"
-#include "project/MainFormTexts.h"
+#include "project/localization/MainFormTexts.h"
 #include "support/ChildProcess.h"
 #include "support/QuikBroadcast.h"
 #include "support/SpawnedProgram.h"

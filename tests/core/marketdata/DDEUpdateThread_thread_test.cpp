@@ -6,7 +6,7 @@
 #include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/marketdata/quik/TDdeQueItem.h"
 #include "platform/thread/MainThreadDispatcher.h"
-#include "project/MainFormTexts.h"
+#include "project/localization/MainFormTexts.h"
 
 #include "peers/quik/XlTableWriter.h"
 

@@ -1,10 +1,10 @@
 #include "core/structure/TradeInstrument.h"
-#include "project/TLocalizator.h"
 #include "project/forms/TInstrumentSettingsForm.h"
 #include "project/forms/TIntegralInstrumentSettingsForm.h"
 #include "project/forms/TMTInstrumentSettingsForm.h"
 #include "project/forms/TRithmicInstrumentSettingsForm.h"
 #include "project/forms/TSimpleLeadingInstrumentSettingsForm.h"
+#include "project/localization/TLocalizator.h"
 
 #include "support/ModalDialogDriver.h"
 #include "support/TempFolder.h"

@@ -13,7 +13,7 @@
 
 #include "core/structure/TradingStructure.h"
 #include "platform/text/TIniFile.h"
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 #include "script/TVariantList.h"
 #include "support/MetaTraderSideTest.h"
 #include "support/TestApplication.h"

@@ -1,7 +1,7 @@
 #include "project/forms/TCommonSettingsForm.h"
 
 #include "core/services/PlainMainWindowServices.h"
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 
 #include "support/TempFolder.h"
 #include "support/TestApplication.h"

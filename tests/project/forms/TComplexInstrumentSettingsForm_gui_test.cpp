@@ -1,7 +1,7 @@
 #include "project/forms/TComplexInstrumentSettingsForm.h"
 
 #include "core/structure/TradingStructure.h"
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 
 #include "support/TestApplication.h"
 

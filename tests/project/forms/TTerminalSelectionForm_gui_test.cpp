@@ -1,7 +1,7 @@
 #include "project/forms/TTerminalSelectionForm.h"
 
 #include "core/structure/TradeInstrument.h"
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 
 #include "support/TestApplication.h"
 

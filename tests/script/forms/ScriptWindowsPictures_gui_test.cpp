@@ -10,7 +10,7 @@
 #include "core/structure/TradingStructure.h"
 #include "platform/text/FormatSettings.h"
 #include "platform/thread/CriticalSection.h"
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 #include "script/TVariantList.h"
 #include "script/forms/TCodeEditorForm.h"
 #include "script/forms/TGlobalVariablesEditorForm.h"

@@ -1,6 +1,6 @@
 #include "script/forms/TCodeEditorForm.h"
 
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 #include "script/TCInterp.h"
 #include "widgets/editor/CodeEditor.h"
 

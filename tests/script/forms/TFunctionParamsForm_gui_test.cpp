@@ -4,7 +4,7 @@
 #include "core/series/indicators/TMASerieFunction.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "platform/thread/CriticalSection.h"
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 #include "script/forms/LineColorBox.h"
 #include "script/forms/ScriptWindows.h"
 

@@ -1,6 +1,6 @@
 #include "script/forms/TGlobalVariablesEditorForm.h"
 
-#include "project/TLocalizator.h"
+#include "project/localization/TLocalizator.h"
 #include "script/TVariantList.h"
 #include "script/forms/ScriptWindows.h"
 
