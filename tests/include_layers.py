@@ -3,8 +3,11 @@
 
 Each folder may include itself and the folders its row names; the longest matching folder
 decides, for the including file and for the included one alike, so a folder's own sub-folder
-with a row of its own (script/forms under script) is a layer apart. Headers that are not ours (standard, system, Qt) are checked only for Qt, which the
-headless layers never include. Prints every wrong include and exits with 1 when there is one.
+with a row of its own (script/forms under script) is a layer apart. Every "..." include names
+its file from the repository root, so a header beside the includer or a path that no longer
+exists is a fault rather than an include the table never sees. Headers in <...> that are not ours
+(standard, system, Qt) are checked only for Qt, which the headless layers never include. Prints
+every wrong include and exits with 1 when there is one.
 """
 import os
 import re
@@ -95,9 +98,13 @@ def check(root):
                     if not qt:
                         faults.append(f"{where}: {folder} never includes Qt")
                     continue
-                if kind == "<" or "/" not in target:
+                resolves = os.path.isfile(os.path.join(root, target))
+                # <...> from outside the tree is a system or library header; ours are checked
+                # whichever way they are written.
+                if kind == "<" and not resolves:
                     continue
-                if not os.path.exists(os.path.join(root, target)):
+                if not resolves:
+                    faults.append(f"{where}: no such file from the repository root")
                     continue
                 target_layer = layer_of(target)
                 if target_layer not in allowed:

@@ -42,6 +42,29 @@ CASES = [
         ],
     ),
     (
+        "quoted includes that do not resolve from the root: beside the includer, or gone",
+        {
+            "script/Value.h": "",
+            "script/Runner.cpp": (
+                '#include "Value.h"\n#include "script/Gone.h"\n#include "script/Value.h"\n'
+            ),
+        },
+        [
+            'script/Runner.cpp:1: #include "Value.h": no such file from the repository root',
+            'script/Runner.cpp:2: #include "script/Gone.h": no such file from the repository root',
+        ],
+    ),
+    (
+        "system headers in angle brackets pass, our own in angle brackets keep to the layers",
+        {
+            "engine/Engine.h": "",
+            "core/base/Clock.h": (
+                "#include <vector>\n#include <jpeglib.h>\n#include <engine/Engine.h>\n"
+            ),
+        },
+        ["core/base/Clock.h:3: #include <engine/Engine.h>: core/base may not include engine"],
+    ),
+    (
         "a folder in no layer of the table",
         {"stray/Thing.cpp": '#include "core/base/Clock.h"\n', "core/base/Clock.h": ""},
         ['stray/Thing.cpp:1: #include "core/base/Clock.h": the file sits in no layer of the table'],
