@@ -22,8 +22,10 @@ class GlobVarGrid : public QTableWidget {
 public:
     using Guard = std::function<bool(const QModelIndex&)>;
 
-    GlobVarGrid(QWidget* parent, Guard mayGoTo, std::function<void()> refused)
-        : QTableWidget(0, 2, parent), mayGoTo_(std::move(mayGoTo)) {
+    GlobVarGrid(QWidget* parent, Guard mayGoTo, std::function<void()> refused,
+                std::function<void()> editorClosed)
+        : QTableWidget(0, 2, parent), mayGoTo_(std::move(mayGoTo)),
+          editorClosed_(std::move(editorClosed)) {
         QItemSelectionModel* old = selectionModel();
         setSelectionModel(new Selection(model(), mayGoTo_, std::move(refused), this));
         delete old;
@@ -40,6 +42,14 @@ protected:
         if (!mayGoTo_(index))
             return false;
         return QTableWidget::edit(index, trigger, event);
+    }
+    // Enter or Escape, whatever the text: the form looks at the name again. (Leaving the editor
+    // for another cell or a button is the selection's and the buttons' business.)
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        QTableWidget::closeEditor(editor, hint);
+        if (hint == QAbstractItemDelegate::SubmitModelCache ||
+            hint == QAbstractItemDelegate::RevertModelCache)
+            editorClosed_();
     }
 
 private:
@@ -72,6 +82,7 @@ private:
     };
 
     Guard mayGoTo_;
+    std::function<void()> editorClosed_;
 };
 
 } // namespace
@@ -85,7 +96,13 @@ TGlobalVariablesEditorForm::TGlobalVariablesEditorForm(TVariantList& variables,
 
     globVarVLE_ = new GlobVarGrid(
         this, [this](const QModelIndex& index) { return MayGoTo(index); },
-        [this] { HoldName(heldRow_); });
+        [this] { HoldName(heldRow_); },
+        [this] {
+            // A held name's editor closed with its text unchanged (a second Enter, Escape): the
+            // name is still repeated, so the box and the editor come back as at the first Enter.
+            if (heldRow_ >= 0)
+                CheckName(heldRow_);
+        });
     globVarVLE_->setObjectName("GlobVarVLE");
     globVarVLE_->verticalHeader()->hide();
     globVarVLE_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -187,7 +204,11 @@ void TGlobalVariablesEditorForm::HoldName(int row) {
             QMessageBox::critical(this, QString(), Q(text));
     }
     // The editor is reopened once the action that left it is over.
+    if (returnPending_)
+        return;
+    returnPending_ = true;
     QTimer::singleShot(0, this, [this] {
+        returnPending_ = false;
         warned_ = false;
         ReturnToName();
     });
@@ -227,7 +248,8 @@ void TGlobalVariablesEditorForm::DeleteBClick() {
 }
 
 void TGlobalVariablesEditorForm::OkbClick() {
-    // A name still being typed counts, and no two variables leave with one name.
+    // A name still being typed counts, and no name the user gave repeats another; repeated
+    // names the project file held are kept as they came.
     static_cast<GlobVarGrid*>(globVarVLE_)->CommitOpenEditor();
     const int repeated = heldRow_ >= 0 ? heldRow_ : table_.RepeatedNameRow();
     if (repeated >= 0) {

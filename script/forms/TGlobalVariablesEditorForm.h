@@ -60,6 +60,7 @@ private:
     bool filling_ = false;
     int heldRow_ = -1;
     bool warned_ = false;
+    bool returnPending_ = false;
 };
 
 } // namespace kalvoris

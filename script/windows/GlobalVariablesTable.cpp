@@ -65,10 +65,19 @@ void GlobalVariablesTable::Load(const TVariantList& variables) {
     for (const TVarType* variable : variables) {
         if (!variable)
             continue;
-        rows_.push_back({variable->Name, ValueToText(variable->Value), variable->Value, false});
+        rows_.push_back(
+            {variable->Name, ValueToText(variable->Value), variable->Value, false, false});
     }
     if (rows_.empty())
         rows_.push_back({});
+}
+
+void GlobalVariablesTable::SetName(int row, const std::string& name) {
+    Row& r = rows_[row];
+    if (name == r.Name)
+        return;
+    r.Name = name;
+    r.NameEdited = true;
 }
 
 void GlobalVariablesTable::SetValueText(int row, const std::string& text) {
@@ -91,14 +100,9 @@ bool GlobalVariablesTable::NameRepeated(int row) const {
 }
 
 int GlobalVariablesTable::RepeatedNameRow() const {
-    for (int row = 1; row < RowCount(); ++row) {
-        const std::string name = TrimmedText(rows_[row].Name);
-        if (name.empty())
-            continue;
-        for (int earlier = 0; earlier < row; ++earlier) {
-            if (TrimmedText(rows_[earlier].Name) == name)
-                return row;
-        }
+    for (int row = 0; row < RowCount(); ++row) {
+        if (rows_[row].NameEdited && NameRepeated(row))
+            return row;
     }
     return -1;
 }

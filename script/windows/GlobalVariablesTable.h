@@ -30,12 +30,13 @@ public:
     int RowCount() const { return static_cast<int>(rows_.size()); }
     const std::string& Name(int row) const { return rows_[row].Name; }
     const std::string& ValueText(int row) const { return rows_[row].Value; }
-    void SetName(int row, const std::string& name) { rows_[row].Name = name; }
+    void SetName(int row, const std::string& name);
     void SetValueText(int row, const std::string& text);
 
     // True when another row carries the same trimmed, non-empty name (compared exactly).
     bool NameRepeated(int row) const;
-    // The first row whose name repeats an earlier row's, -1 when every name is unique.
+    // The first row whose name the user gave (added or changed since Load) repeats another
+    // row's, -1 when there is none. Repeated names as loaded are the project's and are kept.
     int RepeatedNameRow() const;
     // Appends an empty row unless the last row's name is still empty; the new row's index or -1.
     int AddRow();
@@ -56,6 +57,7 @@ private:
         std::string Value;
         Variant Loaded;
         bool Edited = true;
+        bool NameEdited = true;
     };
     std::vector<Row> rows_;
 };

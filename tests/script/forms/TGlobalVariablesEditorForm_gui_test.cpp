@@ -151,6 +151,21 @@ TEST(TGlobalVariablesEditorFormGui, ARepeatedNameHoldsTheEditInItsCellUntilItIsC
              hand.ClickCell(1, 0);
          },
          2},
+        // Once held, Enter and Escape take the name as the first Enter did.
+        {"Enter twice",
+         [](EditorHand& hand) {
+             hand.Key(Qt::Key_Return);
+             EditorHand::Settle();
+             hand.Key(Qt::Key_Return);
+         },
+         2},
+        {"Enter, then Escape",
+         [](EditorHand& hand) {
+             hand.Key(Qt::Key_Return);
+             EditorHand::Settle();
+             hand.Key(Qt::Key_Escape);
+         },
+         2},
         {"Ok", [](EditorHand& hand) { hand.ClickButton("OkB"); }, 1},
         {"Add", [](EditorHand& hand) { hand.ClickButton("AddB"); }, 1},
     };
@@ -191,6 +206,65 @@ TEST(TGlobalVariablesEditorFormGui, ARepeatedNameHoldsTheEditInItsCellUntilItIsC
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(Names(rig.variables), (std::vector<std::string>{"level", "name", "Level"}));
         EXPECT_TRUE(rig.variables.Items[2]->Value.isNull());
+    }
+}
+
+// A project file may hold a name twice: both rows are shown, OK on them as they came keeps both,
+// and either may be fixed; a name the user gives must still be unique.
+TEST(TGlobalVariablesEditorFormGui, NamesRepeatedInTheProjectAreShownAndMayBeKeptOrFixed) {
+    const auto loaded = [](TVariantList& variables) {
+        variables.AddVariable("band", Variant::fromReal(0.5));
+        variables.AddVariable("band", Variant::fromReal(0.25));
+        variables.AddVariable("size", Variant::fromReal(2));
+    };
+    {
+        GlobalsRig rig;
+        rig.variables.Clear();
+        loaded(rig.variables);
+        TGlobalVariablesEditorForm form(rig.variables, rig.localizator);
+        EditorHand hand(form);
+        ASSERT_EQ(form.Grid()->rowCount(), 3);
+        EXPECT_EQ(Text(form.Grid(), 1, 0), "band");
+        EXPECT_EQ(Text(form.Grid(), 1, 1), "0.25");
+        // The name cell opened and left as it was asks nothing.
+        hand.ClickCell(1, 0);
+        hand.Key(Qt::Key_Return);
+        EditorHand::Settle();
+        hand.ClickCell(2, 1);
+        hand.TypeOver("3");
+        hand.ClickButton("OkB");
+        EditorHand::Settle();
+        EXPECT_TRUE(hand.errors.empty());
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(Names(rig.variables), (std::vector<std::string>{"band", "band", "size"}));
+        EXPECT_EQ(rig.variables.Items[0]->Value.realValue(), 0.5);
+        EXPECT_EQ(rig.variables.Items[1]->Value.realValue(), 0.25);
+        EXPECT_EQ(rig.variables.Items[2]->Value.realValue(), 3.0);
+    }
+    {
+        GlobalsRig rig;
+        rig.variables.Clear();
+        loaded(rig.variables);
+        TGlobalVariablesEditorForm form(rig.variables, rig.localizator);
+        EditorHand hand(form);
+        // The third row renamed to the repeated name is held; the second fixed goes through.
+        hand.ClickCell(2, 0);
+        hand.TypeOver("band");
+        hand.ClickButton("OkB");
+        EditorHand::Settle();
+        EXPECT_EQ(hand.errors.size(), 1u);
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        hand.TypeOver("size");
+        hand.Key(Qt::Key_Return);
+        EditorHand::Settle();
+        hand.ClickCell(1, 0);
+        hand.TypeOver("band2");
+        hand.ClickButton("OkB");
+        EditorHand::Settle();
+        EXPECT_EQ(hand.errors.size(), 1u);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(Names(rig.variables), (std::vector<std::string>{"band", "band2", "size"}));
+        EXPECT_EQ(rig.variables.Items[1]->Value.realValue(), 0.25);
     }
 }
 

@@ -102,8 +102,33 @@ TEST(GlobalVariablesTable, NamesAreComparedExactlyAfterTrimming) {
     table.SetName(1, " a ");
     EXPECT_TRUE(table.NameRepeated(1));
     EXPECT_TRUE(table.NameRepeated(0));
+    EXPECT_EQ(table.RepeatedNameRow(), 1);
     table.SetName(1, "");
     EXPECT_FALSE(table.NameRepeated(1));
+    EXPECT_EQ(table.RepeatedNameRow(), -1);
+}
+
+// Only a name the user gave must be unique: a repeated name as loaded is kept, with its values.
+TEST(GlobalVariablesTable, RepeatedNamesAsLoadedAreKept) {
+    TVariantList list;
+    list.AddVariable("a", Variant::fromInteger(1));
+    list.AddVariable("a", Variant::fromInteger(2));
+    list.AddVariable("b", Variant::fromInteger(3));
+    GlobalVariablesTable table;
+    table.Load(list);
+    EXPECT_TRUE(table.NameRepeated(1));
+    EXPECT_EQ(table.RepeatedNameRow(), -1);
+    table.SetName(1, "a"); // typed over as it was
+    EXPECT_EQ(table.RepeatedNameRow(), -1);
+    table.SetName(2, "a");
+    EXPECT_EQ(table.RepeatedNameRow(), 2);
+    table.SetName(2, "b");
+    EXPECT_EQ(table.RepeatedNameRow(), -1);
+    TVariantList out;
+    table.Apply(out);
+    ASSERT_EQ(out.Count, 3);
+    EXPECT_EQ(out.Items[1]->Name, "a");
+    EXPECT_EQ(out.Items[1]->Value.integerValue(), 2);
 }
 
 TEST(GlobalVariablesTable, AddsAndDeletesRows) {
