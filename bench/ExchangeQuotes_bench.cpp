@@ -1,25 +1,36 @@
-// Quotes from one process to another through Ostrix (SetDataForSystem, the window
-// notification, GetData) against Boost.Interprocess message_queue as the reference, and the
-// cost of one uncontended operation. Prints the ratio of the two transfer rates at the end.
+// Quotes from one process to another through Ostrix (SetDataForSystem, the wake-up, GetData)
+// against Boost.Interprocess message_queue as the reference, and the cost of one uncontended
+// operation.
+//
+// Between processes, each side in three streams (as fast as the reader takes them, with the
+// writer never more than a few hundred quotes ahead and asleep while it waits; 10,000 and
+// 100,000 quotes a second, the writer keeping to its pace), on an idle machine and with a
+// CPU-burning process on every core. Counters: quotes a second, quotes lost (Ostrix drops its
+// oldest quotes when full, Boost's writer waits instead), and the CPU time of the reader and
+// of the writer per quote. Prints the ratios at the end.
 
 #include "exchange/Ostrix.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
-#include "platform/thread/BriefPoll.h"
+#include "platform/ipc/WakeWord.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <boost/interprocess/ipc/message_queue.hpp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kalvoris;
 
@@ -31,22 +42,47 @@ using kalvoris::exchange::OstrixLibrary;
 using kalvoris::exchange::QuoteEntry;
 namespace bip = boost::interprocess;
 
+// How far the writer of the unpaced stream may run ahead of the reader: below the 750 quotes
+// that a compaction could drop unread.
 constexpr std::int64_t InFlight = 500;
 // How often the reader tells the writer how far it has read.
 constexpr std::int64_t ReadStep = 64;
+// A reader's sleep between looks at the end of the stream, should a wake-up be missed.
+constexpr int ReaderWaitMs = 100;
 
 bool quick() {
     return std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
 }
-std::int64_t transferCount() {
-    return quick() ? 2000 : 1000000;
+
+// Quotes per iteration: a million unpaced, two seconds' worth paced.
+std::int64_t transferCount(std::int64_t rate) {
+    if (quick()) {
+        return 2000;
+    }
+    return rate == 0 ? 1000000 : rate * 2;
 }
 
 struct Control {
     std::atomic<std::int64_t> read;
     std::atomic<int> ready;
     std::atomic<int> go;
+    std::atomic<int> done;
+    std::atomic<std::int64_t> writerCpuNs;
+    // The writer of the unpaced stream sleeps on it while it is InFlight ahead.
+    kalvoris::ipc::WakeWord room;
 };
+
+std::int64_t threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t processCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 // The writer is started and set up before the clock runs.
 Control* readyAndWait(kalvoris::ipc::SharedSection& section) {
@@ -62,6 +98,9 @@ Control* readyAndWait(kalvoris::ipc::SharedSection& section) {
 }
 
 void startWriter(Control* control) {
+    control->read = 0;
+    control->done = 0;
+    control->writerCpuNs = 0;
     while (control->ready.load() == 0) {
         std::this_thread::yield();
     }
@@ -69,7 +108,7 @@ void startWriter(Control* control) {
 }
 
 std::string queueName() {
-    return "kalvoris-bench-" + std::to_string(getppid() == 1 ? getpid() : getpid());
+    return "kalvoris-bench-" + std::to_string(getpid());
 }
 
 bool loadOstrix(OstrixLibrary& o) {
@@ -91,49 +130,159 @@ pid_t spawnSelf(const std::vector<std::string>& args) {
     return pid;
 }
 
-// Child: writes `count` quotes to system 0, never more than InFlight ahead of the reader.
-int ostrixWriter(std::int64_t count) {
+// The neighbours of the loaded runs: one process spinning on every core, until killed.
+int burner() {
+    volatile std::uint64_t n = 0;
+    for (;;) {
+        n = n + 1;
+    }
+}
+
+class Burners {
+public:
+    explicit Burners(bool on) {
+        if (!on) {
+            return;
+        }
+        const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < cpus; ++i) {
+            const pid_t pid = spawnSelf({"--child", "burn", "0"});
+            if (pid > 0) {
+                pids_.push_back(pid);
+            }
+        }
+    }
+    ~Burners() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+        }
+        for (pid_t pid : pids_) {
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Burners(const Burners&) = delete;
+    Burners& operator=(const Burners&) = delete;
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// Keeps a writer to `rate` quotes a second from `start`: sleeps until quote i is due. Rate 0:
+// no pace.
+class Pace {
+public:
+    explicit Pace(std::int64_t rate) : rate_(rate) { clock_gettime(CLOCK_MONOTONIC, &start_); }
+    void waitFor(std::int64_t i) const {
+        if (rate_ == 0) {
+            return;
+        }
+        const std::int64_t ns = i * 1000000000 / rate_;
+        timespec due = start_;
+        due.tv_sec += ns / 1000000000;
+        due.tv_nsec += ns % 1000000000;
+        if (due.tv_nsec >= 1000000000) {
+            due.tv_nsec -= 1000000000;
+            ++due.tv_sec;
+        }
+        // Behind its pace, the writer writes at once: a sleep asked for a time already past
+        // would still cost a system call per quote.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > due.tv_sec || (now.tv_sec == due.tv_sec && now.tv_nsec >= due.tv_nsec)) {
+            return;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) != 0) {
+        }
+    }
+
+private:
+    std::int64_t rate_;
+    timespec start_{};
+};
+
+// Child: writes `count` quotes (their number in price1) to system 0 at `rate`; unpaced, never
+// more than InFlight ahead of the reader, asleep while it waits.
+int ostrixWriter(std::int64_t count, std::int64_t rate) {
     OstrixLibrary o;
     kalvoris::ipc::SharedSection section;
     Control* control = loadOstrix(o) ? readyAndWait(section) : nullptr;
     if (control == nullptr) {
         return 1;
     }
+    const std::int64_t cpuStart = processCpuNs();
+    const Pace pace(rate);
     // The reader's count is looked at only near the limit, so the flow control costs the
     // transfer no shared cache line per quote.
     std::int64_t read = 0;
     for (std::int64_t i = 0; i < count; ++i) {
-        while (i - read >= InFlight) {
+        pace.waitFor(i);
+        while (rate == 0 && i - read >= InFlight) {
             read = control->read.load(std::memory_order_relaxed);
             if (i - read >= InFlight) {
-                std::this_thread::yield();
+                kalvoris::ipc::sleepUnless(control->room, ReaderWaitMs, [&] {
+                    return i - control->read.load(std::memory_order_relaxed) < InFlight;
+                });
             }
         }
-        o.SetDataForSystem(0, 5, "EURUSD", 1, 2, 2024, 10, 11, 12, 1.1 + i, 1.0, 0);
+        o.SetDataForSystem(0, 5, "EURUSD", 1, 2, 2024, 10, 11, 12, static_cast<double>(i), 1.0, 0);
     }
+    control->writerCpuNs = processCpuNs() - cpuStart;
+    control->done = 1;
+    o.WakeData(0);
     return 0;
 }
 
-// Child: sends `count` quote-sized messages; the queue's bound blocks it when full.
-int boostWriter(const std::string& name, std::int64_t count) {
+// Child: sends `count` quote-sized messages at `rate`; the queue's bound blocks it when full.
+int boostWriter(const std::string& name, std::int64_t count, std::int64_t rate) {
     bip::message_queue queue(bip::open_only, name.c_str());
     kalvoris::ipc::SharedSection section;
-    if (readyAndWait(section) == nullptr) {
+    Control* control = readyAndWait(section);
+    if (control == nullptr) {
         return 1;
     }
+    const std::int64_t cpuStart = processCpuNs();
+    const Pace pace(rate);
     QuoteEntry q{};
     for (std::int64_t i = 0; i < count; ++i) {
-        q.price1 = 1.1 + static_cast<double>(i);
+        pace.waitFor(i);
+        q.price1 = static_cast<double>(i);
         queue.send(&q, sizeof q, 0);
     }
+    control->writerCpuNs = processCpuNs() - cpuStart;
+    control->done = 1;
     return 0;
 }
 
-// Rates over every iteration of each side.
-double ostrixRate = 0;
-double boostRate = 0;
-double ostrixSeconds = 0;
-double boostSeconds = 0;
+// What one side measured over all its iterations, by variant.
+struct Totals {
+    double quotes = 0;
+    double seconds = 0;
+    double lost = 0;
+    double readerCpuNs = 0;
+    double writerCpuNs = 0;
+    double sleeps = 0;
+};
+std::map<std::string, Totals> ostrixTotals;
+std::map<std::string, Totals> boostTotals;
+
+std::string variantName(const benchmark::State& state) {
+    const std::int64_t rate = state.range(0);
+    return std::string(rate == 0 ? "unpaced" : std::to_string(rate) + "/s") +
+           (state.range(1) != 0 ? ", loaded" : ", idle");
+}
+
+void report(benchmark::State& state, const Totals& t) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(t.quotes - t.lost));
+    state.counters["quotes_per_s"] = (t.quotes - t.lost) / t.seconds;
+    state.counters["lost"] = t.lost;
+    state.counters["lost_pct"] = 100.0 * t.lost / t.quotes;
+    state.counters["reader_cpu_ns_per_quote"] = t.readerCpuNs / (t.quotes - t.lost);
+    state.counters["writer_cpu_ns_per_quote"] = t.writerCpuNs / t.quotes;
+    if (t.sleeps > 0) {
+        state.counters["quotes_per_sleep"] = (t.quotes - t.lost) / t.sleeps;
+    }
+    state.SetLabel(variantName(state));
+}
 
 void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
     OstrixLibrary o;
@@ -142,64 +291,53 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
         state.SkipWithError("cannot load libostrix.so");
         return;
     }
-    kalvoris::ipc::MessageWindow window;
-    window.create();
-    o.SetHandle(0, window.handle());
     auto* control = static_cast<Control*>(section.data());
-    const std::int64_t count = transferCount();
-    ostrixSeconds = 0;
-    // How the reader met the stream: the times it found the queue dry, and slept.
-    std::int64_t dry = 0;
-    std::int64_t sleeps = 0;
+    const std::int64_t rate = state.range(0);
+    const std::int64_t count = transferCount(rate);
+    Burners burners(state.range(1) != 0);
+    Totals totals;
     for (auto _ : state) {
-        control->read = 0;
         control->ready = 0;
         control->go = 0;
         QuoteEntry q{};
         while (o.GetData(0, &q) == 1) {
         }
-        const pid_t child = spawnSelf({"--child", "ostrix", std::to_string(count)});
+        const pid_t child =
+            spawnSelf({"--child", "ostrix", std::to_string(count), std::to_string(rate)});
         startWriter(control);
         const auto start = std::chrono::steady_clock::now();
+        const std::int64_t cpuStart = threadCpuNs();
         std::int64_t received = 0;
-        while (received < count) {
-            if (o.GetData(0, &q) == 1) {
-                // Published in steps, and whenever the queue runs dry.
+        for (;;) {
+            // Taken before the queue is drained: once the writer is done, a drain empties it.
+            const bool done = control->done.load() != 0;
+            while (o.GetData(0, &q) == 1) {
                 if (++received % ReadStep == 0) {
                     control->read.store(received, std::memory_order_relaxed);
+                    kalvoris::ipc::wakeSleepers(control->room);
                 }
-                continue;
             }
             control->read.store(received, std::memory_order_relaxed);
-            ++dry;
-            // As the program's consumer does: it looks a little longer before it sleeps.
-            if (kalvoris::PollBriefly([&] { return o.GetData(0, &q) == 1; })) {
-                if (++received % ReadStep == 0) {
-                    control->read.store(received, std::memory_order_relaxed);
-                }
-                continue;
+            kalvoris::ipc::wakeSleepers(control->room);
+            if (done) {
+                break;
             }
-            kalvoris::ipc::WindowMessage m{};
-            ++sleeps;
-            window.waitReceive(m, 1);
+            ++totals.sleeps;
+            o.WaitData(0, ReaderWaitMs);
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        totals.readerCpuNs += static_cast<double>(threadCpuNs() - cpuStart);
         state.SetIterationTime(seconds);
         waitpid(child, nullptr, 0);
-        ostrixSeconds += seconds;
+        totals.quotes += static_cast<double>(count);
+        totals.lost += static_cast<double>(count - received);
+        totals.seconds += seconds;
+        totals.writerCpuNs += static_cast<double>(control->writerCpuNs.load());
     }
-    state.SetItemsProcessed(state.iterations() * count);
-    ostrixRate = static_cast<double>(state.iterations() * count) / ostrixSeconds;
-    const double records = static_cast<double>(state.iterations() * count);
-    state.counters["quotes_per_dry_queue"] = dry > 0 ? records / static_cast<double>(dry) : records;
-    state.counters["sleeps"] = static_cast<double>(sleeps);
-    o.SetHandle(0, 0);
+    report(state, totals);
+    ostrixTotals[variantName(state)] = totals;
 }
-BENCHMARK(BM_OstrixQuotesBetweenProcesses)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
 
 void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
     const std::string name = queueName();
@@ -212,14 +350,18 @@ void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
         return;
     }
     auto* control = static_cast<Control*>(section.data());
-    const std::int64_t count = transferCount();
-    boostSeconds = 0;
+    const std::int64_t rate = state.range(0);
+    const std::int64_t count = transferCount(rate);
+    Burners burners(state.range(1) != 0);
+    Totals totals;
     for (auto _ : state) {
         control->ready = 0;
         control->go = 0;
-        const pid_t child = spawnSelf({"--child", "boost", name, std::to_string(count)});
+        const pid_t child =
+            spawnSelf({"--child", "boost", name, std::to_string(count), std::to_string(rate)});
         startWriter(control);
         const auto start = std::chrono::steady_clock::now();
+        const std::int64_t cpuStart = threadCpuNs();
         QuoteEntry q{};
         std::size_t size = 0;
         unsigned int priority = 0;
@@ -228,18 +370,34 @@ void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        totals.readerCpuNs += static_cast<double>(threadCpuNs() - cpuStart);
         state.SetIterationTime(seconds);
         waitpid(child, nullptr, 0);
-        boostSeconds += seconds;
+        totals.quotes += static_cast<double>(count);
+        totals.seconds += seconds;
+        totals.writerCpuNs += static_cast<double>(control->writerCpuNs.load());
     }
-    state.SetItemsProcessed(state.iterations() * count);
-    boostRate = static_cast<double>(state.iterations() * count) / boostSeconds;
+    report(state, totals);
+    boostTotals[variantName(state)] = totals;
     bip::message_queue::remove(name.c_str());
 }
-BENCHMARK(BM_BoostQueueQuotesBetweenProcesses)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+
+// Both sides of each variant one after the other, so that they meet much the same load.
+void registerStreams() {
+    for (std::int64_t loaded : {0, 1}) {
+        for (std::int64_t rate : {0, 10000, 100000}) {
+            for (auto* b : {benchmark::RegisterBenchmark("BM_OstrixQuotesBetweenProcesses",
+                                                         BM_OstrixQuotesBetweenProcesses),
+                            benchmark::RegisterBenchmark("BM_BoostQueueQuotesBetweenProcesses",
+                                                         BM_BoostQueueQuotesBetweenProcesses)}) {
+                b->Args({rate, loaded})
+                    ->UseManualTime()
+                    ->Iterations(3)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+}
 
 // One quote in and out, uncontended, in one process.
 void BM_OstrixSetDataForSystemThenGetData(benchmark::State& state) {
@@ -304,24 +462,39 @@ void removeNamespace() {
 
 int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
-        if (std::strcmp(argv[2], "ostrix") == 0) {
-            return ostrixWriter(std::atoll(argv[3]));
+        if (std::strcmp(argv[2], "burn") == 0) {
+            return burner();
         }
-        if (std::strcmp(argv[2], "boost") == 0 && argc >= 5) {
-            return boostWriter(argv[3], std::atoll(argv[4]));
+        if (std::strcmp(argv[2], "ostrix") == 0 && argc >= 5) {
+            return ostrixWriter(std::atoll(argv[3]), std::atoll(argv[4]));
+        }
+        if (std::strcmp(argv[2], "boost") == 0 && argc >= 6) {
+            return boostWriter(argv[3], std::atoll(argv[4]), std::atoll(argv[5]));
         }
         return 2;
     }
     setenv("KALVORIS_IPC_NS", ("bench" + std::to_string(getpid())).c_str(), 1);
     // Registered before any IPC object exists, so it runs after they are all closed.
     std::atexit(removeNamespace);
+    registerStreams();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (ostrixRate > 0 && boostRate > 0) {
-        std::printf("Quotes per second between processes: Ostrix %.0f, Boost message_queue %.0f, "
-                    "ratio Ostrix/Boost %.2f\n",
-                    ostrixRate, boostRate, ostrixRate / boostRate);
+    for (const auto& [variant, o] : ostrixTotals) {
+        const auto b = boostTotals.find(variant);
+        if (b == boostTotals.end()) {
+            continue;
+        }
+        const Totals& t = b->second;
+        const double oRate = (o.quotes - o.lost) / o.seconds;
+        const double bRate = (t.quotes - t.lost) / t.seconds;
+        std::printf("%-16s quotes/s Ostrix %.0f, Boost %.0f (ratio %.2f); lost Ostrix %.0f "
+                    "(%.3f%%), Boost %.0f; reader CPU ns/quote Ostrix %.0f, Boost %.0f; writer "
+                    "CPU ns/quote Ostrix %.0f, Boost %.0f\n",
+                    variant.c_str(), oRate, bRate, oRate / bRate, o.lost, 100.0 * o.lost / o.quotes,
+                    t.lost, o.readerCpuNs / (o.quotes - o.lost),
+                    t.readerCpuNs / (t.quotes - t.lost), o.writerCpuNs / o.quotes,
+                    t.writerCpuNs / t.quotes);
     }
     return 0;
 }

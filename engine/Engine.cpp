@@ -306,6 +306,8 @@ void Engine::Start() {
     o_->saxoUpdate = WorkerThread::Create<SaxoUpdateThread>(sources, o_->venlow.GetData,
                                                             o_->flags.Of(TerminalKind::SaxoTrader),
                                                             o_->flags.Of(TerminalKind::Integral));
+    o_->mtUpdate->SetWakeUp(o_->ostrix.WaitData, o_->ostrix.WakeData);
+    o_->saxoUpdate->SetWakeUp(o_->venlow.WaitData, o_->venlow.WakeData);
     o_->connections.SetThreads(o_->marketData.get(), o_->mtUpdate.get(), o_->saxoUpdate.get());
 
     o_->prototypes.Append(new TMeanPriceSerieFunction());

@@ -58,6 +58,9 @@
     X(int32_t, GetData, (int32_t system, KalvorisQuoteEntry * out))                                \
     X(int32_t, SetPosition, (int32_t system, int32_t key, const char* symbol, double position))    \
     X(int32_t, GetPosition, (int32_t system, KalvorisPositionEntry * out))                         \
+    /* sleeps until quotes or positions wait, or a writer wakes the readers: 1, 0 on time-out */   \
+    X(int32_t, WaitData, (int32_t system, int32_t timeoutMs))                                      \
+    X(int32_t, WakeData, (int32_t system))                                                         \
     X(int32_t, SetReply,                                                                           \
       (int32_t system, int32_t commandId, int32_t key, int32_t error, double value))               \
     X(int32_t, GetReply,                                                                           \

@@ -33,6 +33,9 @@
       (int32_t key, const char* symbol, int32_t day, int32_t month, int32_t year, int32_t hour,    \
        int32_t minute, int32_t second, double price1, double price2, int32_t status))              \
     X(int32_t, GetData, (int32_t system, KalvorisQuoteEntry * out))                                \
+    /* sleeps until quotes wait or a writer wakes the readers: 1, 0 on time-out */                 \
+    X(int32_t, WaitData, (int32_t system, int32_t timeoutMs))                                      \
+    X(int32_t, WakeData, (int32_t system))                                                         \
     X(int32_t, SetReply,                                                                           \
       (int32_t system, int32_t commandId, int32_t key, int32_t error, double value))               \
     X(int32_t, GetReply, (int32_t system, int32_t commandId, int32_t key, KalvorisReplyEntry * out))

@@ -12,6 +12,7 @@
 #include "exchange/src/LibraryCommon.h"
 #include "platform/ipc/FileMapping.h"
 #include "platform/ipc/SharedSection.h"
+#include "platform/ipc/WakeWord.h"
 #include "platform/ipc/WindowRegistry.h"
 
 #include <mutex>
@@ -43,10 +44,24 @@ using Command = Section::Command;
 
 // Quotes a reader takes out of its queue at a time, and hands out one by one.
 constexpr int QuoteBatchSize = 64;
-// Tries of the quote readers' lock before sleeping: both sides hold it for a moment only.
+// Tries of the quote readers' lock by a reader before it sleeps: both sides hold it for a moment
+// only. A writer that needs it to make room sleeps at once: it never spins for room, which on
+// a busy machine would keep the reader holding the lock from the CPU.
 constexpr int ReaderLockSpins = 2000;
 // How many records ahead a quote writer asks for the lines of the slot it will write.
 constexpr int QuotePrefetchDistance = 4;
+
+// The words that the readers of each system sleep on, one cache line each, in a small shared
+// object of their own beside the section: the section's layout stays as it is, and writers of
+// an older build, which know nothing of it, are still read (they post their window message).
+struct alignas(64) WakeSlot {
+    kalvoris::ipc::WakeWord word;
+};
+
+struct WakeTable {
+    WakeSlot data[S];
+    WakeSlot replies[S];
+};
 
 struct QuoteBatch {
     std::mutex lock;
@@ -72,6 +87,8 @@ struct Library {
     MutexTable<S> positionMutex{LIBRARY_NAME "PositionMutex"};
 #endif
     std::atomic<NamedMutex*> dispatch{nullptr};
+    kalvoris::ipc::SharedSection wakeSection;
+    WakeTable* wakes = nullptr;
 
     Library() {
         lockWaitMs();
@@ -84,6 +101,16 @@ struct Library {
                 writeInitialImage(*static_cast<Section*>(d));
             })) {
             data = static_cast<Section*>(section.data());
+        }
+#if defined(KALVORIS_EXCHANGE_FAULT_POINTS)
+        // Test builds only: KALVORIS_TEST_NO_WAKE_UP makes a process of an older build, which
+        // knows no wake-up.
+        if (std::getenv("KALVORIS_TEST_NO_WAKE_UP") != nullptr) {
+            return;
+        }
+#endif
+        if (wakeSection.open(std::string(sectionName) + ".wake", sizeof(WakeTable), nullptr)) {
+            wakes = static_cast<WakeTable*>(wakeSection.data());
         }
     }
 
@@ -98,6 +125,19 @@ struct Library {
 };
 
 Library library;
+
+// Wakes the readers of a system sleeping in WaitData; after the record is published.
+void wakeDataReaders(int system) {
+    if (library.wakes != nullptr) {
+        kalvoris::ipc::wakeSleepers(library.wakes->data[system].word);
+    }
+}
+
+void wakeReplyReaders(int system) {
+    if (library.wakes != nullptr) {
+        kalvoris::ipc::wakeSleepers(library.wakes->replies[system].word);
+    }
+}
 
 int maxSystems() {
     return std::clamp<int>(library.data->maxSystems, 0, S);
@@ -637,15 +677,15 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
             return -2;
         }
         const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
-        const int slot = reserveSlotByTail(
-            q.head[system], q.tail[system], capacity, capacity / 4, quoteMove(system),
-            [system](auto&& work) {
-                LibraryLock readers(library.dataReaderMutex.at(system), ReaderLockSpins);
-                if (readers.held()) {
-                    work();
-                }
-                return readers.held();
-            });
+        const int slot =
+            reserveSlotByTail(q.head[system], q.tail[system], capacity, capacity / 4,
+                              quoteMove(system), [system](auto&& work) {
+                                  LibraryLock readers(library.dataReaderMutex.at(system));
+                                  if (readers.held()) {
+                                      work();
+                                  }
+                                  return readers.held();
+                              });
         if (slot < 0) {
             return -2;
         }
@@ -663,6 +703,7 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
             prefetchForWrite(ahead + sizeof(QuoteEntry) - 1);
         }
     }
+    wakeDataReaders(system);
     notify(readWindow(library.data->window[system]), notifyMessage);
     return 1;
 }
@@ -803,6 +844,7 @@ KALVORIS_EXPORT std::int32_t SetPosition(std::int32_t system, std::int32_t key, 
         e.position = position;
         storeIndex(q.tail[system], slot);
     }
+    wakeDataReaders(system);
     notify(readWindow(library.data->window[system]), notifyMessage);
     return 1;
 }
@@ -830,6 +872,74 @@ KALVORIS_EXPORT std::int32_t GetPosition(std::int32_t system, PositionEntry* out
 }
 #endif
 
+// ---- Waiting for quotes and positions
+
+namespace {
+
+// Whether a queue holds records, told without its lock. Indexes a writer left unsettled count
+// as records: the reader's next take puts them right.
+bool queueHasRecords(const std::int32_t& headRef, const std::int32_t& tailRef, int capacity) {
+    const int head = loadIndex(headRef);
+    const int tail = loadIndex(tailRef);
+    return !settledIndexes(head, tail, capacity) || headSlot(head, tail, capacity) >= 0;
+}
+
+// Whether a reader of the system has anything to take: quotes this process holds already,
+// quotes in the shared queue, and in Ostrix positions.
+bool dataWaiting(int system) {
+    {
+        QuoteBatch& batch = library.quoteBatch[system];
+        std::lock_guard<std::mutex> guard(batch.lock);
+        if (batch.next != batch.count) {
+            return true;
+        }
+    }
+    auto& q = library.data->quotes;
+    if (queueHasRecords(q.head[system], q.tail[system],
+                        usableCapacity(q.capacity, Section::QuoteCapacity, 4))) {
+        return true;
+    }
+#if defined(KALVORIS_OSTRIX)
+    auto& p = library.data->positions;
+    return queueHasRecords(p.head[system], p.tail[system],
+                           usableCapacity(p.capacity, Section::PositionCapacity, 4));
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+// Sleeps until the system has something to read or a writer (or WakeData) wakes its readers, at
+// most timeoutMs (negative: without limit): 1 when records wait or it was woken, 0 after the
+// time-out, -1 for a system out of range, -2 when there is nothing to sleep on (the caller then
+// waits for the window message as before). A writer of an older build wakes nobody: a reader
+// that may meet one also wakes on its window message, or sleeps in short turns.
+KALVORIS_EXPORT std::int32_t WaitData(std::int32_t system, std::int32_t timeoutMs) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    if (library.wakes == nullptr) {
+        return -2;
+    }
+    return kalvoris::ipc::sleepUnless(library.wakes->data[system].word, timeoutMs,
+                                      [system] { return dataWaiting(system); })
+               ? 1
+               : 0;
+}
+
+// Wakes every reader of the system sleeping in WaitData, in any process: 1, -1, -2.
+KALVORIS_EXPORT std::int32_t WakeData(std::int32_t system) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    if (library.wakes == nullptr) {
+        return -2;
+    }
+    wakeDataReaders(system);
+    return 1;
+}
+
 // ---- Replies
 
 namespace {
@@ -848,6 +958,7 @@ int appendReply(List& list, int physical, int system, Fill fill) {
             });
         fill(list.records[slot][system]);
     }
+    wakeReplyReaders(system);
     notify(readWindow(library.data->window[system]), notifyMessage);
     return 1;
 }

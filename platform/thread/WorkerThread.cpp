@@ -169,6 +169,9 @@ void WorkerThread::Terminate() {
     if (waitingOn_ != nullptr) {
         waitingOn_->WakeWaiters();
     }
+    if (wakeSleep_) {
+        wakeSleep_();
+    }
 }
 
 WaitResult WorkerThread::WaitForEvent(Event& event, uint32_t timeoutMs) {
@@ -183,6 +186,62 @@ WaitResult WorkerThread::WaitForEvent(Event& event, uint32_t timeoutMs) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waitingOn_ = nullptr;
+    }
+    CheckGate();
+    return result;
+}
+
+WaitResult WorkerThread::WaitForEventOrWake(Event& event, uint32_t timeoutMs, const Sleep& sleep,
+                                            std::function<void()> wake, uint32_t turnMs) {
+    if (!CheckGate()) {
+        return WaitResult::Timeout;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        wakeSleep_ = std::move(wake);
+    }
+    // A Terminate that came before the wake was set is seen here at the latest, one that comes
+    // later runs the wake.
+    WaitResult result = WaitResult::Timeout;
+    bool fallBack = false;
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(timeoutMs);
+    while (!Terminated()) {
+        if (event.IsSet()) {
+            result = WaitResult::Signaled;
+            break;
+        }
+        const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (timeoutMs != Infinite && passed >= limit) {
+            break;
+        }
+        uint32_t turn = turnMs;
+        if (timeoutMs != Infinite) {
+            turn = static_cast<uint32_t>(std::min<std::int64_t>(turnMs, (limit - passed).count()));
+        }
+        const int rc = sleep(turn);
+        if (rc > 0) {
+            result = WaitResult::Signaled;
+            break;
+        }
+        if (rc < 0) {
+            fallBack = true;
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        wakeSleep_ = nullptr;
+    }
+    if (fallBack) {
+        const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        const uint32_t left =
+            timeoutMs == Infinite
+                ? Infinite
+                : static_cast<uint32_t>(std::max<std::int64_t>(0, (limit - passed).count()));
+        return WaitForEvent(event, left);
     }
     CheckGate();
     return result;

@@ -89,6 +89,15 @@ protected:
     // ends the wait at once (Timeout).
     WaitResult WaitForEvent(Event& event, uint32_t timeoutMs);
 
+    // A sleep on something beside the event, such as a wake-up shared with other processes:
+    // given a time-out, 1 when woken, 0 when the time ran out, negative when it cannot sleep.
+    using Sleep = std::function<int(uint32_t timeoutMs)>;
+    // As WaitForEvent, but the thread sleeps in `sleep`, in turns of at most turnMs between
+    // which it looks at the event; `wake` cuts a turn short when Terminate comes. Signaled when
+    // woken or when the event is set. A sleep that cannot be made falls back to the event.
+    WaitResult WaitForEventOrWake(Event& event, uint32_t timeoutMs, const Sleep& sleep,
+                                  std::function<void()> wake, uint32_t turnMs);
+
     // Runs call on the main thread and waits for it (see MainThreadDispatcher::Send). Without a
     // dispatcher, as in a host with no main thread, the call runs here. False when the dispatcher
     // is closed and the call did not run.
@@ -114,6 +123,7 @@ private:
     bool finished_ = false;
     std::atomic<bool> terminated_{false};
     Event* waitingOn_ = nullptr;
+    std::function<void()> wakeSleep_;
     std::thread::id workerId_;
     std::exception_ptr fatal_;
     std::mutex joinMutex_;

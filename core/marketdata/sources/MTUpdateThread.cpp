@@ -2,7 +2,6 @@
 
 #include "core/marketdata/ExchangeQuoteItem.h"
 #include "core/marketdata/HistoryQueueAppender.h"
-#include "platform/thread/BriefPoll.h"
 
 #include <cmath>
 #include <mutex>
@@ -45,8 +44,6 @@ bool MTUpdateThread::SetMTPosition(int key, const std::string& symbol, double po
 }
 
 void MTUpdateThread::Execute() {
-    kalvoris::exchange::QuoteEntry polled{};
-    bool havePolled = false;
     while (!Terminated()) {
         context_.Locks->MTUpdateEvent.Reset();
         const int system = context_.Structure->SystemID;
@@ -64,20 +61,19 @@ void MTUpdateThread::Execute() {
         }
         {
             HistoryQueueAppender queue(context_);
-            if (havePolled)
-                queue.Push(MakeExchangeQuoteItem(ikMTQuote, polled));
             kalvoris::exchange::QuoteEntry entry{};
             while (getData_ != nullptr && getData_(system, &entry) == 1)
                 queue.Push(MakeExchangeQuoteItem(ikMTQuote, entry));
         }
-        // A stream of quotes that goes on is taken without a wake-up for every few of them;
-        // positions are looked at again on each round.
-        havePolled = getData_ != nullptr && PollBriefly([this, system, &polled] {
-                         return getData_(system, &polled) == 1;
-                     });
-        if (havePolled)
-            continue;
-        WaitForEvent(context_.Locks->MTUpdateEvent, WaitMs);
+        // Asleep until a writer adds a record: no CPU goes to looking at an empty queue.
+        if (waitData_ != nullptr && wakeData_ != nullptr) {
+            WaitForEventOrWake(
+                context_.Locks->MTUpdateEvent, WaitMs,
+                [this, system](uint32_t ms) { return waitData_(system, static_cast<int>(ms)); },
+                [this, system] { wakeData_(system); }, EventLookMs);
+        } else {
+            WaitForEvent(context_.Locks->MTUpdateEvent, WaitMs);
+        }
         if (Terminated())
             break;
         if (familyConnected_.load() == 0)

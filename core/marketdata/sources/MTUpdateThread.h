@@ -12,17 +12,23 @@
 
 namespace kalvoris {
 
-// Polls Ostrix for the positions and quotes of the legs of the MetaTrader family: positions go
-// to the legs, quotes are queued for the market-data thread. Woken by MTUpdateEvent or every
-// 60000 ms; after a pass that finds none of the family connected it suspends itself until a
-// connect command resumes it. It never waits for the main thread: the trading panel's refresh
-// after new positions is posted, joined with any still queued.
+// Reads Ostrix for the positions and quotes of the legs of the MetaTrader family: positions go
+// to the legs, quotes are queued for the market-data thread. Woken by the library's wake-up
+// when a writer adds a record, by MTUpdateEvent, or every 60000 ms; after a pass that finds none of
+// the family connected it suspends itself until a connect command resumes it. It never waits for
+// the main thread: the trading panel's refresh after new positions is posted, joined with any still
+// queued.
 class MTUpdateThread : public kalvoris::WorkerThread {
 public:
     using GetDataEntry = int (*)(int system, kalvoris::exchange::QuoteEntry* out);
     using GetPositionEntry = int (*)(int system, kalvoris::exchange::PositionEntry* out);
+    using WaitDataEntry = int (*)(int system, int timeoutMs);
+    using WakeDataEntry = int (*)(int system);
 
     static constexpr uint32_t WaitMs = 60000;
+    // While it sleeps on the library's wake-up, how often it looks at MTUpdateEvent, which the
+    // window message of a writer that knows no wake-up sets.
+    static constexpr uint32_t EventLookMs = 10;
 
     // metaTraderFamilyConnected is written by the main thread only.
     MTUpdateThread(QuoteSourceContext context, GetDataEntry getData, GetPositionEntry getPosition,
@@ -42,6 +48,13 @@ public:
     // such leg. False when dropped.
     bool SetMTPosition(int key, const std::string& symbol, double position);
 
+    // The library's wake-up (WaitData, WakeData): with both, the thread sleeps until a writer
+    // wakes it rather than until the window message is passed on. Set before the first Resume.
+    void SetWakeUp(WaitDataEntry waitData, WakeDataEntry wakeData) {
+        waitData_ = waitData;
+        wakeData_ = wakeData;
+    }
+
 protected:
     void Execute() override;
 
@@ -49,6 +62,8 @@ private:
     QuoteSourceContext context_;
     GetDataEntry getData_;
     GetPositionEntry getPosition_;
+    WaitDataEntry waitData_ = nullptr;
+    WakeDataEntry wakeData_ = nullptr;
     const std::atomic<uint8_t>& familyConnected_;
     std::unique_ptr<WindowRefreshQueue> refresh_; // null without services
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +24,7 @@ public:
     using WorkerThread::CheckGate;
     using WorkerThread::Synchronize;
     using WorkerThread::WaitForEvent;
+    using WorkerThread::WaitForEventOrWake;
 
 protected:
     void Execute() override { body_(*this); }
@@ -198,6 +200,63 @@ TEST_F(WorkerThreadTest, TerminateCutsShortAnInfiniteWaitAndASelfSuspension) {
     waiting->WaitFor();
     suspended->WaitFor();
     EXPECT_FALSE(neverSet.IsSet());
+}
+
+// A thread asleep on a wake-up beside its event (one shared with other processes): Terminate
+// runs the wake, so a sleep that nothing else would end is cut short.
+TEST_F(WorkerThreadTest, TerminateRunsTheWakeOfASleepBesideTheEvent) {
+    Event neverSet;
+    Event asleep;
+    Event woken;
+    auto thread = MakeThread([&](LambdaThread& self) {
+        while (!self.Terminated()) {
+            self.WaitForEventOrWake(
+                neverSet, Infinite,
+                [&](uint32_t) {
+                    asleep.Set();
+                    woken.WaitFor(Infinite);
+                    return 1;
+                },
+                [&] { woken.Set(); }, 10);
+        }
+    });
+    thread->Resume();
+    ASSERT_EQ(asleep.WaitFor(20000), WaitResult::Signaled);
+    thread->Terminate();
+    thread->WaitFor();
+    EXPECT_TRUE(woken.IsSet());
+}
+
+// The event, set by the window message of a writer that knows no wake-up, is seen between two
+// turns of the sleep; a sleep that cannot be made leaves the thread waiting on the event.
+TEST_F(WorkerThreadTest, EventSetWhileTheThreadSleepsBesideItEndsTheWait) {
+    struct Case {
+        const char* what;
+        int sleepResult;
+    };
+    const Case cases[] = {{"turns that time out", 0}, {"no sleep to be had", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Event event;
+        Event sleeping;
+        std::atomic<int> result{-1};
+        auto thread = MakeThread([&](LambdaThread& self) {
+            const WaitResult r = self.WaitForEventOrWake(
+                event, Infinite,
+                [&](uint32_t ms) {
+                    sleeping.Set();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    return c.sleepResult;
+                },
+                [] {}, 5);
+            result = r == WaitResult::Signaled ? 1 : 0;
+        });
+        thread->Resume();
+        ASSERT_EQ(sleeping.WaitFor(20000), WaitResult::Signaled);
+        event.Set();
+        thread->WaitFor();
+        EXPECT_EQ(result.load(), 1);
+    }
 }
 
 // The main thread waits for a worker that is itself waiting for a synchronised call.

@@ -1,0 +1,88 @@
+#include "platform/ipc/WakeWord.h"
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace kalvoris::ipc {
+
+namespace {
+
+std::uint32_t* address(WakeWord& word) {
+    return reinterpret_cast<std::uint32_t*>(&word.state);
+}
+
+// Not the private form: the word is shared between processes.
+long futex(std::uint32_t* word, int op, std::uint32_t value, const timespec* timeout) {
+    return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
+}
+
+timespec monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+} // namespace
+
+void wakeSleepers(WakeWord& word) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (word.state.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    if (word.state.exchange(0, std::memory_order_seq_cst) != 0) {
+        futex(address(word), FUTEX_WAKE, INT_MAX, nullptr);
+    }
+}
+
+void announceSleeper(WakeWord& word) {
+    if (word.state.load(std::memory_order_relaxed) != 1) {
+        word.state.store(1, std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+bool sleepAnnounced(WakeWord& word, int timeoutMs) {
+    // The time-out is kept on the monotonic clock across interruptions.
+    timespec deadline = monotonicNow();
+    if (timeoutMs >= 0) {
+        deadline.tv_sec += timeoutMs / 1000;
+        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_nsec -= 1000000000L;
+            ++deadline.tv_sec;
+        }
+    }
+    for (;;) {
+        if (word.state.load(std::memory_order_acquire) != 1) {
+            return true;
+        }
+        timespec left{};
+        if (timeoutMs >= 0) {
+            const timespec now = monotonicNow();
+            left.tv_sec = deadline.tv_sec - now.tv_sec;
+            left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+            if (left.tv_nsec < 0) {
+                left.tv_nsec += 1000000000L;
+                --left.tv_sec;
+            }
+            if (left.tv_sec < 0) {
+                return false;
+            }
+        }
+        const long rc = futex(address(word), FUTEX_WAIT, 1, timeoutMs >= 0 ? &left : nullptr);
+        if (rc == 0) {
+            // Woken. Another sleeper may have set the word again since: not looked at.
+            return true;
+        }
+        if (errno == ETIMEDOUT) {
+            return word.state.load(std::memory_order_acquire) != 1;
+        }
+        // EAGAIN: the word changed before the sleep; EINTR: looked at again.
+    }
+}
+
+} // namespace kalvoris::ipc

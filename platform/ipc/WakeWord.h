@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace kalvoris::ipc {
+
+// A word in memory shared between processes, on which a reader of a shared queue sleeps while
+// the queue is empty and which the queue's writers use to wake it (a futex). 0: nobody sleeps;
+// 1: a sleeper has announced itself. A sleeper that leaves by its time-out leaves the 1 behind,
+// and the next wake clears it; so does one that dies asleep. A writer whose readers are awake
+// pays one load of a line that they seldom write.
+//
+// The order that keeps a wake-up from being lost: the writer publishes its record, then looks
+// at the word; the sleeper sets the word, then looks at the queue. One of the two sees the
+// other's store, as both put a full fence between their store and their load.
+struct WakeWord {
+    std::atomic<std::uint32_t> state;
+};
+static_assert(sizeof(WakeWord) == 4 && std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Wakes every sleeper of the word; to be called after the record is published.
+void wakeSleepers(WakeWord& word);
+
+// Announces a sleeper on the word; ready() is to be looked at after it, and sleepAnnounced()
+// called only when it said no.
+void announceSleeper(WakeWord& word);
+
+// Sleeps until a wakeSleepers, or timeoutMs (negative: without limit) has passed. True when
+// woken (or never asleep, as a wake came first); false on the time-out.
+bool sleepAnnounced(WakeWord& word, int timeoutMs);
+
+// Sleeps on the word until woken or timeoutMs has passed, unless ready() is true once the
+// sleep is announced. True when ready or woken, false on the time-out.
+template <typename Ready> bool sleepUnless(WakeWord& word, int timeoutMs, Ready ready) {
+    announceSleeper(word);
+    if (ready()) {
+        return true;
+    }
+    return sleepAnnounced(word, timeoutMs);
+}
+
+} // namespace kalvoris::ipc
