@@ -15,6 +15,7 @@
 #include "platform/ipc/WakeWord.h"
 #include "platform/ipc/WindowRegistry.h"
 
+#include <chrono>
 #include <mutex>
 
 using namespace kalvoris::exchange;
@@ -48,6 +49,10 @@ constexpr int QuoteBatchSize = 64;
 // only. A writer that needs it to make room sleeps at once: it never spins for room, which on
 // a busy machine would keep the reader holding the lock from the CPU.
 constexpr int ReaderLockSpins = 2000;
+// How long a quote writer waits at most for the reader to make room before it drops the oldest
+// unread quotes: long enough for a reader on a busy machine to be given a CPU, short enough
+// that a reader gone for good holds its writers up only once.
+constexpr int RoomWaitMs = 250;
 // How many records ahead a quote writer asks for the lines of the slot it will write.
 constexpr int QuotePrefetchDistance = 4;
 
@@ -58,9 +63,18 @@ struct alignas(64) WakeSlot {
     kalvoris::ipc::WakeWord word;
 };
 
+// A writer that finds a system's quote queue full of quotes the compaction would drop unread
+// sleeps on `word` while the reader takes them. One that waited in vain sets `stalled`, and
+// writers store by the overflow rule at once until the reader takes again.
+struct alignas(64) RoomSlot {
+    kalvoris::ipc::WakeWord word;
+    std::atomic<std::uint32_t> stalled;
+};
+
 struct WakeTable {
     WakeSlot data[S];
     WakeSlot replies[S];
+    RoomSlot room[S];
 };
 
 struct QuoteBatch {
@@ -136,6 +150,68 @@ void wakeDataReaders(int system) {
 void wakeReplyReaders(int system) {
     if (library.wakes != nullptr) {
         kalvoris::ipc::wakeSleepers(library.wakes->replies[system].word);
+    }
+}
+
+// Whether storing a quote now would drop unread quotes (the queue is full and its head below
+// the compaction quarter) while a reader still takes them, so that the writer waits for room.
+// The head is read only when the tail is at the end, as in reserveSlotByTail.
+bool unreadWouldBeDropped(int system, int capacity) {
+    auto& q = library.data->quotes;
+    const int tail = loadIndex(q.tail[system]);
+    if (tail < capacity - 1 || library.wakes == nullptr ||
+        library.wakes->room[system].stalled.load(std::memory_order_relaxed) != 0) {
+        return false;
+    }
+    const int head = loadIndex(q.head[system]);
+    return settledIndexes(head, tail, capacity) && head <= tail && head < capacity / 4;
+}
+
+int roomWaitMs() {
+#if defined(KALVORIS_EXCHANGE_FAULT_POINTS)
+    // Test builds only: KALVORIS_TEST_ROOM_WAIT_MS sets the wait.
+    static const int ms = [] {
+        const char* text = std::getenv("KALVORIS_TEST_ROOM_WAIT_MS");
+        return text != nullptr ? std::atoi(text) : RoomWaitMs;
+    }();
+    return ms;
+#else
+    return RoomWaitMs;
+#endif
+}
+
+// Sleeps until the reader of the system makes room, at most until `deadline` (set on the first
+// call). False once the time is up: the reader is marked stalled and the quote goes in by the
+// overflow rule.
+bool waitForRoom(int system, int capacity, std::chrono::steady_clock::time_point& deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline == std::chrono::steady_clock::time_point{}) {
+        deadline = now + std::chrono::milliseconds(roomWaitMs());
+    }
+    RoomSlot& room = library.wakes->room[system];
+    if (now >= deadline) {
+        room.stalled.store(1, std::memory_order_relaxed);
+        return false;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    kalvoris::ipc::sleepUnless(room.word, static_cast<int>(left), [system, capacity] {
+        return !unreadWouldBeDropped(system, capacity);
+    });
+    return true;
+}
+
+// After a reader has moved the head of a system's queue to `head`: it takes again, and writers
+// waiting for room are woken once no unread quote lies below the compaction quarter.
+void roomMade(int system, int head, int tail, int capacity) {
+    if (library.wakes == nullptr) {
+        return;
+    }
+    RoomSlot& room = library.wakes->room[system];
+    if (room.stalled.load(std::memory_order_relaxed) != 0) {
+        room.stalled.store(0, std::memory_order_relaxed);
+    }
+    if (head >= capacity / 4 || head > tail) {
+        kalvoris::ipc::wakeSleepers(room.word);
     }
 }
 
@@ -671,37 +747,48 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
     r.price2 = price2;
     r.status = status;
     auto& q = library.data->quotes;
-    {
-        LibraryLock lock(library.dataMutex.at(system));
-        if (!lock.held()) {
-            return -2;
+    // While the reader takes its quotes, a full queue makes the writer wait for room rather
+    // than drop quotes nobody has read; a reader that does not come in time loses them by the
+    // overflow rule.
+    auto deadline = std::chrono::steady_clock::time_point{};
+    for (bool mayWait = true;;) {
+        {
+            LibraryLock lock(library.dataMutex.at(system));
+            if (!lock.held()) {
+                return -2;
+            }
+            const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
+            if (!mayWait || !unreadWouldBeDropped(system, capacity)) {
+                const int slot =
+                    reserveSlotByTail(q.head[system], q.tail[system], capacity, capacity / 4,
+                                      quoteMove(system), [system](auto&& work) {
+                                          LibraryLock readers(library.dataReaderMutex.at(system));
+                                          if (readers.held()) {
+                                              work();
+                                          }
+                                          return readers.held();
+                                      });
+                if (slot < 0) {
+                    return -2;
+                }
+                // The fields only: the padding of the slot keeps what it held.
+                auto* e = reinterpret_cast<unsigned char*>(&q.records[slot][system]);
+                const auto* from = reinterpret_cast<const unsigned char*>(&r);
+                std::memcpy(e, from, offsetof(QuoteEntry, padding1));
+                std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
+                            offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
+                storeIndex(q.tail[system], slot);
+                if (slot + QuotePrefetchDistance < capacity) {
+                    const auto* ahead = reinterpret_cast<const char*>(
+                        &q.records[slot + QuotePrefetchDistance][system]);
+                    prefetchForWrite(ahead);
+                    prefetchForWrite(ahead + sizeof(QuoteEntry) - 1);
+                }
+                break;
+            }
         }
-        const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
-        const int slot =
-            reserveSlotByTail(q.head[system], q.tail[system], capacity, capacity / 4,
-                              quoteMove(system), [system](auto&& work) {
-                                  LibraryLock readers(library.dataReaderMutex.at(system));
-                                  if (readers.held()) {
-                                      work();
-                                  }
-                                  return readers.held();
-                              });
-        if (slot < 0) {
-            return -2;
-        }
-        // The fields only: the padding of the slot keeps what it held.
-        auto* e = reinterpret_cast<unsigned char*>(&q.records[slot][system]);
-        const auto* from = reinterpret_cast<const unsigned char*>(&r);
-        std::memcpy(e, from, offsetof(QuoteEntry, padding1));
-        std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
-                    offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
-        storeIndex(q.tail[system], slot);
-        if (slot + QuotePrefetchDistance < capacity) {
-            const auto* ahead =
-                reinterpret_cast<const char*>(&q.records[slot + QuotePrefetchDistance][system]);
-            prefetchForWrite(ahead);
-            prefetchForWrite(ahead + sizeof(QuoteEntry) - 1);
-        }
+        mayWait =
+            waitForRoom(system, usableCapacity(q.capacity, Section::QuoteCapacity, 4), deadline);
     }
     wakeDataReaders(system);
     notify(readWindow(library.data->window[system]), notifyMessage);
@@ -779,6 +866,7 @@ int takeQuotes(int system, QuoteBatch& batch) {
                                 offsetof(QuoteEntry, padding2));
                 }
                 storeIndex(q.head[system], slot + n);
+                roomMade(system, slot + n, tail, capacity);
                 batch.next = 0;
                 batch.count = n;
                 return 1;

@@ -111,6 +111,23 @@ int quotesMain(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A writer with the fault points' room wait (KALVORIS_TEST_ROOM_WAIT_MS): quotes 1..args[1] to
+// system args[0] as fast as it can.
+int floodMain(const std::vector<std::string>& args) {
+    OstrixLibrary o;
+    if (!o.load(std::string(KALVORIS_FAULT_LIBRARIES) + "/" + OstrixLibrary::fileName)) {
+        return 2;
+    }
+    const int system = arg(args, 0);
+    for (int n = 1; n <= arg(args, 1); ++n) {
+        if (o.SetDataForSystem(system, 7, "EURUSD", 1, 2, 2024, 10, 0, 0, n, -n, 0) != 1) {
+            return 3;
+        }
+    }
+    std::printf("written\n");
+    return 0;
+}
+
 int venlowQuoteMain(const std::vector<std::string>& args) {
     VenlowLibrary v;
     kalvoris::test::loadExchangeLibrary(v);
@@ -123,6 +140,7 @@ const bool childRoles = kalvoris::test::runChildRoles({
     {"flowwriter", flowWriterMain},
     {"quotes", quotesMain},
     {"venlowquote", venlowQuoteMain},
+    {"flood", floodMain},
 });
 
 // The word that the readers of a system sleep on, as the library keeps it beside its section.
@@ -146,13 +164,18 @@ public:
     }
     bool mapped() const { return data_ != MAP_FAILED && data_ != nullptr; }
     // Whether a reader of the system has announced its sleep (one cache line per system).
-    bool sleeperOf(int system) const {
+    bool sleeperOf(int system) const { return wordAt(64 * system); }
+    // Whether a writer to the system waits for room; those words follow the readers' words of
+    // the 25 systems' quotes and replies.
+    bool writerWaitingForRoomOf(int system) const { return wordAt(64 * (50 + system)); }
+
+private:
+    bool wordAt(std::size_t offset) const {
         const auto* word = reinterpret_cast<const std::atomic<std::uint32_t>*>(
-            static_cast<const char*>(data_) + 64 * system);
+            static_cast<const char*>(data_) + offset);
         return word->load() == 1;
     }
 
-private:
     int fd_ = -1;
     void* data_ = nullptr;
 };
@@ -268,6 +291,33 @@ TEST_F(SleepingReader, LosesNothingFromSeveralWritersWhileItSleepsBetweenThem) {
         EXPECT_EQ(next[w], Count + 1) << "writer " << w;
     }
     EXPECT_GT(sleeps, 0);
+}
+
+// A writer that fills the queue while its reader is late waits for room instead of dropping
+// quotes nobody has read: the reader gets every one, in order.
+TEST_F(SleepingReader, WriterWaitsForTheReaderRatherThanDropUnreadQuotes) {
+    constexpr int System = 10;
+    constexpr int Count = 2500;
+    WakeWords words("libostrix.so");
+    ASSERT_TRUE(words.mapped());
+    setenv("KALVORIS_TEST_ROOM_WAIT_MS", "600000", 1);
+    ChildProcess writer = ChildProcess::spawn("flood", {std::to_string(System), "2500"});
+    unsetenv("KALVORIS_TEST_ROOM_WAIT_MS");
+    ASSERT_TRUE(WaitFor([&] { return words.writerWaitingForRoomOf(System); }));
+    int next = 1;
+    while (next <= Count) {
+        QuoteEntry q{};
+        const int rc = o.GetData(System, &q);
+        ASSERT_GE(rc, 0);
+        if (rc == 0) {
+            ASSERT_EQ(o.WaitData(System, 60000), 1) << "after quote " << next - 1;
+            continue;
+        }
+        ASSERT_EQ(q.price1, next) << "lost or out of order";
+        ++next;
+    }
+    EXPECT_EQ(writer.readLine(), "written");
+    EXPECT_EQ(writer.wait(), 0);
 }
 
 // The program's readers sleep on the wake-up: quotes of writers of either build reach the
