@@ -42,6 +42,8 @@ const char* TCInterp::ErrorText(int index) {
 }
 
 TCInterp::TCInterp() {
+    values_ = std::make_unique<Variant[]>(ValueStackSize);
+    valueTop_ = values_.get();
     lexer_.reset(program_);
     blockSkips_.reset(0);
     headerSkips_.reset(0);
@@ -113,6 +115,8 @@ int TCInterp::LineOf(std::int32_t pos) const {
 }
 
 void TCInterp::RaiseScriptError(int index) {
+    if (compiling_)
+        throw ScriptErrorSignal{index}; // lowered as an operation that raises it
     std::string message = ErrorText(index);
     if (pos_ >= 0) {
         std::int32_t p = pos_;
@@ -437,6 +441,9 @@ int TCInterp::Run() {
         frameBase_ = 0;
         frameShape_ = 0;
         evalTop_ = 0;
+        valueTop_ = values_.get();
+        loweredArgs_ = LoweredArguments{};
+        compiling_ = false;
         nesting_ = 0;
         steps_ = 0;
         firstArgument_ = false;
@@ -447,12 +454,6 @@ int TCInterp::Run() {
         const std::int32_t main = mainFunction_;
         if (main < 0)
             RaiseScriptError(NoMain);
-        if (FastExpressions) {
-            if (mainEntry_.state == 0)
-                CompileMainEntry(main);
-            if (mainEntry_.state > 0 && EnterMain())
-                return 1;
-        }
         pos_ = functions_[main].pos - 1;
         Variant result;
         CallFunction(main, result);

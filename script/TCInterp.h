@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/BuiltinFunctionTable.h"
+#include "script/ScriptCode.h"
 #include "script/ScriptLexer.h"
 #include "script/Variant.h"
 
@@ -245,6 +246,8 @@ private:
 
     // expressions (TCInterp_Expressions.cpp)
     void EvalExpression(Variant& value) {
+        if (loweredArgs_.list && RunLoweredArgument(value))
+            return;
         if (FastExpressions) {
             const std::int32_t compiled = exprAt_[pos_];
             if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
@@ -832,11 +835,48 @@ private:
     struct NestingGuard {
         TCInterp& interp;
         NestingGuard(TCInterp& owner, int errorIndex) : interp(owner) {
+            if (interp.compiling_) [[unlikely]]
+                interp.CompileNesting(interp.nesting_ + 1);
             if (++interp.nesting_ > MaxNesting || interp.StackLow())
                 interp.RaiseScriptError(errorIndex);
         }
         ~NestingGuard() { --interp.nesting_; }
     };
+
+    // The compiled form (ScriptCode.h): each function body lowered once per argument count by
+    // TCInterp_Lower.cpp, run by Execute in TCInterp_Vm.cpp. A body that cannot be lowered is
+    // read statement by statement.
+    struct Lowerer;
+    // Ends a lowering that cannot finish: `transient` when only this attempt failed (the
+    // thread's stack ran low), else the body is never lowered.
+    struct CompileAbort {
+        bool transient;
+    };
+    void CompileNesting(int level);
+    const script_code::Chunk* BodyChunk(std::int32_t function, std::int32_t arguments);
+    bool EnterLowered(std::int32_t function, std::int32_t base, Variant& result);
+    void Execute(const script_code::Chunk& chunk, std::int32_t pc, int nestBase, Variant* incoming);
+    bool RunLoweredArgument(Variant& value);
+    [[gnu::noinline]] void CallFromCode(const script_code::Op& op, int nestBase, Variant& result);
+    [[gnu::noinline]] void CallBuiltinFromCode(const script_code::Chunk& chunk,
+                                               const script_code::Op& op, int nestBase,
+                                               Variant* incoming, Variant& result);
+    void ForgetLowered();
+    static constexpr std::int32_t ValueStackSize = 1 << 14;
+    bool compiling_ = false;
+    int compilePeak_ = 0;
+    std::vector<std::vector<std::int32_t>> bodyChunks_; // by function, by argument count
+    std::vector<std::unique_ptr<script_code::Chunk>> chunks_;
+    std::unique_ptr<Variant[]> values_; // the compiled code's value stack
+    Variant* valueTop_ = nullptr;       // its first free entry outside a running operation
+    // The built-in call whose arguments the argument protocol is reading, in a lowered body.
+    struct LoweredArguments {
+        const script_code::Chunk* chunk = nullptr;
+        const script_code::ArgList* list = nullptr;
+        std::int32_t next = 0;
+        int nestBase = 0;
+    };
+    LoweredArguments loweredArgs_;
 
     // True once the running thread's stack is nearly used up: a thread with a small stack, or
     // larger frames (sanitizers), end the reading with the nesting error, never a crash.

@@ -31,6 +31,7 @@ void TCInterp::ForgetCompiled() {
     openArgs_ = TokenStep{};
     closeArgs_ = TokenStep{};
     ForgetStatements();
+    ForgetLowered();
 }
 
 // The shape of `shape` with one more local named `name` on top; -1 once there are too many.

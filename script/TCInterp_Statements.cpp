@@ -586,6 +586,8 @@ void TCInterp::CallFunction(std::int32_t function, Variant& result) {
 // The rest of a call once its arguments stand on the local stack from `base`, the scan
 // position after its ")".
 void TCInterp::EnterFunction(std::int32_t function, std::int32_t base, Variant& result) {
+    if (FastExpressions && EnterLowered(function, base, result))
+        return;
     const std::int32_t resume = pos_;
     const std::int32_t arguments = localCount_ - base;
     PushFrame(base);

@@ -1381,12 +1381,15 @@ TEST(TCInterp, SmallThreadStackEndsDeepNestingWithAnError) {
         Host host;
         host.interp.FastExpressions = fast;
         onThreadWithStack(256 << 10, [&] {
-            for (const std::string* text : {&parentheses, &blocks, &calls})
-                EXPECT_EQ(host.run(*text), 0) << fast;
+            EXPECT_EQ(host.run(parentheses), 0) << fast;
+            EXPECT_EQ(host.run(calls), 0) << fast;
+            // Blocks in the compiled form take no thread stack: they run within the nesting
+            // limit there, and only the statement reading runs out.
+            EXPECT_EQ(host.run(blocks), fast ? 1 : 0) << fast;
             // The interpreter stays usable on that thread.
             EXPECT_EQ(host.run(lines({"main() {", "  note(1);", "}"})), 1) << fast;
         });
-        EXPECT_EQ(host.errors.size(), 3u) << fast;
+        EXPECT_EQ(host.errors.size(), fast ? 2u : 3u) << fast;
         EXPECT_EQ(host.notes.size(), 1u) << fast;
     }
 }

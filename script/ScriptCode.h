@@ -1,0 +1,69 @@
+#pragma once
+
+// The compiled form of a script function: one list of operations over a stack of values, made
+// once per function body and argument count by TCInterp_Lower.cpp and run by the one dispatch
+// loop in TCInterp_Vm.cpp. Every operation that can fail carries the scan position the
+// statement reading reports that failure at, so both readings give the same messages.
+#include "script/Variant.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kalvoris::script_code {
+
+// The operations. `a`, `b`, `c` are the operands named on each line; `pos` the scan position
+// an error is reported at.
+enum class Code : std::uint8_t {
+    Step,        // a statements read: the stop request is looked at, the budget counted
+    Raise,       // error a at pos (-1: where the scan position stands)
+    Jump,        // on at a
+    JumpFalse,   // pops a condition; false goes on at a; no truth value fails at pos
+    Const,       // pushes constant a
+    Local,       // pushes the frame's local a
+    Global,      // pushes global a
+    Incoming,    // pushes the value the expression was entered with (a ")" atom)
+    StoreLocal,  // the top into local a, kept on the stack
+    StoreGlobal, // the top into global a, kept on the stack
+    Pop,         // drops the top
+    Binary,      // top = top <op> right; right: popped (Stack) or operand b of kind `kind`
+    Unary,       // top = <op> top ('-' or '!')
+    Var,         // a new Empty local named a on the frame
+    CallCheck,   // the stop request a call looks at before it reads its arguments
+    PushArg,     // pops a value onto the local stack as a call's argument
+    CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")"
+    CallBuiltin, // calls built-in a, arguments from list b; c: nesting; pos after the name
+    ArgEnd,      // the end of a built-in's argument a of list b
+    Return,      // pops the call's return value
+    Exit,        // the body has ended
+};
+
+// Where a Binary operation takes its right operand.
+enum class Operand : std::uint8_t { Stack, Local, Global, Const };
+
+struct Op {
+    Code code;
+    std::uint8_t op = 0;              // Binary, Unary: the operator token
+    Operand kind = Operand::Stack;    // Binary: its right operand
+    bool fresh = true;                // CallBuiltin: the result starts Empty, not as Incoming
+    std::int32_t a = 0, b = 0, c = 0; // operands, by code
+    std::int32_t pos = -1;
+    std::int32_t cur = 0; // CallBuiltin: the name token; its argument list ends at `end`
+    std::int32_t end = 0;
+};
+
+// A built-in call's arguments as the argument protocol asks for them: where each begins, the
+// code that computes it, and where reading it leaves the scan position and current token.
+struct ArgList {
+    std::vector<std::int32_t> start, entry, endPos, endCur;
+    std::int32_t level = 0; // the nesting at the call
+};
+
+struct Chunk {
+    std::vector<Op> code;
+    std::vector<Variant> constants;
+    std::vector<ArgList> args;
+    int peak = 0;     // the deepest nesting its statements and expressions reach
+    int maxStack = 0; // values it holds at once
+};
+
+} // namespace kalvoris::script_code

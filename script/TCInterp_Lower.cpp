@@ -1,0 +1,759 @@
+// Lowering: a function body into its compiled form (ScriptCode.h).
+//
+// The lowering reads the body as the statement reading would run it, with the same functions
+// that read tokens and skip blocks, and writes down what the reading would do instead of doing
+// it. What the reading keeps on its C stack (the blocks it is inside, and for each the loop or
+// branch that entered it) is here an explicit list, and with the frame's local names it makes
+// the reading's state at each statement: two statements reached in the same state are the
+// same code, so loops become jumps back. A `return` leaves only its innermost block, after
+// which the enclosing block reads on from where the return ended, exactly as the reading does.
+// Names are found while lowering, so a local is a frame slot and a global a table index.
+// Errors that do not depend on values are raised where the reading raises them; value errors
+// carry the scan position the reading reports them at.
+#include "script/ScriptOperations.h"
+#include "script/TCInterp.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kalvoris {
+
+using script_code::Chunk;
+using script_code::Code;
+using script_code::Op;
+using script_code::Operand;
+
+namespace {
+
+// Where a path of the lowering has ended: the code written raises or jumps.
+struct PathEnds {};
+
+constexpr std::size_t MaxCode = 200000;
+
+} // namespace
+
+struct TCInterp::Lowerer {
+    // What started the block being read: the reading's ExecuteBlock callers.
+    enum Kind : std::uint8_t { Body, Branch, WhileBody, DoBody, ForBody };
+    struct Block {
+        Kind kind;
+        bool braced;       // its "{" has been read
+        std::int32_t a, b; // WhileBody, DoBody: the loop's start; ForBody: condition and step
+    };
+    // Where the reading is in the statement loop.
+    enum Phase : std::uint8_t {
+        Top,       // before the next statement of the innermost block
+        After,     // a statement read: the block goes on or ends
+        Leave,     // the innermost block ends
+        ForHead,   // a for loop's condition
+        IfFalse,   // an if whose condition was false: skip, then an `else`
+        SkipAfter, // a loop whose condition was false: skip its body
+    };
+    struct State {
+        Phase phase = Top;
+        std::int32_t pos = 0, cur = 0;
+        std::vector<Block> blocks;
+        std::vector<std::int32_t> layout; // the frame's names, bottom first; -1 unnamed
+    };
+
+    TCInterp& in;
+    Chunk& chunk;
+    std::vector<Op>* out = nullptr;
+    int depth = 0; // values on the stack
+    std::map<std::vector<std::int32_t>, std::int32_t> labels;
+    struct Pending {
+        State state;
+        std::int32_t patch;
+    };
+    std::vector<Pending> work;
+    // Argument code of built-in calls, placed after the body.
+    struct Side {
+        std::vector<Op> code;
+        std::int32_t list, index;
+    };
+    std::vector<Side> sides;
+
+    Lowerer(TCInterp& interp, Chunk& c) : in(interp), chunk(c), out(&c.code) {}
+
+    void Emit(Op op) {
+        switch (op.code) {
+        case Code::Const:
+        case Code::Local:
+        case Code::Global:
+        case Code::Incoming:
+        case Code::CallUser:
+        case Code::CallBuiltin:
+            ++depth;
+            break;
+        case Code::Pop:
+        case Code::JumpFalse:
+        case Code::PushArg:
+        case Code::Return:
+        case Code::ArgEnd:
+            --depth;
+            break;
+        case Code::Binary:
+            if (op.kind == Operand::Stack)
+                --depth;
+            break;
+        default:
+            break;
+        }
+        chunk.maxStack = std::max(chunk.maxStack, depth);
+        out->push_back(op);
+        if (out->size() > MaxCode)
+            throw CompileAbort{false};
+    }
+    void Emit(Code code, std::int32_t a = 0, std::int32_t pos = -1) {
+        Op op{code};
+        op.a = a;
+        op.pos = pos;
+        Emit(op);
+    }
+    std::int32_t Constant(const Variant& v) {
+        chunk.constants.push_back(v);
+        return static_cast<std::int32_t>(chunk.constants.size() - 1);
+    }
+    void Level(int level) {
+        chunk.peak = std::max(chunk.peak, level);
+        if (level > MaxNesting)
+            throw CompileAbort{false};
+        if (in.StackLow())
+            throw CompileAbort{true};
+    }
+
+    // --- Expressions: the reading's descent, writing operations -----------------------------
+    // `level`: the nesting guards active; `fresh`: the value being worked out starts Empty
+    // rather than as the one the expression was entered with.
+
+    // A variable as FindVariable finds it: the frame's names from the top, then the globals.
+    bool Resolve(std::int32_t name, Operand& kind, std::int32_t& index, const State& s) {
+        for (auto i = static_cast<std::int32_t>(s.layout.size()) - 1; i >= 0; --i) {
+            if (s.layout[i] == name) {
+                kind = Operand::Local;
+                index = i;
+                return true;
+            }
+        }
+        const std::int32_t global = in.FindGlobalSlot(name);
+        if (global < 0)
+            return false;
+        kind = Operand::Global;
+        index = global;
+        return true;
+    }
+
+    // EvalExpression
+    void Expression(int level, bool fresh, const State& s) {
+        in.ScanToken();
+        const ScriptToken& t = in.Cur();
+        if (t.kind == TokenKind::Delimiter) {
+            if (t.length == 0) {
+                Emit(Code::Const, Constant(Variant::fromText("")));
+                return;
+            }
+            if (t.first == ';') {
+                Emit(Code::Const, Constant(Variant::null()));
+                return;
+            }
+        }
+        Assignment(level + 1, fresh, s);
+        in.UngetToken();
+    }
+
+    // EvalAssignment
+    void Assignment(int level, bool fresh, const State& s) {
+        Level(level);
+        if (in.Cur().kind == TokenKind::Identifier) {
+            Operand kind;
+            std::int32_t index;
+            if (Resolve(in.Cur().name, kind, index, s)) {
+                const std::int32_t name = in.cur_;
+                in.ScanToken();
+                if (in.CurIs('=')) {
+                    in.ScanToken();
+                    Assignment(level + 1, fresh, s);
+                    Emit(kind == Operand::Local ? Code::StoreLocal : Code::StoreGlobal, index);
+                    return;
+                }
+                in.UngetToken();
+                in.cur_ = name;
+            }
+        }
+        Binary(script_ops::OrLevel, level, fresh, s);
+    }
+
+    // EvalOr down to EvalMultiplicative: each level's operands joined left to right; a
+    // relation takes one operator at most.
+    void Binary(int opLevel, int level, bool fresh, const State& s) {
+        if (opLevel > script_ops::MulLevel) {
+            Unary(level, fresh, s);
+            return;
+        }
+        Binary(opLevel + 1, level, fresh, s);
+        for (;;) {
+            const ScriptToken& t = in.Cur();
+            if (t.kind != TokenKind::Delimiter || Operations.byToken[t.first].level != opLevel)
+                return;
+            const std::uint8_t op = t.first;
+            in.ScanToken();
+            const std::size_t before = out->size();
+            Binary(opLevel + 1, level, true, s);
+            Op join{Code::Binary};
+            join.op = op;
+            join.pos = in.pos_;
+            // A lone variable or constant as the right operand is taken in place.
+            if (out->size() == before + 1) {
+                const Op& right = out->back();
+                const Operand kinds[] = {Operand::Local, Operand::Global, Operand::Const};
+                const Code codes[] = {Code::Local, Code::Global, Code::Const};
+                for (int k = 0; k < 3; ++k) {
+                    if (right.code == codes[k]) {
+                        join.kind = kinds[k];
+                        join.b = right.a;
+                        out->pop_back();
+                        --depth;
+                        break;
+                    }
+                }
+            }
+            Emit(join);
+            if (opLevel == script_ops::RelationLevel)
+                return;
+        }
+    }
+
+    // EvalUnary
+    void Unary(int level, bool fresh, const State& s) {
+        std::uint8_t op = 0;
+        const ScriptToken& t = in.Cur();
+        if (t.kind == TokenKind::Delimiter &&
+            (t.first == '!' || t.first == '+' || t.first == '-')) {
+            op = t.first;
+            in.ScanToken();
+        }
+        Parenthesized(level, fresh, s);
+        if (op == '-' || op == '!') {
+            Op u{Code::Unary};
+            u.op = op;
+            u.pos = in.pos_;
+            Emit(u);
+        }
+    }
+
+    // EvalParenthesized
+    void Parenthesized(int level, bool fresh, const State& s) {
+        if (!in.CurIs('(')) {
+            Atom(level, fresh, s);
+            return;
+        }
+        in.ScanToken();
+        Assignment(level + 1, fresh, s);
+        if (!in.CurIs(')'))
+            in.RaiseScriptError(ParenthesesExpected);
+        in.ScanToken();
+    }
+
+    // EvalAtom
+    void Atom(int level, bool fresh, const State& s) {
+        const ScriptToken& t = in.Cur();
+        switch (t.kind) {
+        case TokenKind::Identifier: {
+            const std::int32_t name = t.name;
+            const std::int32_t builtin = in.FindBuiltin(name);
+            const std::int32_t function = builtin < 0 ? in.FindFunction(name) : -1;
+            if (builtin >= 0) {
+                BuiltinCall(builtin, level, fresh, s);
+            } else if (function >= 0) {
+                UserCall(function, level, s);
+            } else {
+                Operand kind;
+                std::int32_t index;
+                if (!Resolve(name, kind, index, s))
+                    in.RaiseScriptError(NotAVariable);
+                Emit(kind == Operand::Local ? Code::Local : Code::Global, index);
+            }
+            in.ScanToken();
+            return;
+        }
+        case TokenKind::Number:
+            if (t.value < 0)
+                in.RaiseScriptError(SyntaxError);
+            Emit(Code::Const, Constant(in.lexer_.value(t.value)));
+            in.ScanToken();
+            return;
+        case TokenKind::String:
+            Emit(Code::Const, Constant(in.lexer_.value(t.value)));
+            in.ScanToken();
+            return;
+        case TokenKind::Delimiter:
+            if (t.first == '\'') {
+                if (in.pos_ >= in.lexer_.size())
+                    in.RaiseScriptError(QuoteExpected);
+                const auto c = static_cast<std::uint8_t>(in.lexer_.at(in.pos_));
+                ++in.pos_;
+                if (in.lexer_.at(in.pos_) != '\'')
+                    in.RaiseScriptError(QuoteExpected);
+                ++in.pos_;
+                Emit(Code::Const, Constant(Variant::fromByte(c)));
+                in.ScanToken();
+                return;
+            }
+            if (t.first == ')') {
+                if (fresh)
+                    Emit(Code::Const, Constant(Variant()));
+                else
+                    Emit(Code::Incoming);
+                return;
+            }
+            in.RaiseScriptError(SyntaxError);
+        default:
+            in.RaiseScriptError(SyntaxError);
+        }
+    }
+
+    // CallFunction and ReadArguments: the arguments go on the local stack one by one.
+    void UserCall(std::int32_t function, int level, const State& s) {
+        Emit(Code::CallCheck);
+        in.ScanToken();
+        if (!in.CurIs('('))
+            in.RaiseScriptError(ParenthesesExpected);
+        int count = 0;
+        do {
+            if (count >= MaxArguments)
+                in.RaiseScriptError(ParenthesesExpected);
+            Expression(level, true, s);
+            Emit(Code::PushArg, 0, in.pos_);
+            ++count;
+            in.ScanToken();
+        } while (in.CurIs(','));
+        if (!in.CurIs(')'))
+            in.RaiseScriptError(ParenthesesExpected);
+        Op call{Code::CallUser};
+        call.a = function;
+        call.b = count;
+        call.c = level;
+        call.pos = in.pos_;
+        Emit(call);
+    }
+
+    // A built-in reads its arguments itself, through the argument protocol: each one that
+    // follows "(" and "," is lowered apart, for the protocol to run when the built-in asks.
+    void BuiltinCall(std::int32_t builtin, int level, bool fresh, const State& s) {
+        Op call{Code::CallBuiltin};
+        call.a = builtin;
+        call.c = level;
+        call.fresh = fresh;
+        call.pos = in.pos_;
+        call.cur = in.cur_;
+        const auto list = static_cast<std::int32_t>(chunk.args.size());
+        chunk.args.emplace_back();
+        chunk.args[list].level = level;
+        call.b = list;
+        in.ScanToken();
+        if (!in.CurIs('('))
+            throw CompileAbort{false}; // the protocol reads it: nothing to lower
+        for (;;) {
+            const std::int32_t start = in.pos_;
+            std::vector<Op>* saved = out;
+            const int savedDepth = depth;
+            Side side;
+            side.list = list;
+            side.index = static_cast<std::int32_t>(chunk.args[list].start.size());
+            out = &side.code;
+            depth = 0;
+            bool ended = false;
+            try {
+                Expression(level, false, s);
+                Op end{Code::ArgEnd};
+                end.a = side.index;
+                end.b = list;
+                Emit(end);
+            } catch (const ScriptErrorSignal& e) {
+                Emit(Code::Raise, e.index, in.pos_);
+                ended = true;
+            } catch (const PathEnds&) {
+                ended = true;
+            }
+            out = saved;
+            depth = savedDepth;
+            chunk.args[list].start.push_back(start);
+            chunk.args[list].entry.push_back(-1);
+            chunk.args[list].endPos.push_back(in.pos_);
+            chunk.args[list].endCur.push_back(in.cur_);
+            sides.push_back(std::move(side));
+            if (ended) {
+                // The built-in cannot get past this argument: it fails there or at the
+                // protocol's check of what follows.
+                Emit(call);
+                Emit(Code::Raise, SyntaxError, -1);
+                throw PathEnds{};
+            }
+            in.ScanToken();
+            if (in.CurIs(','))
+                continue;
+            if (!in.CurIs(')')) {
+                Emit(call);
+                Emit(Code::Raise, SyntaxError, -1);
+                throw PathEnds{};
+            }
+            break;
+        }
+        call.end = in.pos_;
+        Emit(call);
+    }
+
+    // --- Statements: the reading's statement loop ------------------------------------------
+
+    static std::vector<std::int32_t> Key(const State& s) {
+        std::vector<std::int32_t> key{s.phase, s.pos, static_cast<std::int32_t>(s.blocks.size())};
+        for (const Block& b : s.blocks) {
+            key.push_back(b.kind * 2 + (b.braced ? 1 : 0));
+            key.push_back(b.a);
+            key.push_back(b.b);
+        }
+        key.push_back(-1);
+        key.insert(key.end(), s.layout.begin(), s.layout.end());
+        return key;
+    }
+
+    // A branch on the condition just lowered: the false side is lowered later from `other`.
+    void Fork(State other, std::int32_t truthPos) {
+        Emit(Code::JumpFalse, -1, truthPos);
+        work.push_back({std::move(other), static_cast<std::int32_t>(out->size() - 1)});
+    }
+
+    void Lower(State start) {
+        work.push_back({std::move(start), -1});
+        while (!work.empty()) {
+            Pending p = std::move(work.back());
+            work.pop_back();
+            const std::int32_t label = Path(std::move(p.state));
+            if (p.patch >= 0)
+                chunk.code[p.patch].a = label;
+        }
+        // The built-ins' argument code after the body.
+        for (Side& side : sides) {
+            chunk.args[side.list].entry[side.index] = static_cast<std::int32_t>(chunk.code.size());
+            chunk.code.insert(chunk.code.end(), side.code.begin(), side.code.end());
+        }
+        if (chunk.code.size() > MaxCode)
+            throw CompileAbort{false};
+    }
+
+    // Lowers from `s` until the path raises, ends the body or meets code lowered before;
+    // returns where its code starts.
+    std::int32_t Path(State s) {
+        const auto first = static_cast<std::int32_t>(chunk.code.size());
+        bool started = false;
+        for (;;) {
+            if (s.phase == Top || s.phase == ForHead) {
+                std::vector<std::int32_t> key = Key(s);
+                auto found = labels.find(key);
+                if (found != labels.end()) {
+                    if (!started)
+                        return found->second;
+                    Emit(Code::Jump, found->second);
+                    return first;
+                }
+                labels.emplace(std::move(key), static_cast<std::int32_t>(chunk.code.size()));
+            }
+            started = true;
+            in.pos_ = s.pos;
+            in.cur_ = s.cur;
+            in.nesting_ = static_cast<int>(s.blocks.size());
+            try {
+                StepState(s);
+            } catch (const ScriptErrorSignal& e) {
+                Emit(Code::Raise, e.index, in.pos_);
+                return first;
+            } catch (const PathEnds&) {
+                return first;
+            }
+            if (s.phase == Leave && s.blocks.empty())
+                return first;
+        }
+    }
+
+    void Skip(State& s) {
+        in.SkipBlock();
+        s.pos = in.pos_;
+        s.cur = in.cur_;
+    }
+
+    void Sync(State& s) {
+        s.pos = in.pos_;
+        s.cur = in.cur_;
+    }
+
+    // Moves the state on by one phase, writing its code; throws PathEnds where the path ends.
+    void StepState(State& s) {
+        Block& top = s.blocks.back();
+        switch (s.phase) {
+        case Top: {
+            Level(static_cast<int>(s.blocks.size()));
+            Emit(Code::Step, 1);
+            in.ScanToken();
+            const ScriptToken& t = in.Cur();
+            Sync(s);
+            if (!top.braced && IsBlankToken(t))
+                return;
+            switch (t.kind) {
+            case TokenKind::Identifier: {
+                in.UngetToken();
+                Expression(static_cast<int>(s.blocks.size()), true, s);
+                if (!in.CurIs(';'))
+                    in.RaiseScriptError(SemicolonExpected);
+                Emit(Code::Pop);
+                Sync(s);
+                s.phase = After;
+                return;
+            }
+            case TokenKind::Block:
+                if (t.first == '}') {
+                    s.phase = Leave;
+                    return;
+                }
+                top.braced = true;
+                s.phase = After;
+                return;
+            case TokenKind::Keyword:
+                Keyword(s, t.keyword);
+                return;
+            default:
+                s.phase = After;
+                return;
+            }
+        }
+        case After:
+            s.phase = !top.braced || in.AtEnd() ? Leave : Top;
+            return;
+        case Leave: {
+            const Block done = top;
+            s.blocks.pop_back();
+            switch (done.kind) {
+            case Body:
+                Emit(Code::Exit);
+                return;
+            case Branch:
+                s.phase = After;
+                return;
+            case WhileBody:
+                s.pos = done.a;
+                s.phase = After;
+                return;
+            case DoBody: {
+                in.nesting_ = static_cast<int>(s.blocks.size());
+                in.SkipToDoWhile();
+                in.ScanToken();
+                if (in.Cur().kind != TokenKind::Keyword || in.Cur().keyword != KwWhile)
+                    in.RaiseScriptError(WhileExpected);
+                Expression(static_cast<int>(s.blocks.size()), true, s);
+                Sync(s);
+                State other = s;
+                other.phase = After;
+                Fork(std::move(other), in.pos_);
+                s.pos = done.a;
+                s.phase = After;
+                return;
+            }
+            case ForBody:
+                in.pos_ = done.b;
+                Expression(static_cast<int>(s.blocks.size()), true, s);
+                Emit(Code::Pop);
+                s.pos = done.a;
+                s.cur = in.cur_;
+                s.phase = ForHead;
+                return;
+            }
+            return;
+        }
+        case ForHead: {
+            const std::int32_t conditionPos = s.pos;
+            const int level = static_cast<int>(s.blocks.size());
+            Expression(level, true, s);
+            if (!in.CurIs(';'))
+                in.RaiseScriptError(SemicolonExpected);
+            in.StepOverChar();
+            const std::int32_t stepPos = in.pos_;
+            in.SkipHeader();
+            Sync(s);
+            State other = s;
+            other.phase = SkipAfter;
+            Fork(std::move(other), in.pos_);
+            s.blocks.push_back({ForBody, false, conditionPos, stepPos});
+            s.phase = Top;
+            return;
+        }
+        case IfFalse:
+            Skip(s);
+            in.ScanToken();
+            if (in.Cur().kind == TokenKind::Keyword && in.Cur().keyword == KwElse) {
+                Sync(s);
+                s.blocks.push_back({Branch, false, 0, 0});
+                s.phase = Top;
+                return;
+            }
+            in.UngetToken();
+            Sync(s);
+            s.phase = After;
+            return;
+        case SkipAfter:
+            Skip(s);
+            s.phase = After;
+            return;
+        }
+    }
+
+    // ExecuteKeyword, from just after the keyword.
+    void Keyword(State& s, std::uint8_t keyword) {
+        const int level = static_cast<int>(s.blocks.size());
+        switch (keyword) {
+        case KwVar:
+            do {
+                in.ScanToken();
+                const std::int32_t name = in.NameOfCur(MaxVariableName);
+                Emit(Code::Var, name, in.pos_);
+                s.layout.push_back(name);
+                if (s.layout.size() > static_cast<std::size_t>(MaxLocals))
+                    throw CompileAbort{false};
+                in.ScanToken();
+            } while (in.CurIs(','));
+            if (!in.CurIs(';'))
+                in.RaiseScriptError(SemicolonExpected);
+            Sync(s);
+            s.phase = After;
+            return;
+        case KwIf: {
+            Expression(level, true, s);
+            Sync(s);
+            State other = s;
+            other.phase = IfFalse;
+            Fork(std::move(other), in.pos_);
+            s.blocks.push_back({Branch, false, 0, 0});
+            s.phase = Top;
+            return;
+        }
+        case KwElse:
+            Skip(s);
+            s.phase = After;
+            return;
+        case KwWhile: {
+            in.UngetToken();
+            const std::int32_t start = in.pos_;
+            in.ScanToken();
+            Expression(level, true, s);
+            Sync(s);
+            State other = s;
+            other.phase = SkipAfter;
+            Fork(std::move(other), in.pos_);
+            s.blocks.push_back({WhileBody, false, start, 0});
+            s.phase = Top;
+            return;
+        }
+        case KwDo: {
+            in.UngetToken();
+            const std::int32_t start = in.pos_;
+            in.ScanToken();
+            Sync(s);
+            s.blocks.push_back({DoBody, false, start, 0});
+            s.phase = Top;
+            return;
+        }
+        case KwFor:
+            in.ScanToken(); // the "(", not checked
+            Expression(level, true, s);
+            if (!in.CurIs(';'))
+                in.RaiseScriptError(SemicolonExpected);
+            Emit(Code::Pop);
+            in.StepOverChar();
+            Sync(s);
+            s.phase = ForHead;
+            return;
+        case KwReturn:
+            Expression(level, true, s);
+            Emit(Code::Return);
+            Sync(s);
+            s.phase = Leave;
+            return;
+        case KwEnd:
+            s.phase = Leave;
+            return;
+        default:
+            s.phase = After;
+            return;
+        }
+    }
+};
+
+void TCInterp::CompileNesting(int level) {
+    compilePeak_ = std::max(compilePeak_, level);
+    if (level > MaxNesting)
+        throw CompileAbort{false};
+    if (StackLow())
+        throw CompileAbort{true};
+}
+
+void TCInterp::ForgetLowered() {
+    bodyChunks_.assign(MaxFunctions, std::vector<std::int32_t>(MaxArguments + 1, -1));
+    chunks_.clear();
+    loweredArgs_ = LoweredArguments{};
+}
+
+// The body of `function` lowered for a call with `arguments` values on its frame; null when
+// it is read statement by statement.
+const script_code::Chunk* TCInterp::BodyChunk(std::int32_t function, std::int32_t arguments) {
+    if (arguments < 0 || arguments > MaxArguments)
+        return nullptr;
+    std::int32_t& slot = bodyChunks_[function][arguments];
+    if (slot >= 0)
+        return chunks_[slot].get();
+    if (slot == -2)
+        return nullptr;
+    NameList& header = headers_[function];
+    if (header.state == 0)
+        ReadNameList(functions_[function].pos, true, header);
+    if (header.state <= 0) {
+        slot = -2;
+        return nullptr;
+    }
+    auto chunk = std::make_unique<script_code::Chunk>();
+    Lowerer::State start;
+    start.pos = header.endPos;
+    start.cur = header.endCur;
+    start.blocks.push_back({Lowerer::Body, false, 0, 0});
+    // The first parameter names the top entry; arguments beyond the names stay unnamed below.
+    const auto names = static_cast<std::int32_t>(header.names.size());
+    const std::int32_t total = std::max(arguments, names);
+    for (std::int32_t i = 0; i < total; ++i) {
+        const std::int32_t k = total - 1 - i;
+        start.layout.push_back(k < names ? header.names[k] : -1);
+    }
+    const std::int32_t pos = pos_, cur = cur_;
+    const int nesting = nesting_;
+    compiling_ = true;
+    compilePeak_ = 0;
+    bool transient = false, ok = true;
+    try {
+        Lowerer lowerer(*this, *chunk);
+        lowerer.Lower(std::move(start));
+        chunk->peak = std::max(chunk->peak, compilePeak_);
+    } catch (const CompileAbort& abort) {
+        ok = false;
+        transient = abort.transient;
+    }
+    compiling_ = false;
+    pos_ = pos;
+    cur_ = cur;
+    nesting_ = nesting;
+    if (!ok) {
+        if (!transient)
+            slot = -2;
+        return nullptr;
+    }
+    slot = static_cast<std::int32_t>(chunks_.size());
+    chunks_.push_back(std::move(chunk));
+    return chunks_[slot].get();
+}
+
+} // namespace kalvoris

@@ -1,0 +1,368 @@
+// The one dispatch loop of the compiled form (ScriptCode.h), and the calls into it: a script
+// function whose body is lowered, and a built-in's argument read through the protocol.
+#include "script/ScriptOperations.h"
+#include "script/TCInterp.h"
+
+#include <cassert>
+#include <exception>
+#include <utility>
+
+// Computed goto where the compiler has it; KALVORIS_VM_SWITCH forces the plain switch.
+#if defined(__GNUC__) && !defined(KALVORIS_VM_SWITCH)
+#define KALVORIS_VM_GOTO 1
+#else
+#define KALVORIS_VM_GOTO 0
+#endif
+
+// The compiled form's invariants, checked in debug and sanitizer builds.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+#define KALVORIS_VM_CHECK(cond, message) assert((cond) && (message))
+#else
+#define KALVORIS_VM_CHECK(cond, message) ((void)0)
+#endif
+
+namespace kalvoris {
+
+using script_code::Chunk;
+using script_code::Code;
+using script_code::Op;
+using script_code::Operand;
+
+namespace {
+
+// A thread's stack must keep this much room below a lowered call.
+constexpr std::uintptr_t CallRoom = 65536;
+
+} // namespace
+
+// CallFunction's EnterFunction for a body that has its compiled form; false, with nothing
+// done, when the statement reading must take the call (no compiled form, or limits the
+// reading would meet inside the body).
+bool TCInterp::EnterLowered(std::int32_t function, std::int32_t base, Variant& result) {
+    const std::int32_t arguments = localCount_ - base;
+    const Chunk* chunk = BodyChunk(function, arguments);
+    if (!chunk)
+        return false;
+    const NameList& header = headers_[function];
+    const auto names = static_cast<std::int32_t>(header.names.size());
+    if (nesting_ + chunk->peak > MaxNesting ||
+        valueTop_ + chunk->maxStack + 1 > values_.get() + ValueStackSize ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom ||
+        (arguments < names && localCount_ + names - arguments > MaxLocals))
+        return false;
+    const std::int32_t resume = pos_;
+    PushFrame(base);
+    if (arguments >= names) {
+        std::int32_t slot = localCount_ - 1;
+        for (const std::int32_t name : header.names)
+            locals_[slot--].name = name;
+    } else {
+        pos_ = functions_[function].pos;
+        BindParameters(base);
+    }
+    frameShape_ = -1;
+    const int nestBase = nesting_;
+    Variant outer = std::move(returnValue_);
+    returnValue_.clear();
+    Execute(*chunk, 0, nestBase, nullptr);
+    nesting_ = nestBase;
+    result = std::move(returnValue_);
+    returnValue_ = std::move(outer);
+    pos_ = resume;
+    localCount_ = PopFrame();
+    return true;
+}
+
+// NextArgument's expression, when it is the next argument of the lowered built-in call being
+// made: its code runs in the caller's frame. False otherwise, and the call's arguments are
+// then read statement by statement.
+bool TCInterp::RunLoweredArgument(Variant& value) {
+    LoweredArguments args = loweredArgs_;
+    loweredArgs_ = LoweredArguments{};
+    const auto count = static_cast<std::int32_t>(args.list->start.size());
+    if (args.next >= count || pos_ != args.list->start[args.next] ||
+        valueTop_ + args.chunk->maxStack + 1 > values_.get() + ValueStackSize ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom)
+        return false;
+    const int nesting = nesting_;
+    Execute(*args.chunk, args.list->entry[args.next], args.nestBase, &value);
+    nesting_ = nesting;
+    ++args.next;
+    loweredArgs_ = args;
+    return true;
+}
+
+namespace {
+
+[[gnu::noinline]] bool JoinOperands(std::uint8_t op, Variant& left, const Variant& right) {
+    try {
+        left = Operations.byToken[op].apply(left, right);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+[[gnu::noinline]] bool ApplyUnary(std::uint8_t op, Variant& value) {
+    try {
+        value = op == '-' ? Variant::negate(value) : Variant::fromBoolean(!value.toBoolean());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// A CallUser operation: its arguments are on the local stack, first argument last.
+void TCInterp::CallFromCode(const Op& op, int nestBase, Variant& result) {
+    const std::int32_t base = localCount_ - op.b;
+    KALVORIS_VM_CHECK(base >= frameBase_, "the call's arguments on the local stack");
+    for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+        locals_[low].value.swap(locals_[high].value);
+    nesting_ = nestBase + op.c;
+    pos_ = op.pos;
+    Variant value;
+    try {
+        EnterFunction(op.a, base, value);
+    } catch (const std::exception&) {
+        RaiseScriptError(SyntaxError); // a failed cast or value operation inside
+    }
+    result = std::move(value);
+}
+
+// A CallBuiltin operation: the built-in reads its arguments through the protocol, which runs
+// their code from the operation's argument list.
+void TCInterp::CallBuiltinFromCode(const Chunk& chunk, const Op& op, int nestBase,
+                                   Variant* incoming, Variant& result) {
+    const BuiltinFunctionEntry& entry = BuiltinTable[op.a];
+    pos_ = op.pos;
+    cur_ = op.cur;
+    if (!entry.Function)
+        RaiseScriptError(FunctionUndefined);
+    const LoweredArguments outer = loweredArgs_;
+    loweredArgs_ = {&chunk, &chunk.args[op.b], 0, nestBase};
+    nesting_ = nestBase + op.c;
+    Variant value;
+    if (!op.fresh)
+        value = *incoming;
+    try {
+        entry.Function(value, entry.Context);
+    } catch (const std::exception&) {
+        loweredArgs_ = outer;
+        RaiseScriptError(SyntaxError); // a failed cast or value operation inside
+    }
+    loweredArgs_ = outer;
+    // A built-in that read its arguments other than through the whole protocol left the scan
+    // position elsewhere; what follows the call was not lowered from there.
+    if (pos_ != op.end)
+        RaiseScriptError(SyntaxError);
+    result = std::move(value);
+}
+
+// Runs `chunk` from `pc` in the running frame until its body ends (Exit) or, for a built-in's
+// argument, until the argument is worked out into `incoming` (ArgEnd). `nestBase`: the nesting
+// the frame's body was entered at.
+void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Variant* incoming) {
+    const Op* const code = chunk.code.data();
+    const Variant* const constants = chunk.constants.data();
+    VarSlot* const frame = locals_ + frameBase_;
+    Variant* const entryTop = valueTop_;
+    Variant* sp = entryTop;
+    const Op* ip = code + pc;
+    const Op* op = nullptr;
+
+#if KALVORIS_VM_GOTO
+    static const void* const dispatch[] = {
+        &&L_Step,   &&L_Raise,    &&L_Jump,       &&L_JumpFalse,   &&L_Const,    &&L_Local,
+        &&L_Global, &&L_Incoming, &&L_StoreLocal, &&L_StoreGlobal, &&L_Pop,      &&L_Binary,
+        &&L_Unary,  &&L_Var,      &&L_CallCheck,  &&L_PushArg,     &&L_CallUser, &&L_CallBuiltin,
+        &&L_ArgEnd, &&L_Return,   &&L_Exit,
+    };
+#define VM_CASE(name) L_##name:
+#define VM_NEXT()                                                                                  \
+    do {                                                                                           \
+        op = ip++;                                                                                 \
+        goto* dispatch[static_cast<int>(op->code)];                                                \
+    } while (0)
+    VM_NEXT();
+#else
+#define VM_CASE(name) case Code::name:
+#define VM_NEXT() continue
+    for (;;) {
+        op = ip++;
+        switch (op->code) {
+#endif
+
+    VM_CASE(Step) {
+        CheckStop();
+        if (StepLimit && (steps_ += static_cast<std::uint64_t>(op->a)) > StepLimit)
+            throw StepLimitReached{};
+        VM_NEXT();
+    }
+    VM_CASE(Raise) {
+        if (op->pos >= 0)
+            pos_ = op->pos;
+        RaiseScriptError(op->a);
+    }
+    VM_CASE(Jump) {
+        ip = code + op->a;
+        VM_NEXT();
+    }
+    VM_CASE(JumpFalse) {
+        KALVORIS_VM_CHECK(sp > entryTop, "a condition on the value stack");
+        --sp;
+        bool truth;
+        switch (sp->kind()) {
+        case Variant::Kind::Boolean:
+            truth = sp->booleanValue();
+            break;
+        case Variant::Kind::Integer:
+            truth = sp->integerValue() != 0;
+            break;
+        case Variant::Kind::Real:
+            truth = sp->realValue() != 0;
+            break;
+        case Variant::Kind::Empty:
+            truth = false;
+            break;
+        default:
+            pos_ = op->pos;
+            truth = sp->toBoolean(); // fails as the reading's condition fails
+            break;
+        }
+        if (!truth)
+            ip = code + op->a;
+        VM_NEXT();
+    }
+    VM_CASE(Const) {
+        *sp++ = constants[op->a];
+        VM_NEXT();
+    }
+    VM_CASE(Local) {
+        KALVORIS_VM_CHECK(frameBase_ + op->a < localCount_, "a local of the frame");
+        *sp++ = frame[op->a].value;
+        VM_NEXT();
+    }
+    VM_CASE(Global) {
+        *sp++ = globals_[op->a].value;
+        VM_NEXT();
+    }
+    VM_CASE(Incoming) {
+        KALVORIS_VM_CHECK(incoming, "an argument's value");
+        *sp++ = *incoming;
+        VM_NEXT();
+    }
+    VM_CASE(StoreLocal) {
+        KALVORIS_VM_CHECK(frameBase_ + op->a < localCount_, "a local of the frame");
+        frame[op->a].value = sp[-1];
+        VM_NEXT();
+    }
+    VM_CASE(StoreGlobal) {
+        globals_[op->a].value = sp[-1];
+        VM_NEXT();
+    }
+    VM_CASE(Pop) {
+        KALVORIS_VM_CHECK(sp > entryTop, "a value to drop");
+        --sp;
+        VM_NEXT();
+    }
+    VM_CASE(Binary) {
+        const Variant* right;
+        switch (op->kind) {
+        case Operand::Stack:
+            right = --sp;
+            break;
+        case Operand::Local:
+            right = &frame[op->b].value;
+            break;
+        case Operand::Global:
+            right = &globals_[op->b].value;
+            break;
+        default:
+            right = &constants[op->b];
+            break;
+        }
+        KALVORIS_VM_CHECK(sp > entryTop, "a left operand");
+        Variant& left = sp[-1];
+        if (!script_ops::fastJoin(op->op, left, left, *right) &&
+            !JoinOperands(op->op, left, *right)) {
+            pos_ = op->pos;
+            RaiseScriptError(SyntaxError);
+        }
+        VM_NEXT();
+    }
+    VM_CASE(Unary) {
+        if (op->op == '-' && sp[-1].kind() == Variant::Kind::Real) {
+            sp[-1].setReal(-sp[-1].realValue());
+        } else if (!ApplyUnary(op->op, sp[-1])) {
+            pos_ = op->pos;
+            RaiseScriptError(SyntaxError);
+        }
+        VM_NEXT();
+    }
+    VM_CASE(Var) {
+        if (localCount_ >= MaxLocals) {
+            pos_ = op->pos;
+            RaiseScriptError(TooManyLocals);
+        }
+        locals_[localCount_].name = op->a;
+        locals_[localCount_].value.clear();
+        ++localCount_;
+        VM_NEXT();
+    }
+    VM_CASE(CallCheck) {
+        CheckStop();
+        VM_NEXT();
+    }
+    VM_CASE(PushArg) {
+        if (localCount_ >= MaxLocals) {
+            pos_ = op->pos;
+            RaiseScriptError(TooManyLocals);
+        }
+        locals_[localCount_].name = -1;
+        locals_[localCount_].value = std::move(*--sp);
+        ++localCount_;
+        VM_NEXT();
+    }
+    VM_CASE(CallUser) {
+        valueTop_ = sp;
+        CallFromCode(*op, nestBase, *sp);
+        ++sp;
+        VM_NEXT();
+    }
+    VM_CASE(CallBuiltin) {
+        valueTop_ = sp;
+        CallBuiltinFromCode(chunk, *op, nestBase, incoming, *sp);
+        ++sp;
+        VM_NEXT();
+    }
+    VM_CASE(ArgEnd) {
+        const script_code::ArgList& list = chunk.args[op->b];
+        KALVORIS_VM_CHECK(sp == entryTop + 1, "one value left by the argument");
+        *incoming = std::move(*--sp);
+        pos_ = list.endPos[op->a];
+        cur_ = list.endCur[op->a];
+        valueTop_ = entryTop;
+        return;
+    }
+    VM_CASE(Return) {
+        KALVORIS_VM_CHECK(sp > entryTop, "a value to return");
+        returnValue_ = std::move(*--sp);
+        VM_NEXT();
+    }
+    VM_CASE(Exit) {
+        KALVORIS_VM_CHECK(sp == entryTop, "an empty value stack at the body's end");
+        valueTop_ = entryTop;
+        return;
+    }
+
+#if !KALVORIS_VM_GOTO
+}
+}
+#endif
+#undef VM_CASE
+#undef VM_NEXT
+}
+
+} // namespace kalvoris
