@@ -1,9 +1,9 @@
 // The one dispatch loop of the compiled form (ScriptCode.h), and the calls into it: a script
 // function whose body is lowered, and a built-in's argument read through the protocol.
+#include "core/base/Assert.h"
 #include "script/ScriptOperations.h"
 #include "script/TCInterp.h"
 
-#include <cassert>
 #include <exception>
 #include <utility>
 
@@ -12,13 +12,6 @@
 #define KALVORIS_VM_GOTO 1
 #else
 #define KALVORIS_VM_GOTO 0
-#endif
-
-// The compiled form's invariants, checked in debug and sanitizer builds.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-#define KALVORIS_VM_CHECK(cond, message) assert((cond) && (message))
-#else
-#define KALVORIS_VM_CHECK(cond, message) ((void)0)
 #endif
 
 namespace kalvoris {
@@ -117,7 +110,7 @@ namespace {
 // A CallUser operation: its arguments are on the local stack, first argument last.
 void TCInterp::CallFromCode(const Op& op, int nestBase, Variant& result) {
     const std::int32_t base = localCount_ - op.b;
-    KALVORIS_VM_CHECK(base >= frameBase_, "the call's arguments on the local stack");
+    KALVORIS_ASSERT(base >= frameBase_, "the call's arguments on the local stack");
     for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
         locals_[low].value.swap(locals_[high].value);
     nesting_ = nestBase + op.c;
@@ -210,7 +203,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(JumpFalse) {
-        KALVORIS_VM_CHECK(sp > entryTop, "a condition on the value stack");
+        KALVORIS_ASSERT(sp > entryTop, "a condition on the value stack");
         --sp;
         bool truth;
         switch (sp->kind()) {
@@ -240,7 +233,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Local) {
-        KALVORIS_VM_CHECK(frameBase_ + op->a < localCount_, "a local of the frame");
+        KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
         *sp++ = frame[op->a].value;
         VM_NEXT();
     }
@@ -249,12 +242,12 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Incoming) {
-        KALVORIS_VM_CHECK(incoming, "an argument's value");
+        KALVORIS_ASSERT(incoming, "an argument's value");
         *sp++ = *incoming;
         VM_NEXT();
     }
     VM_CASE(StoreLocal) {
-        KALVORIS_VM_CHECK(frameBase_ + op->a < localCount_, "a local of the frame");
+        KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
         frame[op->a].value = sp[-1];
         VM_NEXT();
     }
@@ -263,7 +256,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Pop) {
-        KALVORIS_VM_CHECK(sp > entryTop, "a value to drop");
+        KALVORIS_ASSERT(sp > entryTop, "a value to drop");
         --sp;
         VM_NEXT();
     }
@@ -283,7 +276,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             right = &constants[op->b];
             break;
         }
-        KALVORIS_VM_CHECK(sp > entryTop, "a left operand");
+        KALVORIS_ASSERT(sp > entryTop, "a left operand");
         Variant& left = sp[-1];
         if (!script_ops::fastJoin(op->op, left, left, *right) &&
             !JoinOperands(op->op, left, *right)) {
@@ -339,7 +332,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     }
     VM_CASE(ArgEnd) {
         const script_code::ArgList& list = chunk.args[op->b];
-        KALVORIS_VM_CHECK(sp == entryTop + 1, "one value left by the argument");
+        KALVORIS_ASSERT(sp == entryTop + 1, "one value left by the argument");
         *incoming = std::move(*--sp);
         pos_ = list.endPos[op->a];
         cur_ = list.endCur[op->a];
@@ -347,12 +340,12 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         return;
     }
     VM_CASE(Return) {
-        KALVORIS_VM_CHECK(sp > entryTop, "a value to return");
+        KALVORIS_ASSERT(sp > entryTop, "a value to return");
         returnValue_ = std::move(*--sp);
         VM_NEXT();
     }
     VM_CASE(Exit) {
-        KALVORIS_VM_CHECK(sp == entryTop, "an empty value stack at the body's end");
+        KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
         valueTop_ = entryTop;
         return;
     }
