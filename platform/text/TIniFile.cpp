@@ -8,21 +8,18 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <strings.h>
 
 namespace {
 
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Line breaks would make a second line out of one name or value.
-std::string WithoutLineBreaks(std::string text) {
-    for (auto& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return text;
+// Every byte counts: a C string comparison would take two names that differ only after a NUL
+// for one.
+bool SameName(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 // Reading drops the blanks around a value and one pair of quotes around the whole of it.
@@ -61,9 +58,9 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
         pos = end == std::string::npos ? text.size() : end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
-        // Any other carriage return is read as the blank that writing would make of it, so a
-        // value reads the same before and after a save.
-        std::replace(raw.begin(), raw.end(), '\r', ' ');
+        // Any other carriage return, and any other control character, is read as the blank
+        // that writing would make of it, so a value reads the same before and after a save.
+        raw = LineText(std::move(raw));
         std::string t = kalvoris::TrimmedText(raw);
         if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string::npos) {
             sections_.push_back({kalvoris::TrimmedText(t.substr(1, t.find(']') - 1)), raw, {}});
@@ -162,11 +159,11 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    std::string name = kalvoris::TrimmedText(WithoutLineBreaks(section));
-    std::string k = kalvoris::TrimmedText(WithoutLineBreaks(key));
+    std::string name = kalvoris::TrimmedText(LineText(section));
+    std::string k = kalvoris::TrimmedText(LineText(key));
     if (name.empty() || k.empty())
         return;
-    std::string v = WithoutLineBreaks(value);
+    std::string v = LineText(value);
     // Wrapped in one more pair of quotes, a value that reading would change reads back as it is.
     if (!ReadsAsItself(v))
         v = '"' + v + '"';
@@ -227,6 +224,15 @@ std::string TIniFile::Text() const {
             put(line);
     }
     return out;
+}
+
+std::string TIniFile::LineText(std::string text) {
+    for (auto& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F)
+            c = ' ';
+    }
+    return text;
 }
 
 bool TIniFile::UpdateFile() {

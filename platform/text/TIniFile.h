@@ -10,8 +10,8 @@
 // while it holds a key. Comments and other lines are kept as they stand.
 //
 // The file is read whole when the object is made (UTF-8, or Windows-1251 when the bytes are
-// not valid UTF-8; CR LF or LF) and written by UpdateFile in UTF-8 with CR LF, through a
-// temporary file renamed over the old one.
+// not valid UTF-8; CR LF or LF; other control characters but the tab read as blanks) and written by
+// UpdateFile in UTF-8 with CR LF, through a temporary file renamed over the old one.
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName);
@@ -30,9 +30,9 @@ public:
     // The keys of the section in file order, each once.
     std::vector<std::string> ReadSection(const std::string& section) const;
 
-    // Line breaks in the names and the value become blanks. A value with blanks at either end, or
-    // quotes of one kind at both, is written inside one more pair of double quotes: it reads back
-    // as given.
+    // Control characters in the names and the value (line breaks, NUL and the others but the tab)
+    // become blanks, as LineText makes them. A value with blanks at either end, or quotes of one
+    // kind at both, is written inside one more pair of double quotes: it reads back as given.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void DeleteKey(const std::string& section, const std::string& key);
     void EraseSection(const std::string& section);
@@ -42,6 +42,11 @@ public:
     bool UpdateFile();
     // The file's text as UpdateFile writes it.
     std::string Text() const;
+
+    // text as the file holds it: every control character but the tab is a blank. A line break
+    // would start another line, and a NUL or another control byte is no text to a reader or an
+    // editor; a file read with them reads them as blanks too, so a save writes what was read.
+    static std::string LineText(std::string text);
 
 private:
     struct Line {

@@ -10,6 +10,7 @@
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/CrLfText.h"
+#include "platform/text/TIniFile.h"
 #include "platform/text/TextDecoding.h"
 #include "platform/text/Trim.h"
 #include "project/dialogs/TimeFrameList.h"
@@ -125,10 +126,10 @@ std::string LegSection(const TradeInstrument& leg, std::vector<std::string>& tak
     std::string base =
         (leg.Terminal == TerminalQuik ? leg.ClassCode : std::to_string(leg.Account)) + "_" +
         leg.SecCode;
-    // As the profile writes it, so two names that are written alike count as one; a ']' would end
-    // the name when it is read back and file the leg under another section.
-    std::replace(base.begin(), base.end(), '\r', ' ');
-    std::replace(base.begin(), base.end(), '\n', ' ');
+    // As the profile writes it (control characters as blanks), so two names that are written
+    // alike count as one; a ']' would end the name when it is read back and file the leg under
+    // another section.
+    base = TIniFile::LineText(std::move(base));
     std::replace(base.begin(), base.end(), ']', '_');
     base = TrimmedText(base);
     std::string name = base;

@@ -229,6 +229,54 @@ TEST_F(ProjectFileCommon, TextsComeBackAsTheyWereSaveAfterSave) {
     }
 }
 
+// A project file whose leg codes (and so its section names) hold control bytes: they read as the
+// blanks a save writes, every leg keeps its own section, and the second save writes what the first
+// did. Two codes that differ only after a NUL once shared one section, the second leg's values
+// over the first's.
+TEST_F(ProjectFileCommon, ControlBytesInLegCodesReadAsBlanksAndSaveAlike) {
+    using namespace std::string_literals;
+    const struct {
+        std::vector<std::string> codes; // as the file holds them, the section named after each
+        std::vector<std::string> read;  // the codes read, long legs in file order
+    } cases[] = {
+        {{"A\0X"s, "A\0Y"s}, {"A X", "A Y"}},
+        // Sections whose names read alike are one section: the first is read.
+        {{"A\0"s, "A"}, {"A"}},
+        {{"A\x0b"
+          "B",
+          "A\x11"
+          "B"},
+         {"A B"}},
+        {{"\x11SBER", "GAZP\x7f"}, {"SBER", "GAZP"}},
+        {{"\0"s}, {""}},
+        {{"\x01\x02\x1f"}, {""}},
+        {{"A\tB"}, {"A\tB"}}, // a tab is text
+    };
+    for (const auto& c : cases) {
+        std::string text = "[Common]\r\nSignalInstrument=-1\r\n";
+        for (const std::string& code : c.codes)
+            text +=
+                "[TQBR_" + code + "]\r\nClassCode=TQBR\r\nSecCode=" + code + "\r\nSpredSide=1\r\n";
+        Folder.Write("p.ini", text);
+        std::string saves[2];
+        for (std::string& saved : saves) {
+            LoadProject(Path, kit.Objects);
+            std::vector<std::string> read;
+            for (const TradeInstrument* leg : ProjectStructure.LongLegs)
+                read.push_back(leg->SecCode);
+            EXPECT_EQ(read, c.read) << testing::PrintToString(c.codes);
+            ASSERT_TRUE(SaveProject(Path, kit.Objects));
+            saved = TempFolder::Read(Path);
+        }
+        EXPECT_EQ(saves[0], saves[1]) << testing::PrintToString(c.codes);
+        EXPECT_FALSE(std::any_of(saves[0].begin(), saves[0].end(), [](char ch) {
+            return (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\r' &&
+                    ch != '\n') ||
+                   ch == 0x7f;
+        })) << testing::PrintToString(c.codes);
+    }
+}
+
 TEST_F(ProjectFileCommon, LegsWithTheSameCodesKeepTheirOwnSections) {
     AddLeg("TQBR", "GAZP", 0, 1)->Weight = 1;
     AddLeg("TQBR", "GAZP", 0, -1)->Weight = 2;
