@@ -3,8 +3,8 @@
 //                 [--print-arrivals] --scenario FILE
 // With --quik-folder it is also the terminal of that folder for the transaction library (the
 // library and info.exe are put there) and executes the library's transactions; with
-// --print-arrivals it prints "transaction MICROS" as each one arrives, MICROS being the monotonic
-// clock (the one a benchmark in another process reads too).
+// --print-arrivals it prints "transaction MICROS TEXT" as each one arrives, MICROS being the
+// monotonic clock (the one a benchmark in another process reads too) and TEXT the transaction.
 // It connects to the main program's DDE server on the five table topics and plays the
 // scenario, one command a line ('#' starts a comment):
 //   date DD.MM.YYYY            trade date written into new Changes rows
@@ -535,8 +535,8 @@ int main(int argc, char** argv) {
         transactions = std::make_unique<kalvoris::quikpeer::QuikTransactionServer>(quikFolder);
         transactions->SetOrdersChanged([&ordersChanged] { ordersChanged = true; });
         if (printArrivals)
-            transactions->SetTransactionReceived([] {
-                std::printf("transaction %.0f\n", MonotonicMicros());
+            transactions->SetTransactionReceived([](const std::string& text) {
+                std::printf("transaction %.0f %s\n", MonotonicMicros(), text.c_str());
                 std::fflush(stdout);
             });
         if (!kalvoris::quikpeer::QuikTransactionServer::PrepareFolder(quikFolder, library, error) ||

@@ -86,9 +86,29 @@ QuikTransactionBehaviour QuikTransactionBehaviour::FromText(const std::string& t
             how.confirmKill = v != "0";
         } else if (key == "freeze") {
             how.freeze = v == "1";
+        } else if (key == "holdrows") {
+            how.holdRows = v == "1";
+        } else if (key == "freezefrom") {
+            std::int64_t from = 0;
+            how.freezeFrom = parseInt(v, from) && from > 0 && from <= UINT32_MAX
+                                 ? static_cast<std::uint32_t>(from)
+                                 : 0;
         }
     }
     return how;
+}
+
+bool QuikTransactionBehaviour::Holds(const std::string& text) const {
+    if (freeze) {
+        return true;
+    }
+    if (freezeFrom == 0) {
+        return false;
+    }
+    std::map<std::string, std::string> keys;
+    std::int64_t id = 0;
+    return QuikOrderBook::ParseTransaction(text, keys) && parseInt(value(keys, "TRANS_ID"), id) &&
+           id >= freezeFrom;
 }
 
 QuikTransactionBehaviour QuikTransactionBehaviour::FromFolder(const std::string& quikFolder) {

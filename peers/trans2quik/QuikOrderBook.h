@@ -31,6 +31,15 @@ struct QuikTransactionBehaviour {
     std::string fill = "full"; // "full", "partial" (half, rounded down) or "none"
     bool confirmKill = true;   // false: a cancelled order stays ACTIVE although accepted
     bool freeze = false;       // hold each arriving transaction, unexecuted, until cleared
+    // "freezefrom": hold, as freeze does, each transaction whose TRANS_ID is at least this
+    // (0: none), so a test can let the first orders of a dispatch through and hold the next.
+    std::uint32_t freezeFrom = 0;
+    // "holdrows": the order-list changes the transactions make are not reported (the Orders
+    // table does not show them) until it is cleared, as a terminal whose table export lags.
+    bool holdRows = false;
+
+    // Whether the transaction is to be held.
+    bool Holds(const std::string& text) const;
 
     static QuikTransactionBehaviour FromText(const std::string& text);
     static QuikTransactionBehaviour FromFolder(const std::string& quikFolder);

@@ -107,7 +107,8 @@ void QuikTransactionServer::SetOrdersChanged(std::function<void()> callback) {
     ordersChanged_ = std::move(callback);
 }
 
-void QuikTransactionServer::SetTransactionReceived(std::function<void()> callback) {
+void QuikTransactionServer::SetTransactionReceived(
+    std::function<void(const std::string&)> callback) {
     std::lock_guard<std::mutex> guard(mutex_);
     transactionReceived_ = std::move(callback);
 }
@@ -172,6 +173,21 @@ void QuikTransactionServer::Serve() {
     }
 }
 
+void QuikTransactionServer::ReportRows(const QuikTransactionBehaviour& how) {
+    if (!rowsHeld_ || how.holdRows) {
+        return;
+    }
+    rowsHeld_ = false;
+    std::function<void()> changed;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        changed = ordersChanged_;
+    }
+    if (changed) {
+        changed();
+    }
+}
+
 bool QuikTransactionServer::HandleClient(int fd) {
     Frame request;
     if (!ReadFrame(fd, request) || request.kind != FrameKind::Transaction) {
@@ -179,31 +195,27 @@ bool QuikTransactionServer::HandleClient(int fd) {
     }
     ++transactions_;
     {
-        std::function<void()> received;
+        std::function<void(const std::string&)> received;
         {
             std::lock_guard<std::mutex> guard(mutex_);
             received = transactionReceived_;
         }
         if (received) {
-            received();
+            received(request.text);
         }
     }
     QuikTransactionBehaviour how = QuikTransactionBehaviour::FromFolder(folder_);
-    while (how.freeze && !stopping_) {
+    ReportRows(how);
+    while (how.Holds(request.text) && !stopping_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         how = QuikTransactionBehaviour::FromFolder(folder_);
+        ReportRows(how);
     }
     const std::uint64_t before = book_.Revision();
     const QuikTransactionAnswer answer = book_.Execute(request.text, how);
     if (book_.Revision() != before) {
-        std::function<void()> changed;
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            changed = ordersChanged_;
-        }
-        if (changed) {
-            changed();
-        }
+        rowsHeld_ = true;
+        ReportRows(how);
     }
     if (!answer.answered) {
         return true;

@@ -32,8 +32,9 @@ public:
 
     // Runs on the server's thread after a transaction changed the order list.
     void SetOrdersChanged(std::function<void()> callback);
-    // Runs on the server's thread as each transaction arrives, before it is executed.
-    void SetTransactionReceived(std::function<void()> callback);
+    // Runs on the server's thread as each transaction arrives, with its text, before it is
+    // executed.
+    void SetTransactionReceived(std::function<void(const std::string& text)> callback);
 
     // Sends a connection event (8 or 9: the terminal's server connection) to every library.
     void SendEvent(std::int32_t event, const std::string& info);
@@ -48,6 +49,8 @@ public:
 private:
     void Serve();
     bool HandleClient(int fd);
+    // Reports the order-list changes held back, once the behaviour no longer holds them.
+    void ReportRows(const QuikTransactionBehaviour& how);
 
     std::string folder_;
     std::string socketPath_;
@@ -58,10 +61,11 @@ private:
     std::mutex mutex_; // guards clients_ and the callback
     std::vector<int> clients_;
     std::function<void()> ordersChanged_;
-    std::function<void()> transactionReceived_;
+    std::function<void(const std::string&)> transactionReceived_;
     std::atomic<bool> serverConnected_{true};
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> transactions_{0};
+    bool rowsHeld_ = false; // on the server's thread
 };
 
 } // namespace kalvoris::quikpeer

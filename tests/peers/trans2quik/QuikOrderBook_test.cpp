@@ -123,4 +123,17 @@ TEST(QuikOrderBook, BehaviourFromText) {
     EXPECT_TRUE(plain.answer);
     EXPECT_EQ(plain.fill, "full");
     EXPECT_TRUE(plain.confirmKill);
+    EXPECT_FALSE(plain.Holds("TRANS_ID=1;"));
+}
+
+TEST(QuikOrderBook, FreezeFromHoldsTheLaterTransactions) {
+    const QuikTransactionBehaviour how = QuikTransactionBehaviour::FromText("freezefrom=5\n");
+    EXPECT_FALSE(how.Holds("ACTION=NEW_ORDER; TRANS_ID=4; QUANTITY=1;"));
+    EXPECT_TRUE(how.Holds("ACTION=NEW_ORDER; TRANS_ID=5; QUANTITY=1;"));
+    EXPECT_TRUE(how.Holds("TRANS_ID=12; ACTION=KILL_ORDER;"));
+    EXPECT_FALSE(how.Holds("ACTION=NEW_ORDER; QUANTITY=1;"));
+    EXPECT_FALSE(QuikTransactionBehaviour::FromText("freezefrom=x\n").Holds("TRANS_ID=7;"));
+    EXPECT_TRUE(QuikTransactionBehaviour::FromText("freeze=1\n").Holds("TRANS_ID=1;"));
+    EXPECT_TRUE(QuikTransactionBehaviour::FromText("holdrows=1\n").holdRows);
+    EXPECT_FALSE(QuikTransactionBehaviour::FromText("").holdRows);
 }
