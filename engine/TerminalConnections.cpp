@@ -262,12 +262,13 @@ void TerminalConnections::DisconnectQuik() {
         return;
     }
     parts_.Flags->Of(TerminalKind::Quik) = 0;
+    // Told while the system still stands, so what it queued is voided in its own queue.
+    Closed(TerminalKind::Quik);
     if (RequiredBound(*parts_.Gorrick)) {
         // Gorrick tells Ambrel to close when this was its terminal's last system.
         parts_.Gorrick->DeleteRelation(quikSystem_, quikTerminal_);
     }
     Log(InfoOf(TerminalKind::Quik).DisconnectedKey);
-    Closed(TerminalKind::Quik);
 }
 
 void TerminalConnections::ConnectLibrary(TerminalKind kind) {

@@ -128,11 +128,25 @@ void PositionDispatch::RememberUnknownOutcome(TradeInstrument* leg, int system, 
     block.Buy = buy;
     block.Quantity = quantity;
     block.KnownOrders = std::move(knownOrders);
+    // Orders of this program whose rows may come later: none of them is the one awaited.
+    const auto placed = placed_.find(KeyOf(leg));
+    if (placed != placed_.end()) {
+        block.KnownOrders.insert(block.KnownOrders.end(), placed->second.begin(),
+                                 placed->second.end());
+    }
     const auto [it, added] = blocks_.insert_or_assign(KeyOf(leg), std::move(block));
     (void)it;
     if (added) {
         ++quikBlocks_;
     }
+}
+
+void PositionDispatch::RememberPlacedOrder(const TradeInstrument* leg, double orderNumber) {
+    if (orderNumber == 0) {
+        return;
+    }
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    placed_[KeyOf(leg)].push_back(orderNumber);
 }
 
 void PositionDispatch::MetaTraderConnectionClosed() {
@@ -141,9 +155,48 @@ void PositionDispatch::MetaTraderConnectionClosed() {
 }
 
 void PositionDispatch::QuikConnectionClosed() {
+    ++quikClosings_;
+    // What Ambrel has not taken goes with the connection: it fails, whatever connection comes
+    // next, and is never sent.
+    std::vector<std::pair<int, Queued>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(queuedMutex_);
+        for (const auto& [id, queued] : queued_) {
+            if (!queued.Voided) {
+                waiting.emplace_back(id, queued);
+            }
+        }
+    }
+    const auto voidCommand = context_.Entries.GorrickVoidCommand;
+    for (const auto& [id, queued] : waiting) {
+        if (voidCommand == nullptr || voidCommand(queued.System, queued.Terminal, id) != 1) {
+            continue;
+        }
+        std::lock_guard<std::mutex> guard(queuedMutex_);
+        if (const auto it = queued_.find(id); it != queued_.end()) {
+            it->second.Voided = true;
+        }
+    }
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
     std::erase_if(blocks_, [](const auto& entry) { return entry.first.Terminal == TerminalQuik; });
     quikBlocks_ = 0;
+}
+
+unsigned PositionDispatch::RememberQueued(int commandId, int system, int terminal) {
+    std::lock_guard<std::mutex> guard(queuedMutex_);
+    queued_[commandId] = {system, terminal, false};
+    return quikClosings_.load();
+}
+
+void PositionDispatch::ForgetQueued(int commandId) {
+    std::lock_guard<std::mutex> guard(queuedMutex_);
+    queued_.erase(commandId);
+}
+
+bool PositionDispatch::QueuedVoided(int commandId) {
+    std::lock_guard<std::mutex> guard(queuedMutex_);
+    const auto it = queued_.find(commandId);
+    return it != queued_.end() && it->second.Voided;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,9 +88,24 @@ public:
     // disconnected. Any thread.
     void RememberUnknownOutcome(TradeInstrument* leg, int system, int commandId, bool buy,
                                 int quantity, std::vector<double> knownOrders);
+    // A QUIK new order the terminal accepted under this number: its row never ends the wait for
+    // another order of the leg (a reversal's closing order looks like its opening one). Any
+    // thread.
+    void RememberPlacedOrder(const TradeInstrument* leg, double orderNumber);
     // A connection closed by any path: the blocks of its legs end. Main thread.
     void MetaTraderConnectionClosed();
+    // Called before Gorrick lets the system go: every transaction still unread in its queue is
+    // voided, and its sender reports it failed at once.
     void QuikConnectionClosed();
+
+    // A transaction a thread is about to queue on the QUIK connection it names, until it
+    // forgets it. The connection's number of closings at the time comes back.
+    unsigned RememberQueued(int commandId, int system, int terminal);
+    void ForgetQueued(int commandId);
+    // The transaction was voided unread when its connection closed.
+    bool QueuedVoided(int commandId);
+    // How many times the QUIK connection has closed.
+    unsigned QuikClosings() const { return quikClosings_.load(); }
 
     const Context& Ctx() const { return context_; }
 
@@ -147,7 +163,17 @@ private:
 
     Context context_;
     std::map<LegKey, Block> blocks_; // under SignalLock
+    // The numbers of the QUIK orders this program placed, by leg; under SignalLock.
+    std::map<LegKey, std::vector<double>> placed_;
     std::atomic<int> quikBlocks_{0}; // QUIK entries of blocks_
+    struct Queued {
+        int System = -1;
+        int Terminal = -1;
+        bool Voided = false;
+    };
+    std::mutex queuedMutex_;
+    std::map<int, Queued> queued_; // by command id, under queuedMutex_
+    std::atomic<unsigned> quikClosings_{0};
 };
 
 } // namespace kalvoris

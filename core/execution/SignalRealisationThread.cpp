@@ -296,11 +296,14 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
     if (kind == 0 && fits) {
         known = ListedOrders(leg);
     }
+    // The connection it is queued on is the one it is waited for and given up on, whatever
+    // connection the program has by then.
     const int system = dispatch_.QuikSystem;
-    const int r =
-        ctx.Entries.GorrickSetCommand != nullptr && fits
-            ? ctx.Entries.GorrickSetCommand(system, dispatch_.QuikTerminal, id, text.c_str())
-            : -1;
+    const int terminal = dispatch_.QuikTerminal;
+    const unsigned closings = dispatch_.RememberQueued(id, system, terminal);
+    const int r = ctx.Entries.GorrickSetCommand != nullptr && fits
+                      ? ctx.Entries.GorrickSetCommand(system, terminal, id, text.c_str())
+                      : -1;
     kalvoris::exchange::TransReplyEntry reply{};
     std::string message;
     int code = -1;
@@ -308,10 +311,10 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
     bool replied = false;
     if (r < 0) {
         message = ctx.Texts.RS_Gorrick_Transaction_Error;
-    } else if (WaitQuikReply(id, reply) == 0) {
+    } else if (WaitQuikReply(system, id, reply) == 0) {
         replied = true;
     } else {
-        switch (GiveUpTransaction(id, reply)) {
+        switch (GiveUpTransaction(system, terminal, id, reply)) {
         case GiveUp::Voided:
             message = ctx.Texts.RS_Ambrel_Timeout;
             break;
@@ -324,6 +327,7 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
             break;
         }
     }
+    dispatch_.ForgetQueued(id);
     if (replied) {
         if (reply.result != 0 || reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR) {
             message = FieldText(reply.errorMessage, sizeof reply.errorMessage);
@@ -331,6 +335,9 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
             message = FieldText(reply.message, sizeof reply.message);
             code = reply.replyCode;
         }
+    }
+    if (Accepted(code) && kind == 0) {
+        dispatch_.RememberPlacedOrder(leg, reply.orderNumber);
     }
     if (Accepted(code) || (unknown && kind == 1)) {
         auto order = std::make_unique<TOrder>();
@@ -347,8 +354,11 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
         std::string alert = message + " " + std::string(leg->SecCode);
         if (kind == 0) {
             OutcomeUnknown = true;
-            dispatch_.RememberUnknownOutcome(leg, system, id, buy, quantity, std::move(known));
-            alert += ". " + ctx.Texts.RS_Quik_Block_End;
+            // A disconnect since it was queued has already ended what the leg would wait for.
+            if (dispatch_.QuikClosings() == closings) {
+                dispatch_.RememberUnknownOutcome(leg, system, id, buy, quantity, std::move(known));
+                alert += ". " + ctx.Texts.RS_Quik_Block_End;
+            }
         }
         kalvoris::MainWindowServices* services = ctx.Services;
         Synchronize([services, alert] { services->ShowAlert(alert); });
@@ -357,24 +367,27 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
 }
 
 SignalRealisationThread::GiveUp
-SignalRealisationThread::GiveUpTransaction(int commandId,
+SignalRealisationThread::GiveUpTransaction(int system, int terminal, int commandId,
                                            kalvoris::exchange::TransReplyEntry& reply) {
     const PositionDispatch::Context& ctx = dispatch_.Ctx();
+    // Voided unread when its connection closed: it never reached the terminal.
+    if (dispatch_.QueuedVoided(commandId)) {
+        return GiveUp::Voided;
+    }
     // Still unread: voided, so it never reaches the terminal after its failure is reported.
     if (ctx.Entries.GorrickVoidCommand != nullptr &&
-        ctx.Entries.GorrickVoidCommand(dispatch_.QuikSystem, dispatch_.QuikTerminal, commandId) ==
-            1) {
+        ctx.Entries.GorrickVoidCommand(system, terminal, commandId) == 1) {
         return GiveUp::Voided;
     }
     // Taken by the bridge (or not known to be unread): its reply may have come meanwhile.
     if (ctx.Entries.GorrickGetReply != nullptr &&
-        ctx.Entries.GorrickGetReply(dispatch_.QuikSystem, commandId, &reply) == 1) {
+        ctx.Entries.GorrickGetReply(system, commandId, &reply) == 1) {
         return GiveUp::Answered;
     }
     return GiveUp::Taken;
 }
 
-int SignalRealisationThread::WaitQuikReply(int commandId,
+int SignalRealisationThread::WaitQuikReply(int system, int commandId,
                                            kalvoris::exchange::TransReplyEntry& reply) {
     const auto getReply = dispatch_.Ctx().Entries.GorrickGetReply;
     if (getReply == nullptr) {
@@ -382,7 +395,7 @@ int SignalRealisationThread::WaitQuikReply(int commandId,
     }
     const uint32_t start = GetTickCount();
     for (;;) {
-        const int r = getReply(dispatch_.QuikSystem, commandId, &reply);
+        const int r = getReply(system, commandId, &reply);
         if (r == 1) {
             return 0;
         }
@@ -390,7 +403,7 @@ int SignalRealisationThread::WaitQuikReply(int commandId,
             return 1;
         }
         if (TickDiff(GetTickCount(), start) > PositionDispatch::QuikReplyTimeoutMs ||
-            Terminated()) {
+            Terminated() || dispatch_.QueuedVoided(commandId)) {
             return 2;
         }
         kalvoris::Sleep(1);

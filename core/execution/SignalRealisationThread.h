@@ -37,7 +37,9 @@ public:
     int KillQuikOrder(TradeInstrument* leg, double orderNumber);
     int PlaceQuikOrderWithSlippage(TradeInstrument* leg, int quantity, bool closing);
     int PlaceQuikOrder(TradeInstrument* leg, double price, int quantity);
-    int WaitQuikReply(int commandId, kalvoris::exchange::TransReplyEntry& reply);
+    // Polls the reply list of the system the transaction was queued by; a transaction voided
+    // meanwhile (its connection closed) ends the wait as a time-out does.
+    int WaitQuikReply(int system, int commandId, kalvoris::exchange::TransReplyEntry& reply);
     int WaitOrderConfirmations();
     void RecountOrders();
     int SendMTCommand(TradeInstrument* leg, double volume, bool closing);
@@ -61,7 +63,8 @@ private:
     // After a reply wait failed: the transaction voided while still queued (it never reaches
     // the terminal), its reply come after all (in reply), or taken by the bridge unanswered.
     enum class GiveUp { Voided, Answered, Taken };
-    GiveUp GiveUpTransaction(int commandId, kalvoris::exchange::TransReplyEntry& reply);
+    GiveUp GiveUpTransaction(int system, int terminal, int commandId,
+                             kalvoris::exchange::TransReplyEntry& reply);
     int TakeTransID();
     void SyncLog();
     void SyncReport();

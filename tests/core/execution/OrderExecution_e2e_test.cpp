@@ -504,6 +504,44 @@ TEST_F(OrderExecution, OrderOfTheFrozenTerminalIsCountedWhenItIsExecutedLate) {
     EXPECT_EQ(Arrivals(), 3) << "the buy, the sell and the test's own order, each once";
 }
 
+// A reversal from +2 to -2: the closing sell of 2 is answered, the terminal holds the opening
+// sell of 2 past the time-out. The closing order's row, listed after the opening order was sent,
+// is this program's own and does not end the wait; only the opening order's row does, and no
+// second opening order goes out.
+TEST_F(OrderExecution, ReversalWaitsForItsOwnOpeningOrder) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Run(2);
+    ASSERT_TRUE(Holds({{sber, 2}}));
+    ASSERT_EQ(Arrivals(), 1);
+
+    // The closing order's row is held back until the opening order has timed out.
+    const std::string freeze = "freezefrom=" + std::to_string(structure.TransID + 1) + "\n";
+    QuikBehaves(freeze + "holdrows=1\n");
+    RunFast(-2, [&] { return Arrivals() >= 3; });
+    EXPECT_TRUE(Logged("Нет ответа от Ambrel, исход заявки неизвестен"))
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(sber->PositionLots(), 2) << "the closing order was listed before the time-out";
+    QuikBehaves(freeze);
+    EXPECT_TRUE(Holds({{sber, 0}})) << "the closing order was not listed";
+
+    Run(-2);
+    EXPECT_TRUE(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
+                       "инструменту SBER"))
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(Arrivals(), 3) << "a second opening order was sent";
+
+    QuikBehaves(""); // the terminal executes the opening order it holds
+    EXPECT_TRUE(Holds({{sber, -2}}));
+    Run(-2);
+    EXPECT_EQ(LoggedStartingWith("Исход предыдущей заявки"), 0);
+    EXPECT_EQ(Arrivals(), 3) << "the leg already held -2";
+    Run(0);
+    EXPECT_TRUE(Holds({{sber, 0}}));
+    EXPECT_EQ(OrderNumberAfterTheQueue(), 1000005);
+    EXPECT_EQ(Arrivals(), 5) << "buy 2, sell 2, sell 2, buy 2 and the test's own order, each once";
+}
+
 // Ambrel is killed while the terminal holds the order it took: no reply will ever come. The
 // order shows in the Orders table once the terminal executes it, and the leg counts it.
 TEST_F(OrderExecution, OrderOfAKilledAmbrelIsCountedFromTheOrdersTable) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace kalvoris;
@@ -121,8 +122,8 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         transactions.push_back(text);
         ids.push_back(id);
-        EXPECT_EQ(system, 1);
-        EXPECT_EQ(terminal, 0);
+        EXPECT_EQ(system, dispatch->QuikSystem.load());
+        EXPECT_EQ(terminal, dispatch->QuikTerminal.load());
         const QuikAnswer answer = answers.empty() ? QuikAnswer::Accept : answers.front();
         if (!answers.empty()) {
             answers.erase(answers.begin());
@@ -175,7 +176,16 @@ public:
         return text.substr(at, text.find(';', at) - at);
     }
 
-    int GorrickGetReply(int, int id, TransReplyEntry* out) {
+    int GorrickGetReply(int system, int id, TransReplyEntry* out) {
+        std::function<void()> waiting;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            waiting = std::exchange(onWait, {});
+            replySystems.push_back(system);
+        }
+        if (waiting) {
+            waiting();
+        }
         std::lock_guard<std::mutex> guard(mutex);
         const auto it = replies.find(id);
         if (it == replies.end()) {
@@ -256,6 +266,9 @@ public:
     std::vector<QuikAnswer> answers;
     std::map<int, TransReplyEntry> replies;
     std::set<int> taken;
+    // Runs once, on the thread, at the first reply poll.
+    std::function<void()> onWait;
+    std::vector<int> replySystems; // the systems whose replies were polled
     bool listOrders = true;
     bool confirmKills = true;
     std::vector<MtCommand> mtCommands;
@@ -550,6 +563,10 @@ struct UnknownOutcomeCase {
     std::function<void(DispatchTest&, int id)> after; // after its time-out
     const char* quantity; // of the next order once the leg is free; null: still blocked
     const char* logged;   // a line the end logs ("": none)
+    int position = 0;     // the leg's lots before the dispatch, bought in one listed order
+    int target = 1;
+    // What the terminal does with each order of the dispatch; the last one is taken unanswered.
+    std::vector<QuikAnswer> answers = {QuikAnswer::Taken};
 };
 
 void PrintTo(const UnknownOutcomeCase& c, std::ostream* os) {
@@ -570,20 +587,27 @@ TransReplyEntry LateReply(int id, int replyCode, double orderNumber, const char*
 
 TEST_P(UnknownQuikOutcome, BlocksTheLegUntilItEnds) {
     const UnknownOutcomeCase& c = GetParam();
-    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    AddLeg(0, "SBER", -1, c.position, 100, 101);
+    if (c.position != 0) {
+        ListOrder(3000, "SBER", c.position > 0 ? "B" : "S", std::abs(c.position));
+    }
     if (c.before) {
         c.before(*this);
     }
-    answers = {QuikAnswer::Taken};
+    answers = c.answers;
     scriptRunning = true;
-    Run(1);
-    ASSERT_EQ(transactions.size(), 1u);
-    const int id = ids[0];
+    Run(c.target);
+    const std::size_t sent = c.answers.size();
+    ASSERT_EQ(transactions.size(), sent);
+    const int id = ids.back();
     const std::string unknown = "Нет ответа от Ambrel, исход заявки неизвестен";
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         unknown,
-                         "Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
-                         "SBER"}));
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(
+        std::vector<std::string>(log.end() - 2, log.end()),
+        (std::vector<std::string>{
+            unknown, "Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
+                     "SBER"}));
     EXPECT_EQ(Alerted(unknown + " SBER. Новые заявки по инструменту не отправляются, пока заявка "
                                 "не появится в таблице заявок, не придет ответ на нее или QUIK не "
                                 "будет отключен."),
@@ -591,9 +615,9 @@ TEST_P(UnknownQuikOutcome, BlocksTheLegUntilItEnds) {
     EXPECT_EQ(services.CallsStartingWith("StopScript").size(), 1u);
 
     // Every later dispatch (a script pass each) leaves the leg alone, logged once.
-    Run(1);
-    Run(1);
-    EXPECT_EQ(transactions.size(), 1u) << "a second order was sent";
+    Run(c.target);
+    Run(c.target);
+    EXPECT_EQ(transactions.size(), sent) << "a second order was sent";
     EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
                      "инструменту SBER"),
               1);
@@ -604,17 +628,16 @@ TEST_P(UnknownQuikOutcome, BlocksTheLegUntilItEnds) {
     }
     Run(2);
     if (c.quantity == nullptr) {
-        EXPECT_EQ(transactions.size(), 1u) << "a second order was sent";
+        EXPECT_EQ(transactions.size(), sent) << "a second order was sent";
     } else {
-        ASSERT_EQ(transactions.size(), 2u);
-        EXPECT_NE(transactions[1].find(std::string("QUANTITY=") + c.quantity + ";"),
+        ASSERT_GT(transactions.size(), sent);
+        EXPECT_NE(transactions[sent].find(std::string("QUANTITY=") + c.quantity + ";"),
                   std::string::npos)
-            << transactions[1];
+            << transactions[sent];
     }
     if (*c.logged != '\0') {
         EXPECT_EQ(Logged(c.logged), 1) << ::testing::PrintToString(Log());
     }
-    (void)leg;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -662,7 +685,31 @@ INSTANTIATE_TEST_SUITE_P(
                            {},
                            [](DispatchTest& t, int) { t.dispatch->QuikConnectionClosed(); },
                            "2",
-                           ""}),
+                           ""},
+        // +2 to -2: the closing sell of 2 is accepted and listed only after the opening sell of
+        // 2 was taken. The closing order's row is this program's own: the leg waits on.
+        UnknownOutcomeCase{
+            "ReversalsClosingOrderListedLate",
+            [](DispatchTest& t) { t.listOrders = false; },
+            [](DispatchTest& t, int id) { t.ListOrder(5000 + id - 1, "SBER", "S", 2); },
+            nullptr,
+            "",
+            2,
+            -2,
+            {QuikAnswer::Accept, QuikAnswer::Taken}},
+        // Then the opening order's row: the leg holds -2 and a buy to +2 closes those first.
+        UnknownOutcomeCase{"ReversalsOpeningOrderListed",
+                           [](DispatchTest& t) { t.listOrders = false; },
+                           [](DispatchTest& t, int id) {
+                               t.ListOrder(5000 + id - 1, "SBER", "S", 2);
+                               t.ListOrder(6000, "SBER", "S", 2);
+                               t.listOrders = true;
+                           },
+                           "2",
+                           "",
+                           2,
+                           -2,
+                           {QuikAnswer::Accept, QuikAnswer::Taken}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // How a MetaTrader command left unanswered ends, and the position the leg holds then.
@@ -759,3 +806,53 @@ TEST_F(DispatchTest, LegMadeWhereABlockedLegWasTrades) {
     EXPECT_EQ(transactions.size(), 1u);
     EXPECT_EQ(Logged("Нет ответа на предыдущую команду"), 0) << ::testing::PrintToString(Log());
 }
+
+// QUIK is disconnected and connected again (as a new system) while an order waits for its reply.
+struct ReconnectCase {
+    const char* name;
+    QuikAnswer answer;
+    const char* line; // the order's log line
+};
+
+void PrintTo(const ReconnectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuikReconnectedWhileWaiting : public DispatchTest,
+                                    public ::testing::WithParamInterface<ReconnectCase> {};
+
+// Still queued: it goes with the old connection, fails at once and is never sent. Taken: its
+// outcome is unknown, but the disconnect has ended what the leg would wait for. Either way the
+// wait is on the system it was queued by, and the leg trades again on the new connection.
+TEST_P(QuikReconnectedWhileWaiting, FailsOrEndsTheWaitWithoutBlockingTheLeg) {
+    const ReconnectCase& c = GetParam();
+    AddLeg(0, "SBER", -1, 0, 100, 101);
+    answers = {c.answer};
+    onWait = [this] {
+        dispatch->QuikConnectionClosed();
+        dispatch->QuikSystem = 2;
+        dispatch->QuikTerminal = 4;
+    };
+    Run(1);
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(Logged(c.line), 1) << ::testing::PrintToString(Log());
+    EXPECT_EQ(Logged("Нет ответа от Ambrel, исход заявки неизвестен"),
+              c.answer == QuikAnswer::Taken ? 1 : 0);
+    EXPECT_EQ(std::set<int>(replySystems.begin(), replySystems.end()), std::set<int>{1})
+        << "a reply was looked for on the new connection";
+
+    replySystems.clear();
+    Run(1);
+    EXPECT_EQ(Logged("Исход предыдущей заявки"), 0) << ::testing::PrintToString(Log());
+    EXPECT_EQ(transactions.size(), 2u) << "the leg stayed blocked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DispatchTest, QuikReconnectedWhileWaiting,
+    ::testing::Values(
+        ReconnectCase{"Queued", QuikAnswer::NoReply,
+                      "Ошибка при реализации сигнала по инструменту SBER"},
+        ReconnectCase{
+            "Taken", QuikAnswer::Taken,
+            "Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"}),
+    [](const auto& info) { return std::string(info.param.name); });
