@@ -26,6 +26,7 @@
 #include "exchange/Ostrix.h"
 #include "exchange/Venlow.h"
 #include "platform/ipc/ChildProgram.h"
+#include "platform/ipc/IdReservation.h"
 #include "platform/text/DateTime.h"
 #include "platform/thread/Clock.h"
 #include "project/files/ProjectObjects.h"
@@ -156,6 +157,12 @@ Engine::Engine(MainWindowServices& services, Options options)
       o_(std::make_unique<Objects>(*this, services, options_)) {
     o_->localizator.OnFileKept = [this](const std::string& path) {
         services_.AddLogLine(Text("RS_Language_File_Kept") + " " + path);
+    };
+    // The project file keeps the counter only when it is saved: a run that was killed, or one
+    // beside this one, may have used the numbers after it. Gorrick's replies and the terminal
+    // tell transactions apart by them alone.
+    o_->structure.ReserveTransIDs = [](int from, int count) {
+        return ipc::IdReservation("transaction-ids").Reserve(from, count);
     };
 }
 

@@ -33,7 +33,8 @@
     X(int32_t, GetReply, (int32_t system, int32_t commandId, KalvorisTransReplyEntry * out))       \
     /* Takes the head transaction off the queue in one step: 1 with its system, id and text        \
      * (out: at least 255 bytes) to be sent, 2 for one its sender gave up on (answer it with an    \
-     * error, never send it), -1 empty, -2, -3 */                                                  \
+     * error, never send it; system -1: its sender's process has died, drop it unanswered), -1     \
+     * empty, -2, -3 */                                                                            \
     X(int32_t, TakeCommand, (int32_t terminal, int32_t * system, int32_t * commandId, char* out))  \
     /* The sender gives up on an unread transaction: 1 it will not be sent, 0 not waiting in the   \
      * queue (already taken), -1 system out of range, -2, -3 */                                    \

@@ -113,6 +113,16 @@ int TradingStructure::NextTransID() {
     int id = TransID.load();
     if (id < 1)
         id = 1;
+    if (ReserveTransIDs && (id < reservedFrom_ || id >= reservedTo_)) {
+        const int first = ReserveTransIDs(id, TransIDBlock);
+        if (first >= id && first <= INT_MAX - TransIDBlock) {
+            id = first;
+            reservedFrom_ = first;
+            reservedTo_ = first + TransIDBlock;
+        } else {
+            reservedFrom_ = reservedTo_ = 0;
+        }
+    }
     TransID = id == INT_MAX ? 1 : id + 1;
     Unlock();
     return id;

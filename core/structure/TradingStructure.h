@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,8 +63,15 @@ public:
     void Unlock();
 
     // Takes the next id under the structure's lock: ids are unique for the whole run and at least
-    // 1 (after the largest int, or from a counter below 1, it goes on from 1).
+    // 1 (after the largest int, or from a counter below 1, it goes on from 1). With
+    // ReserveTransIDs set, ids come only from blocks it reserved, so they are unique across runs
+    // too, however a run ended and whatever counter the project file brought.
     int NextTransID();
+    // Reserves count ids from the first one at least `from` that no run had and returns it (-1
+    // when it could not; ids then go on from the counter). Set once by the program, before any
+    // id is taken.
+    std::function<int(int from, int count)> ReserveTransIDs;
+    static constexpr int TransIDBlock = 100;
 
     // side < 0: ShortLegs[index], otherwise LongLegs[index]; null outside the list.
     TradeInstrument* GetInstrument(int side, int index) const;
@@ -93,6 +101,9 @@ public:
 
 private:
     void CopyValuesFrom(const TradingStructure& other);
+    // The block of ids reserved last, [reservedFrom_, reservedTo_); under the lock.
+    int reservedFrom_ = 0;
+    int reservedTo_ = 0;
 
     kalvoris::CriticalSection lock_{
         {.rank = kalvoris::LockRank::TradingStructure, .name = "TradingStructure"}};

@@ -5,8 +5,17 @@
 
 #include "exchange/ExchangeSection.h"
 #include "exchange/src/LibraryCommon.h"
+#include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
 #include "platform/ipc/WindowRegistry.h"
+
+#include <array>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <thread>
 
 using namespace kalvoris::exchange;
 using kalvoris::ipc::NamedMutex;
@@ -42,6 +51,83 @@ struct Library {
 };
 
 Library library;
+
+// ---- Systems of dead processes.
+//
+// Each system handed out is held by its process as an exclusive flock on a lock file of its
+// number, which the kernel drops however the process ends. A system whose file can be locked by
+// anyone else has no living holder: its queued transactions are never sent, and it is deleted
+// before a new system is handed out.
+
+std::mutex heldMutex;
+// The lock files of the systems this process holds, -1 where none.
+std::array<int, S> heldFd = [] {
+    std::array<int, S> fds{};
+    fds.fill(-1);
+    return fds;
+}();
+
+std::string systemLockPath(int system) {
+    return kalvoris::ipc::RuntimeDir::objectPath("gorrick-system-" + std::to_string(system));
+}
+
+// Takes the lock of a system this process is given. A checker holds it only for a moment, so the
+// wait is short; a lock that cannot be had leaves the system looking alive, never dead.
+void holdSystem(int system) {
+    std::lock_guard<std::mutex> guard(heldMutex);
+    if (heldFd[system] >= 0) {
+        return;
+    }
+    int fd = -1;
+    try {
+        fd = kalvoris::ipc::RuntimeDir::openObject(systemLockPath(system),
+                                                   O_RDWR | O_CREAT | O_CLOEXEC);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (fd < 0) {
+        return;
+    }
+    for (int tries = 0; tries < 2000; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            heldFd[system] = fd;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
+}
+
+void releaseSystem(int system) {
+    std::lock_guard<std::mutex> guard(heldMutex);
+    if (heldFd[system] >= 0) {
+        close(heldFd[system]);
+        heldFd[system] = -1;
+    }
+}
+
+// False only when the system is sure to have no living holder. A missing lock file (a holder
+// that could not make one) counts as alive.
+bool systemAlive(int system) {
+    {
+        std::lock_guard<std::mutex> guard(heldMutex);
+        if (heldFd[system] >= 0) {
+            return true;
+        }
+    }
+    int fd = -1;
+    try {
+        fd = kalvoris::ipc::RuntimeDir::openObject(systemLockPath(system), O_RDWR | O_CLOEXEC);
+    } catch (const std::exception&) {
+        return true;
+    }
+    if (fd < 0) {
+        return true;
+    }
+    const bool dead = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return !dead;
+}
 
 int maxSystems() {
     return std::clamp<int>(library.data->maxSystems, 0, S);
@@ -100,6 +186,74 @@ template <typename Work> int withCommandQueue(int terminal, Work work) {
     return work(library.data->terminal[terminal]);
 }
 
+// Voids every unread transaction of the system in the terminal's queue: as its sender voids one
+// (answered as failed, never sent), or, for a system whose process has died, with no system at
+// all, so the bridge drops it unanswered and no later holder of the number gets its reply.
+void voidQueued(int system, int terminal, bool senderDied) {
+    const std::int32_t mark = senderDied ? -1 : voidedSystem(system);
+    withCommandQueue(terminal, [system, mark](TerminalEntry& t) {
+        if (headCommand(t) == nullptr) {
+            return 0;
+        }
+        for (int i = t.commandHead; i <= t.commandTail; ++i) {
+            if (t.command[i].system == system) {
+                t.command[i].system = mark;
+            }
+        }
+        return 1;
+    });
+}
+
+// Takes the system off its terminal; the terminal goes with its last system, and its bridge is
+// told to close, unless it is the one the caller is about to join (keepPath). Under the dispatch
+// mutex.
+void removeSystem(int system, int terminal, const char* keepPath) {
+    Section& s = *library.data;
+    TerminalEntry& t = s.terminal[terminal];
+    --s.usedSystemCount;
+    s.usedSystem[system] = 0;
+    --t.systems;
+    t.systemFlag[system] = 0;
+    if (t.systems > 0 || (keepPath != nullptr && sameText(t.path, keepPath, TextChars))) {
+        return;
+    }
+    t.used = 0;
+    --s.terminalCount;
+    if (terminal == s.highestTerminal) {
+        int i = terminal;
+        while (i >= 0 && s.terminal[i].used == 0) {
+            --i;
+        }
+        s.highestTerminal = i;
+    }
+    notify(readWindow(s.terminalWindow[terminal]), WM_QUIK_COMMAND, 1);
+}
+
+// Deletes every system whose process has died, its unread transactions voided first. Under the
+// dispatch mutex.
+void deleteDeadSystems(const char* joiningPath) {
+    Section& s = *library.data;
+    for (int system = 0; system < maxSystems(); ++system) {
+        if (s.usedSystem[system] == 0 || systemAlive(system)) {
+            continue;
+        }
+        int terminal = -1;
+        for (int i = 0; i <= highestTerminal() && terminal < 0; ++i) {
+            if (s.terminal[i].used != 0 && s.terminal[i].systemFlag[system] != 0) {
+                terminal = i;
+            }
+        }
+        if (terminal < 0) {
+            // Not on any terminal: only the number is freed.
+            --s.usedSystemCount;
+            s.usedSystem[system] = 0;
+            continue;
+        }
+        voidQueued(system, terminal, true);
+        removeSystem(system, terminal, joiningPath);
+    }
+}
+
 struct ReplyValues {
     int commandId, status, replyCode, result;
     double orderNumber;
@@ -141,13 +295,12 @@ KALVORIS_EXPORT std::int32_t SetRelation(const char* terminalPath, std::int32_t*
         return -2;
     }
     Section& s = *library.data;
-    if (s.usedSystemCount >= maxSystems()) {
-        return -1;
-    }
     LibraryLock lock(library.dispatchMutex());
     if (!lock.held()) {
         return -2;
     }
+    // Crashed runs never said goodbye: their systems would fill every slot.
+    deleteDeadSystems(terminalPath);
     int system = 0;
     while (system < maxSystems() && s.usedSystem[system] != 0) {
         ++system;
@@ -157,6 +310,10 @@ KALVORIS_EXPORT std::int32_t SetRelation(const char* terminalPath, std::int32_t*
         return -1;
     }
     int index = findTerminal(terminalPath);
+    // Held before the number is handed out, so no checker ever finds it unheld.
+    if (index >= 0 || s.terminalCount < T) {
+        holdSystem(system);
+    }
     if (index < 0) {
         if (s.terminalCount >= T) {
             return -3;
@@ -207,23 +364,10 @@ KALVORIS_EXPORT std::int32_t DeleteRelation(std::int32_t system, std::int32_t te
         s.terminal[terminal].systemFlag[system] == 0) {
         return -3;
     }
-    TerminalEntry& t = s.terminal[terminal];
-    --s.usedSystemCount;
-    s.usedSystem[system] = 0;
-    --t.systems;
-    t.systemFlag[system] = 0;
-    if (t.systems <= 0) {
-        t.used = 0;
-        --s.terminalCount;
-        if (terminal == s.highestTerminal) {
-            int i = terminal;
-            while (i >= 0 && s.terminal[i].used == 0) {
-                --i;
-            }
-            s.highestTerminal = i;
-        }
-        notify(readWindow(s.terminalWindow[terminal]), WM_QUIK_COMMAND, 1);
-    }
+    // A system that is gone sends nothing more, whoever else still serves the terminal.
+    voidQueued(system, terminal, false);
+    removeSystem(system, terminal, nullptr);
+    releaseSystem(system);
     return 1;
 }
 
@@ -410,6 +554,14 @@ KALVORIS_EXPORT std::int32_t TakeCommand(std::int32_t terminal, std::int32_t* sy
         }
         const bool voided = c->system < -1;
         *system = voided ? voidedSystem(c->system) : c->system;
+        // Left by a process that has died: nobody waits for it, nothing is sent or answered.
+        if (c->system == -1 || (!voided && systemInRange(c->system) && !systemAlive(c->system))) {
+            *system = -1;
+            *commandId = c->commandId;
+            out[0] = '\0';
+            ++t.commandHead;
+            return 2;
+        }
         *commandId = c->commandId;
         const std::size_t n = voided ? 0 : fieldLength(c->transStr, TextChars);
         std::memcpy(out, c->transStr, n);

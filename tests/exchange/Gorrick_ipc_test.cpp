@@ -53,7 +53,46 @@ int bridgeMain(const std::vector<std::string>& args) {
     return 2;
 }
 
-const bool childRoles = kalvoris::test::runChildRoles({{"bridge", bridgeMain}});
+// A program that registers a system on the path, queues the transactions given as ids, prints
+// "<system> <terminal>" and waits to be killed.
+int holderMain(const std::vector<std::string>& args) {
+    GorrickLibrary g;
+    kalvoris::test::loadExchangeLibrary(g);
+    int terminal = -1;
+    const int system = g.SetRelation(args.at(0).c_str(), &terminal);
+    if (system < 0) {
+        return 1;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string text = "TRANS_ID=" + args[i] + ";";
+        if (g.SetCommand(system, terminal, std::atoi(args[i].c_str()), text.c_str()) != 1) {
+            return 1;
+        }
+    }
+    std::printf("%d %d\n", system, terminal);
+    std::fflush(stdout);
+    for (;;) {
+        pause();
+    }
+}
+
+const bool childRoles =
+    kalvoris::test::runChildRoles({{"bridge", bridgeMain}, {"holder", holderMain}});
+
+// A killed holder's system, as its "<system> <terminal>" line gives it.
+struct Held {
+    int system = -1;
+    int terminal = -1;
+};
+
+Held KilledHolder(const std::vector<std::string>& args) {
+    ChildProcess holder = ChildProcess::spawn("holder", args);
+    Held held;
+    EXPECT_EQ(std::sscanf(holder.readLine().c_str(), "%d %d", &held.system, &held.terminal), 2);
+    holder.kill();
+    holder.wait();
+    return held;
+}
 
 class GorrickIpc : public ::testing::Test {
 protected:
@@ -236,3 +275,91 @@ TEST_F(GorrickIpc, LongTransactionsAreRefusedReplyTextsCutAndRepliesBroadcast) {
 }
 
 } // namespace
+
+namespace {
+
+// What the bridge takes off the queue, as "<result> <system> <id>".
+std::vector<std::string> TakeAll(GorrickLibrary& g, int terminal) {
+    std::vector<std::string> taken;
+    for (;;) {
+        int system = 0;
+        int id = 0;
+        char text[256];
+        const int r = g.TakeCommand(terminal, &system, &id, text);
+        if (r < 0) {
+            return taken;
+        }
+        taken.push_back(std::to_string(r) + " " + std::to_string(system) + " " +
+                        std::to_string(id));
+    }
+}
+
+} // namespace
+
+// A program killed with transactions queued: the bridge drops them unanswered, while the
+// transactions of a living system on the same terminal are sent; the dead system is deleted
+// when the next one is handed out.
+TEST_F(GorrickIpc, TransactionsOfADeadProcessAreNeverSent) {
+    int terminal = -1;
+    const int mine = g.SetRelation("/opt/quik", &terminal);
+    ASSERT_EQ(mine, 0);
+    const Held dead = KilledHolder({"/opt/quik", "11", "12"});
+    ASSERT_EQ(dead.system, 1);
+    ASSERT_EQ(dead.terminal, terminal);
+    ASSERT_EQ(g.SetCommand(mine, terminal, 13, "TRANS_ID=13;"), 1);
+    EXPECT_EQ(TakeAll(g, terminal), (std::vector<std::string>{"2 -1 11", "2 -1 12", "1 0 13"}));
+
+    // Queued again by a dead process and never taken: voided when its system is deleted.
+    const Held second = KilledHolder({"/opt/quik", "21"});
+    ASSERT_EQ(second.system, 1) << "the first dead system was not deleted";
+    int t = -1;
+    EXPECT_EQ(g.SetRelation("/opt/quik", &t), 1);
+    EXPECT_EQ(t, terminal);
+    EXPECT_EQ(TakeAll(g, terminal), (std::vector<std::string>{"2 -1 21"}));
+}
+
+// Twenty runs killed without a goodbye fill every system: the next one still gets a system, the
+// terminal it joins stays (its bridge keeps serving), and the bridge of a terminal whose last
+// system was dead is told to close.
+TEST_F(GorrickIpc, DeadSystemsAreDeletedBeforeASystemIsRefused) {
+    // All alive at once, then all killed.
+    std::vector<ChildProcess> holders;
+    std::vector<Held> dead(20);
+    for (int i = 0; i < 20; ++i) {
+        holders.push_back(ChildProcess::spawn("holder", {i % 2 == 0 ? "/opt/quik" : "/opt/other"}));
+        ASSERT_EQ(std::sscanf(holders.back().readLine().c_str(), "%d %d", &dead[i].system,
+                              &dead[i].terminal),
+                  2);
+        ASSERT_EQ(dead[i].system, i);
+    }
+    for (ChildProcess& holder : holders) {
+        holder.kill();
+        holder.wait();
+    }
+    const int kept = dead[0].terminal;
+    const int gone = dead[1].terminal;
+    MessageWindow keptBridge;
+    MessageWindow goneBridge;
+    ASSERT_TRUE(keptBridge.create());
+    ASSERT_TRUE(goneBridge.create());
+    ASSERT_EQ(g.SetTerminalHandle(kept, keptBridge.handle()), 1);
+    ASSERT_EQ(g.SetTerminalHandle(gone, goneBridge.handle()), 1);
+
+    int terminal = -1;
+    EXPECT_EQ(g.SetRelation("/opt/quik", &terminal), 0);
+    EXPECT_EQ(terminal, kept);
+    WindowMessage m{};
+    ASSERT_TRUE(goneBridge.waitReceive(m, 5000));
+    EXPECT_EQ(m.message, WM_QUIK_COMMAND);
+    EXPECT_EQ(m.wParam, 1);
+    EXPECT_FALSE(keptBridge.receive(m)) << "the bridge of the terminal joined was told to close";
+
+    // The living system is never taken for a dead one, and the last one to go still closes
+    // its bridge.
+    int again = -1;
+    EXPECT_EQ(g.SetRelation("/opt/quik", &again), 1);
+    EXPECT_EQ(g.DeleteRelation(1, again), 1);
+    EXPECT_EQ(g.DeleteRelation(0, terminal), 1);
+    ASSERT_TRUE(keptBridge.waitReceive(m, 5000));
+    EXPECT_EQ(m.wParam, 1);
+}

@@ -3,6 +3,7 @@
 #include "core/series/TMultiTimeSerie.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <climits>
 #include <limits>
@@ -335,6 +336,38 @@ TEST(TradingStructure, NextTransIDStaysPositive) {
     structure.TransID = -4; // as a damaged project file could give
     EXPECT_EQ(structure.NextTransID(), 1);
     EXPECT_EQ(structure.NextTransID(), 2);
+}
+
+// With reservations, ids come only from reserved blocks: a counter that a project brings back
+// below them (or that another run passed) never hands out an id again.
+TEST(TradingStructure, NextTransIDTakesIdsOnlyFromReservedBlocks) {
+    TradingStructure structure;
+    int mark = 500; // an earlier run reserved up to here
+    std::vector<std::pair<int, int>> asked;
+    structure.ReserveTransIDs = [&](int from, int count) {
+        asked.emplace_back(from, count);
+        const int first = std::max(from, mark);
+        mark = first + count;
+        return first;
+    };
+    structure.TransID = 7; // the project's saved counter
+    EXPECT_EQ(structure.NextTransID(), 500);
+    EXPECT_EQ(structure.NextTransID(), 501);
+    for (int i = 2; i < TradingStructure::TransIDBlock; ++i)
+        structure.NextTransID();
+    EXPECT_EQ(asked.size(), 1u) << "one reservation a block";
+    EXPECT_EQ(structure.NextTransID(), 600);
+    EXPECT_EQ(asked.size(), 2u);
+
+    structure.TransID = 1; // another project opened with its own, lower counter
+    EXPECT_EQ(structure.NextTransID(), 700);
+    EXPECT_EQ(asked.back(), std::make_pair(1, TradingStructure::TransIDBlock));
+
+    // A reservation that fails leaves the counter going on, and is asked for again.
+    structure.ReserveTransIDs = [&](int, int) { return -1; };
+    structure.TransID = 5000;
+    EXPECT_EQ(structure.NextTransID(), 5000);
+    EXPECT_EQ(structure.NextTransID(), 5001);
 }
 
 } // namespace
