@@ -3,6 +3,7 @@
 // without using the processor, and the language it ends with is still the one of the settings.
 #include "platform/ipc/RuntimeDir.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,16 +50,12 @@ TEST(KalvorisIdle, AStartedProgramUsesNoProcessorAndKeepsTheLanguageOfItsSetting
     folder.Write("Pair.ini", "[Common]\nSystemID=1\n");
     folder.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=Russian\nSettingsFile=Pair.ini\n");
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("LC_ALL", "C", 1);
-        setenv("LANG", "C", 1);
-        unsetenv("LANGUAGE");
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    test::ProgramRun run;
+    test::ProgramRun::Options options;
+    options.Environment = {
+        {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}, {"LANGUAGE", nullptr}};
+    ASSERT_TRUE(run.Start(program, {}, options));
+    const pid_t pid = run.Pid();
     // The DDE server is made near the end of the start-up.
     const std::string server = ipc::RuntimeDir::namespaceDir() + "/dde-kalvoris.sock";
     const bool started = test::WaitFor([&] { return std::filesystem::exists(server); }, 120000);
@@ -75,15 +71,14 @@ TEST(KalvorisIdle, AStartedProgramUsesNoProcessorAndKeepsTheLanguageOfItsSetting
         if (used >= 0 && used < Bound)
             break;
     }
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    run.Signal(SIGTERM);
+    const int status = run.Wait(120000);
     ASSERT_TRUE(started) << "the program did not start";
     // A busy event loop takes the whole 3 seconds of a core.
     EXPECT_GE(used, 0);
     EXPECT_LT(used, Bound) << "processor seconds used in 3 idle seconds";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_NE(status, -1) << "the program did not end on SIGTERM";
+    EXPECT_EQ(status, 0) << "an exit status over 128 is a signal";
     const std::string settings = TempFolder::Read(folder.File("Kalvoris.ini"));
     EXPECT_NE(settings.find("Language=Russian"), std::string::npos) << settings;
     // Nothing was missing from the shipped language files.

@@ -1,6 +1,6 @@
-#include "platform/ipc/ChildProgram.h"
 #include "support/ChildProcess.h"
 #include "support/PipeLine.h"
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +18,12 @@ using namespace kalvoris;
 
 namespace {
 
-// Starts the program from its own folder with the signals blocked, so that a signal sent at
-// once waits until the program takes it; the program unblocks them when it can close cleanly.
-pid_t StartBlocked(const std::string& program) {
-    sigset_t blocked, old;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGHUP);
-    sigprocmask(SIG_BLOCK, &blocked, &old);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return pid;
-}
-
 class KalvorisSignal : public ::testing::TestWithParam<int> {};
 
 // Ctrl+C, a kill or the desktop's log-out closes the program as its window's close does: the
 // project and the application settings are saved and the program ends normally.
 TEST_P(KalvorisSignal, ClosesAsTheWindowDoes) {
+    test::IpcTestNamespace ns;
     TempFolder folder;
     const std::string program = folder.File("kalvoris");
     std::filesystem::copy_file(std::string(KALVORIS_BIN_DIR) + "/kalvoris", program);
@@ -51,13 +33,16 @@ TEST_P(KalvorisSignal, ClosesAsTheWindowDoes) {
     folder.Write("Pair.ini", "[Common]\nDdeServiceName=" + service + "\n");
     folder.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=\nSettingsFile=Pair.ini\n");
 
-    const pid_t pid = StartBlocked(program);
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, GetParam()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The signals blocked from the start: one sent at once waits until the program takes it,
+    // which it does when it can close cleanly.
+    test::ProgramRun run;
+    test::ProgramRun::Options options;
+    options.Environment = {{"QT_QPA_PLATFORM", "offscreen"}};
+    options.BlockTerminationSignals = true;
+    ASSERT_TRUE(run.Start(program, {}, options));
+    run.Signal(GetParam());
+    // A program that waits for an answer or a lock never ends: fail then, do not hang.
+    ASSERT_EQ(run.Wait(120000), 0) << "-1: still running; over 128: ended by a signal";
     // The close saved the whole project, not only the one key it was given.
     const std::string project = TempFolder::Read(folder.File("Pair.ini"));
     EXPECT_NE(project.find("SystemID="), std::string::npos) << project;
@@ -132,9 +117,10 @@ TEST_P(KalvorisSignalBox, ClosesWithoutAnAnswer) {
 
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    ipc::ChildProgram child;
-    const bool started =
-        child.Start(program, box.commands, {.workingDirectory = {}, .standardOutput = out[1]});
+    test::ProgramRun child;
+    test::ProgramRun::Options options;
+    options.StandardOutput = out[1];
+    const bool started = child.Start(program, box.commands, options);
     close(out[1]);
     ASSERT_TRUE(started);
     std::string buffered, line;

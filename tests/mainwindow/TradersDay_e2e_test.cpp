@@ -16,10 +16,10 @@
 #include "engine/Engine.h"
 #include "engine/TerminalConnections.h"
 #include "mainwindow/commands/MainCommands.h"
-#include "platform/ipc/ChildProgram.h"
 #include "platform/thread/WorkerThread.h"
 #include "script/forms/TTesterForm.h"
 #include "support/ModalDialogDriver.h"
+#include "support/ProgramRun.h"
 #include "support/SpawnedProgram.h"
 
 #include <QAction>
@@ -404,21 +404,14 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     std::filesystem::permissions(kalvoris, std::filesystem::perms::owner_all);
     // Blocked from the start, the signal waits until the program takes it: in the start
     // dialog's loop at the latest.
-    sigset_t blocked, old;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &blocked, &old);
-    ipc::ChildProgram run;
-    const bool started =
-        run.Start(kalvoris, {}, {.workingDirectory = program.Path(), .standardOutput = -1});
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    ASSERT_TRUE(started);
+    ProgramRun run;
+    ProgramRun::Options options;
+    options.BlockTerminationSignals = true;
+    options.WorkingDirectory = program.Path();
+    ASSERT_TRUE(run.Start(kalvoris, {}, options));
     run.Signal(SIGTERM);
     const int status = run.Wait(120000);
-    if (status == -1) {
-        run.Stop(1000);
-        FAIL() << "the program still waits for an answer";
-    }
+    ASSERT_NE(status, -1) << "the program still waits for an answer";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(TempFolder::Read(day), projectBefore);
     EXPECT_EQ(TempFolder::Read(program.File("Day/DayData.txt")), dataBefore);

@@ -1,5 +1,6 @@
 #include "support/SpawnedProgram.h"
 
+#include "platform/ipc/ChildProgram.h"
 #include "support/PipeLine.h"
 
 #include <fcntl.h>
@@ -35,8 +36,9 @@ bool SpawnedProgram::StartPath(const std::string& path, const std::vector<std::s
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;
     }
-    const bool started =
-        child_.Start(path, args, {.workingDirectory = {}, .standardOutput = pipeFds[1]});
+    ProgramRun::Options options;
+    options.StandardOutput = pipeFds[1];
+    const bool started = child_.Start(path, args, options);
     close(pipeFds[1]);
     if (!started) {
         close(pipeFds[0]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ipc/ChildProgram.h"
+#include "support/ProgramRun.h"
 
 #include <string>
 #include <sys/types.h>
@@ -19,8 +19,9 @@ constexpr bool GuiProgramsBuilt = true;
 constexpr bool GuiProgramsBuilt = false;
 #endif
 
-// One of the built programs (build/bin) started as a child (ipc::ChildProgram) whose standard
-// output is a pipe read line by line. Killed and reaped when the object goes away.
+// One of the built programs (build/bin) started as a child (ProgramRun) whose standard output is
+// a pipe read line by line. Stopped and reaped when the object goes away, killed when the test
+// process dies.
 class SpawnedProgram {
 public:
     SpawnedProgram() = default;
@@ -48,7 +49,7 @@ public:
     int Stop(int timeoutMs = 5000) { return child_.Stop(timeoutMs); }
 
 private:
-    ipc::ChildProgram child_;
+    ProgramRun child_;
     int out_ = -1;
     std::string buffered_;
 };
