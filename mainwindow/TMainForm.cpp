@@ -339,22 +339,22 @@ void TMainForm::ReadWindowMessages() {
         HandleWindowMessage(message.message);
 }
 
-bool TMainForm::HandleWindowMessage(std::uint32_t message) {
+void TMainForm::HandleWindowMessage(std::uint32_t message) {
     switch (message) {
     case WM_UPDATE_CHART:
         WMUpdateChart();
-        return true;
+        break;
     case exchange::WM_MT_DATA:
         WMMTData();
-        return true;
+        break;
     case exchange::WM_SAXO_DATA:
         WMSaxoData();
-        return true;
+        break;
     case exchange::WM_QUIK_REPLY:
         WMQuikReply();
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 

@@ -149,8 +149,8 @@ public:
     void WMMTData();
     void WMSaxoData();
     void WMQuikReply();
-    // Handles a message of the message map; false for any other number.
-    bool HandleWindowMessage(std::uint32_t message);
+    // Handles a message of the message map; any other number is dropped.
+    void HandleWindowMessage(std::uint32_t message);
 
     // The main chart's view, swapped in by the chart helper's widget.
     QWidget* ChartView() const { return chartView_; }

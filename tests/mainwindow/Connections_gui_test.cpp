@@ -1,8 +1,14 @@
 // The "Связь" menu: which connections are offered, and how its actions follow the connections.
 #include "MainFormFixture.h"
+#include "core/series/TTimeSeriesSet.h"
+#include "core/structure/SharedLocks.h"
 #include "engine/Engine.h"
 #include "engine/TerminalConnections.h"
 #include "exchange/ExchangeRecords.h"
+#include "mainwindow/chart/ChartView.h"
+#include "platform/ipc/MessageWindow.h"
+#include "widgets/chart/ChartSeries.h"
+#include "widgets/chart/ChartWidget.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -153,12 +159,33 @@ INSTANTIATE_TEST_SUITE_P(
                            TerminalKind::Quik, "Ошибка при обращении к Gorrick.dll", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConnectionMenu, TheMessageMapTakesItsFourMessagesOnly) {
+// The window's mailbox as the exchange libraries and the chart post to it: a number outside the
+// message map changes nothing, and the chart's refresh request that follows brings the new
+// points onto the chart.
+TEST_F(ConnectionMenu, MessagesPostedToTheWindowReachTheirHandlers) {
     TMainForm& f = Create();
-    for (std::uint32_t message : {1025u, 1026u, 1027u, 1028u})
-        EXPECT_TRUE(f.HandleWindowMessage(message)) << message;
-    for (std::uint32_t message : {1024u, 1029u, 15u})
-        EXPECT_FALSE(f.HandleWindowMessage(message)) << message;
+    f.Commands().SetChartTimerEnabled(false);
+    auto* view = qobject_cast<ChartView*>(f.ChartView());
+    ASSERT_NE(view, nullptr);
+    // The spread's lines are made by the first refresh.
+    const auto bids = [view] {
+        ChartWidget* chart = view->Chart();
+        return chart->SeriesCount() > 0 ? chart->Series(0)->Count() : 0;
+    };
+    const int before = bids();
+    {
+        TTimeSeriesSet& set = f.engine().Series();
+        std::lock_guard<CriticalSection> lock(f.engine().Locks().SeriesLock);
+        for (int i = 0; i < 3; ++i) {
+            set.Dates.Push(20260105);
+            set.Times.Push(100000 + i);
+            set.BidSerie()->Data.Push(100 + i);
+            set.OfferSerie()->Data.Push(101 + i);
+        }
+    }
+    for (std::uint32_t message : {1024u, 1029u, 15u, WM_UPDATE_CHART})
+        ASSERT_TRUE(ipc::MessageWindow::post(f.WindowHandle(), message, 0, 0)) << message;
+    EXPECT_TRUE(ServeUntil([&] { return bids() == before + 3; })) << bids();
 }
 
 } // namespace

@@ -788,23 +788,30 @@ INSTANTIATE_TEST_SUITE_P(
                        2, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Legs rebuilt over a MetaTrader leg that waits for a reply: the leg made in its place (likely
-// at its address) is another leg and trades.
-TEST_F(DispatchTest, LegMadeWhereABlockedLegWasTrades) {
-    AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
-    mtNoReply = true;
+// A block belongs to its leg (system, terminal, account and code), whatever object holds the
+// leg: the QUIK leg rebuilt into new objects is still held, and another leg made in its place
+// (where the allocator may well put it at the old leg's address) trades.
+TEST_F(DispatchTest, ABlockFollowsItsLegThroughARebuildAndStopsNoOtherLeg) {
+    AddLeg(0, "SBER", -1, 0, 100, 101);
+    answers = {QuikAnswer::Taken};
     Run(1);
-    ASSERT_EQ(mtCommands.size(), 1u);
+    ASSERT_EQ(transactions.size(), 1u);
+
+    structure.Assign(*structure.Clone());
+    Run(1);
+    EXPECT_EQ(transactions.size(), 1u) << "the rebuilt leg was sent an order";
+    EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен"), 1) << ::testing::PrintToString(Log());
 
     std::unique_ptr<TradingStructure> copy = structure.Clone();
     copy->ShortLegs.SetCount(0);
     copy->Instruments.SetCount(0);
-    structure.Assign(*copy); // the MetaTrader leg goes, its memory is free
-    AddLeg(0, "SBER", -1, 0, 100, 101);
+    structure.Assign(*copy); // the SBER leg goes, its memory is free
+    AddLeg(0, "GAZP", -1, 0, 100, 101);
     services.ClearCalls();
     Run(1);
-    EXPECT_EQ(transactions.size(), 1u);
-    EXPECT_EQ(Logged("Нет ответа на предыдущую команду"), 0) << ::testing::PrintToString(Log());
+    ASSERT_EQ(transactions.size(), 2u);
+    EXPECT_NE(transactions[1].find("SECCODE=GAZP"), std::string::npos) << transactions[1];
+    EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен"), 0) << ::testing::PrintToString(Log());
 }
 
 // QUIK is disconnected and connected again (as a new system) while an order waits for its reply.

@@ -8,6 +8,7 @@
 #include "mainwindow/commands/QtFileDialogs.h"
 #include "support/AnsweringWindow.h"
 #include "support/CommandsTestKit.h"
+#include "support/DesktopCaption.h"
 #include "support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -113,21 +114,33 @@ TEST_F(CommandsWindow, ActionsRunTheirCommandsAndEveryWindowIsOffered) {
     EXPECT_EQ(commands->Program().ScriptText(), "main() {\r\n}");
 }
 
-TEST_F(CommandsWindow, TitleLogAndTimerAreTheWindows) {
+// What the commands set is what the window shows: the title as the desktop's caption, the log
+// lines in the log pane, the refresh period on the chart's timer; and what a user changes there
+// is what the commands read.
+TEST_F(CommandsWindow, TitleLogAndTimerReachTheWindowsOwnParts) {
+    window.show();
     program.engine->Structure().SystemID = 3;
     commands->Program().UpdateTitle();
-    EXPECT_EQ(window.windowTitle().toStdString(), "Kalvoris 2.2 - ID:3");
+    EXPECT_EQ(test::DesktopCaption::Of(window), "Kalvoris 2.2 - ID:3");
 
+    auto* log = window.findChild<QPlainTextEdit*>("LogMemo");
+    ASSERT_NE(log, nullptr);
     commands->SetLogLines({"01.01.2026 10:00:00: one", "01.01.2026 10:00:01: two"});
-    EXPECT_EQ(commands->LogLines(),
-              (std::vector<std::string>{"01.01.2026 10:00:00: one", "01.01.2026 10:00:01: two"}));
+    EXPECT_EQ(log->toPlainText().toStdString(),
+              "01.01.2026 10:00:00: one\n01.01.2026 10:00:01: two");
+    log->appendPlainText("01.01.2026 10:00:02: three");
+    EXPECT_EQ(commands->LogLines().size(), 3u);
 
+    auto* timer = window.findChild<QTimer*>("Timer");
+    ASSERT_NE(timer, nullptr);
     commands->SetChartTimerInterval(250);
     commands->SetChartTimerEnabled(true);
-    EXPECT_TRUE(commands->ChartTimerEnabled());
-    EXPECT_EQ(commands->ChartTimerInterval(), 250);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 250);
+    timer->setInterval(1000);
+    EXPECT_EQ(commands->ChartTimerInterval(), 1000);
     commands->SetChartTimerEnabled(false);
-    EXPECT_FALSE(commands->ChartTimerEnabled());
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(CommandsWindow, StartUpShowsTheSplashAndClosesIt) {

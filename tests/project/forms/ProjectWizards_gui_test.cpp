@@ -274,6 +274,18 @@ protected:
                                    kit.Program.File("Wizard.jpg"));
     }
 
+    // The first page's terminal chosen and its symbols listed, EURUSD and GBPUSD checked.
+    void ChooseSymbols(TPairTradingProjectWizardForm& form) {
+        form.TerminalComboDropDown();
+        const int index = form.TerminalCombo->findText(QString::number(Key));
+        ASSERT_GE(index, 0);
+        form.TerminalCombo->setCurrentIndex(index);
+        form.RefreshSymbolListBClick();
+        ASSERT_EQ(form.SymbolsCLB->count(), 45);
+        form.SymbolsCLB->item(3)->setCheckState(Qt::Checked);
+        form.SymbolsCLB->item(30)->setCheckState(Qt::Checked);
+    }
+
     test::WizardTestKit kit;
     Languages languages{GetParam()};
 };
@@ -347,15 +359,59 @@ TEST_P(PairTradingWizardGui, MakesTheSpreadProjectFromTheTerminal) {
     EXPECT_EQ(kit.Kit.Structure.Instruments.Count, 2);
 }
 
-TEST_P(PairTradingWizardGui, StrategyPagesInPictures) {
-    TPairTradingProjectWizardForm form(nullptr, kit.Context);
-    for (int page : {4, 6}) {
-        form.Pages->setCurrentIndex(page);
-        Grab(&form, "PairTradingProjectWizardForm_" + std::to_string(page) + "_" + GetParam());
+// The two other strategies, each chosen on its page: the page proposes its parameters, and the
+// project gets the strategy's script, its indicator and its script parameter with the value
+// typed on the page.
+TEST_P(PairTradingWizardGui, EachStrategyWritesItsScriptIndicatorAndParameter) {
+    struct Case {
+        const char* name;
+        QRadioButton* TPairTradingProjectWizardForm::*button;
+        int page;
+        QLineEdit* TPairTradingProjectWizardForm::*parameter;
+        const char* script;
+        const char* indicator;
+        const char* variable;
+    };
+    const Case cases[] = {
+        {"Bollinger", &TPairTradingProjectWizardForm::BollingerStrategyRB, 4,
+         &TPairTradingProjectWizardForm::BBPyramidingE, "BBScript.txt", "Bollinger Bands",
+         "PyramidingLevel"},
+        {"Grid", &TPairTradingProjectWizardForm::NetStrategyRB, 6,
+         &TPairTradingProjectWizardForm::NetLevelE, "GridScript.txt", "Moving Average", "GridStep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPairTradingProjectWizardForm form(nullptr, kit.Context);
+        form.resize(800, 560);
+        form.show();
+        ChooseSymbols(form);
+        form.NextB->click();
+        ASSERT_EQ(form.Pages->currentIndex(), 1);
+        form.ToDateDTP->setDate(QDate(2024, 1, 3));
+        for (int page : {2, 3}) {
+            form.NextB->click();
+            ASSERT_EQ(form.Pages->currentIndex(), page);
+        }
+        (form.*c.button)->setChecked(true);
+        form.NextB->click();
+        ASSERT_EQ(form.Pages->currentIndex(), c.page);
+        QLineEdit* parameter = form.*c.parameter;
+        EXPECT_FALSE(parameter->text().isEmpty()) << "a value is proposed";
+        Grab(&form, "PairTradingProjectWizardForm_" + std::to_string(c.page) + "_" + GetParam());
+        parameter->setText("3");
+        emit parameter->editingFinished();
+        form.NextB->click();
+        ASSERT_EQ(form.Pages->currentIndex(), 7);
+        form.NextB->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+
+        TIniFile ini(kit.Program.File("Temp/Temp.ini"));
+        EXPECT_EQ(ini.ReadString("Common", "ScriptFileName", ""), c.script);
+        EXPECT_EQ(ini.ReadString("Function_1", "Name", ""), c.indicator);
+        EXPECT_EQ(ini.ReadString("GlobVar_0", "Name", ""), c.variable);
+        EXPECT_EQ(ini.ReadString("GlobVar_0", "Value", ""), "3");
+        EXPECT_FALSE(ini.SectionExists("GlobVar_1"));
     }
-    // Closing without a refresh deletes nothing.
-    form.CancelB->click();
-    EXPECT_FALSE(form.Wizard().WizardRelationOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PairTradingWizardGui, ::testing::Values("Russian", "English"));
