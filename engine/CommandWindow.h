@@ -44,6 +44,10 @@ public:
     virtual std::vector<std::string> LogLines() const = 0;
     // Replaces the log's lines and scrolls to the last one.
     virtual void SetLogLines(const std::vector<std::string>& lines) = 0;
+    // The project whose log file gets the log's lines as each new line comes, while that
+    // project's file exists; "" for none. The commands name a project only once its log file has
+    // been read into the log.
+    virtual void SetLogProject(const std::string& projectFileName) = 0;
 
     // Steps of the start-up that only the window can take: the language from the application
     // settings, the splash window, the connection actions of the terminals found.

@@ -141,7 +141,7 @@ void ProgramCommands::StopScript() {
     window_->SetScriptActions(true, false);
 }
 
-bool ProgramCommands::StopScriptForWindow() {
+bool ProgramCommands::StopScriptIfRunning() {
     const bool wasRunning = ScriptRunning();
     if (wasRunning)
         StopScript();
@@ -154,7 +154,7 @@ void ProgramCommands::ResumeScriptIfItRan(bool wasRunning) {
 }
 
 void ProgramCommands::CodeEditor() {
-    const bool wasRunning = StopScriptForWindow();
+    const bool wasRunning = StopScriptIfRunning();
     ProjectSettings& settings = engine_.Settings();
     const std::string textBefore = scriptText_;
     const std::string fileBefore = settings.ScriptFileName;
@@ -168,13 +168,13 @@ void ProgramCommands::CodeEditor() {
 }
 
 void ProgramCommands::GlobalVariablesEditor() {
-    const bool wasRunning = StopScriptForWindow();
+    const bool wasRunning = StopScriptIfRunning();
     window_->ShowGlobalVariables(engine_.GlobalVariables());
     ResumeScriptIfItRan(wasRunning);
 }
 
 void ProgramCommands::TestScript() {
-    const bool wasRunning = StopScriptForWindow();
+    const bool wasRunning = StopScriptIfRunning();
     SharedLocks& locks = engine_.Locks();
     locks.ScriptTestMode = 1;
     locks.ScriptEvent.Reset();

@@ -3,6 +3,7 @@
 #include "core/services/ProjectHost.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     bool ScriptRunning() const;
     void StartScript();
     void StopScript();
+    // Stops the script only when it runs (for a window's work, a project opened, the script's own
+    // end); returns whether it ran.
+    bool StopScriptIfRunning();
     void CodeEditor();
     void GlobalVariablesEditor();
     void TestScript();
@@ -97,8 +101,6 @@ private:
     std::string ProjectFolder() const;
     std::string LogFileName() const;
     void ResumeScriptIfItRan(bool wasRunning);
-    // Stops a running script for a window's work; returns whether it ran.
-    bool StopScriptForWindow();
     void SuspendScriptThread();
     void BlankProject();
     // The data or script file of a project saved into its folder: a name asked for when there is
@@ -113,11 +115,25 @@ private:
                      const char* notificationKey, const char* questionKey, const char* defaultName);
     bool SaveScriptFile();
     bool SaveData(bool lockSeries);
+    // Writes the log to the open project's log file, reading that file first when the log is not
+    // yet the project's; a failed write is reported.
     void SaveLog();
-    void LoadLog();
+    // Makes the log the open project's once its file exists: the project's log file is read and
+    // the lines logged since the log last changed hands follow its lines; from then on every line
+    // is written to it. A log file that cannot be read whole is never written.
+    void BindLog();
+    // The log of the project about to be opened or made: the lines shown so far stay in the file
+    // of the project they belong to.
+    void StartNewLog();
     void OpenStartProject();
     void LoadStartProject();
     void NameUnsavedProject();
+    // Saves the open project as the window's close does: a named one with its script, data,
+    // application settings and log; an unnamed one only once the user has named it.
+    void SaveOpenProject();
+    // Whether the file reads as a project: one that does not would be read as defaults, which the
+    // next save would write over it.
+    static bool ReadsAsProject(const std::string& path);
     void NameUnsavedFile(std::string& fileName, std::vector<UnreadFile>& unread,
                          const char* notificationKey, const char* questionKey,
                          const char* defaultName);
@@ -126,6 +142,8 @@ private:
     CommandWindow* window_;
     std::string programFolder_;
     std::string scriptText_;
+    // The project whose log file has been read into the log and gets its lines; none before.
+    std::optional<std::string> logProject_;
 };
 
 } // namespace kalvoris

@@ -165,6 +165,8 @@ void ProgramCommands::BlankProject() {
 }
 
 void ProgramCommands::NewProject() {
+    SaveOpenProject();
+    StartNewLog();
     ProjectSettings& settings = engine_.Settings();
     settings.ProjectFileName.clear();
     settings.DataFileName.clear();
@@ -196,9 +198,19 @@ void ProgramCommands::LoadProject() {
     }
     if (!FileExists(path))
         return;
-    if (!OpenProject(path, engine_.Project(), engine_.Locks()))
+    if (!ReadsAsProject(path)) {
+        Show(MessageKind::Error, FileLoadErrorText(path, engine_.Texts()));
         return;
+    }
+    SaveOpenProject();
+    StartNewLog();
+    if (!OpenProject(path, engine_.Project(), engine_.Locks())) {
+        // The open project stays, and its log comes back.
+        BindLog();
+        return;
+    }
     settings.ProjectFileName = path;
+    BindLog();
     ShowRealTimeNotice();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/ProgramCommands.h"
 #include "engine/ScriptPassStop.h"
 #include "platform/text/AtomicFileWriter.h"
+#include "platform/text/ReadableFile.h"
 #include "platform/text/TextDecoding.h"
 #include "platform/text/TextLineReader.h"
 #include "platform/thread/WorkerThread.h"
@@ -34,9 +35,9 @@ bool FileExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-// Whether the file can be read as a project: a file that cannot would be read as defaults, which
-// the shut-down would then write over it.
-bool ReadsAsProject(const std::string& path) {
+} // namespace
+
+bool ProgramCommands::ReadsAsProject(const std::string& path) {
     std::optional<IniProfileFile> file;
     try {
         file.emplace(path);
@@ -44,6 +45,21 @@ bool ReadsAsProject(const std::string& path) {
         return false;
     }
     return !file->Ini().LoadFailed() && file->SectionExists("Common");
+}
+
+namespace {
+
+// The lines of a log file; false when it is not a readable file or reading it stopped early.
+bool ReadLogFile(const std::string& path, std::vector<std::string>& lines) {
+    if (!IsReadableFile(path))
+        return false;
+    TextLineReader reader(path);
+    if (!reader.IsOpen())
+        return false;
+    std::string line;
+    while (reader.ReadLine(line))
+        lines.push_back(DecodeText(line));
+    return !reader.Failed();
 }
 
 } // namespace
@@ -55,6 +71,10 @@ std::string ProgramCommands::LogFileName() const {
 }
 
 void ProgramCommands::SaveLog() {
+    BindLog();
+    const std::string& project = engine_.Settings().ProjectFileName;
+    if (!logProject_ || *logProject_ != project || !FileExists(project))
+        return;
     std::string content;
     for (const std::string& line : window_->LogLines())
         content += line + "\r\n";
@@ -63,20 +83,45 @@ void ProgramCommands::SaveLog() {
         Show(MessageKind::Error, FileSaveErrorText(path, engine_.Texts()));
 }
 
-void ProgramCommands::LoadLog() {
-    if (!FileExists(engine_.Settings().ProjectFileName))
+void ProgramCommands::BindLog() {
+    const std::string project = engine_.Settings().ProjectFileName;
+    if (logProject_ && *logProject_ == project)
         return;
-    TextLineReader reader(LogFileName());
-    if (!reader.IsOpen())
+    // Until the project's file exists there is no log file to read or write.
+    if (!FileExists(project)) {
+        logProject_.reset();
+        window_->SetLogProject("");
         return;
+    }
+    const std::string path = LogFileName();
     std::vector<std::string> lines;
-    std::string line;
-    while (reader.ReadLine(line))
-        lines.push_back(DecodeText(line));
-    // What the start-up has logged so far follows the project's log, not lost under it.
+    std::error_code error;
+    if (std::filesystem::exists(path, error) || std::filesystem::is_symlink(path, error)) {
+        if (!ReadLogFile(path, lines)) {
+            // Never written over: the lines stay in the window only.
+            logProject_.reset();
+            window_->SetLogProject("");
+            engine_.Services().AddLogLine(Text("RS_File_Left_Unread") + " " + path);
+            return;
+        }
+    }
+    // What was logged since the log last changed hands follows the project's own lines.
     for (const std::string& logged : window_->LogLines())
         lines.push_back(logged);
     window_->SetLogLines(lines);
+    logProject_ = project;
+    window_->SetLogProject(project);
+    std::string content;
+    for (const std::string& line : window_->LogLines())
+        content += line + "\r\n";
+    // A failure here is reported by the save at the shut-down.
+    SaveFileAtomically(path, content);
+}
+
+void ProgramCommands::StartNewLog() {
+    logProject_.reset();
+    window_->SetLogProject("");
+    window_->SetLogLines({});
 }
 
 void ProgramCommands::LoadStartProject() {
@@ -145,7 +190,7 @@ void ProgramCommands::StartUp() {
                 Show(MessageKind::Error, error);
         });
     }
-    step([this] { LoadLog(); });
+    step([this] { BindLog(); });
     step([this] { window_->CloseSplash(); });
     step([this] {
         if (engine_.Settings().ChartUpdateMode == 1)
@@ -185,7 +230,7 @@ void ProgramCommands::NameUnsavedProject() {
                     "RS_Save_Script_Notification", "RS_Save_Script_Qst", DefaultScriptFileName);
 }
 
-void ProgramCommands::ShutDown() {
+void ProgramCommands::SaveOpenProject() {
     ProjectSettings& settings = engine_.Settings();
     NameUnsavedProject();
     if (!settings.ProjectFileName.empty()) {
@@ -199,6 +244,10 @@ void ProgramCommands::ShutDown() {
                     engine_.Services(), engine_.Texts());
     if (FileExists(settings.ProjectFileName))
         SaveLog();
+}
+
+void ProgramCommands::ShutDown() {
+    SaveOpenProject();
     window_->SetChartTimerEnabled(false);
     // The workers are joined: a pass that loops must end first.
     RequestScriptPassStop(engine_.Interpreter(), true);

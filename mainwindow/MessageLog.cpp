@@ -3,8 +3,6 @@
 #include "platform/text/AtomicFileWriter.h"
 #include "platform/text/DateTime.h"
 #include "platform/text/DateTimeText.h"
-#include "platform/text/TextDecoding.h"
-#include "platform/text/TextLineReader.h"
 
 #include <filesystem>
 
@@ -58,23 +56,6 @@ bool MessageLog::SaveBeside(const std::string& projectFileName) const {
         content += "\r\n";
     }
     return SaveFileAtomically(FileNameFor(projectFileName), content);
-}
-
-bool MessageLog::LoadBeside(const std::string& projectFileName) {
-    if (!IsFile(projectFileName))
-        return false;
-    const std::string path = FileNameFor(projectFileName);
-    if (!IsFile(path))
-        return false;
-    TextLineReader reader(path);
-    if (!reader.IsOpen())
-        return false;
-    std::vector<std::string> lines;
-    std::string line;
-    while (reader.ReadLine(line))
-        lines.push_back(DecodeText(line));
-    Assign(std::move(lines));
-    return true;
 }
 
 } // namespace kalvoris

@@ -26,8 +26,6 @@ public:
     // Writes the lines to the log file beside the project, only while the project file exists.
     // False when there is no such project file or the write failed.
     bool SaveBeside(const std::string& projectFileName) const;
-    // Replaces the lines with the log file's beside the project; false (lines kept) without one.
-    bool LoadBeside(const std::string& projectFileName);
 
 private:
     std::deque<std::string> lines_;

@@ -73,6 +73,9 @@ public:
     void ShowAvailableTerminals() override { form_.OfferConnections(); }
     std::vector<std::string> LogLines() const override { return form_.LogLines(); }
     void SetLogLines(const std::vector<std::string>& lines) override { form_.SetLogLines(lines); }
+    void SetLogProject(const std::string& projectFileName) override {
+        form_.SetLogProject(projectFileName);
+    }
 
 private:
     TMainForm& form_;
@@ -137,7 +140,7 @@ TMainForm::TMainForm(Options options)
     // the menu does.
     engine_->Connections().SetDisconnectAction(
         [this](TerminalKind kind) { DisconnectExecute(kind); });
-    services_->OnStopScript = [this] { commands_->Program().StopScript(); };
+    services_->OnStopScript = [this] { commands_->Program().StopScriptIfRunning(); };
 }
 
 TMainForm::~TMainForm() {

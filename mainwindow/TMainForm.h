@@ -89,9 +89,9 @@ public:
     // The log's lines, and their replacement (trimmed, shown, scrolled to the end).
     std::vector<std::string> LogLines() const;
     void SetLogLines(const std::vector<std::string>& lines);
-    // Loads the log file beside the open project, if there is one, and scrolls to the end.
-    void LoadLog();
-    void SaveLog() const;
+    // The project whose log file each new line is written to (while its file exists); "" for
+    // none. The commands name it once they have read that file into the log.
+    void SetLogProject(const std::string& projectFileName) { logProject_ = projectFileName; }
     // The alert window while it is open, else null.
     TMessageForm* MessageForm() const;
     void ShowProgress(int minimum, int maximum);
@@ -280,6 +280,9 @@ private:
     void RememberBuiltInTexts();
     void RestoreBuiltInTexts();
     void ScrollLogToEnd();
+    // The log goes to its end whenever it is shown: a scroll made while it was hidden was set
+    // against a range that no longer holds.
+    void KeepLogAtEndWhenShown();
 
     Options options_;
     std::string programFolder_;
@@ -294,6 +297,7 @@ private:
     std::unique_ptr<MainCommands> commands_;
     QWidget* chartView_ = nullptr;
     MessageLog log_;
+    std::string logProject_;
     // The alert and progress windows while they are open.
     QPointer<TMessageForm> messageForm_;
     QPointer<TProgressForm> progress_;

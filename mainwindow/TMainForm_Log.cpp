@@ -6,6 +6,7 @@
 #include "project/forms/QtLocalizable.h"
 #include "project/localization/TLocalizator.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -14,6 +15,38 @@
 #include <QTextCursor>
 
 namespace kalvoris {
+
+namespace {
+
+class ScrollToEndWhenShown : public QObject {
+public:
+    explicit ScrollToEndWhenShown(QPlainTextEdit* memo) : QObject(memo), memo_(memo) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == memo_ && event->type() == QEvent::Show) {
+            ScrollToEnd(memo_);
+            // Once more after the layout has given the memo its size and its scroll range.
+            QMetaObject::invokeMethod(
+                memo_, [memo = memo_] { ScrollToEnd(memo); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static void ScrollToEnd(QPlainTextEdit* memo) {
+        memo->moveCursor(QTextCursor::End);
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    }
+
+    QPlainTextEdit* memo_;
+};
+
+} // namespace
+
+void TMainForm::KeepLogAtEndWhenShown() {
+    LogMemo->installEventFilter(new ScrollToEndWhenShown(LogMemo));
+}
 
 void TMainForm::AddLogLine(const std::string& text) {
     const std::string line = MessageLog::Stamped(text);
@@ -26,18 +59,11 @@ void TMainForm::AddLogLine(const std::string& text) {
         cursor.removeSelectedText();
     }
     ScrollLogToEnd();
-    log_.SaveBeside(engine_->Settings().ProjectFileName);
+    log_.SaveBeside(logProject_);
 }
 
 void TMainForm::ScrollLogToEnd() {
     LogMemo->verticalScrollBar()->setValue(LogMemo->verticalScrollBar()->maximum());
-}
-
-void TMainForm::LoadLog() {
-    MessageLog loaded;
-    if (loaded.LoadBeside(engine_->Settings().ProjectFileName))
-        SetLogLines({loaded.Lines().begin(), loaded.Lines().end()});
-    ScrollLogToEnd();
 }
 
 std::vector<std::string> TMainForm::LogLines() const {
@@ -51,10 +77,6 @@ void TMainForm::SetLogLines(const std::vector<std::string>& lines) {
         shown << QString::fromStdString(line);
     LogMemo->setPlainText(shown.join('\n'));
     ScrollLogToEnd();
-}
-
-void TMainForm::SaveLog() const {
-    log_.SaveBeside(engine_->Settings().ProjectFileName);
 }
 
 void TMainForm::ShowAlert(const std::string& caption, const std::string& text) {

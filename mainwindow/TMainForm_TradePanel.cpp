@@ -81,6 +81,7 @@ void TMainForm::CreateControlPanel() {
     LogMemo->setObjectName("LogMemo");
     LogMemo->setReadOnly(true);
     LogMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    KeepLogAtEndWhenShown();
     auto* logLayout = new QVBoxLayout(TabSheet2);
     logLayout->setContentsMargins(2, 2, 2, 2);
     logLayout->addWidget(LogMemo);

@@ -37,7 +37,7 @@ public:
     // Status bar: panel 0 shows the time of the last quote, given as HHMMSS.
     virtual void ShowLastQuoteTime(int timeCode) = 0;
 
-    // Stops the running script as the stop command does.
+    // Stops the script as the stop command does, when it runs.
     virtual void StopScript() = 0;
     // Asks for a chart refresh (the posted chart-update message); never waits.
     virtual void RefreshChart() = 0;

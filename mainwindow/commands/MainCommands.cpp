@@ -160,6 +160,9 @@ void MainCommands::SetLogLines(const std::vector<std::string>& lines) {
     }
 }
 
+// A bare window writes no log line by line: the commands save its log at the shut-down.
+void MainCommands::SetLogProject(const std::string&) {}
+
 // A bare window keeps the language the application settings set.
 void MainCommands::ApplyStartLanguage() {}
 

@@ -60,6 +60,7 @@ public:
     void SetTitle(const std::string& title) override;
     std::vector<std::string> LogLines() const override;
     void SetLogLines(const std::vector<std::string>& lines) override;
+    void SetLogProject(const std::string& projectFileName) override;
     void ApplyStartLanguage() override;
     void ShowSplash() override;
     void CloseSplash() override;

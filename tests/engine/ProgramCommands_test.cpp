@@ -413,6 +413,67 @@ TEST_F(ProgramCommandsTest, SystemIdChangeUpdatesTheTitleWithoutReconfiguring) {
     EXPECT_TRUE(window.timerEnabled);
 }
 
+// Before another project takes its place, the open one is saved as the window's close saves it: a
+// named one without a question, an unnamed one only when the user names it.
+TEST(ProjectChange, TheOpenProjectIsSavedAsTheCloseSavesIt) {
+    struct Case {
+        const char* name;
+        bool open;  // Open project, else New project
+        bool named; // the open project has a name
+        bool agree; // the answer to the close's question
+    };
+    const Case cases[] = {
+        {"new, named", false, true, false},
+        {"open, named", true, true, false},
+        {"new, unnamed, saved", false, false, true},
+        {"open, unnamed, saved", true, false, true},
+        {"new, unnamed, declined", false, false, false},
+        {"open, unnamed, declined", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandsProgram program;
+        program.engine->Start();
+        Engine& engine = *program.engine;
+        const std::string next = program.Folder.Write("next.ini", "[Common]\r\nSystemID=9\r\n");
+        const std::string kept = program.Folder.File("kept.ini");
+        program.AddLeg("SBER", -1, true);
+        AddPoints(engine.Series(), 3);
+        // Quotes recorded and a time frame changed since the last save.
+        engine.Series().TimeFrame = 5;
+        engine.Structure().SystemID = 7;
+        engine.Settings().DataFileName = program.Folder.File("quotes.txt");
+        // The file to open is chosen first, then the name of the project to save.
+        if (c.open)
+            program.window.dialogAnswers.push_back(next);
+        if (c.named)
+            engine.Settings().ProjectFileName = kept;
+        else
+            program.window.dialogAnswers.push_back(kept);
+        program.services.QueueAnswers({c.agree, false});
+        if (c.open)
+            program.commands->LoadProject();
+        else
+            program.commands->NewProject();
+
+        EXPECT_EQ(Count(program.services.Calls(),
+                        "AskYesNo RS_Save_Settings_Notification\nRS_Save_Settings_Qst"),
+                  c.named ? 0 : 1);
+        const bool saved = c.named || c.agree;
+        EXPECT_EQ(std::filesystem::exists(kept), saved);
+        EXPECT_EQ(std::filesystem::exists(program.Folder.File("quotes.txt")), saved);
+        if (saved) {
+            const std::string project = TempFolder::Read(kept);
+            EXPECT_NE(project.find("SystemID=7"), std::string::npos);
+            EXPECT_NE(project.find("TimeFrame=5"), std::string::npos);
+            EXPECT_NE(TempFolder::Read(program.Folder.File("quotes.txt")).find("100002"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(engine.Settings().ProjectFileName, c.open ? next : "");
+        EXPECT_EQ(engine.Structure().SystemID, c.open ? 9 : 7);
+    }
+}
+
 TEST_F(ProgramCommandsTest, NewProjectAnsweredNoLeavesABlankProject) {
     program.AddLeg("SBER", -1, true);
     program.AddLeg("GAZP", 1, false);
@@ -445,8 +506,14 @@ TEST_F(ProgramCommandsTest, NewProjectAnsweredNoLeavesABlankProject) {
     EXPECT_EQ(Count(Calls(), kNotice), 0);
     EXPECT_GE(Count(Calls(), "UpdateTradePanel"), 1);
 
-    // A wizard chosen: it opens its project itself.
-    program.services.QueueAnswers({true});
+    // The first new project was saved as the close saves it, with its quotes.
+    EXPECT_NE(TempFolder::Read(program.Folder.File("old.ini")).find("SystemID=7"),
+              std::string::npos);
+    EXPECT_NE(TempFolder::Read(program.Folder.File("data.txt")).find("100002"), std::string::npos);
+
+    // A wizard chosen: it opens its project itself. The unnamed project is offered to be saved
+    // first, and declined.
+    program.services.QueueAnswers({false, true});
     window.wizard = 1;
     commands.NewProject();
     EXPECT_TRUE(window.Called("Wizard 1"));

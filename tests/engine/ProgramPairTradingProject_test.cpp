@@ -91,7 +91,8 @@ class PairTradingProjectClose : public PairTradingProject,
 
 TEST_P(PairTradingProjectClose, OpensUnnamedAndTheCloseAsksWhereToSaveIt) {
     const bool name = GetParam();
-    program.services.QueueAnswers({true});
+    // The unnamed project left is not saved; the wizard is used.
+    program.services.QueueAnswers({false, true});
     program.commands->NewProject();
     ASSERT_TRUE(generated);
     const ProjectSettings& settings = program.engine->Settings();
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, PairTradingProjectClose, ::testing::Values(fal
 
 // The first save of the generated project asks where, as a new project's does.
 TEST_F(PairTradingProject, TheFirstSaveAsksWhere) {
-    program.services.QueueAnswers({true});
+    // The unnamed project left is not saved; the wizard is used.
+    program.services.QueueAnswers({false, true});
     program.commands->NewProject();
     ASSERT_TRUE(generated);
     const auto temp = TempFiles();

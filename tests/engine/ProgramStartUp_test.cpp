@@ -50,8 +50,12 @@ TEST(ProgramStartUp, OpensTheLastProjectWithItsDataScriptAndLog) {
     EXPECT_EQ(engine.Structure().SystemID, 42);
     EXPECT_EQ(engine.Series().Dates.Count, 2);
     EXPECT_EQ(program.commands->ScriptText(), "main() {\r\n}");
+    // The log is the project's once its file has been read: its lines, then the start-up's.
     EXPECT_EQ(program.window.log,
               (std::vector<std::string>{"01.01.2026 10:00:00: one", "01.01.2026 10:00:01: two"}));
+    EXPECT_EQ(program.window.logProject, project);
+    EXPECT_EQ(TempFolder::Read(program.Folder.File("p.log")),
+              "01.01.2026 10:00:00: one\r\n01.01.2026 10:00:01: two\r\n");
     EXPECT_EQ(program.window.title, "Kalvoris 2.2 - ID:42 - [SBER - GAZP]");
     EXPECT_TRUE(program.window.timerEnabled);
     EXPECT_FALSE(program.window.Called("StartDialog new 0"));

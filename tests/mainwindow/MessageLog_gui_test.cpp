@@ -47,9 +47,6 @@ TEST(MessageLog, TheFileIsWrittenOnlyBesideAnExistingProject) {
     const std::string project = dir.Write("Pair.ini", "[Common]\n");
     ASSERT_TRUE(log.SaveBeside(project));
     EXPECT_EQ(FileLines(dir.File("Pair.log")), std::vector<std::string>{"first"});
-    MessageLog loaded;
-    ASSERT_TRUE(loaded.LoadBeside(project));
-    EXPECT_EQ(loaded.Lines().front(), "first");
     EXPECT_EQ(MessageLog::FileNameFor("/a/b.c/Pair.ini"), "/a/b.c/Pair.log");
 }
 
@@ -57,7 +54,7 @@ using MessageLogWindow = MainFormFixture;
 
 TEST_F(MessageLogWindow, TheMemoAndTheFileHoldTheSameTrimmedLines) {
     TMainForm& f = Create();
-    f.engine().Settings().ProjectFileName = program.Write("Pair.ini", "[Common]\n");
+    f.SetLogProject(program.Write("Pair.ini", "[Common]\n"));
     for (int i = 1; i <= 101; ++i)
         f.AddLogLine("line " + std::to_string(i));
     QTextDocument* memo = f.LogMemo->document();
@@ -70,23 +67,9 @@ TEST_F(MessageLogWindow, TheMemoAndTheFileHoldTheSameTrimmedLines) {
     EXPECT_EQ(QString::fromStdString(file.back()), memo->lastBlock().text());
 }
 
-TEST_F(MessageLogWindow, TheProjectsLogIsLoadedAndGoesOn) {
-    TMainForm& f = Create();
-    f.engine().Settings().ProjectFileName = program.Write("Pair.ini", "[Common]\n");
-    program.Write("Pair.log", "one\r\ntwo\r\n");
-    f.LoadLog();
-    EXPECT_EQ(f.LogLines(), (std::vector<std::string>{"one", "two"}));
-    f.AddLogLine("three");
-    EXPECT_EQ(f.LogMemo->document()->blockCount(), 3);
-    const std::vector<std::string> file = FileLines(program.File("Pair.log"));
-    ASSERT_EQ(file.size(), 3u);
-    EXPECT_EQ(file[1], "two");
-    EXPECT_TRUE(QString::fromStdString(file[2]).endsWith(": three"));
-}
-
 TEST_F(MessageLogWindow, WithoutAProjectFileNoLogFileIsWritten) {
     TMainForm& f = Create();
-    f.engine().Settings().ProjectFileName = program.File("NotSaved.ini");
+    f.SetLogProject(program.File("NotSaved.ini"));
     f.AddLogLine("shown only");
     EXPECT_EQ(f.LogMemo->document()->blockCount(), 1);
     EXPECT_FALSE(std::filesystem::exists(program.File("NotSaved.log")));

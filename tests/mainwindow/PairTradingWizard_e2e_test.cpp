@@ -101,7 +101,7 @@ TEST_F(PairTradingWizardE2e, RunsToAGeneratedProjectOnTheSimulatedTerminal) {
         choice->PairTradingRB->setChecked(true);
         choice->OkB->click();
     });
-    answers.push_back(true); // use a wizard
+    answers = {false, true}; // the unnamed project not saved; a wizard used
     f.ANewSettings->trigger();
 
     EXPECT_EQ(walk.symbols, (QStringList{"EURUSD", "GBPUSD", "USDJPY", "XAUUSD"}));

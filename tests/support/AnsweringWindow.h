@@ -30,6 +30,9 @@ public:
     // Both file dialogs.
     std::function<std::string(bool save, const FileDialogRequest& request)> fileDialog;
     std::function<void()> availableTerminals;
+    // The wizard selection (0 arbitrage, 1 pair trading, -1 none) and the wizard's window.
+    std::function<int()> chooseWizard;
+    std::function<void(int wizard)> wizard;
 
     bool ChartTimerEnabled() const override { return real_.ChartTimerEnabled(); }
     void SetChartTimerEnabled(bool enabled) override { real_.SetChartTimerEnabled(enabled); }
@@ -49,6 +52,9 @@ public:
     void SetTitle(const std::string& title) override { real_.SetTitle(title); }
     std::vector<std::string> LogLines() const override { return real_.LogLines(); }
     void SetLogLines(const std::vector<std::string>& lines) override { real_.SetLogLines(lines); }
+    void SetLogProject(const std::string& projectFileName) override {
+        real_.SetLogProject(projectFileName);
+    }
 
     void ApplyStartLanguage() override { real_.ApplyStartLanguage(); }
     void ShowSplash() override { real_.ShowSplash(); }
@@ -81,8 +87,13 @@ public:
     }
     void ShowTester() override { real_.ShowTester(); }
     bool WizardsAvailable() const override { return real_.WizardsAvailable(); }
-    int ChooseWizard() override { return real_.ChooseWizard(); }
-    void ShowWizard(int wizard) override { real_.ShowWizard(wizard); }
+    int ChooseWizard() override { return chooseWizard ? chooseWizard() : real_.ChooseWizard(); }
+    void ShowWizard(int kind) override {
+        if (wizard)
+            wizard(kind);
+        else
+            real_.ShowWizard(kind);
+    }
     std::string ShowStartDialog(const std::vector<std::string>& recentProjects,
                                 bool newProjectAllowed, int& choice) override {
         return startDialog ? startDialog(recentProjects, newProjectAllowed, choice)

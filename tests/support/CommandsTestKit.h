@@ -44,6 +44,9 @@ public:
     void SetTitle(const std::string& text) override { title = text; }
     std::vector<std::string> LogLines() const override { return log; }
     void SetLogLines(const std::vector<std::string>& lines) override { log = lines; }
+    void SetLogProject(const std::string& projectFileName) override {
+        logProject = projectFileName;
+    }
     void ApplyStartLanguage() override { Record("Language"); }
     void ShowSplash() override { Record("Splash shown"); }
     void CloseSplash() override { Record("Splash closed"); }
@@ -115,6 +118,7 @@ public:
     bool stopAction = false;
     std::string title;
     std::vector<std::string> log;
+    std::string logProject;
     std::vector<std::string> calls;
     std::deque<std::string> dialogAnswers;
     std::function<void(int&, int&)> commonSettings;
@@ -137,7 +141,7 @@ public:
     void StopScript() override {
         PlainMainWindowServices::StopScript();
         if (commands != nullptr)
-            commands->StopScript();
+            commands->StopScriptIfRunning();
     }
     void UpdateTitle() override {
         PlainMainWindowServices::UpdateTitle();

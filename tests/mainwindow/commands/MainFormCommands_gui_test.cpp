@@ -56,9 +56,11 @@ TEST_F(MainFormCommands, NewProjectWithTheWizardDeclinedIsBlank) {
     CopyLanguage("Russian");
     TMainForm& f = CreateWithDialogs();
     f.MaxQuantityCSE->setValue(7);
-    answers = {false};
+    // The unnamed project is offered to be saved first, as at the close.
+    answers = {false, false};
     f.ANewSettings->trigger();
-    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(Asked("Проект не сохранен."));
     EXPECT_TRUE(Asked("Хотите воспользоваться Мастером создания проекта?"));
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:0"));
     EXPECT_EQ(f.MaxQuantityCSE->value(), 2);
