@@ -1,3 +1,4 @@
+#include "core/base/Assert.h"
 #include "core/execution/PositionDispatch.h"
 #include "core/structure/TradingStructure.h"
 #include "engine/Engine.h"
@@ -216,8 +217,12 @@ void TMainForm::SpreadCommand(int type, int units) {
 }
 
 void TMainForm::Started(bool started) {
+    if (!started)
+        return;
+    const PositionDispatch* orders = engine_->Orders();
+    KALVORIS_ASSERT(orders != nullptr, "only the order side starts a command");
     // A change that needed no order has already ended and refreshed the panel.
-    if (started && engine_->Orders()->SignalBusy.load() != 0)
+    if (orders->SignalBusy.load() != 0)
         EnableTradeButtons(false);
 }
 

@@ -1,5 +1,6 @@
 #include "core/execution/PositionDispatch.h"
 
+#include "core/base/Assert.h"
 #include "core/base/DynTable.h"
 #include "core/execution/SignalRealisationThread.h"
 #include "core/marketdata/quik/QuikTableHandlers.h"
@@ -39,7 +40,14 @@ bool Holds(TradeInstrument* leg, double wanted) {
 
 } // namespace
 
-PositionDispatch::PositionDispatch(Context context) : context_(std::move(context)) {}
+PositionDispatch::PositionDispatch(Context context) : context_(std::move(context)) {
+    KALVORIS_ASSERT(context_.Structure != nullptr && context_.Services != nullptr &&
+                        context_.SignalLock != nullptr,
+                    "the order side is given its structure, services and signal lock");
+    KALVORIS_ASSERT(context_.OrdersTable == nullptr ||
+                        context_.OrdersTable->ColumnCount() == QuikOrdersColumnCount,
+                    "an Orders table as CreateQuikTables makes it");
+}
 
 int PositionDispatch::Bound(int target) const {
     const int maxQuantity = context_.Structure->MaxQuantity;
@@ -96,6 +104,7 @@ void PositionDispatch::SetSpreadPosition(int target) {
 }
 
 void PositionDispatch::StartThread(TradeInstrument* leg, double wanted) {
+    KALVORIS_ASSERT(leg != nullptr, "a realisation thread works on a leg of the structure");
     auto thread = kalvoris::WorkerThread::Create<SignalRealisationThread>(*this);
     thread->Target = wanted;
     thread->Leg = leg;
@@ -265,16 +274,16 @@ void PositionDispatch::ResolveQuikBlocks() {
             const Block& block = it->second;
             bool listed = false;
             for (int row = 0; row < orders.RowCount && !listed; ++row) {
-                const double number = orders.GetDouble(1, row, 0);
-                if (orders.GetString(2, row, "") != leg->SecCode) {
+                const double number = orders.GetDouble(ocOrderNum, row, 0);
+                if (orders.GetString(ocSecCode, row, "") != leg->SecCode) {
                     continue;
                 }
                 if (block.OrderNumber != 0) {
                     listed = number == block.OrderNumber;
                     continue;
                 }
-                listed = (orders.GetString(3, row, "") == "B") == block.Buy &&
-                         orders.GetInt(4, row, 0) == block.Quantity &&
+                listed = (orders.GetString(ocBuySell, row, "") == "B") == block.Buy &&
+                         orders.GetInt(ocQty, row, 0) == block.Quantity &&
                          std::find(block.KnownOrders.begin(), block.KnownOrders.end(), number) ==
                              block.KnownOrders.end();
             }

@@ -1,5 +1,6 @@
 #include "core/execution/SignalRealisationThread.h"
 
+#include "core/base/Assert.h"
 #include "core/base/DynTable.h"
 #include "core/base/PlainNumberText.h"
 #include "core/execution/PositionDispatch.h"
@@ -20,11 +21,6 @@
 namespace kalvoris {
 
 namespace {
-
-// Columns of the QUIK Orders table.
-constexpr int ColOrderNum = 1;
-constexpr int ColSecCode = 2;
-constexpr int ColStatus = 6;
 
 class LegLock {
 public:
@@ -102,6 +98,8 @@ void SignalRealisationThread::Execute() {
     }
     {
         std::lock_guard<kalvoris::CriticalSection> guard(*dispatch_.Ctx().SignalLock);
+        KALVORIS_ASSERT(dispatch_.SignalThreadCount > 0,
+                        "every realisation thread is counted before it starts");
         if (dispatch_.SignalThreadCount > 0) {
             --dispatch_.SignalThreadCount;
         }
@@ -278,8 +276,8 @@ std::vector<double> SignalRealisationThread::ListedOrders(const TradeInstrument*
     std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
     const DynTable& table = *ctx.OrdersTable;
     for (int row = 0; row < table.RowCount; ++row) {
-        if (table.GetString(ColSecCode, row, "") == leg->SecCode) {
-            numbers.push_back(table.GetDouble(ColOrderNum, row, 0));
+        if (table.GetString(ocSecCode, row, "") == leg->SecCode) {
+            numbers.push_back(table.GetDouble(ocOrderNum, row, 0));
         }
     }
     return numbers;
@@ -418,9 +416,9 @@ void SignalRealisationThread::KillActiveOrders(TradeInstrument* leg) {
         const DynTable* table = ctx.OrdersTable;
         const std::string secCode = leg->SecCode;
         for (int row = 0; table != nullptr && row < table->RowCount; ++row) {
-            if (table->GetString(ColSecCode, row, "") == secCode &&
-                table->GetString(ColStatus, row, "") == "ACTIVE") {
-                numbers.push_back(table->GetDouble(ColOrderNum, row, 0));
+            if (table->GetString(ocSecCode, row, "") == secCode &&
+                table->GetString(ocStatus, row, "") == "ACTIVE") {
+                numbers.push_back(table->GetDouble(ocOrderNum, row, 0));
             }
         }
     }
@@ -438,9 +436,9 @@ int SignalRealisationThread::WaitOrderConfirmations() {
             const DynTable* table = ctx.OrdersTable;
             for (int row = 0; table != nullptr && row < table->RowCount && Orders.Count > 0;
                  ++row) {
-                const double number = table->GetDouble(ColOrderNum, row, std::nan(""));
-                const std::string secCode = table->GetString(ColSecCode, row, "");
-                const bool active = table->GetString(ColStatus, row, "") == "ACTIVE";
+                const double number = table->GetDouble(ocOrderNum, row, std::nan(""));
+                const std::string secCode = table->GetString(ocSecCode, row, "");
+                const bool active = table->GetString(ocStatus, row, "") == "ACTIVE";
                 for (int i = Orders.Count - 1; i >= 0; --i) {
                     const TOrder* order = Orders[i];
                     if (order->OrderNumber == number && order->SecCode == secCode &&

@@ -1,5 +1,6 @@
 #include "core/marketdata/quik/QuikTableHandlers.h"
 
+#include "core/base/Assert.h"
 #include "core/base/DateCodes.h"
 #include "core/base/NumberText.h"
 #include "core/marketdata/DDEUpdateThread.h"
@@ -52,6 +53,7 @@ void QuikTableHandlers::Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread
     DDEUpdateThread* t = &thread;
     auto bind = [&](QuikTableIndex index, TQuikTableEvent onClear, TQuikTableEvent onUpdate) {
         TQuikTable* table = provider.GetTable(firstTable + index);
+        KALVORIS_ASSERT(table != nullptr, "the QUIK tables exist before their handlers are bound");
         if (!table)
             return;
         table->OnClear = std::move(onClear);
@@ -309,27 +311,29 @@ namespace {
 
 // The signed filled part of an Orders row: QTY - BALANCE, negative for a sell.
 double SignedFill(const DynTable& orders, int row) {
-    bool buy = orders.GetString(3, row, "") == "B";
-    double f = orders.GetInt(4, row, 0) - orders.GetInt(5, row, 0);
+    bool buy = orders.GetString(ocBuySell, row, "") == "B";
+    double f = orders.GetInt(ocQty, row, 0) - orders.GetInt(ocBalance, row, 0);
     return buy ? f : -f;
 }
 
 } // namespace
 
 void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& leg) {
+    KALVORIS_ASSERT(orders.ColumnCount() == QuikOrdersColumnCount,
+                    "an Orders table as CreateQuikTables makes it");
     double active = 0, filled = 0;
     const auto foldedFills = leg.FoldedFills.load();
     for (int r = 0; r < orders.RowCount; ++r) {
-        if (orders.GetString(2, r, "") != leg.SecCode)
+        if (orders.GetString(ocSecCode, r, "") != leg.SecCode)
             continue;
-        bool buy = orders.GetString(3, r, "") == "B";
-        int balance = orders.GetInt(5, r, 0);
-        std::string status = orders.GetString(6, r, "");
+        bool buy = orders.GetString(ocBuySell, r, "") == "B";
+        int balance = orders.GetInt(ocBalance, r, 0);
+        std::string status = orders.GetString(ocStatus, r, "");
         // A cancelled order keeps what was filled before the cancellation: dropping it would
         // make the robot trade that volume again.
         double f = SignedFill(orders, r);
         if (foldedFills) {
-            auto folded = foldedFills->find(orders.GetDouble(1, r, 0.0));
+            auto folded = foldedFills->find(orders.GetDouble(ocOrderNum, r, 0.0));
             if (folded != foldedFills->end())
                 f -= folded->second;
         }
@@ -343,10 +347,12 @@ void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& l
 
 void QuikTableHandlers::FoldOrders(const DynTable* orders, TradeInstrument& leg) {
     // The orders of an earlier day are in the base already and left the table with that day.
+    KALVORIS_ASSERT(orders == nullptr || orders->ColumnCount() == QuikOrdersColumnCount,
+                    "an Orders table as CreateQuikTables makes it");
     auto folded = std::make_shared<std::map<double, double>>();
     for (int r = 0; orders && r < orders->RowCount; ++r) {
-        if (orders->GetString(2, r, "") == leg.SecCode)
-            (*folded)[orders->GetDouble(1, r, 0.0)] = SignedFill(*orders, r);
+        if (orders->GetString(ocSecCode, r, "") == leg.SecCode)
+            (*folded)[orders->GetDouble(ocOrderNum, r, 0.0)] = SignedFill(*orders, r);
     }
     leg.FoldedFills = folded->empty() ? nullptr : std::move(folded);
 }

@@ -1,5 +1,7 @@
 #include "core/marketdata/quik/QuikTables.h"
 
+#include "core/base/Assert.h"
+
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ int CreateQuikTables(TQuikDDEProvider& provider) {
         const char* suffix;
         std::vector<Column> columns;
     };
-    static const Sheet sheets[QuikTableCount] = {
+    static const Sheet sheets[] = {
         {"]Changes",
          {{"TIME", ctString},
           {"SECCODE", ctString},
@@ -42,6 +44,9 @@ int CreateQuikTables(TQuikDDEProvider& provider) {
           {"BALANCE", ctInt},
           {"STATUS", ctString}}},
     };
+    static_assert(sizeof(sheets) / sizeof(sheets[0]) == QuikTableCount);
+    KALVORIS_ASSERT(sheets[qtOrders].columns.size() == QuikOrdersColumnCount,
+                    "the Orders readers address every column of the sheet");
     int first = provider.Count();
     for (const auto& sheet : sheets) {
         int index = provider.AddTable(std::string("[") + QuikBookName + sheet.suffix);

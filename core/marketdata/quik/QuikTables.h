@@ -16,6 +16,18 @@ enum QuikTableIndex {
     QuikTableCount = 5,
 };
 
+// The columns of the Orders table, in the order CreateQuikTables adds them.
+enum QuikOrdersColumn {
+    ocIndex = 0,
+    ocOrderNum = 1,
+    ocSecCode = 2,
+    ocBuySell = 3,
+    ocQty = 4,
+    ocBalance = 5,
+    ocStatus = 6,
+    QuikOrdersColumnCount = 7,
+};
+
 // The fixed workbook name of every table topic: "[Kalvoris]Params".
 extern const char* const QuikBookName;
 
