@@ -4,6 +4,7 @@
 #include "mainwindow/CloseOnSignal.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/TMainForm.h"
+#include "mainwindow/commands/MainCommands.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/MainThreadDispatcher.h"
 
@@ -55,7 +56,7 @@ void QtMainWindowServices::StopScript() {
         if (OnStopScript)
             OnStopScript();
         else
-            form_.AStopScriptRunningExecute();
+            form_.Commands().Program().StopScript();
     });
 }
 

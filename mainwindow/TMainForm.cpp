@@ -125,11 +125,10 @@ TMainForm::TMainForm(Options options)
     layout->addWidget(ControlPanel, 0);
     setCentralWidget(central);
 
+    commands_ = std::make_unique<FormCommands>(*this);
     CreateMenus();
     CreateStatusBar();
     RememberBuiltInTexts();
-
-    commands_ = std::make_unique<FormCommands>(*this);
     commands_->EnableActions();
     services_->OnTestFinished = [this] {
         if (commands_)
@@ -160,18 +159,7 @@ MainWindowServices& TMainForm::Services() {
 
 void TMainForm::CreateMenus() {
     FileMI = NewMenu(this, "FileMI", "Файл");
-    ANewSettings = NewAction(this, "ANewSettings", "Новый проект");
-    ALoadSettings = NewAction(this, "ALoadSettings", "Открыть проект");
-    ASaveSettings = NewAction(this, "ASaveSettings", "Сохранить проект");
-    AClearData = NewAction(this, "AClearData", "Очистить данные");
-    ALoadData = NewAction(this, "ALoadData", "Загрузить данные");
-    ASaveData = NewAction(this, "ASaveData", "Сохранить данные");
-    N27 = NewAction(this, "N27", "Выход");
-    FileMI->addActions({ANewSettings, ALoadSettings, ASaveSettings});
-    FileMI->addSeparator();
-    FileMI->addActions({AClearData, ALoadData, ASaveData});
-    FileMI->addSeparator();
-    FileMI->addAction(N27);
+    commands_->AddActions(CommandMenu::File, *FileMI);
 
     CreateConnectionMenu();
     CreateChartMenu();
@@ -211,51 +199,19 @@ void TMainForm::CreateChartMenu() {
 
 void TMainForm::CreateCommandMenus() {
     ScriptMI = NewMenu(this, "ScriptMI", "Скрипт");
-    ACodeEditor = NewAction(this, "ACodeEditor", "Редактор скрипта");
-    AGlobalVarsEditor = NewAction(this, "AGlobalVarsEditor", "Параметры скрипта");
-    ATestScript = NewAction(this, "ATestScript", "Тестер скрипта");
-    AStartScriptRunning = NewAction(this, "AStartScriptRunning", "Запустить обработку скрипта");
-    AStopScriptRunning = NewAction(this, "AStopScriptRunning", "Остановить обработку скрипта");
-    AStopScriptRunning->setEnabled(false);
-    ScriptMI->addActions({ACodeEditor, AGlobalVarsEditor, ATestScript});
-    ScriptMI->addSeparator();
-    ScriptMI->addActions({AStartScriptRunning, AStopScriptRunning});
+    commands_->AddActions(CommandMenu::Script, *ScriptMI);
 
     SettingsMI = NewMenu(this, "SettingsMI", "Настройки");
-    ACommonSettings = NewAction(this, "ACommonSettings", "Общие настройки");
-    AComplexInstrumentSettings =
-        NewAction(this, "AComplexInstrumentSettings", "Настройки торгового инструмента");
+    commands_->AddActions(CommandMenu::Settings, *SettingsMI);
     LanguageMI = NewMenu(SettingsMI, "LanguageMI", "Язык");
     LanguageGroup = new QActionGroup(this);
     // A language that cannot be applied leaves its item unchecked.
     LanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    SettingsMI->addActions({ACommonSettings, AComplexInstrumentSettings});
     SettingsMI->addSeparator();
     SettingsMI->addMenu(LanguageMI);
 
     HelpMI = NewMenu(this, "HelpMI", "Справка");
-    AOpenHelp = NewAction(this, "AOpenHelp", "Открыть справку");
-    HelpMI->addAction(AOpenHelp);
-
-    const std::pair<QAction*, void (TMainForm::*)()> commands[] = {
-        {ANewSettings, &TMainForm::ANewSettingsExecute},
-        {ALoadSettings, &TMainForm::ALoadSettingsExecute},
-        {ASaveSettings, &TMainForm::ASaveSettingsExecute},
-        {AClearData, &TMainForm::AClearDataExecute},
-        {ALoadData, &TMainForm::ALoadDataExecute},
-        {ASaveData, &TMainForm::ASaveDataExecute},
-        {N27, &TMainForm::N27Click},
-        {ACodeEditor, &TMainForm::ACodeEditorExecute},
-        {AGlobalVarsEditor, &TMainForm::AGlobalVarsEditorExecute},
-        {ATestScript, &TMainForm::ATestScriptExecute},
-        {AStartScriptRunning, &TMainForm::AStartScriptRunningExecute},
-        {AStopScriptRunning, &TMainForm::AStopScriptRunningExecute},
-        {ACommonSettings, &TMainForm::ACommonSettingsExecute},
-        {AComplexInstrumentSettings, &TMainForm::AComplexInstrumentSettingsExecute},
-        {AOpenHelp, &TMainForm::AOpenHelpExecute},
-    };
-    for (const auto& [action, handler] : commands)
-        connect(action, &QAction::triggered, this, handler);
+    commands_->AddActions(CommandMenu::Help, *HelpMI);
 }
 
 void TMainForm::CreateStatusBar() {

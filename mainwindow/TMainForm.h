@@ -75,8 +75,8 @@ public:
     const std::string& ProgramFolder() const { return programFolder_; }
     ipc::WindowHandle WindowHandle() const { return window_.handle(); }
 
-    // The commands of "Файл", "Скрипт", "Настройки" and "Справка", the start-up and the
-    // shut-down.
+    // The commands of "Файл", "Скрипт", "Настройки" and "Справка" (their actions included), the
+    // start-up and the shut-down.
     MainCommands& Commands() { return *commands_; }
 
     // The title from the project: the window's and the application's.
@@ -155,23 +155,6 @@ public:
     // The main chart's view, swapped in by the chart helper's widget.
     QWidget* ChartView() const { return chartView_; }
 
-    // The commands of "Файл", "Скрипт", "Настройки" and "Справка" (TMainForm_Commands.cpp).
-    void ANewSettingsExecute();
-    void ALoadSettingsExecute();
-    void ASaveSettingsExecute();
-    void AClearDataExecute();
-    void ALoadDataExecute();
-    void ASaveDataExecute();
-    void N27Click();
-    void ACodeEditorExecute();
-    void AGlobalVarsEditorExecute();
-    void ATestScriptExecute();
-    void AStartScriptRunningExecute();
-    void AStopScriptRunningExecute();
-    void ACommonSettingsExecute();
-    void AComplexInstrumentSettingsExecute();
-    void AOpenHelpExecute();
-
     // Menus.
     QMenu* FileMI = nullptr;
     QMenu* ConnectionMI = nullptr;
@@ -182,14 +165,6 @@ public:
     QMenu* LanguageMI = nullptr;
     QActionGroup* LanguageGroup = nullptr;
 
-    // "Файл"
-    QAction* ANewSettings = nullptr;
-    QAction* ALoadSettings = nullptr;
-    QAction* ASaveSettings = nullptr;
-    QAction* AClearData = nullptr;
-    QAction* ALoadData = nullptr;
-    QAction* ASaveData = nullptr;
-    QAction* N27 = nullptr;
     // "Связь"
     QAction* AQuikConnect = nullptr;
     QAction* AQuikDisconnect = nullptr;
@@ -218,17 +193,6 @@ public:
     QAction* AChartZoomIn = nullptr;
     QAction* AChartZoomOut = nullptr;
     QAction* AUndoZoom = nullptr;
-    // "Скрипт"
-    QAction* ACodeEditor = nullptr;
-    QAction* AGlobalVarsEditor = nullptr;
-    QAction* ATestScript = nullptr;
-    QAction* AStartScriptRunning = nullptr;
-    QAction* AStopScriptRunning = nullptr;
-    // "Настройки"
-    QAction* ACommonSettings = nullptr;
-    QAction* AComplexInstrumentSettings = nullptr;
-    // "Справка"
-    QAction* AOpenHelp = nullptr;
 
     // Panels and controls.
     QWidget* ChartPanel = nullptr;

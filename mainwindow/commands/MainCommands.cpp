@@ -1,6 +1,5 @@
 #include "mainwindow/commands/MainCommands.h"
 
-#include "core/services/MainWindowServices.h"
 #include "engine/Engine.h"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/TSplashScreenForm.h"
@@ -9,40 +8,40 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 
-#include <exception>
-
 namespace kalvoris {
 
+// clang-format off
+const std::array<MenuCommand, 15> kMenuCommands = {{
+    {"ANewSettings", "Новый проект", CommandMenu::File, false, &ProgramCommands::NewProject},
+    {"ALoadSettings", "Открыть проект", CommandMenu::File, false, &ProgramCommands::LoadProject},
+    {"ASaveSettings", "Сохранить проект", CommandMenu::File, false, &ProgramCommands::SaveProject},
+    {"AClearData", "Очистить данные", CommandMenu::File, true, &ProgramCommands::ClearData},
+    {"ALoadData", "Загрузить данные", CommandMenu::File, false, &ProgramCommands::LoadData},
+    {"ASaveData", "Сохранить данные", CommandMenu::File, false, &ProgramCommands::SaveData},
+    {"N27", "Выход", CommandMenu::File, true, &ProgramCommands::Exit},
+    {"ACodeEditor", "Редактор скрипта", CommandMenu::Script, false, &ProgramCommands::CodeEditor},
+    {"AGlobalVarsEditor", "Параметры скрипта", CommandMenu::Script, false,
+     &ProgramCommands::GlobalVariablesEditor},
+    {"ATestScript", "Тестер скрипта", CommandMenu::Script, false, &ProgramCommands::TestScript},
+    {"AStartScriptRunning", "Запустить обработку скрипта", CommandMenu::Script, true,
+     &ProgramCommands::StartScript},
+    {"AStopScriptRunning", "Остановить обработку скрипта", CommandMenu::Script, false,
+     &ProgramCommands::StopScript},
+    {"ACommonSettings", "Общие настройки", CommandMenu::Settings, false,
+     &ProgramCommands::CommonSettings},
+    {"AComplexInstrumentSettings", "Настройки торгового инструмента", CommandMenu::Settings, false,
+     &ProgramCommands::InstrumentSettings},
+    {"AOpenHelp", "Открыть справку", CommandMenu::Help, false, &ProgramCommands::OpenHelp},
+}};
+// clang-format on
+
 namespace {
-
-// The commands' actions by name, with the command each runs.
-struct ActionCommand {
-    const char* name;
-    void (ProgramCommands::*command)();
-};
-
-constexpr ActionCommand kActions[] = {
-    {"ANewSettings", &ProgramCommands::NewProject},
-    {"ALoadSettings", &ProgramCommands::LoadProject},
-    {"ASaveSettings", &ProgramCommands::SaveProject},
-    {"AClearData", &ProgramCommands::ClearData},
-    {"ALoadData", &ProgramCommands::LoadData},
-    {"ASaveData", &ProgramCommands::SaveData},
-    {"N27", &ProgramCommands::Exit},
-    {"ACodeEditor", &ProgramCommands::CodeEditor},
-    {"AGlobalVarsEditor", &ProgramCommands::GlobalVariablesEditor},
-    {"ATestScript", &ProgramCommands::TestScript},
-    {"AStartScriptRunning", &ProgramCommands::StartScript},
-    {"AStopScriptRunning", &ProgramCommands::StopScript},
-    {"ACommonSettings", &ProgramCommands::CommonSettings},
-    {"AComplexInstrumentSettings", &ProgramCommands::InstrumentSettings},
-    {"AOpenHelp", &ProgramCommands::OpenHelp},
-};
 
 QStringList Lines(const QString& text) {
     QStringList lines = text.split('\n');
@@ -67,24 +66,19 @@ QTimer* MainCommands::ChartTimer() const {
     return window_.findChild<QTimer*>("Timer");
 }
 
-void MainCommands::Bind(const char* name, void (ProgramCommands::*command)()) {
-    QAction* action = Action(name);
-    if (action == nullptr)
-        return;
-    connect(action, &QAction::triggered, this, [this, command] {
-        // No exception leaves the slot: it is shown as the program shows every error.
-        try {
-            (program_.*command)();
-        } catch (const std::exception& e) {
-            engine_.Services().ShowMessage(MessageKind::Error, e.what());
-        }
-    });
-}
-
-void MainCommands::BindActions() {
-    for (const ActionCommand& entry : kActions)
-        Bind(entry.name, entry.command);
-    EnableActions();
+void MainCommands::AddActions(CommandMenu menu, QMenu& into) {
+    for (const MenuCommand& command : kMenuCommands) {
+        if (command.Menu != menu)
+            continue;
+        if (command.NewGroup && !into.isEmpty())
+            into.addSeparator();
+        auto* action = new QAction(QString::fromUtf8(command.Caption), &window_);
+        action->setObjectName(command.Name);
+        into.addAction(action);
+        // An exception goes on to the application, which shows it as it shows every error.
+        connect(action, &QAction::triggered, this,
+                [this, run = command.Run] { (program_.*run)(); });
+    }
 }
 
 void MainCommands::EnableActions() {

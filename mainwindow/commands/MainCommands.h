@@ -5,12 +5,14 @@
 
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QAction;
 class QMainWindow;
+class QMenu;
 class QPlainTextEdit;
 class QTextEdit;
 class QTimer;
@@ -21,17 +23,34 @@ class Engine;
 class TSplashScreenForm;
 class TTesterForm;
 
-// The main window's side of the program's commands: binds the actions of the "Файл", "Скрипт",
-// "Настройки" and "Справка" menus (found by their names) to ProgramCommands and gives the commands
-// what they need of the window: the chart timer "Timer", the log "LogMemo", the caption, file
-// dialogs, the splash window and the windows of the settings, the script and the wizards, each
-// opened by its own override straight on its form.
+// The menus that hold the program's commands.
+enum class CommandMenu { File, Script, Settings, Help };
+
+// One command of the menus: its action's name (the key of its texts in the language files), its
+// built-in caption, its menu, whether a separator comes before it, and what it runs.
+struct MenuCommand {
+    const char* Name;
+    const char* Caption;
+    CommandMenu Menu;
+    bool NewGroup;
+    void (ProgramCommands::*Run)();
+};
+
+// Every command of the four menus, each menu's in its order.
+extern const std::array<MenuCommand, 15> kMenuCommands;
+
+// The main window's side of the program's commands: makes the actions of the "Файл", "Скрипт",
+// "Настройки" and "Справка" menus from kMenuCommands, each running its ProgramCommands member,
+// and gives the commands what they need of the window: the chart timer "Timer", the log
+// "LogMemo", the caption, file dialogs, the splash window and the windows of the settings, the
+// script and the wizards, each opened by its own override straight on its form.
 //
 // The main form derives from it for what only the form has: the start language, the connection
 // actions of the terminals found and its message log.
 //
 //   MainCommands commands(mainWindow, engine, programFolder);
-//   commands.BindActions();
+//   commands.AddActions(CommandMenu::File, *fileMenu);   // and the other three menus
+//   commands.EnableActions();
 //   commands.Program().StartUp();   // the shut-down: commands.Program().ShutDown()
 class MainCommands : public QObject, public CommandWindow {
     Q_OBJECT
@@ -41,11 +60,12 @@ public:
 
     ProgramCommands& Program() { return program_; }
 
-    // Connects every action of the four menus that the window holds to its command, then
-    // EnableActions. A window that calls the commands from handlers of its own only enables.
-    void BindActions();
+    // Adds the menu's commands to it as actions of the window, each running its command.
+    void AddActions(CommandMenu menu, QMenu& into);
     // The script's start action on and its stop action off.
     void EnableActions();
+    // A command's action by its name; null before AddActions made it.
+    QAction* Action(const char* name) const;
     // Tells the tester window, while it is open, that its test has finished.
     void TestFinished();
 
@@ -82,8 +102,6 @@ public:
     TSplashScreenForm* Splash() const { return splash_.get(); }
 
 private:
-    QAction* Action(const char* name) const;
-    void Bind(const char* name, void (ProgramCommands::*command)());
     QTimer* ChartTimer() const;
 
     QMainWindow& window_;

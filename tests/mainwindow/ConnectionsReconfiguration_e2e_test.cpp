@@ -183,13 +183,14 @@ TEST_P(ReconfigurationCommand, LeavesEveryTerminalConnectableFromTheMenu) {
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, ReconfigurationCommand,
     ::testing::Values(
-        Reconfiguration{"ClearData", [](Answers&, TMainForm& f) { f.AClearData->trigger(); },
-                        false},
+        Reconfiguration{
+            "ClearData",
+            [](Answers&, TMainForm& f) { f.Commands().Action("AClearData")->trigger(); }, false},
         Reconfiguration{"LoadData",
                         [](Answers& user, TMainForm& f) {
                             user.file = user.folder + "/data.txt";
-                            f.ASaveData->trigger();
-                            f.ALoadData->trigger();
+                            f.Commands().Action("ASaveData")->trigger();
+                            f.Commands().Action("ALoadData")->trigger();
                         },
                         false},
         Reconfiguration{"TimeFrame",
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 timeFrame = timeFrame == 5 ? 15 : 5;
                             };
                             user.questions = {false};
-                            f.ACommonSettings->trigger();
+                            f.Commands().Action("ACommonSettings")->trigger();
                         },
                         false},
         Reconfiguration{"LegWeight",
@@ -208,13 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 return 1;
                             };
                             user.questions = {false, false};
-                            f.AComplexInstrumentSettings->trigger();
+                            f.Commands().Action("AComplexInstrumentSettings")->trigger();
                         },
                         false},
         Reconfiguration{"NewProject",
                         [](Answers& user, TMainForm& f) {
                             user.questions = {false};
-                            f.ANewSettings->trigger();
+                            f.Commands().Action("ANewSettings")->trigger();
                         },
                         false},
         Reconfiguration{"OpenProject",
@@ -227,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 choice = 2;
                                 return path;
                             };
-                            f.ALoadSettings->trigger();
+                            f.Commands().Action("ALoadSettings")->trigger();
                             ASSERT_EQ(f.engine().Settings().ProjectFileName, path);
                         },
                         false},
         Reconfiguration{"SystemId",
                         [](Answers& user, TMainForm& f) {
                             user.windows.commonSettings = [](int&, int& systemId) { systemId = 2; };
-                            f.ACommonSettings->trigger();
+                            f.Commands().Action("ACommonSettings")->trigger();
                             ASSERT_EQ(f.engine().Structure().SystemID, 2);
                         },
                         true}),

@@ -102,7 +102,7 @@ TEST_F(PairTradingWizardE2e, RunsToAGeneratedProjectOnTheSimulatedTerminal) {
         choice->OkB->click();
     });
     answers = {false, true}; // the unnamed project not saved; a wizard used
-    f.ANewSettings->trigger();
+    f.Commands().Action("ANewSettings")->trigger();
 
     EXPECT_EQ(walk.symbols, (QStringList{"EURUSD", "GBPUSD", "USDJPY", "XAUUSD"}));
     // Period, spread, strategy, its parameters (Bollinger Bands), done.

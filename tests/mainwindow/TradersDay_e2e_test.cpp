@@ -229,8 +229,8 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     EXPECT_FALSE(startDialogShown);
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:1 - [SBER - EURUSD]"))
         << f.windowTitle().toStdString();
-    EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
-    EXPECT_FALSE(f.AStopScriptRunning->isEnabled());
+    EXPECT_TRUE(f.Commands().Action("AStartScriptRunning")->isEnabled());
+    EXPECT_FALSE(f.Commands().Action("AStopScriptRunning")->isEnabled());
     ASSERT_EQ(terminal.ReadLine(60000), "ready");
 
     // Connect both terminals; quotes of both legs reach the panel.
@@ -251,9 +251,9 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     ASSERT_TRUE(ServeUntil([&] { return f.BalancedQuantityE->text() == "1"; }));
 
     // Trade from the script: it holds two units. Its pass comes with the next quote.
-    f.AStartScriptRunning->trigger();
-    EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
-    EXPECT_TRUE(f.AStopScriptRunning->isEnabled());
+    f.Commands().Action("AStartScriptRunning")->trigger();
+    EXPECT_FALSE(f.Commands().Action("AStartScriptRunning")->isEnabled());
+    EXPECT_TRUE(f.Commands().Action("AStopScriptRunning")->isEnabled());
     terminal.Signal(SIGUSR1);
     ASSERT_TRUE(ServeUntil(
         [&] {
@@ -261,8 +261,8 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
         },
         120000))
         << Show(Held());
-    f.AStopScriptRunning->trigger();
-    EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
+    f.Commands().Action("AStopScriptRunning")->trigger();
+    EXPECT_TRUE(f.Commands().Action("AStartScriptRunning")->isEnabled());
     EXPECT_TRUE(Logged("Обработка скрипта остановлена"));
     const Book held = Held();
 
@@ -270,7 +270,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     // connections again.
     ASSERT_TRUE(ServeUntil([&] { return Points() > 0; }));
     messages.clear();
-    f.AClearData->trigger();
+    f.Commands().Action("AClearData")->trigger();
     EXPECT_EQ(Points(), 0);
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
         return text.find("перезапустить экспорт таблиц по DDE в Quik") != std::string::npos;
@@ -285,13 +285,13 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
         return 1;
     };
     answers = {false, false};
-    f.AComplexInstrumentSettings->trigger();
+    f.Commands().Action("AComplexInstrumentSettings")->trigger();
     EXPECT_EQ(Leg("SBER", 0)->ClassCode, "SMAL");
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:1 - [SBER - EURUSD]"));
     ExpectReconfigured(f);
     answered->commonSettings = [](int& timeFrame, int&) { timeFrame = 0; };
     answers = {false};
-    f.ACommonSettings->trigger();
+    f.Commands().Action("ACommonSettings")->trigger();
     EXPECT_EQ(f.engine().Series().TimeFrame, 0);
     ExpectReconfigured(f);
 
@@ -309,14 +309,14 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     ASSERT_TRUE(ServeUntil([&] { return Held() == held; })) << Show(Held());
 
     // Another project and back. Opening does not save: the day's file is saved first.
-    f.ASaveSettings->trigger();
+    f.Commands().Action("ASaveSettings")->trigger();
     next = other;
-    f.ALoadSettings->trigger();
+    f.Commands().Action("ALoadSettings")->trigger();
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2 - ID:1 - [GAZP]"))
         << f.windowTitle().toStdString();
     EXPECT_EQ(f.engine().Structure().Instruments.Count, 1);
     next = day;
-    f.ALoadSettings->trigger();
+    f.Commands().Action("ALoadSettings")->trigger();
     ASSERT_EQ(f.engine().Structure().Instruments.Count, 2);
     EXPECT_EQ(Leg("SBER", 0)->ClassCode, "SMAL");
     EXPECT_EQ(f.engine().Series().TimeFrame, 0);
@@ -347,9 +347,10 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
         });
         poll->start(5);
     });
-    f.ATestScript->trigger();
+    f.Commands().Action("ATestScript")->trigger();
     EXPECT_EQ(reportRows, 12);
-    EXPECT_TRUE(f.AStartScriptRunning->isEnabled()) << "the script stays as it was";
+    EXPECT_TRUE(f.Commands().Action("AStartScriptRunning")->isEnabled())
+        << "the script stays as it was";
     EXPECT_EQ(Held(), held);
 
     // Quit with the window's close: a named project closes without a question and saves
@@ -383,7 +384,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     EXPECT_EQ(again.LogLines(), logAtClose);
     EXPECT_TRUE(again.AQuikConnect->isEnabled());
     EXPECT_TRUE(again.AMTConnect->isEnabled());
-    EXPECT_TRUE(again.AStartScriptRunning->isEnabled());
+    EXPECT_TRUE(again.Commands().Action("AStartScriptRunning")->isEnabled());
     RestartExport();
     if (HasFatalFailure())
         return;

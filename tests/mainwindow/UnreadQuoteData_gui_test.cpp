@@ -48,7 +48,7 @@ TEST_F(UnreadQuoteData, TheCloseLeavesItAsItWasUntilTheUserClearsTheData) {
 
     program.Write("Kalvoris.ini", settings);
     TMainForm& second = Create("English");
-    second.AClearData->trigger();
+    second.Commands().Action("AClearData")->trigger();
     second.close();
     form.reset();
     EXPECT_EQ(TempFolder::Read(data), kHeader);

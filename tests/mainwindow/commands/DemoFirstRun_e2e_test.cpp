@@ -118,8 +118,8 @@ protected:
             FAIL() << "the terminal never connected";
         }
         f.AQuikConnect->trigger();
-        f.AStartScriptRunning->trigger();
-        EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
+        f.Commands().Action("AStartScriptRunning")->trigger();
+        EXPECT_FALSE(f.Commands().Action("AStartScriptRunning")->isEnabled());
         // A transaction sent while Ambrel still starts may wait for its reply's time-out.
         const bool sawTrade = ServeUntil([&] { return traded.load(); }, 150000);
         stopReading = true;
@@ -218,7 +218,8 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
     const std::vector<std::string> secondLog(again.Log().Lines().begin(),
                                              again.Log().Lines().end());
     EXPECT_EQ(secondLog, firstLog);
-    EXPECT_TRUE(again.AStartScriptRunning->isEnabled()) << "the script waits for its command";
+    EXPECT_TRUE(again.Commands().Action("AStartScriptRunning")->isEnabled())
+        << "the script waits for its command";
 }
 
 } // namespace
@@ -235,7 +236,7 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
     TradeFromTheScript(f);
     if (HasFatalFailure())
         return;
-    f.AStopScriptRunning->trigger();
+    f.Commands().Action("AStopScriptRunning")->trigger();
     ASSERT_TRUE(ServeUntil([&] { return f.engine().Orders()->SignalBusy == 0; }));
     // The strategy may have come back to flat; the panel's Buy makes a position to keep.
     TradingStructure& s = f.engine().Structure();
@@ -256,7 +257,7 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
     const int balanced = s.BalancedQuantity.load();
     ASSERT_GT(balanced, 0);
 
-    f.AClearData->trigger();
+    f.Commands().Action("AClearData")->trigger();
     EXPECT_EQ(Points(), 0);
     ASSERT_TRUE(ServeUntil([&] { return Fed() && Points() > 0; }, 60000))
         << "no quotes after clearing the data";
@@ -266,7 +267,7 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
     })) << Positions().first
         << " " << Positions().second;
 
-    f.ANewSettings->trigger();
+    f.Commands().Action("ANewSettings")->trigger();
     EXPECT_EQ(f.engine().Structure().Instruments.Count, 0);
     const std::string project = demo + "/Demo.ini";
     answered->startDialog = [project](const std::vector<std::string>&, bool, int& choice) {
@@ -274,7 +275,7 @@ TEST_F(DemoFirstRun, QuotesAndPositionsComeBackAfterClearingDataAndAfterAnotherP
         return project;
     };
     answered->fileDialog = [project](bool, const FileDialogRequest&) { return project; };
-    f.ALoadSettings->trigger();
+    f.Commands().Action("ALoadSettings")->trigger();
     ASSERT_EQ(f.engine().Structure().Instruments.Count, 2);
     const int opened = Points();
     ASSERT_TRUE(ServeUntil([&] { return Fed() && Points() > opened; }, 60000))

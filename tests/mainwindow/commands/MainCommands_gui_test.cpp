@@ -21,54 +21,42 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace kalvoris;
 
 namespace {
 
-const char* const kActionNames[] = {
-    "ANewSettings",
-    "ALoadSettings",
-    "ASaveSettings",
-    "AClearData",
-    "ALoadData",
-    "ASaveData",
-    "N27",
-    "ACodeEditor",
-    "AGlobalVarsEditor",
-    "ATestScript",
-    "AStartScriptRunning",
-    "AStopScriptRunning",
-    "ACommonSettings",
-    "AComplexInstrumentSettings",
-    "AOpenHelp",
-};
-
-// A main window with the four menus' actions, the chart timer and the log, as the commands find
-// them by name. The commands reach the window through answered, where a test answers its dialogs.
+// A main window with the four menus as the program makes them, the chart timer and the log, as
+// the commands find them by name. The commands reach the window through answered, where a test
+// answers its dialogs.
 class CommandsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        QMenu* menu = window.menuBar()->addMenu("Файл");
-        for (const char* name : kActionNames) {
-            auto* action = menu->addAction(name);
-            action->setObjectName(name);
-        }
+        // The program's services answer, the commands run against this window.
+        program.engine->Start();
+        commands = std::make_unique<MainCommands>(window, *program.engine, program.Folder.Path());
+        for (const auto& [menu, caption] : kMenus)
+            commands->AddActions(menu, *window.menuBar()->addMenu(caption));
+        commands->EnableActions();
         auto* timer = new QTimer(&window);
         timer->setObjectName("Timer");
         timer->setInterval(1000);
         auto* log = new QPlainTextEdit(&window);
         log->setObjectName("LogMemo");
         window.setCentralWidget(log);
-        // The program's services answer, the commands run against this window.
-        program.engine->Start();
-        commands = std::make_unique<MainCommands>(window, *program.engine, program.Folder.Path());
         answered = std::make_unique<test::AnsweringWindow>(*commands);
         commands->Program().SetWindow(*answered);
         program.services.commands = &commands->Program();
-        commands->BindActions();
     }
     void TearDown() override { program.services.commands = program.commands.get(); }
+
+    static constexpr std::pair<CommandMenu, const char*> kMenus[] = {
+        {CommandMenu::File, "Файл"},
+        {CommandMenu::Script, "Скрипт"},
+        {CommandMenu::Settings, "Настройки"},
+        {CommandMenu::Help, "Справка"},
+    };
 
     QAction* Action(const char* name) { return window.findChild<QAction*>(name); }
     int Calls(const std::string& prefix) {

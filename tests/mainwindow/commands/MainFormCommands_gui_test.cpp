@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,6 +25,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace kalvoris;
 using namespace kalvoris::test;
@@ -52,13 +57,46 @@ protected:
     std::vector<std::string> dialogs;
 };
 
+// Every command stands once in its menu, in its group, with its built-in caption; the menus the
+// commands share with the window's own items keep those after them.
+TEST_F(MainFormCommands, EveryCommandStandsInItsMenu) {
+    TMainForm& f = Create("Russian");
+    std::map<std::string, std::vector<std::string>> menus;
+    for (QAction* top : f.menuBar()->actions()) {
+        std::vector<std::string>& items = menus[top->menu()->objectName().toStdString()];
+        for (QAction* item : top->menu()->actions()) {
+            if (item->isSeparator())
+                items.push_back("-");
+            else if (item->menu() != nullptr)
+                items.push_back(item->menu()->objectName().toStdString());
+            else
+                items.push_back(item->objectName().toStdString());
+        }
+    }
+    using Items = std::vector<std::string>;
+    EXPECT_EQ(menus["FileMI"], (Items{"ANewSettings", "ALoadSettings", "ASaveSettings", "-",
+                                      "AClearData", "ALoadData", "ASaveData", "-", "N27"}));
+    EXPECT_EQ(menus["ScriptMI"], (Items{"ACodeEditor", "AGlobalVarsEditor", "ATestScript", "-",
+                                        "AStartScriptRunning", "AStopScriptRunning"}));
+    EXPECT_EQ(menus["SettingsMI"],
+              (Items{"ACommonSettings", "AComplexInstrumentSettings", "-", "LanguageMI"}));
+    EXPECT_EQ(menus["HelpMI"], Items{"AOpenHelp"});
+    for (const MenuCommand& command : kMenuCommands) {
+        const QList<QAction*> found = f.findChildren<QAction*>(command.Name);
+        ASSERT_EQ(found.size(), 1) << command.Name;
+        EXPECT_EQ(found[0]->text().toStdString(), command.Caption);
+        EXPECT_EQ(found[0], f.Commands().Action(command.Name));
+    }
+    EXPECT_EQ(f.Commands().Action("ANewSettings")->text().toStdString(), "Новый проект");
+}
+
 TEST_F(MainFormCommands, NewProjectWithTheWizardDeclinedIsBlank) {
     CopyLanguage("Russian");
     TMainForm& f = CreateWithDialogs();
     f.MaxQuantityCSE->setValue(7);
     // The unnamed project is offered to be saved first, as at the close.
     answers = {false, false};
-    f.ANewSettings->trigger();
+    f.Commands().Action("ANewSettings")->trigger();
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(Asked("Проект не сохранен."));
     EXPECT_TRUE(Asked("Хотите воспользоваться Мастером создания проекта?"));
@@ -94,9 +132,9 @@ TEST_F(MainFormCommands, TheDesktopCaptionIsTheTitleAfterEveryChange) {
         const char* caption;
     };
     const Change changes[] = {
-        {f.AComplexInstrumentSettings, "Kalvoris 2.2 - ID:0 - [SBER - SBERP]"},
-        {f.ACommonSettings, "Kalvoris 2.2 - ID:1 - [SBER - SBERP]"},
-        {f.ANewSettings, "Kalvoris 2.2 - ID:1"},
+        {f.Commands().Action("AComplexInstrumentSettings"), "Kalvoris 2.2 - ID:0 - [SBER - SBERP]"},
+        {f.Commands().Action("ACommonSettings"), "Kalvoris 2.2 - ID:1 - [SBER - SBERP]"},
+        {f.Commands().Action("ANewSettings"), "Kalvoris 2.2 - ID:1"},
     };
     const DesktopCaption caption(f);
     EXPECT_EQ(caption.Text(), "Kalvoris 2.2 - ID:0");
@@ -111,7 +149,7 @@ TEST_F(MainFormCommands, SavingNamesTheDataAndLeavesAnUnwantedScriptUnnamed) {
     TMainForm& f = CreateWithDialogs();
     files = {program.File("My.ini"), program.File("MyData.txt")};
     answers = {true, false};
-    f.ASaveSettings->trigger();
+    f.Commands().Action("ASaveSettings")->trigger();
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0], "Save " + program.File("NewProject.ini"));
     EXPECT_EQ(dialogs[1], "Save " + program.File("data.txt"));
@@ -133,20 +171,22 @@ TEST_F(MainFormCommands, SavingNamesTheDataAndLeavesAnUnwantedScriptUnnamed) {
 TEST_F(MainFormCommands, ScriptActionsSwapAndAMissingGuideIsReported) {
     CopyLanguage("Russian");
     TMainForm& f = CreateWithDialogs();
-    EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
-    EXPECT_FALSE(f.AStopScriptRunning->isEnabled());
-    f.AStartScriptRunning->trigger();
-    EXPECT_FALSE(f.AStartScriptRunning->isEnabled());
-    EXPECT_TRUE(f.AStopScriptRunning->isEnabled());
-    f.AStopScriptRunning->trigger();
-    EXPECT_TRUE(f.AStartScriptRunning->isEnabled());
+    EXPECT_TRUE(f.Commands().Action("AStartScriptRunning")->isEnabled());
+    EXPECT_FALSE(f.Commands().Action("AStopScriptRunning")->isEnabled());
+    f.Commands().Action("AStartScriptRunning")->trigger();
+    EXPECT_FALSE(f.Commands().Action("AStartScriptRunning")->isEnabled());
+    EXPECT_TRUE(f.Commands().Action("AStopScriptRunning")->isEnabled());
+    f.Commands().Action("AStopScriptRunning")->trigger();
+    EXPECT_TRUE(f.Commands().Action("AStartScriptRunning")->isEnabled());
     EXPECT_TRUE(f.LogMemo->toPlainText().contains("Обработка скрипта остановлена"));
     // Every window of the script and settings commands is plugged in.
-    for (QAction* action : {f.ACodeEditor, f.AGlobalVarsEditor, f.ATestScript, f.ACommonSettings,
-                            f.AComplexInstrumentSettings})
+    for (QAction* action :
+         {f.Commands().Action("ACodeEditor"), f.Commands().Action("AGlobalVarsEditor"),
+          f.Commands().Action("ATestScript"), f.Commands().Action("ACommonSettings"),
+          f.Commands().Action("AComplexInstrumentSettings")})
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 
-    f.AOpenHelp->trigger();
+    f.Commands().Action("AOpenHelp")->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{"Файл справки отсутствует"});
 }
 
@@ -252,7 +292,7 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
     TMainForm& f = CreateWithDialogs();
     const std::string path = program.Write("Unusual.ini", kUnusualProject);
     files = {path};
-    f.ALoadSettings->trigger();
+    f.Commands().Action("ALoadSettings")->trigger();
     ASSERT_EQ(f.engine().Settings().ProjectFileName, path);
     ASSERT_EQ(f.engine().Structure().Instruments.Count, 5);
     ASSERT_EQ(f.findChild<QTimer*>("Timer")->interval(), 500);
@@ -272,7 +312,7 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
     messages.clear();
 
     OkInNextDialog();
-    f.ACommonSettings->trigger();
+    f.Commands().Action("ACommonSettings")->trigger();
     EXPECT_EQ(saved(), before) << "common settings";
     EXPECT_EQ(f.findChild<QTimer*>("Timer")->interval(), 500);
 
@@ -289,12 +329,12 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
         }
         form->OkB->click();
     });
-    f.AComplexInstrumentSettings->trigger();
+    f.Commands().Action("AComplexInstrumentSettings")->trigger();
     EXPECT_EQ(edited, 5);
     EXPECT_EQ(saved(), before) << "trading instrument and leg dialogs";
 
     OkInNextDialog();
-    f.AGlobalVarsEditor->trigger();
+    f.Commands().Action("AGlobalVarsEditor")->trigger();
     EXPECT_EQ(saved(), before) << "script parameters";
     EXPECT_TRUE(asked.empty()) << asked.front();
     EXPECT_TRUE(messages.empty()) << messages.front();

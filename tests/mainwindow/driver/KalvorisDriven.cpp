@@ -173,10 +173,10 @@ private:
                 answered_->commonSettings = [](int& timeFrame, int&) {
                     timeFrame = timeFrame == 1 ? 5 : 1;
                 };
-                form_->ACommonSettings->trigger();
+                form_->Commands().Action("ACommonSettings")->trigger();
             } else if (command == "change-system-id") {
                 answered_->commonSettings = [](int&, int& systemId) { ++systemId; };
-                form_->ACommonSettings->trigger();
+                form_->Commands().Action("ACommonSettings")->trigger();
             }
         }
     }
