@@ -65,6 +65,21 @@ Engine::Options WithProgramFolder(Engine::Options options) {
     return options;
 }
 
+// A long path in lines of at most width characters, broken after a '/' where one is near, so
+// that a message box shows it whole: it cannot wrap a word.
+std::string PathInLines(const std::string& path, std::size_t width = 60) {
+    std::string lines;
+    std::size_t start = 0;
+    while (path.size() - start > width) {
+        const std::size_t slash = path.rfind('/', start + width - 1);
+        const std::size_t end =
+            slash != std::string::npos && slash > start ? slash + 1 : start + width;
+        lines += path.substr(start, end - start) + "\n";
+        start = end;
+    }
+    return lines + path.substr(start);
+}
+
 // The server's failure in the interface language.
 std::string DdeStartErrorText(const TDdeExcelError& error, const MainFormTexts& texts) {
     switch (error.kind()) {
@@ -74,7 +89,7 @@ std::string DdeStartErrorText(const TDdeExcelError& error, const MainFormTexts& 
         // Nothing the user sees in the program names this folder: the message says which and how
         // to make it shorter.
         return texts.Text("RS_DDE_Init_Error") + "\n" + texts.Text("RS_DDE_Path_Too_Long") + "\n" +
-               error.detail() + "\n" + texts.Text("RS_DDE_Path_Advice");
+               PathInLines(error.detail()) + "\n" + texts.Text("RS_DDE_Path_Advice");
     default:
         return texts.Text("RS_DDE_Init_Error") + ": " + error.detail();
     }

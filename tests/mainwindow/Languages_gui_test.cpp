@@ -367,6 +367,7 @@ TEST_F(MainFormLanguages, ADdeServerThatCannotStartIsToldInTheChosenLanguage) {
     CopyLanguage("English");
     const std::string service(150, 'k');
     program.Write("p.ini", "[Common]\nSystemID=7\nDdeServiceName=" + service + "\n");
+    // Shown in lines a message box need not cut: broken after a '/', or where there is none.
     const std::string path = ipc::RuntimeDir::namespaceDir() + "/dde-" + service + ".sock";
     const struct {
         const char* language;
@@ -386,7 +387,18 @@ TEST_F(MainFormLanguages, ADdeServerThatCannotStartIsToldInTheChosenLanguage) {
         ASSERT_EQ(messages.size(), 1u) << c.language;
         const std::string& text = messages.front();
         EXPECT_EQ(text.rfind(c.first, 0), 0u) << text;
-        EXPECT_NE(text.find("\n" + path + "\n"), std::string::npos) << text;
+        // The lines between the two first ones and the advice are the path.
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        ASSERT_GE(lines.size(), 4u) << text;
+        std::string joined;
+        for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+            joined += lines[i];
+            EXPECT_LE(lines[i].size(), 60u) << lines[i];
+        }
+        EXPECT_EQ(joined, path);
         EXPECT_NE(text.find(c.advice), std::string::npos) << text;
         EXPECT_EQ(f.engine().Structure().SystemID, 7);
         form.reset();
