@@ -120,7 +120,7 @@ demo_feed_wanted() {
 # project, then says whether the demo's terminal is to run beside it.
 demo_prepare() {
   if ! demo_project_named "$1"; then
-    demo_set_up "$1" > /dev/null
+    demo_set_up "$1"
   fi
   demo_feed_wanted "$1"
 }
