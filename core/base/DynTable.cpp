@@ -188,6 +188,31 @@ void DynTable::SetRowCount(int n) {
     RowCount = n;
 }
 
+void DynTable::DeleteFirstRows(int n) {
+    if (n <= 0)
+        return;
+    if (n > RowCount)
+        n = RowCount;
+    for (int c = 0; c < Columns.Count; ++c) {
+        switch (Types.Items[c]) {
+        case ctInt:
+            static_cast<IntColumn*>(Columns.Items[c])->DeleteRange(0, n - 1);
+            break;
+        case ctDouble:
+            static_cast<DoubleColumn*>(Columns.Items[c])->DeleteRange(0, n - 1);
+            break;
+        case ctString: {
+            auto* texts = static_cast<TextColumn*>(Columns.Items[c]);
+            for (int i = 0; i < n; ++i)
+                FreeHeapText(texts->Items[i]);
+            texts->DeleteRange(0, n - 1);
+            break;
+        }
+        }
+    }
+    RowCount -= n;
+}
+
 bool DynTable::HasCell(int column, int row) const {
     return column >= 0 && column < Columns.Count && row >= 0 && row < RowCount;
 }

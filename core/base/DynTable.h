@@ -36,6 +36,9 @@ public:
     // Resizes every column (new cells as AddColumn makes them); 0 clears the table and keeps
     // the columns. A negative count is ignored.
     void SetRowCount(int n);
+    // Removes the first n rows (all of them when n >= RowCount); the later rows move up. Never
+    // throws.
+    void DeleteFirstRows(int n);
 
     int GetInt(int column, int row, int defaultValue) const;
     double GetDouble(int column, int row, double defaultValue) const;

@@ -7,6 +7,7 @@
 #include "core/series/SpreadPointWriter.h"
 #include "core/structure/ProjectSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -200,76 +201,92 @@ void QuikTableHandlers::ParamsTableUpdate(TQuikTable& table, DDEUpdateThread& th
 }
 
 void QuikTableHandlers::ChangesTableUpdate(TQuikTable& table, DDEUpdateThread& thread) {
-    if (structure_.QuikHistorySource != HistoryFromChanges)
-        return;
-    bool worked = Update(qtChanges, [&] {
-        std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
-        const DynTable& t = table.Table;
-        int start = settings_.LastRow + 1;
-        int lastDate = 0;
-        double lastTime = 0;
-        if (QuikTableCleared[qtChanges] && t.RowCount > 0) {
-            QuikTableCleared[qtChanges] = 0;
-            int firstDate = DateTextToCode(t.GetString(chTradeDate, 0, ""));
-            start = 0;
-            // A re-export of the day already in the series is examined again from its first
-            // row and the filters skip what is in; a new day starts the history quotes afresh.
-            if (!LastPoint(lastDate, lastTime) || firstDate > lastDate) {
-                settings_.LastRow = -1;
-                ClearHistoryQuotes();
-            }
+    bool worked = false;
+    kalvoris::RunUnlessPaused(locks_.DDETablesLock, locks_.DDETablesPaused, [&] {
+        // The table grows by a row a quote all day. Rows nothing will read are let go: all of
+        // them while the history comes from Params or the table waits for a new export (which
+        // clears it first), else the rows up to LastRow once they are read. Until the first rows
+        // of a new export are read, LastRow may still be the last export's.
+        if (structure_.QuikHistorySource != HistoryFromChanges || QuikTableWaiting[qtChanges]) {
+            table.DropRowsBefore(table.EndRow());
+            return;
         }
-        for (int i = start < 0 ? 0 : start; i < t.RowCount; ++i) {
-            std::string code = t.GetString(chSecCode, i, "");
-            if (code.empty())
-                continue;
-            TradeInstrument* leg = structure_.FindInstrument(code, 0);
-            if (!leg)
-                continue;
-            double bid = t.GetDouble(chBid, i, 0.0);
-            double offer = t.GetDouble(chOffer, i, 0.0);
-            double step = t.GetDouble(chStep, i, 0.0);
-            TDateTime arrived = i < table.RowTimes.Count ? table.RowTimes[i] : 0.0;
-            int date;
-            double time;
-            if (leg->DateTimeSource == 0) {
-                date = DateTextToCode(t.GetString(chTradeDate, i, ""));
-                time = TimeTextToCode(t.GetString(chTime, i, ""));
-            } else {
-                date = DateToCode(arrived);
-                time = TimeToCodeMs(arrived);
-            }
-            if (leg->TimeZoneShift != 0)
-                ShiftCodesHours(leg->TimeZoneShift, date, time);
-            thread.LastQuoteTime = TimeToCode(arrived);
-            // A row at the last point's own time is new only below the rows already taken.
-            if (LastPoint(lastDate, lastTime) && date == lastDate && time == lastTime &&
-                i <= settings_.LastRow)
-                continue;
-            if (!points_.AcceptPoint(date, time))
-                continue;
-            settings_.LastRow = i;
-            leg->Lock();
-            bool same =
-                bid == leg->HistBid && offer == leg->HistOffer && step == leg->HistStepPrice;
-            if (!same) {
-                leg->HistBid = bid;
-                leg->HistOffer = offer;
-                leg->HistStepPrice = step;
-            }
-            leg->Unlock();
-            if (same)
-                continue;
-            double spreadBid = 0, spreadOffer = 0;
-            if (structure_.ComputeHistorySpreadPrices(spreadBid, spreadOffer))
-                points_.Append(false, spreadOffer, spreadBid, time, date);
-        }
-        points_.MoveChartWindow();
+        ReadChangesRows(table, thread);
+        if (!QuikTableCleared[qtChanges])
+            table.DropRowsBefore(settings_.LastRow + 1);
+        worked = true;
     });
     if (!worked)
         return;
     thread.RefreshChartIfDrained();
     thread.PostQuoteTime();
+}
+
+void QuikTableHandlers::ReadChangesRows(TQuikTable& table, DDEUpdateThread& thread) {
+    std::lock_guard<kalvoris::CriticalSection> seriesLock(locks_.SeriesLock);
+    const DynTable& t = table.Table;
+    // Data row i is held at i - first.
+    const int first = table.FirstRow;
+    int start = settings_.LastRow + 1;
+    int lastDate = 0;
+    double lastTime = 0;
+    if (QuikTableCleared[qtChanges] && t.RowCount > 0) {
+        QuikTableCleared[qtChanges] = 0;
+        int firstDate = DateTextToCode(t.GetString(chTradeDate, 0, ""));
+        start = 0;
+        // A re-export of the day already in the series is examined again from its first
+        // row and the filters skip what is in; a new day starts the history quotes afresh.
+        if (!LastPoint(lastDate, lastTime) || firstDate > lastDate) {
+            settings_.LastRow = -1;
+            ClearHistoryQuotes();
+        }
+    }
+    for (int i = std::max(start, first); i < table.EndRow(); ++i) {
+        const int row = i - first;
+        std::string code = t.GetString(chSecCode, row, "");
+        if (code.empty())
+            continue;
+        TradeInstrument* leg = structure_.FindInstrument(code, 0);
+        if (!leg)
+            continue;
+        double bid = t.GetDouble(chBid, row, 0.0);
+        double offer = t.GetDouble(chOffer, row, 0.0);
+        double step = t.GetDouble(chStep, row, 0.0);
+        TDateTime arrived = row < table.RowTimes.Count ? table.RowTimes[row] : 0.0;
+        int date;
+        double time;
+        if (leg->DateTimeSource == 0) {
+            date = DateTextToCode(t.GetString(chTradeDate, row, ""));
+            time = TimeTextToCode(t.GetString(chTime, row, ""));
+        } else {
+            date = DateToCode(arrived);
+            time = TimeToCodeMs(arrived);
+        }
+        if (leg->TimeZoneShift != 0)
+            ShiftCodesHours(leg->TimeZoneShift, date, time);
+        thread.LastQuoteTime = TimeToCode(arrived);
+        // A row at the last point's own time is new only below the rows already taken.
+        if (LastPoint(lastDate, lastTime) && date == lastDate && time == lastTime &&
+            i <= settings_.LastRow)
+            continue;
+        if (!points_.AcceptPoint(date, time))
+            continue;
+        settings_.LastRow = i;
+        leg->Lock();
+        bool same = bid == leg->HistBid && offer == leg->HistOffer && step == leg->HistStepPrice;
+        if (!same) {
+            leg->HistBid = bid;
+            leg->HistOffer = offer;
+            leg->HistStepPrice = step;
+        }
+        leg->Unlock();
+        if (same)
+            continue;
+        double spreadBid = 0, spreadOffer = 0;
+        if (structure_.ComputeHistorySpreadPrices(spreadBid, spreadOffer))
+            points_.Append(false, spreadOffer, spreadBid, time, date);
+    }
+    points_.MoveChartWindow();
 }
 
 void QuikTableHandlers::Positions(QuikTableIndex index, TQuikTable& table, DDEUpdateThread& thread,

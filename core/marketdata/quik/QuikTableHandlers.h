@@ -76,6 +76,8 @@ private:
     template <class Work> bool Update(QuikTableIndex index, Work&& work);
     void Positions(QuikTableIndex index, TQuikTable& table, DDEUpdateThread& thread, int codeColumn,
                    int amountColumn, bool byLot);
+    // The Changes rows after LastRow as history quotes and points; under DDETablesLock.
+    void ReadChangesRows(TQuikTable& table, DDEUpdateThread& thread);
     // Sets every leg's history quote to none (Changes starts a new day).
     void ClearHistoryQuotes();
     // The last point of the spread series; false when it has none.

@@ -18,13 +18,18 @@ namespace kalvoris {
 class TQuikTable;
 using TQuikTableEvent = std::function<void(TQuikTable& table)>;
 
-// One QUIK DDE table: its topic, its cells (row r is the QUIK table's row r + 1, the header
-// row is never stored), the arrival time of every row, and the queue of its incoming blocks.
+// One QUIK DDE table: its topic, its cells (row r is the QUIK table's data row FirstRow + r,
+// that is its row FirstRow + r + 1; the header row is never stored), the arrival time of every
+// row, and the queue of its incoming blocks. Rows its handler is done with may be let go
+// (DropRowsBefore), so a table that grows all day, as Changes does, holds only the rows still
+// to be read.
 class TQuikTable {
 public:
     std::string Name; // "[book]sheet", the DDE topic, compared exactly
     DynTable Table;
     DynArray<double> RowTimes;
+    // The data row that Table's row 0 holds; the rows before it were let go.
+    int FirstRow = 0;
     TIncomingQueue Queue;
     TQuikTableEvent OnClear;
     TQuikTableEvent OnUpdate;
@@ -34,8 +39,13 @@ public:
     TQuikTable(const TQuikTable&) = delete;
     TQuikTable& operator=(const TQuikTable&) = delete;
 
-    // Drops every row; the columns stay.
+    // Drops every row; the columns stay, and the table starts again at data row 0.
     void Clear();
+    // One past the last data row held.
+    int EndRow() const { return FirstRow + Table.RowCount; }
+    // Lets go of the data rows before row: they are not read again, and cells that later blocks
+    // bring for them are not kept. Until Clear, no row before it is held again.
+    void DropRowsBefore(int row);
 
     // Merges a decoded block whose cells cover rect, stamping its rows with time. The table
     // lock is held while the table is cleared and while the cells are merged, and released
@@ -81,8 +91,8 @@ public:
         return ApplyBlock(cells, item.Time, rect, tablesLock);
     }
 
-    // Grows the table to the block's last row and writes the cells of the table's columns. False
-    // when the block lies wholly right of the columns.
+    // Grows the table to the block's last row and writes the cells of the table's columns (of
+    // the rows held or to be held). False when the block lies wholly right of the columns.
     bool Merge(const TVariantTable& block, TDateTime time, const TCellRect& rect);
 };
 

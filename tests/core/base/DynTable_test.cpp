@@ -162,6 +162,29 @@ TEST_F(DynTableTest, SetRowCountResizesEveryColumn) {
     EXPECT_EQ(table.GetInt(intColumn, 0, -1), 0);
 }
 
+TEST_F(DynTableTest, DeleteFirstRowsMovesTheRestUpInEveryColumn) {
+    table.SetRowCount(4);
+    for (int r = 0; r < 4; ++r) {
+        table.SetDouble(intColumn, r, r);
+        table.SetDouble(realColumn, r, r + 0.5);
+        table.SetText(textColumn, r, ("row " + std::to_string(r)).c_str());
+    }
+    table.DeleteFirstRows(0);
+    table.DeleteFirstRows(-2);
+    ASSERT_EQ(table.RowCount, 4);
+    table.DeleteFirstRows(3);
+    ASSERT_EQ(table.RowCount, 1);
+    ExpectEveryColumnHas(1);
+    EXPECT_EQ(table.GetInt(intColumn, 0, -1), 3);
+    EXPECT_EQ(table.GetDouble(realColumn, 0, -1), 3.5);
+    EXPECT_EQ(table.GetString(textColumn, 0, ""), "row 3");
+    table.DeleteFirstRows(5); // more than there are: all of them
+    EXPECT_EQ(table.RowCount, 0);
+    ExpectEveryColumnHas(0);
+    table.SetRowCount(1);
+    EXPECT_EQ(table.GetString(textColumn, 0, "x"), "");
+}
+
 TEST_F(DynTableTest, AddColumnToAFilledTableSizesItToTheRows) {
     table.SetRowCount(3);
     int extra = table.AddColumn("Extra", ctString);

@@ -366,6 +366,20 @@ TEST_F(ChangesTable, ALaterDayStartsAfresh) {
     EXPECT_EQ(Bids().back(), 310 - 111);
 }
 
+// A new day's export that starts empty: its rows come one by one and are read from its first.
+TEST_F(ChangesTable, ANewDayExportedEmptyIsReadFromItsFirstRow) {
+    Poke(qtChanges,
+         {R("18:00:00", "SBER", 100), R("18:00:00", "GAZP", 300), R("18:00:01", "SBER", 101)});
+    ASSERT_EQ(settings.LastRow, 2);
+    Poke(qtChanges, {});
+    Poke(qtChanges, {R("10:00:00", "SBER", 110, "16.12.2026")}, 0);
+    Poke(qtChanges, {R("10:00:01", "GAZP", 310, "16.12.2026")}, 1);
+    EXPECT_EQ(settings.LastRow, 1);
+    ASSERT_EQ(Points(), 3);
+    EXPECT_EQ(series.Dates[2], 20261216);
+    EXPECT_EQ(Bids().back(), 310 - 111);
+}
+
 TEST_F(ChangesTable, TheArrivalTimeAndTheZoneShiftCanGiveThePointTime) {
     sber->DateTimeSource = gazp->DateTimeSource = 1;
     gazp->TimeZoneShift = sber->TimeZoneShift = -2;
@@ -393,6 +407,52 @@ TEST_F(ChangesTable, OnlyTheChangesHistoryIsRead) {
     EXPECT_EQ(Points(), 0);
     EXPECT_EQ(sber->HistBid, 0);
     EXPECT_EQ(settings.LastRow, -1);
+    // Rows nothing reads are not kept.
+    EXPECT_EQ(provider.GetTable(qtChanges)->Table.RowCount, 0);
+}
+
+// The table grows by a row a quote all day; it holds only the rows not yet taken (here the ones
+// before the session, which a later row may still pass over), and the rows after them are read
+// as before. While the table waits for a fresh export it holds nothing.
+TEST_F(ChangesTable, RowsTakenAreLetGoAndLaterRowsStillRead) {
+    TQuikTable& table = *provider.GetTable(qtChanges);
+    settings.SessionOpenTime = 100000;
+    std::vector<Row> day = {R("09:00:00", "SBER", 100), R("09:00:01", "GAZP", 300),
+                            R("09:30:00", "SBER", 99)};
+    Poke(qtChanges, day);
+    ASSERT_EQ(Points(), 1); // the first point is taken without the session test
+    EXPECT_EQ(settings.LastRow, 1);
+    EXPECT_EQ(table.FirstRow, 2);
+    EXPECT_EQ(table.Table.RowCount, 1); // row 2, before the session
+    const std::vector<Row> open = {R("10:00:00", "SBER", 101), R("10:00:01", "GAZP", 301)};
+    Poke(qtChanges, open, 3);
+    day.insert(day.end(), open.begin(), open.end());
+    EXPECT_EQ(Times(), (std::vector<double>{90001, 100000, 100001}));
+    EXPECT_EQ(Bids(), (std::vector<double>{300 - 101, 300 - 102, 301 - 102}));
+    EXPECT_EQ(settings.LastRow, 4);
+    EXPECT_EQ(table.FirstRow, 5);
+    EXPECT_EQ(table.Table.RowCount, 0);
+    for (int i = 0; i < 50; ++i) {
+        day.push_back(R("10:00:02", i % 2 ? "SBER" : "GAZP", 200 + i));
+        Poke(qtChanges, {day.back()}, 5 + i);
+    }
+    EXPECT_EQ(settings.LastRow, 54);
+    EXPECT_EQ(Points(), 53);
+    EXPECT_EQ(table.Table.RowCount, 0);
+    EXPECT_EQ(table.RowTimes.Count, 0);
+
+    handlers.SetQuikTablesCleared(0);
+    handlers.SetQuikTablesWaiting(1);
+    day.push_back(R("10:00:04", "SBER", 500));
+    Poke(qtChanges, {day.back()}, 55);
+    EXPECT_EQ(table.Table.RowCount, 0);
+    EXPECT_EQ(Points(), 53);
+    // A re-export of the day reads from its first row again and takes the row it missed.
+    Poke(qtChanges, day);
+    EXPECT_EQ(Points(), 54);
+    EXPECT_EQ(Times().back(), 100004);
+    EXPECT_EQ(settings.LastRow, 55);
+    EXPECT_EQ(table.Table.RowCount, 0);
 }
 
 TEST_F(ChangesTable, WaitingIgnoresBlocksUntilAFirstRowBlock) {

@@ -95,6 +95,36 @@ TEST_F(TQuikTableTest, LaterBlockMergesBelowWithoutClearing) {
     EXPECT_EQ(table.RowTimes[0], 1.0);
 }
 
+// Rows let go stay gone: a later block lands at its own rows behind them, its cells for rows let
+// go are not kept, and an export from the header row starts the table at row 0 again.
+TEST_F(TQuikTableTest, RowsLetGoAreNotHeldAgainUntilAFreshExport) {
+    ASSERT_TRUE(Apply("R1C1:R5C4", Rows(0, 4, 4), 1.0));
+    table.DropRowsBefore(3);
+    EXPECT_EQ(table.FirstRow, 3);
+    ASSERT_EQ(table.Table.RowCount, 1);
+    EXPECT_EQ(table.Table.GetString(1, 0, "?"), "C4");
+    table.DropRowsBefore(2); // behind the first row held: nothing
+    EXPECT_EQ(table.EndRow(), 4);
+    // Item rows 3 to 7 are data rows 1 to 5 ("C2" to "C6"): rows 1 and 2 were let go.
+    ASSERT_TRUE(Apply("R3C1:R7C4", Rows(2, 6, 4), 2.0));
+    ASSERT_EQ(table.Table.RowCount, 3);
+    EXPECT_EQ(table.EndRow(), 6);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(table.Table.GetString(1, r, "?"), "C" + std::to_string(r + 4));
+        EXPECT_EQ(table.RowTimes[r], 2.0);
+    }
+    // Past the rows held: none are left, and the next row held is the one asked for.
+    table.DropRowsBefore(10);
+    EXPECT_EQ(table.Table.RowCount, 0);
+    ASSERT_TRUE(Apply("R11C1:R12C4", Rows(10, 11, 4), 3.0));
+    ASSERT_EQ(table.Table.RowCount, 1);
+    EXPECT_EQ(table.Table.GetString(1, 0, "?"), "C11");
+    ASSERT_TRUE(Apply("R1C1:R3C4", Rows(0, 2, 4), 4.0));
+    EXPECT_EQ(table.FirstRow, 0);
+    ASSERT_EQ(table.Table.RowCount, 2);
+    EXPECT_EQ(table.Table.GetString(1, 0, "?"), "C1");
+}
+
 TEST_F(TQuikTableTest, EmptyAndSkippedCellsKeepWhatTheyShould) {
     ASSERT_TRUE(Apply("R1C1:R2C4", Rows(0, 1, 4), 1.0));
     // Blank NAME and bid, skipped CODE and offer.
