@@ -109,10 +109,19 @@ void ProgramCommands::LoadData() {
 
 bool ProgramCommands::SaveData(bool lockSeries) {
     const std::vector<QuoteDataLeg> legs = CollectingLegs(engine_.Structure());
-    if (!lockSeries)
-        return SaveQuoteData(legs, engine_.Project());
-    std::lock_guard series(engine_.Locks().SeriesLock);
-    return SaveQuoteData(legs, engine_.Project());
+    std::string failure;
+    bool saved = false;
+    if (lockSeries) {
+        std::lock_guard series(engine_.Locks().SeriesLock);
+        saved = SaveQuoteData(legs, engine_.Project(), &failure);
+    } else {
+        saved = SaveQuoteData(legs, engine_.Project(), &failure);
+    }
+    // The box waits for its answer with no lock held, so it comes now, not after the command
+    // (at the close, after the window has gone).
+    if (!saved)
+        Show(MessageKind::Error, failure);
+    return saved;
 }
 
 void ProgramCommands::SaveData() {

@@ -119,7 +119,8 @@ bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& leg
     return ok;
 }
 
-bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects) {
+bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects,
+                   std::string* failure) {
     kalvoris::ProjectSettings& settings = objects.Settings;
     if (settings.DataFileName.empty())
         return true;
@@ -128,8 +129,11 @@ bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::Projec
         return true;
     if (WriteQuoteDataFile(settings.DataFileName, objects.Series, legs, settings.MaxDataSize))
         return true;
-    objects.Services.ShowMessage(kalvoris::MessageKind::Error,
-                                 FileSaveErrorText(settings.DataFileName, objects.Texts));
+    const std::string text = FileSaveErrorText(settings.DataFileName, objects.Texts);
+    if (failure != nullptr)
+        *failure = text;
+    else
+        objects.Services.ShowMessage(kalvoris::MessageKind::Error, text);
     return false;
 }
 

@@ -21,9 +21,11 @@ bool LoadQuoteData(const std::string& path, const std::vector<QuoteDataLeg>& leg
                    const kalvoris::ProjectObjects& objects);
 
 // Writes the last MaxDataSize points to DataFileName (nothing when it is empty, or when it is a
-// file that failed to load: the log says once that it is left as it was). False when the save error
-// was shown; the old file is then left whole. Callers hold SeriesLock.
-bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects);
+// file that failed to load: the log says once that it is left as it was). False when the save
+// failed; the old file is then left whole. The error box is shown, or, given failure, its text put
+// there for the caller to show once it has let go of SeriesLock, which callers hold.
+bool SaveQuoteData(const std::vector<QuoteDataLeg>& legs, const kalvoris::ProjectObjects& objects,
+                   std::string* failure = nullptr);
 
 // The error box texts: the current message text and the file's name without its folder.
 std::string FileLoadErrorText(const std::string& path, const MainFormTexts& texts);
