@@ -47,7 +47,7 @@ TCInterp::TCInterp() {
     lexer_.reset(program_);
     blockSkips_.reset(0);
     headerSkips_.reset(0);
-    ForgetCompiled();
+    ForgetLowered();
 }
 
 void TCInterp::SetProgram(std::string_view text) {
@@ -73,7 +73,7 @@ void TCInterp::SetProgram(std::string_view text) {
     blockSkips_.reset(lexer_.size());
     headerSkips_.reset(lexer_.size());
     ForgetLookups();
-    ForgetCompiled();
+    ForgetLowered();
 }
 
 bool TCInterp::AddGlobal(std::string_view name, const Variant& value) {
@@ -229,41 +229,10 @@ void TCInterp::DeclareGlobals() {
 }
 
 // var_list -> name { ',' name } ';'   (in a function: new locals, Empty)
-// Pushes a remembered var list's locals, cleared, and moves the frame's shape past them: the
-// shape it last moved to is kept with the list, so a list run again in the same frame shape
-// looks nothing up.
-void TCInterp::PushLocals(NameList& list) {
-    for (const std::int32_t name : list.names) {
-        locals_[localCount_].name = name;
-        locals_[localCount_].value.clear();
-        ++localCount_;
-    }
-    if (list.shapeFrom == frameShape_) {
-        frameShape_ = list.shapeTo;
-        return;
-    }
-    list.shapeFrom = frameShape_;
-    for (const std::int32_t name : list.names)
-        frameShape_ = ShapeChild(frameShape_, name);
-    list.shapeTo = frameShape_;
-}
-
 void TCInterp::DeclareLocals() {
-    if (FastExpressions) {
-        NameList& list = VarListAt(pos_);
-        const auto count = static_cast<std::int32_t>(list.names.size());
-        if (list.state > 0 && localCount_ + count <= MaxLocals) {
-            PushLocals(list);
-            pos_ = list.endPos;
-            cur_ = list.endCur;
-            return;
-        }
-    }
     do {
         ScanToken();
-        const std::int32_t name = NameOfCur(MaxVariableName);
-        PushLocal(name, Variant());
-        frameShape_ = ShapeChild(frameShape_, name);
+        PushLocal(NameOfCur(MaxVariableName), Variant());
         ScanToken();
     } while (CurIs(','));
     if (!CurIs(';'))
@@ -322,7 +291,7 @@ void TCInterp::Prescan() {
     }
     pos_ = saved;
     ForgetLookups();
-    ForgetCompiled();
+    ForgetLowered();
 }
 
 namespace {
@@ -354,75 +323,6 @@ std::uintptr_t TCInterp::StackFloor() {
     return floor;
 }
 
-// main() { ...: its "()" read as the call's argument list is one Empty argument, read as its
-// header it names nothing; the block reads blank lines and comments up to its "{".
-void TCInterp::CompileMainEntry(std::int32_t function) {
-    MainEntry& m = mainEntry_;
-    m.state = -1;
-    const std::int32_t header = functions_[function].pos;
-    const ScriptToken& open = lexer_.token(lexer_.tokenAt(header - 1));
-    if (open.kind != TokenKind::Delimiter || open.first != '(' || open.end != header)
-        return;
-    const std::int32_t closeCur = lexer_.tokenAt(header);
-    const ScriptToken& close = lexer_.token(closeCur);
-    if (close.kind != TokenKind::Delimiter || close.first != ')')
-        return;
-    m.resume = close.end;
-    m.steps = 0;
-    for (std::int32_t pos = close.end;;) {
-        const CompiledStmt& n = StatementAt(pos);
-        ++m.steps;
-        if (n.kind == StmtKind::Blank) {
-            pos = n.end;
-            continue;
-        }
-        if (n.kind != StmtKind::Open)
-            return; // an unbraced body: the call reads it
-        m.bodyPos = n.end;
-        m.bodyCur = n.endCur;
-        break;
-    }
-    m.shape = ShapeChild(0, -1);
-    m.state = 1;
-}
-
-// The call of main() and the reading of its block up to the body, as CallFunction and
-// ExecuteBlock make them; false, with nothing run, when the thread's stack is too low for the
-// shortcut (the call then reports it where it does).
-bool TCInterp::EnterMain() {
-    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (frame <= stackFloor_ + 65536)
-        return false;
-    const MainEntry& m = mainEntry_;
-    locals_[0].name = -1;
-    locals_[0].value.clear();
-    localCount_ = 1;
-    shapeStack_[0] = frameShape_;
-    callStack_[0] = 0;
-    frameCount_ = 1;
-    frameShape_ = m.shape;
-    returnValue_.clear();
-    // The call's stop check, then the block's for each statement before the body.
-    CountLoopSteps(m.steps);
-    pos_ = m.bodyPos;
-    cur_ = m.bodyCur;
-    // A body remembered whole runs without the block's reading around it.
-    CompiledStmt& n = stmtAt_[m.bodyPos];
-    if (n.tail == -1)
-        n.tail = TailPlanAt(m.bodyPos);
-    nesting_ = 1;
-    if (n.tail < 0 || !loops_[n.tail]->closes || !RunTail(*loops_[n.tail])) {
-        nesting_ = 0;
-        ExecuteBlock(true);
-    }
-    nesting_ = 0;
-    pos_ = m.resume;
-    frameCount_ = 0;
-    frameShape_ = shapeStack_[0];
-    localCount_ = 0;
-    return true;
-}
-
 int TCInterp::Run() {
     pos_ = 0;
     stopped_ = false;
@@ -434,13 +334,11 @@ int TCInterp::Run() {
             prescanned_ = true;
             pos_ = 0;
         }
-        if (compiledTable_ != BuiltinTable)
-            ForgetCompiled();
+        if (loweredTable_ != BuiltinTable)
+            ForgetLowered();
         localCount_ = 0;
         frameCount_ = 0;
         frameBase_ = 0;
-        frameShape_ = 0;
-        evalTop_ = 0;
         valueTop_ = values_.get();
         loweredArgs_ = LoweredArguments{};
         compiling_ = false;

@@ -12,16 +12,7 @@ using namespace script_ops;
 // expression -> <empty token> | ';' | assignment
 // An empty token (line end, comment, end of text) gives the empty text and is not put back;
 // ";" gives Null and is consumed; otherwise the token after the expression is put back.
-// EvalExpression runs the remembered form when there is one; this reads the expression.
 void TCInterp::ReadExpression(Variant& value) {
-    const std::int32_t start = pos_;
-    if (FastExpressions && exprAt_[start] == -1) {
-        const std::int32_t compiled = ExpressionAt(start);
-        if (compiled >= 0 && nesting_ + exprs_[compiled].nesting <= MaxNesting) {
-            RunCompiled(exprs_[compiled], value);
-            return;
-        }
-    }
     ScanToken();
     const ScriptToken& t = Cur();
     if (t.kind == TokenKind::Delimiter) {

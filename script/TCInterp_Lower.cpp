@@ -697,7 +697,12 @@ void TCInterp::CompileNesting(int level) {
 void TCInterp::ForgetLowered() {
     bodyChunks_.assign(MaxFunctions, std::vector<std::int32_t>(MaxArguments + 1, -1));
     chunks_.clear();
+    headers_.assign(MaxFunctions, NameList{});
     loweredArgs_ = LoweredArguments{};
+    loweredTable_ = BuiltinTable;
+    mainFunction_ = -2;
+    openArgs_ = TokenStep{};
+    closeArgs_ = TokenStep{};
 }
 
 // The body of `function` lowered for a call with `arguments` values on its frame; null when
@@ -712,7 +717,7 @@ const script_code::Chunk* TCInterp::BodyChunk(std::int32_t function, std::int32_
         return nullptr;
     NameList& header = headers_[function];
     if (header.state == 0)
-        ReadNameList(functions_[function].pos, true, header);
+        ReadNameList(functions_[function].pos, header);
     if (header.state <= 0) {
         slot = -2;
         return nullptr;

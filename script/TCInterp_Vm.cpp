@@ -53,7 +53,6 @@ bool TCInterp::EnterLowered(std::int32_t function, std::int32_t base, Variant& r
         pos_ = functions_[function].pos;
         BindParameters(base);
     }
-    frameShape_ = -1;
     const int nestBase = nesting_;
     Variant outer = std::move(returnValue_);
     returnValue_.clear();
