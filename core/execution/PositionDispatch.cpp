@@ -50,8 +50,10 @@ PositionDispatch::PositionDispatch(Context context) : context_(std::move(context
 }
 
 int PositionDispatch::Bound(int target) const {
-    const int maxQuantity = context_.Structure->MaxQuantity;
-    if (std::abs(target) > maxQuantity) {
+    // The bound never turns a buy into a sell: a maximum below zero (no box allows one) holds
+    // the spread flat.
+    const int maxQuantity = std::max(0, context_.Structure->MaxQuantity.load());
+    if (std::abs(static_cast<long long>(target)) > maxQuantity) {
         return target < 0 ? -maxQuantity : maxQuantity;
     }
     return target;

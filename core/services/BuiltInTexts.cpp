@@ -45,6 +45,8 @@ const BuiltInTexts::Entry Table[] = {
     {"RS_Real_Time_Cond2", "2) переустановить соединение с торговыми терминалами"},
     {"RS_Ambrel_Connection_Failure", "Не удалось установить соединение с Ambrel"},
     {"RS_Ambrel_Connect", "Соединение с Ambrel установлено"},
+    {"RS_Value_Refused",
+     "Значение из файла вне допустимых пределов, оставлено значение по умолчанию:"},
     {"RS_Gorrick_Error", "Ошибка при обращении к Gorrick.dll"},
     {"RS_Ambrel_Disconnect", "Соединение с Ambrel разорвано"},
     {"RS_MT4_Connection_Failure", "Не удалось установить соединение с Meta Trader"},

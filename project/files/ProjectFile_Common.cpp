@@ -157,6 +157,20 @@ int OfferedTimeFrame(int minutes, const kalvoris::ProjectObjects& objects) {
     return taken;
 }
 
+// A quantity of the trading panel as its spin box would take it: a value the box refuses (a
+// negative maximum would turn every buy into a sell) is logged and the default kept.
+int BoxInteger(const ProfileFile& file, const char* key, int defaultValue,
+               const kalvoris::ProjectObjects& objects) {
+    constexpr int kMinimum = 1;
+    constexpr int kMaximum = 999999;
+    const int value = ReadProfileInteger(file, kCommon, key, defaultValue);
+    if (value >= kMinimum && value <= kMaximum)
+        return value;
+    objects.Services.AddLogLine(objects.Texts.Text("RS_Value_Refused") + " " + key + "=" +
+                                std::to_string(value));
+    return defaultValue;
+}
+
 int IndexIn(const DynArray<TradeInstrument*>& list, const TradeInstrument* leg) {
     for (int i = 0; i < list.Count; ++i)
         if (list.Items[i] == leg)
@@ -232,8 +246,8 @@ void ReadProject(const ProfileFile& file, const std::string& path,
         }
     }
 
-    structure.MaxQuantity = integer("MaxQuantity", 2);
-    structure.TradeQuantity = integer("TradeQuantity", 1);
+    structure.MaxQuantity = BoxInteger(file, "MaxQuantity", 2, objects);
+    structure.TradeQuantity = BoxInteger(file, "TradeQuantity", 1, objects);
     settings.ConnectOnSignal = integer("ConnectOnSignal", settings.ConnectOnSignal);
     settings.SessionOpenTime = integer("SessionOpenTime", settings.SessionOpenTime);
     settings.SessionCloseTime = integer("SessionCloseTime", settings.SessionCloseTime);

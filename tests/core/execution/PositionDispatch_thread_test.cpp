@@ -302,6 +302,27 @@ TEST_F(DispatchTest, FractionalLotsAlreadyHeldStartNoLeg) {
 }
 
 TEST_F(DispatchTest, QuikLegClosesThenOpensWithTheExactTexts) {
+// The bound keeps the target's sign; a maximum below zero (only a file could hold one) holds the
+// spread flat rather than turning a buy into a sell.
+TEST_F(DispatchTest, TheBoundKeepsTheSignOfTheTarget) {
+    const struct {
+        int max, target;
+        double held;
+    } cases[] = {
+        {2, -5, -2}, {2, 5, 2}, {3, 1, 1}, {-3, 4, 0}, {-3, -4, 0}, {0, 3, 0},
+    };
+    // A short leg holds the spread's own sign.
+    TradeInstrument* leg = AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    for (const auto& c : cases) {
+        structure.MaxQuantity = c.max;
+        leg->FilledVolume = 0;
+        leg->Position = 0;
+        mtCommands.clear();
+        Run(c.target);
+        EXPECT_DOUBLE_EQ(leg->FilledVolume.load(), c.held) << c.max << " " << c.target;
+    }
+}
+
     structure.TransID = 0; // raised to 1 before the first id
     AddLeg(0, "SBER", -1, 3, 100.03, 100.07);
     Run(-2);

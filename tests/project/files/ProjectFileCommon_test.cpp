@@ -191,6 +191,39 @@ TEST_F(ProjectFileCommon, ATimeFrameNotOfferedIsTakenAsTheDialogShowsItOrAsTicks
     }
 }
 
+// The panel's quantities as its spin boxes take them (1..999999): any other value in the file is
+// refused with a log line and the default kept, so a negative maximum never reaches the bound.
+TEST_F(ProjectFileCommon, QuantitiesTheSpinBoxesRefuseKeepTheirDefaults) {
+    const std::string note =
+        "Значение из файла вне допустимых пределов, оставлено значение по умолчанию: ";
+    const struct {
+        const char* key;
+        const char* value;
+        int max, trade;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"MaxQuantity", "7", 7, 1, {}},
+        {"MaxQuantity", "999999", 999999, 1, {}},
+        {"MaxQuantity", "-3", 2, 1, {note + "MaxQuantity=-3"}},
+        {"MaxQuantity", "0", 2, 1, {note + "MaxQuantity=0"}},
+        {"MaxQuantity", "1000000", 2, 1, {note + "MaxQuantity=1000000"}},
+        {"MaxQuantity", "5000000000", 2, 1, {}}, // no integer: the default, as before
+        {"TradeQuantity", "4", 2, 4, {}},
+        {"TradeQuantity", "-1", 2, 1, {note + "TradeQuantity=-1"}},
+    };
+    for (const auto& c : cases) {
+        MemoryProfileFile file;
+        file.WriteString("Common", c.key, c.value);
+        services.ClearCalls();
+        ProjectStructure.MaxQuantity = 9;
+        ProjectStructure.TradeQuantity = 9;
+        ReadProject(file, Path, kit.Objects);
+        EXPECT_EQ(ProjectStructure.MaxQuantity.load(), c.max) << c.key << "=" << c.value;
+        EXPECT_EQ(ProjectStructure.TradeQuantity.load(), c.trade) << c.key << "=" << c.value;
+        EXPECT_EQ(services.LogLines(), c.log) << c.key << "=" << c.value;
+    }
+}
+
 TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
     File.WriteString("Common", "SignalInstrument", "0");
     AddLeg("TQBR", "OLD", 0, 1, true);
