@@ -1,5 +1,6 @@
 #include "project/forms/TPairTradingProjectWizardForm.h"
 
+#include "project/dialogs/NumberBox.h"
 #include "project/forms/FormTexts.h"
 #include "project/forms/PairTradingSpreadChart.h"
 #include "project/forms/TSymbolInfoFrame.h"
@@ -209,7 +210,7 @@ TPairTradingProjectWizardForm::TPairTradingProjectWizardForm(QWidget* owner,
     LayOut();
 
     for (QLineEdit* edit : {BBPeriodE, MAPeriodE, NetMAPeriodE})
-        BindWizardNumber(edit, &ArbitrageWizard::IntegerWhileTyping);
+        BindWizardNumber(edit, &NumberBox::AfterIntegerChange);
     for (QLineEdit* edit : {BBDeviationE, BBPyramidingE, MADeviationE, MAPyramidingE, NetLevelE})
         BindWizardNumber(edit, &PositiveRealWhileTyping);
 

@@ -1,5 +1,6 @@
 #include "project/forms/TProjectWizardForm.h"
 
+#include "project/dialogs/NumberBox.h"
 #include "project/forms/FormTexts.h"
 #include "project/forms/ScreenCentre.h"
 #include "project/forms/WizardPages.h"
@@ -136,8 +137,8 @@ TProjectWizardForm::TProjectWizardForm(QWidget* owner, const WizardContext& cont
     CQGSymbolCombo->setCurrentText("DREURUSD");
     RithmicStockCombo->setCurrentText("CME");
     LMAXSymbolCombo->setCurrentText("EUR/USD");
-    BindWizardNumber(MetaTraderAccountE, &ArbitrageWizard::IntegerWhileTyping);
-    BindWizardNumber(MetaTrader2AccountE, &ArbitrageWizard::IntegerWhileTyping);
+    BindWizardNumber(MetaTraderAccountE, &NumberBox::AfterIntegerChange);
+    BindWizardNumber(MetaTrader2AccountE, &NumberBox::AfterIntegerChange);
     BindWizardNumber(MilLotCombo->lineEdit(), &ArbitrageWizard::RealWhileTyping);
     BindWizardNumber(OpenLevelE, &ArbitrageWizard::RealWhileTyping);
     BindWizardNumber(CloseLevelE, &ArbitrageWizard::RealWhileTyping);

@@ -4,10 +4,10 @@
 #include "core/services/MainWindowServices.h"
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
+#include "project/dialogs/NumberBox.h"
 #include "project/wizards/WizardFiles.h"
 #include "script/TVariantList.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace kalvoris {
@@ -50,10 +50,6 @@ namespace {
 constexpr int TerminalCodeOf[ArbitrageWizard::SourceCount] = {
     TerminalMetaTrader, TerminalSaxoTrader, TerminalIntegral, TerminalCqg,
     TerminalLmax,       TerminalRithmic,    TerminalDxFeed};
-
-int IntegerOf(const std::string& text) {
-    return std::atoi(text.c_str());
-}
 
 double RealOf(const std::string& text) {
     double value = 0;
@@ -263,7 +259,7 @@ bool ArbitrageWizard::GenerateProject() {
             break;
         case MetaTrader:
             leading->SecCode = MetaTraderSymbol;
-            leading->Account = IntegerOf(MetaTraderAccount);
+            leading->Account = NumberBox::IntegerOf(MetaTraderAccount);
             break;
         case Rithmic:
             leading->SecCode = RithmicStock + "." + RithmicSymbol;
@@ -279,7 +275,7 @@ bool ArbitrageWizard::GenerateProject() {
             TradeInstrument* traded = structure.ShortLegs.Items[0];
             traded->Lock();
             traded->SecCode = MetaTrader2Symbol;
-            traded->Account = IntegerOf(MetaTrader2Account);
+            traded->Account = NumberBox::IntegerOf(MetaTrader2Account);
             traded->MinSharesCountStep = RealOf(MinLot);
             traded->Unlock();
         }
@@ -292,14 +288,6 @@ bool ArbitrageWizard::GenerateProject() {
     context_.GlobalVariables.SetVariable("CloseLevel", Variant::fromReal(RealOf(CloseLevel)));
     context_.GlobalVariables.SetVariable("Duration", Variant::fromReal(Durations[MinTime]));
     return true;
-}
-
-std::string ArbitrageWizard::IntegerWhileTyping(const std::string& text) {
-    if (text.empty())
-        return text;
-    char* end = nullptr;
-    std::strtol(text.c_str(), &end, 10);
-    return *end == '\0' && end != text.c_str() ? text : std::string();
 }
 
 std::string ArbitrageWizard::RealWhileTyping(const std::string& text) {

@@ -75,9 +75,10 @@ public:
     // the error shown, when the template is missing or refused; the project stays as it was.
     bool GenerateProject();
 
-    // The numeric boxes: the text kept while typing ("" when it is no number; a lone '-' stays
-    // in the real boxes so a negative level can be typed) and the text when the box is left.
-    static std::string IntegerWhileTyping(const std::string& text);
+    // The real boxes: the text kept while typing ("" when it is no number; a lone '-' stays so a
+    // negative level can be typed) and the text of every box when it is left. The account boxes
+    // are integer boxes of the settings dialogs (NumberBox), so an account beyond the 32-bit
+    // range is refused as any other text that is no integer.
     static std::string RealWhileTyping(const std::string& text);
     static std::string WhenLeft(const std::string& text);
 

@@ -111,6 +111,8 @@ TEST_F(LegSettingsFormsTest, MetaTraderDialogRoundsLotsWhenLeftAndCarriesTheSign
     EXPECT_EQ(form.MinSharesCountStepE->text(), "0");
     TypeInto(form.AccountE, "12x");
     EXPECT_EQ(form.AccountE->text(), "");
+    TypeInto(form.AccountE, "5000000000");
+    EXPECT_EQ(form.AccountE->text(), "");
     Leave(form.AccountE);
     EXPECT_EQ(form.AccountE->text(), "0");
 

@@ -220,6 +220,12 @@ TEST_P(ProjectWizardsGui, ArbitrageNumericBoxesKeepNumbers) {
     EXPECT_EQ(account->text(), "");
     Type(account, "12");
     EXPECT_EQ(account->text(), "12");
+    // Beyond 32 bits it would become another account (5000000000 is 705032704 in 32 bits).
+    for (QLineEdit* box : {form.MetaTraderAccountE, form.MetaTrader2AccountE}) {
+        Type(box, "5000000000");
+        EXPECT_EQ(box->text(), "");
+    }
+    Type(account, "12");
     Type(form.CloseLevelE, "-");
     EXPECT_EQ(form.CloseLevelE->text(), "-");
     Type(form.CloseLevelE, "-0.5");
@@ -343,6 +349,9 @@ TEST_P(PairTradingWizardGui, MakesTheSpreadProjectFromTheTerminal) {
     form.NextB->click();
     ASSERT_EQ(form.Pages->currentIndex(), 5);
     EXPECT_EQ(form.MAPeriodE->text(), "150");
+    Type(form.MAPeriodE, "5000000000");
+    EXPECT_EQ(form.MAPeriodE->text(), "");
+    Type(form.MAPeriodE, "150");
     Grab(&form, "PairTradingProjectWizardForm_5_" + GetParam());
     form.NextB->click();
     ASSERT_EQ(form.Pages->currentIndex(), 7);

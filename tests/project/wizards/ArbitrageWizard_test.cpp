@@ -1,3 +1,4 @@
+#include "project/dialogs/NumberBox.h"
 #include "project/wizards/ArbitrageWizard.h"
 
 #include "core/structure/TradingStructure.h"
@@ -162,15 +163,25 @@ TEST(ArbitrageWizard, SymbolsThatWouldBreakTheProjectAreRefused) {
     EXPECT_EQ(wizard.Page, 4);
 }
 
+// The account and period boxes are the settings dialogs' integer boxes: a number beyond the
+// 32-bit range is no integer, so it never becomes another account.
 TEST(ArbitrageWizard, NumericBoxes) {
     const struct {
         std::string text, integer, real, left;
     } cases[] = {
-        {"12", "12", "12", "12"}, {"1.5", "", "1.5", "1.5"}, {"1,5", "", "1,5", "1,5"},
-        {"x", "", "", "x"},       {"-", "", "-", "0"},       {"", "", "", "0"},
+        {"12", "12", "12", "12"},
+        {"1.5", "", "1.5", "1.5"},
+        {"1,5", "", "1,5", "1,5"},
+        {"x", "", "", "x"},
+        {"-", "", "-", "0"},
+        {"", "", "", "0"},
+        {"2147483647", "2147483647", "2147483647", "2147483647"},
+        {"-2147483648", "-2147483648", "-2147483648", "-2147483648"},
+        {"5000000000", "", "5000000000", "5000000000"},
+        {"-2147483649", "", "-2147483649", "-2147483649"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ArbitrageWizard::IntegerWhileTyping(c.text), c.integer) << c.text;
+        EXPECT_EQ(NumberBox::AfterIntegerChange(c.text), c.integer) << c.text;
         EXPECT_EQ(ArbitrageWizard::RealWhileTyping(c.text), c.real) << c.text;
         EXPECT_EQ(ArbitrageWizard::WhenLeft(c.text), c.left) << c.text;
     }
