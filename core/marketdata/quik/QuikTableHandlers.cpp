@@ -33,6 +33,14 @@ template <class Fn> void ForEachLeg(TradingStructure& structure, Fn&& fn) {
     }
 }
 
+// The legs whose quotes the QUIK tables give; a table reset leaves the others' quotes alone.
+template <class Fn> void ForEachQuikLeg(TradingStructure& structure, Fn&& fn) {
+    ForEachLeg(structure, [&](TradeInstrument& leg) {
+        if (leg.Terminal == TerminalQuik)
+            fn(leg);
+    });
+}
+
 } // namespace
 
 QuikTableHandlers::QuikTableHandlers(TradingStructure& structure, kalvoris::SharedLocks& locks,
@@ -89,16 +97,19 @@ void QuikTableHandlers::ParamsTableClear(DDEUpdateThread& thread) {
         QuikTableCleared[qtParams] = 1;
         QuikTableWaiting[qtParams] = 0;
         bool history = structure_.QuikHistorySource == HistoryFromParams;
-        ForEachLeg(structure_, [&](TradeInstrument& leg) {
+        ForEachQuikLeg(structure_, [&](TradeInstrument& leg) {
             leg.Lock();
             leg.Bid = leg.Offer = leg.Last = leg.QuikStepPrice = 0;
             if (history)
                 leg.HistBid = leg.HistOffer = leg.HistStepPrice = 0;
             leg.Unlock();
         });
+        // Missing while a QUIK leg is unquoted; a project of other legs keeps its prices.
+        double spreadBid = 0, spreadOffer = 0;
+        const bool ok = structure_.ComputeSpreadPrices(spreadBid, spreadOffer) != 0;
         structure_.Lock();
-        structure_.SpreadBid = MissingValue;
-        structure_.SpreadOffer = MissingValue;
+        structure_.SpreadBid = ok ? spreadBid : MissingValue;
+        structure_.SpreadOffer = ok ? spreadOffer : MissingValue;
         structure_.Unlock();
     });
     if (ran)
@@ -126,7 +137,7 @@ bool QuikTableHandlers::LastPoint(int& date, double& time) const {
 }
 
 void QuikTableHandlers::ClearHistoryQuotes() {
-    ForEachLeg(structure_, [](TradeInstrument& leg) {
+    ForEachQuikLeg(structure_, [](TradeInstrument& leg) {
         leg.Lock();
         leg.HistBid = leg.HistOffer = leg.HistStepPrice = 0;
         leg.Unlock();

@@ -256,6 +256,62 @@ TEST_F(ParamsTable, AFreshExportDropsTheQuotesFirst) {
     }
 }
 
+// A fresh export of the QUIK tables drops the quotes they give, never those of the MetaTrader
+// legs: in a project of both the MetaTrader leg keeps its prices (it can still trade), and in a
+// project with no QUIK leg the spread stays as it was.
+TEST_F(QuikTableHandlersTest, AResetDropsOnlyTheQuotesOfTheQuikLegs) {
+    for (const bool withQuikLeg : {false, true}) {
+        SCOPED_TRACE(withQuikLeg);
+        structure.QuikHistorySource = 0;
+        TradeInstrument* eur = AddLeg("EURUSD", 1, 1, TerminalMetaTrader);
+        TradeInstrument* gbp = AddLeg("GBPUSD", -1, 1, TerminalMetaTrader);
+        for (TradeInstrument* leg : {eur, gbp}) {
+            leg->Bid = leg->HistBid = 1.25;
+            leg->Offer = leg->HistOffer = 1.5;
+        }
+        TradeInstrument* sber = withQuikLeg ? AddLeg("SBER", 1) : nullptr;
+        if (sber)
+            sber->DateTimeSource = 0; // the Changes rows' own date and time
+        Poke(qtParams, {{S("Sber"), S("SBER"), 100.0, 101.0, 0.0, 1.0}}, -1, At(110000));
+        if (sber) {
+            ASSERT_EQ(sber->Bid, 100);
+        }
+        double bid = 0, offer = 0;
+        ASSERT_TRUE(structure.ComputeSpreadPrices(bid, offer));
+
+        // QUIK exports its tables again: SBER is no longer listed.
+        Poke(qtParams, {{S("Lukoil"), S("LKOH"), 5.0, 6.0, 0.0, 1.0}}, -1, At(110001));
+        for (TradeInstrument* leg : {eur, gbp}) {
+            EXPECT_EQ(leg->Bid, 1.25);
+            EXPECT_EQ(leg->Offer, 1.5);
+            EXPECT_EQ(leg->HistBid, 1.25);
+            EXPECT_EQ(leg->HistOffer, 1.5);
+        }
+        if (sber) {
+            EXPECT_EQ(sber->Bid, 0);
+            EXPECT_EQ(structure.SpreadBid, MissingValue);
+            EXPECT_EQ(structure.SpreadOffer, MissingValue);
+        } else {
+            EXPECT_EQ(structure.SpreadBid, bid);
+            EXPECT_EQ(structure.SpreadOffer, offer);
+        }
+
+        // A new day of the Changes table starts the history quotes of the QUIK legs alone.
+        structure.QuikHistorySource = 1;
+        if (sber)
+            sber->HistBid = 100;
+        Poke(qtChanges, {{S("10:00:00"), S("SBER"), S("16.12.2026"), 110.0, 111.0, 1.0}});
+        EXPECT_EQ(eur->HistBid, 1.25);
+        EXPECT_EQ(gbp->HistOffer, 1.5);
+        if (sber) {
+            EXPECT_EQ(sber->HistBid, 110);
+        }
+
+        structure.ShortLegs.SetCount(0);
+        structure.LongLegs.SetCount(0);
+    }
+}
+
 TEST_F(ParamsTable, WaitingIgnoresBlocksUntilAFirstRowBlock) {
     Export(100, 300, 110000);
     handlers.SetQuikTablesCleared(0);
