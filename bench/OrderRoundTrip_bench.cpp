@@ -103,8 +103,6 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     }
 
     PositionDispatch& dispatch = *engine.Orders();
-    dispatch.QuikSystem = connections.QuikSystem();
-    dispatch.QuikTerminal = connections.QuikTerminal();
 
     std::vector<double> toTerminal;
     std::vector<double> toFill;

@@ -432,11 +432,26 @@ void Engine::MakeOrders() {
     BindScriptTradeCommands(o_->market, *o_->orders);
     // Whatever closes a terminal ends what its legs waited for.
     PositionDispatch* orders = o_->orders.get();
-    o_->connections.SetClosedHandler([orders](TerminalKind kind) {
+    TerminalConnections& connections = o_->connections;
+    // QUIK's transactions go to the system and terminal of the connection open now, and to none
+    // while QUIK is not connected.
+    auto takeQuikConnection = [orders, &connections] {
+        const bool open = connections.Connected(TerminalKind::Quik);
+        orders->QuikSystem = open ? connections.QuikSystem() : -1;
+        orders->QuikTerminal = open ? connections.QuikTerminal() : -1;
+    };
+    takeQuikConnection();
+    connections.SetOpenedHandler([takeQuikConnection](TerminalKind kind) {
         if (kind == TerminalKind::Quik)
+            takeQuikConnection();
+    });
+    connections.SetClosedHandler([orders, takeQuikConnection](TerminalKind kind) {
+        if (kind == TerminalKind::Quik) {
             orders->QuikConnectionClosed();
-        else if (kind == TerminalKind::MetaTrader)
+            takeQuikConnection();
+        } else if (kind == TerminalKind::MetaTrader) {
             orders->MetaTraderConnectionClosed();
+        }
     });
 }
 

@@ -175,15 +175,22 @@ bool TerminalConnections::Connected(TerminalKind kind) const {
 }
 
 void TerminalConnections::Connect(TerminalKind kind) {
+    if (Connected(kind))
+        return;
     switch (InfoOf(kind).Family) {
     case TerminalFamily::Quik:
-        return ConnectQuik();
+        ConnectQuik();
+        break;
     case TerminalFamily::Ostrix:
     case TerminalFamily::Venlow:
-        return ConnectLibrary(kind);
+        ConnectLibrary(kind);
+        break;
     case TerminalFamily::Dde:
-        return ConnectDde(kind);
+        ConnectDde(kind);
+        break;
     }
+    if (Connected(kind) && opened_)
+        opened_(kind);
 }
 
 void TerminalConnections::Disconnect(TerminalKind kind) {
@@ -200,6 +207,10 @@ void TerminalConnections::Disconnect(TerminalKind kind) {
 
 void TerminalConnections::SetClosedHandler(std::function<void(TerminalKind)> handler) {
     closed_ = std::move(handler);
+}
+
+void TerminalConnections::SetOpenedHandler(std::function<void(TerminalKind)> handler) {
+    opened_ = std::move(handler);
 }
 
 void TerminalConnections::Closed(TerminalKind kind) {

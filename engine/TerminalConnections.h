@@ -125,6 +125,9 @@ public:
     // Told of every connection that closes, whichever command closed it (the order side ends
     // what waited for that terminal). Main thread; null: nobody.
     void SetClosedHandler(std::function<void(TerminalKind)> handler);
+    // Told of every connection that opens (the order side takes QUIK's system and terminal).
+    // Main thread; null: nobody.
+    void SetOpenedHandler(std::function<void(TerminalKind)> handler);
     bool Connected(TerminalKind kind) const;
 
     // The window's disconnect command of a kind: it switches the kind's actions back, tells the
@@ -192,6 +195,7 @@ private:
 
     Parts parts_;
     std::function<void(TerminalKind)> closed_;
+    std::function<void(TerminalKind)> opened_;
     std::function<void(TerminalKind)> disconnectAction_;
     int quikSystem_ = -1;
     int quikTerminal_ = -1;

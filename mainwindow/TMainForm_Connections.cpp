@@ -1,4 +1,3 @@
-#include "core/execution/PositionDispatch.h"
 #include "engine/Engine.h"
 #include "engine/TerminalConnections.h"
 #include "exchange/Ostrix.h"
@@ -166,11 +165,6 @@ void TMainForm::ConnectExecute(TerminalKind kind) {
         return;
     ConnectAction(kind)->setEnabled(false);
     DisconnectAction(kind)->setEnabled(true);
-    PositionDispatch* orders = engine_->Orders();
-    if (kind == TerminalKind::Quik && orders != nullptr) {
-        orders->QuikSystem = connections.QuikSystem();
-        orders->QuikTerminal = connections.QuikTerminal();
-    }
 }
 
 void TMainForm::DisconnectExecute(TerminalKind kind) {

@@ -2,6 +2,7 @@
 // folder, and the daily QUIK reset through its market-data thread.
 #include "engine/Engine.h"
 
+#include "core/execution/PositionDispatch.h"
 #include "core/marketdata/DDEUpdateThread.h"
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/marketdata/sources/MTUpdateThread.h"
@@ -20,6 +21,7 @@
 #include "script/TCInterp.h"
 #include "support/ChildProcess.h"
 #include "support/SpawnedProgram.h"
+#include "support/TempFolder.h"
 #include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,42 @@ TEST_F(EngineTest, StartsEverythingSuspendedAndLeavesNoThreadRunningAfterTheShut
     EXPECT_FALSE(engine.Connections().Connected(TerminalKind::MetaTrader));
     EXPECT_EQ(engine.Flags().MetaTraderFamilyConnected, 0);
     EXPECT_TRUE(Logged("RS_MT4_Disconnect"));
+}
+
+// Driven without a window, the order side still sends QUIK's transactions to the connection open
+// now: the connections give it their system and terminal, and take them back when they close.
+TEST_F(EngineTest, QuikConnectionsGiveTheOrderSideTheirSystemAndTakeItBack) {
+    TempFolder quik;
+    Engine engine(services, Options());
+    engine.Start();
+    engine.Settings().QuikPath = quik.Path();
+    TerminalConnections& connections = engine.Connections();
+    struct StopBridge {
+        TerminalConnections& connections;
+        ~StopBridge() { connections.Bridge(TerminalKind::Quik).Stop(); }
+    } stopBridge{connections};
+
+    // Connected before the order side exists: it takes the open connection when it is made.
+    connections.Connect(TerminalKind::Quik);
+    ASSERT_TRUE(connections.Connected(TerminalKind::Quik));
+    engine.StartOrders();
+    PositionDispatch& orders = *engine.Orders();
+    EXPECT_EQ(orders.QuikSystem, connections.QuikSystem());
+    EXPECT_EQ(orders.QuikTerminal, connections.QuikTerminal());
+    EXPECT_GE(orders.QuikSystem, 0);
+
+    connections.Disconnect(TerminalKind::Quik);
+    EXPECT_EQ(orders.QuikSystem, -1);
+    EXPECT_EQ(orders.QuikTerminal, -1);
+
+    connections.Connect(TerminalKind::Quik);
+    ASSERT_TRUE(connections.Connected(TerminalKind::Quik));
+    EXPECT_EQ(orders.QuikSystem, connections.QuikSystem());
+    EXPECT_EQ(orders.QuikTerminal, connections.QuikTerminal());
+    EXPECT_GE(orders.QuikSystem, 0);
+
+    engine.ShutDown();
+    EXPECT_EQ(orders.QuikSystem, -1);
 }
 
 TEST_F(EngineTest, DailyResetReachesTheMarketDataThreadOnceItsTimeHasPassed) {

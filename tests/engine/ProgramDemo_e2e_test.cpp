@@ -114,8 +114,6 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
         }
         engine.Connections().Connect(TerminalKind::Quik);
         ASSERT_TRUE(engine.Connections().Connected(TerminalKind::Quik));
-        dispatch.QuikSystem = engine.Connections().QuikSystem();
-        dispatch.QuikTerminal = engine.Connections().QuikTerminal();
         // Trading starts once Ambrel is up and has reached the terminal.
         ASSERT_TRUE(test::WaitForQuikBroadcast(engine.Gorrick(), engine.Connections().QuikSystem(),
                                                exchange::QUIK_REPLY_CONNECTION_STATUS, 10, 60000));

@@ -172,8 +172,6 @@ protected:
         connections.Connect(TerminalKind::MetaTrader);
         ASSERT_TRUE(connections.Connected(TerminalKind::MetaTrader))
             << ::testing::PrintToString(services.LogLines());
-        dispatch->QuikSystem = connections.QuikSystem();
-        dispatch->QuikTerminal = connections.QuikTerminal();
     }
 
     void QuikBehaves(const std::string& text) {
