@@ -109,12 +109,26 @@ void ProgramCommands::CommonSettings() {
         RebuildChartSeries(engine_.Project().Chart(), locks.SeriesLock);
     }
     if (systemId != structure.SystemID) {
-        for (const TerminalKindInfo& kind : TerminalKinds)
-            if (kind.Family == TerminalFamily::Ostrix)
-                engine_.Connections().RunDisconnectAction(static_cast<TerminalKind>(kind.Code));
+        // Every library connection is subscribed and polled under the system id: under a new id
+        // it would stay "connected" and get no quote. Each one goes through its action, so its
+        // relations under the old id are deleted and the menu can connect it again.
+        TerminalConnections& connections = engine_.Connections();
+        std::string disconnected;
+        for (TerminalKind kind : DisconnectOrder) {
+            const TerminalKindInfo& info = InfoOf(kind);
+            if (info.Family != TerminalFamily::Ostrix && info.Family != TerminalFamily::Venlow)
+                continue;
+            if (!connections.Connected(kind))
+                continue;
+            connections.RunDisconnectAction(kind);
+            disconnected += (disconnected.empty() ? "" : ", ") + std::string(info.Name);
+        }
         structure.SystemID = systemId;
         UpdateTitle();
-        Show(MessageKind::Information, Text("RS_ID_Change") + "\n" + Text("RS_Reconnect_MT4"));
+        std::string notice = Text("RS_ID_Change");
+        if (!disconnected.empty())
+            notice += "\n" + Text("RS_Reconnect_Terminals") + " " + disconnected;
+        Show(MessageKind::Information, notice);
     }
     if (settings.ChartUpdateMode == 1)
         window_->SetChartTimerEnabled(true);

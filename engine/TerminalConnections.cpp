@@ -306,6 +306,7 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
         }
     }
     parts_.Flags->Of(kind) = 1;
+    relatedSystem_[static_cast<std::size_t>(kind)] = system;
     if (ostrix) {
         parts_.Flags->MetaTraderFamilyConnected = 1;
         parts_.Ostrix->SetHandle(system, parts_.Window);
@@ -348,7 +349,8 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
         parts_.Flags->MetaTraderFamilyConnected = family ? 1 : 0;
     }
     if (ostrix ? RequiredBound(*parts_.Ostrix) : RequiredBound(*parts_.Venlow)) {
-        const int system = parts_.Structure->SystemID;
+        // The relations were made under the id of the connect, whatever the project's id is now.
+        const int system = relatedSystem_[static_cast<std::size_t>(kind)];
         for (TradeInstrument* leg : LegsOf(kind)) {
             if (ostrix) {
                 parts_.Ostrix->DeleteRelation(system, leg->Account, leg->SecCode.c_str());

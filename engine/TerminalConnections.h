@@ -199,6 +199,8 @@ private:
     std::function<void(TerminalKind)> disconnectAction_;
     int quikSystem_ = -1;
     int quikTerminal_ = -1;
+    // The system id each library kind's relations were made under.
+    std::array<int, TerminalKindCount> relatedSystem_{};
     TQSDDEProvider quoteSpeed_;
     TCQGDDEProvider cqg_;
     std::array<std::unique_ptr<ipc::ChildProgram>, TerminalKindCount> bridges_;

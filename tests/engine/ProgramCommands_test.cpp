@@ -372,7 +372,7 @@ TEST_F(ProgramCommandsTest, NoBoxOfAReconfigurationWaitsUnderASharedLock) {
              window.commonSettings = [](int&, int& systemId) { systemId = 8; };
              commands.CommonSettings();
          },
-         {"ShowMessage Information RS_ID_Change\nRS_Reconnect_MT4"}},
+         {"ShowMessage Information RS_ID_Change"}},
         {"clear data", [&] { commands.ClearData(); }, {kNotice}},
         {"load data",
          [&] {
@@ -407,7 +407,8 @@ TEST_F(ProgramCommandsTest, SystemIdChangeUpdatesTheTitleWithoutReconfiguring) {
     commands.CommonSettings();
     EXPECT_EQ(engine.Structure().SystemID, 12);
     EXPECT_EQ(window.title, "Kalvoris 2.2 - ID:12");
-    EXPECT_EQ(Count(Calls(), "ShowMessage Information RS_ID_Change\nRS_Reconnect_MT4"), 1);
+    // Nothing was connected, so nothing is named to connect again.
+    EXPECT_EQ(Count(Calls(), "ShowMessage Information RS_ID_Change"), 1);
     EXPECT_EQ(Count(Calls(), kNotice), 0);
     EXPECT_EQ(Count(Calls(), "AskYesNo"), 0);
     EXPECT_TRUE(window.timerEnabled);

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 
@@ -148,8 +149,9 @@ struct Reconfiguration {
     const char* name;
     // Gives the command as the user does.
     void (*run)(Answers& answers, TMainForm& form);
-    // Only the MetaTrader family goes (a new system id); else every kind but QUIK.
-    bool familyOnly;
+    // Only the library kinds go, Ostrix's and Venlow's (a new system id); else every kind but
+    // QUIK.
+    bool librariesOnly;
 };
 
 void PrintTo(const Reconfiguration& r, std::ostream* os) {
@@ -169,8 +171,8 @@ TEST_P(ReconfigurationCommand, LeavesEveryTerminalConnectableFromTheMenu) {
     command.run(user, f);
 
     for (TerminalKind kind : Connectable) {
-        const bool stays =
-            kind == TerminalKind::Quik || (command.familyOnly && !ThroughOstrix(kind));
+        const bool stays = kind == TerminalKind::Quik ||
+                           (command.librariesOnly && !ThroughOstrix(kind) && !ThroughVenlow(kind));
         EXPECT_TRUE(MenuShows(kind, stays));
     }
     for (TerminalKind kind : Connectable) {
@@ -240,6 +242,96 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A new system id: every library terminal goes through its disconnect action and is named in the
+// notice, so none stays "connected" while its quotes go to the old id; connected again, each gets
+// its quotes under the new id, and no relation of the old id is left. QUIK and CQG do not depend
+// on the id and stay up with their quotes.
+TEST_F(ConnectionsAcrossReconfiguration, ANewSystemIdLeavesNoTerminalConnectedButSilent) {
+    TMainForm& f = CreateWithLegs();
+    // CQG moves its price all along, so a quote that arrives later can be told.
+    cqg.Stop();
+    const std::string moving = program.File("cqg-moving.txt");
+    std::ofstream(moving)
+        << "wait-advise 2\nmove EP Bid Ask 4510.25 4510.5 0.25 100000 20\nserve\n";
+    ASSERT_TRUE(cqg.Start("cqg-dde", {"--scenario", moving}));
+    ASSERT_EQ(cqg.ReadLine(), "ready");
+    for (TerminalKind kind : Connectable)
+        ASSERT_TRUE(ConnectFromMenu(kind));
+    TradingStructure& s = f.engine().Structure();
+    TradeInstrument* cqgLeg = s.Instruments[4];
+    const auto bidOf = [](TradeInstrument* leg) {
+        leg->Lock();
+        const double bid = leg->Bid;
+        leg->Unlock();
+        return bid;
+    };
+    ASSERT_TRUE(ServeUntil([&] { return bidOf(cqgLeg) > 0; })) << Log();
+
+    answered->commonSettings = [](int&, int& systemId) { systemId = 2; };
+    messages.clear();
+    f.Commands().Action("ACommonSettings")->trigger();
+    ASSERT_EQ(s.SystemID, 2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Изменился ID терминала.\nДля реал-тайм работы необходимо "
+                           "переустановить соединение с терминалами: Meta Trader, SaxoTrader, "
+                           "Integral, Rithmic, dxFeed, LMAX");
+    for (TerminalKind kind : Connectable)
+        EXPECT_TRUE(MenuShows(kind, kind == TerminalKind::Quik || kind == TerminalKind::Cqg));
+    const double cqgBid = bidOf(cqgLeg);
+    EXPECT_TRUE(ServeUntil([&] { return bidOf(cqgLeg) > cqgBid; })) << "CQG went silent";
+
+    exchange::OstrixLibrary& ostrix = f.engine().Ostrix();
+    exchange::VenlowLibrary& venlow = f.engine().Venlow();
+    // Rows of the legs from Instruments: each kind's leg, its key and a price of its own.
+    struct Quoted {
+        TerminalKind kind;
+        int leg;
+        double bid;
+    };
+    const Quoted quoted[] = {
+        {TerminalKind::MetaTrader, 1, 1.2345}, // from the simulated terminal
+        {TerminalKind::SaxoTrader, 2, 0.8512}, {TerminalKind::Integral, 3, 151.25},
+        {TerminalKind::Rithmic, 5, 5012.5},    {TerminalKind::DxFeed, 6, 17890.25},
+        {TerminalKind::Lmax, 7, 1.2642},
+    };
+    for (const Quoted& q : quoted) {
+        TradeInstrument* leg = s.Instruments[q.leg];
+        leg->Lock();
+        leg->Bid = leg->Offer = 0;
+        leg->Unlock();
+        EXPECT_EQ((ThroughOstrix(q.kind)
+                       ? ostrix.GetSymbolSubscribersCount(leg->Account, leg->SecCode.c_str())
+                       : venlow.GetSymbolSubscribersCount(leg->Account, leg->SecCode.c_str())),
+                  0)
+            << NameOf(q.kind) << ": a relation of the old id is left";
+        ASSERT_TRUE(ConnectFromMenu(q.kind));
+    }
+    // The bridges' quotes, as they write them; they reach only the systems related now.
+    const auto publish = [&] {
+        for (const Quoted& q : quoted) {
+            if (q.kind == TerminalKind::MetaTrader)
+                continue;
+            TradeInstrument* leg = s.Instruments[q.leg];
+            const auto set = ThroughOstrix(q.kind) ? ostrix.SetData : venlow.SetData;
+            set(leg->Account, leg->SecCode.c_str(), 16, 12, 2026, 10, 0, 0, q.bid + 0.5, q.bid,
+                exchange::QUOTE_STATUS_LIVE);
+        }
+    };
+    ASSERT_TRUE(ServeUntil([&] {
+        publish();
+        return std::all_of(std::begin(quoted), std::end(quoted),
+                           [&](const Quoted& q) { return bidOf(s.Instruments[q.leg]) == q.bid; });
+    })) << Log();
+    for (const Quoted& q : quoted) {
+        const TradeInstrument* leg = s.Instruments[q.leg];
+        EXPECT_EQ((ThroughOstrix(q.kind)
+                       ? ostrix.GetSymbolSubscribersCount(leg->Account, leg->SecCode.c_str())
+                       : venlow.GetSymbolSubscribersCount(leg->Account, leg->SecCode.c_str())),
+                  1)
+            << NameOf(q.kind) << ": related under the new id alone";
+    }
+}
 
 // The CQG terminal ending its conversations disconnects CQG through its action as well.
 TEST_F(ConnectionsAcrossReconfiguration, CqgEndingItsConversationsLeavesItConnectable) {
