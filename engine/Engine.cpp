@@ -325,6 +325,7 @@ void Engine::Start() {
     o_->script = WorkerThread::Create<ScriptThread>(parts);
     o_->mtUpdate = WorkerThread::Create<MTUpdateThread>(
         sources, o_->ostrix.GetData, o_->ostrix.GetPosition, o_->flags.MetaTraderFamilyConnected);
+    o_->mtUpdate->SetText([this](const std::string& key) { return Text(key); });
     o_->saxoUpdate = WorkerThread::Create<SaxoUpdateThread>(sources, o_->venlow.GetData,
                                                             o_->flags.Of(TerminalKind::SaxoTrader),
                                                             o_->flags.Of(TerminalKind::Integral));

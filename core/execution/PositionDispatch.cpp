@@ -2,11 +2,13 @@
 
 #include "core/base/Assert.h"
 #include "core/base/DynTable.h"
+#include "core/execution/LateReplyThread.h"
 #include "core/execution/SignalRealisationThread.h"
 #include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/services/MainWindowServices.h"
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
+#include "platform/text/NumberText.h"
 #include "platform/thread/CriticalSection.h"
 
 #include <algorithm>
@@ -97,6 +99,90 @@ bool PositionDispatch::Balance() {
 }
 
 void PositionDispatch::SetSpreadPosition(int target) {
+    if (StartLateReplyRead(target))
+        return;
+    Dispatch(target);
+}
+
+bool PositionDispatch::StartLateReplyRead(int target) {
+    std::vector<LateReply> pending;
+    {
+        std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+        for (const auto& [key, block] : blocks_) {
+            if (key.Terminal == TerminalQuik || block.Refused ||
+                block.LegsGeneration != context_.Structure->LegsGeneration.load())
+                continue;
+            LateReply reply;
+            reply.SystemID = key.SystemID;
+            reply.Terminal = key.Terminal;
+            reply.Account = key.Account;
+            reply.SecCode = key.SecCode;
+            reply.CommandId = block.CommandId;
+            pending.push_back(std::move(reply));
+        }
+        if (pending.empty())
+            return false;
+        // Counted as a realisation thread: the busy state lasts until the legs are dispatched.
+        ++SignalThreadCount;
+    }
+    auto thread = kalvoris::WorkerThread::Create<LateReplyThread>(*this);
+    thread->Replies = std::move(pending);
+    thread->Target = target;
+    thread->Resume();
+    return true;
+}
+
+void PositionDispatch::LateRepliesRead(const std::vector<LateReply>& replies, int target) {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+        if (SignalThreadCount > 0)
+            --SignalThreadCount;
+        for (const LateReply& late : replies) {
+            if (!late.Came)
+                continue;
+            const auto it =
+                blocks_.find({late.SystemID, late.Terminal, late.Account, late.SecCode});
+            if (it == blocks_.end() || it->second.CommandId != late.CommandId || it->second.Refused)
+                continue;
+            Block& block = it->second;
+            TradeInstrument* leg = nullptr;
+            for (TradeInstrument* candidate : context_.Structure->Instruments)
+                if (candidate != nullptr && KeyOf(candidate) == it->first)
+                    leg = candidate;
+            if (leg == nullptr || block.LegsGeneration != context_.Structure->LegsGeneration) {
+                blocks_.erase(it);
+                continue;
+            }
+            if (!ValidFill(late.Reply.value, block.Volume)) {
+                const SignalTexts& t = context_.Texts;
+                lines.push_back(t.RS_MT4_Reply_Refused + " " + LegName(leg) + ", " +
+                                t.RS_MT4_Signal_Notification_Vol + ": " +
+                                FloatToStr(late.Reply.value));
+                block.Refused = true;
+                block.RecordsAtTimeout = leg->PositionRecords.load();
+                continue;
+            }
+            leg->Lock();
+            // A position record written after the time-out already holds the fill, and maybe the
+            // trader's changes since: it is newer than the reply.
+            if (leg->PositionRecords.load() == block.RecordsAtTimeout) {
+                const double position =
+                    std::round((block.PositionBefore + block.Sign * late.Reply.value) * 100.0) /
+                    100.0;
+                leg->Position = position;
+                leg->FilledVolume = position;
+            }
+            leg->Unlock();
+            blocks_.erase(it);
+        }
+    }
+    for (const std::string& line : lines)
+        context_.Services->AddLogLine(line);
+    Dispatch(target);
+}
+
+void PositionDispatch::Dispatch(int target) {
     TradeInstrument* signal = context_.Structure->SignalInstrument;
     if (signal != nullptr) {
         RealiseLeadingPosition(signal, target);
@@ -117,13 +203,31 @@ PositionDispatch::LegKey PositionDispatch::KeyOf(const TradeInstrument* leg) con
     return {context_.Structure->SystemID, leg->Terminal, leg->Account, leg->SecCode};
 }
 
+bool PositionDispatch::ValidFill(double value, double volume) {
+    if (!std::isfinite(value) || !std::isfinite(volume) || value < 0)
+        return false;
+    // Compared in hundredths of a lot, as the legs count them.
+    return std::round(value * 100.0) <= std::round(std::fabs(volume) * 100.0);
+}
+
+void PositionDispatch::RememberRefusedReply(TradeInstrument* leg) {
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    Block block;
+    block.CommandId = -1;
+    block.Refused = true;
+    block.RecordsAtTimeout = leg->PositionRecords.load();
+    block.LegsGeneration = context_.Structure->LegsGeneration.load();
+    blocks_[KeyOf(leg)] = std::move(block);
+}
+
 void PositionDispatch::RememberUnanswered(TradeInstrument* leg, int commandId,
-                                          double positionBefore, double sign) {
+                                          double positionBefore, double sign, double volume) {
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
     Block block;
     block.CommandId = commandId;
     block.PositionBefore = positionBefore;
     block.Sign = sign;
+    block.Volume = volume;
     block.RecordsAtTimeout = leg->PositionRecords.load();
     block.LegsGeneration = context_.Structure->LegsGeneration.load();
     blocks_[KeyOf(leg)] = std::move(block);
@@ -325,24 +429,12 @@ bool PositionDispatch::Blocked(TradeInstrument* leg) {
         blocks_.erase(it);
         return false;
     }
-    kalvoris::exchange::ReplyEntry reply{};
-    const auto getReply = context_.Entries.OstrixGetReply;
-    if (getReply == nullptr ||
-        getReply(context_.Structure->SystemID, block.CommandId, leg->Account, &reply) != 1) {
-        return true;
+    if (block.Refused && leg->PositionRecords.load() != block.RecordsAtTimeout) {
+        blocks_.erase(it);
+        return false;
     }
-    leg->Lock();
-    // A position record written after the time-out already holds the fill, and maybe the
-    // trader's changes since: it is newer than the reply.
-    if (leg->PositionRecords.load() == block.RecordsAtTimeout) {
-        const double position =
-            std::round((block.PositionBefore + block.Sign * reply.value) * 100.0) / 100.0;
-        leg->Position = position;
-        leg->FilledVolume = position;
-    }
-    leg->Unlock();
-    blocks_.erase(it);
-    return false;
+    // Still unanswered (its reply is read before the dispatch), or refused with no record since.
+    return true;
 }
 
 void PositionDispatch::ReportBlocked(TradeInstrument* leg) {
@@ -355,6 +447,12 @@ void PositionDispatch::ReportBlocked(TradeInstrument* leg) {
     if (leg->Terminal == TerminalQuik) {
         // The unknown outcome was alerted when it came; the first order it stops is logged.
         Log(t.RS_Signal_Outcome_Unknown, leg);
+        return;
+    }
+    if (it->second.Refused) {
+        Log(t.RS_MT4_Reply_Refused, leg);
+        context_.Services->ShowAlert(t.RS_MT4_Reply_Refused + " " + LegName(leg) + ". " +
+                                     t.RS_MT4_Refused_Block_End);
         return;
     }
     // A late reply would fill the volume once more: the trader decides.

@@ -65,7 +65,9 @@ public:
     // False when nothing started.
     bool Balance();
 
-    // Main thread. The caller has set SignalBusy to 1.
+    // Main thread. The caller has set SignalBusy to 1. While MetaTrader commands wait for late
+    // replies, these are read first on a thread of their own (Ostrix's lock may be held by a
+    // hung process for its whole time-out) and the legs are dispatched when they have been read.
     void SetSpreadPosition(int target);
     void RealiseSpreadPosition(int target);
     void RealiseLeadingPosition(TradeInstrument* leg, int target);
@@ -79,8 +81,15 @@ public:
     // has been counted into the leg's position (positionBefore: the leg's position when it was
     // sent; sign: +1 buy, -1 sell), MetaTrader is disconnected or the legs are rebuilt. Any
     // thread.
-    void RememberUnanswered(TradeInstrument* leg, int commandId, double positionBefore,
-                            double sign);
+    void RememberUnanswered(TradeInstrument* leg, int commandId, double positionBefore, double sign,
+                            double volume = 0);
+    // Whether a MetaTrader reply's filled volume can be counted for a command of volume lots
+    // (signed): a finite amount, not below zero and not above the command's.
+    static bool ValidFill(double value, double volume);
+    // A reply refused as not ValidFill: no order goes to the leg until a position record of the
+    // terminal comes (its PositionRecords grow), MetaTrader is disconnected or the legs are
+    // rebuilt. Any thread.
+    void RememberRefusedReply(TradeInstrument* leg);
     // A QUIK new order that Ambrel took and did not answer in time, so it may still be executed:
     // no order goes to the leg until the order shows in the Orders table (by its number once a
     // late reply gave it, else as a row of the leg's side and quantity whose number was not in
@@ -107,6 +116,20 @@ public:
     // How many times the QUIK connection has closed.
     unsigned QuikClosings() const { return quikClosings_.load(); }
 
+    // A late MetaTrader reply as the reading thread found it.
+    struct LateReply {
+        int SystemID = 0;
+        int Terminal = 0;
+        int Account = 0;
+        std::string SecCode;
+        int CommandId = 0;
+        bool Came = false;
+        kalvoris::exchange::ReplyEntry Reply{};
+    };
+    // Main thread, from the reading thread: the replies that came are counted, then the
+    // dispatch of target goes on.
+    void LateRepliesRead(const std::vector<LateReply>& replies, int target);
+
     const Context& Ctx() const { return context_; }
 
     std::atomic<unsigned char> SignalBusy{0};
@@ -122,6 +145,10 @@ public:
 
 private:
     int Bound(int target) const;
+    void Dispatch(int target);
+    // Starts the reading of the late replies the MetaTrader blocks wait for; false when none
+    // waits.
+    bool StartLateReplyRead(int target);
     void StartThread(TradeInstrument* leg, double wanted);
     // A leg as the blocks know it: the same after the legs are rebuilt, never another leg that
     // happens to sit at a reused address.
@@ -141,6 +168,8 @@ private:
         double Sign = 0;
         unsigned RecordsAtTimeout = 0; // the leg's PositionRecords when its reply timed out
         unsigned LegsGeneration = 0;
+        bool Refused = false; // the reply came and was refused: only a position record ends it
+        double Volume = 0;    // the command's lots, for the late reply
         // QUIK
         int System = -1;
         bool Buy = false;
@@ -153,8 +182,8 @@ private:
     // Before SignalLock (DDETablesLock ranks first): late QUIK replies are read and logged, and a
     // QUIK leg whose order shows in the Orders table is recounted from it and freed.
     void ResolveQuikBlocks();
-    // Under SignalLock: true while the leg may take no order; a MetaTrader reply that has come
-    // meanwhile is counted into its position instead.
+    // Under SignalLock: true while the leg may take no order. Reads no other process: late
+    // MetaTrader replies are counted by LateRepliesRead before the dispatch.
     bool Blocked(TradeInstrument* leg);
     // Under SignalLock: the first order a block stops is logged, and alerted with how it ends.
     void ReportBlocked(TradeInstrument* leg);

@@ -165,6 +165,11 @@ void SignalRealisationThread::ExecuteMetaTrader() {
         cur = RoundHundredths(Leg->BasePosition + Leg->FilledVolume);
     }
     Target = RoundHundredths(Target);
+    // No command goes out with a volume that is not a number.
+    if (!std::isfinite(cur) || !std::isfinite(Target)) {
+        Result = 1;
+        return;
+    }
     if (Target == cur) {
         NothingToDo = true;
         Result = 0;
@@ -184,8 +189,18 @@ void SignalRealisationThread::ExecuteMetaTrader() {
         const int r = WaitMTReply(value);
         Result = r;
         if (r == 2) {
-            dispatch_.RememberUnanswered(Leg, PendingCommandId, RoundHundredths(cur + Filled),
-                                         sign);
+            dispatch_.RememberUnanswered(Leg, PendingCommandId, RoundHundredths(cur + Filled), sign,
+                                         volume);
+            return false;
+        }
+        if (!PositionDispatch::ValidFill(value, volume)) {
+            const SignalTexts& t = dispatch_.Ctx().Texts;
+            Message = t.RS_MT4_Reply_Refused + " " + std::to_string(Leg->Account) + ":" +
+                      std::string(Leg->SecCode) + ", " + t.RS_MT4_Signal_Notification_Vol + ": " +
+                      FloatToStr(value);
+            SyncLog();
+            dispatch_.RememberRefusedReply(Leg);
+            Result = 1;
             return false;
         }
         Filled = RoundHundredths(Filled + sign * value);
@@ -487,7 +502,7 @@ int SignalRealisationThread::SendMTCommand(TradeInstrument* leg, double volume, 
     }
     const double slippage = std::fabs(closing ? leg->DeltaMarketPrice : leg->DeltaOpenPrice);
     // A leg without a quote cannot be priced: no command rather than one at 0.
-    if (!(price > 0) || !std::isfinite(price)) {
+    if (!(price > 0) || !std::isfinite(price) || !std::isfinite(volume)) {
         return 0;
     }
     const int r = ctx.Entries.OstrixSetCommand != nullptr

@@ -18,6 +18,8 @@ const Field Fields[] = {
     {"RS_Signal_Error", &SignalTexts::RS_Signal_Error},
     {"RS_Signal_Unanswered", &SignalTexts::RS_Signal_Unanswered},
     {"RS_MT4_Block_End", &SignalTexts::RS_MT4_Block_End},
+    {"RS_MT4_Reply_Refused", &SignalTexts::RS_MT4_Reply_Refused},
+    {"RS_MT4_Refused_Block_End", &SignalTexts::RS_MT4_Refused_Block_End},
     {"RS_Signal_Outcome_Unknown", &SignalTexts::RS_Signal_Outcome_Unknown},
     {"RS_Quik_Block_End", &SignalTexts::RS_Quik_Block_End},
     {"RS_Gorrick_Transaction_Error", &SignalTexts::RS_Gorrick_Transaction_Error},

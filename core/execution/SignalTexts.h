@@ -43,6 +43,8 @@ struct SignalTexts {
     SignalText RS_Signal_Error;
     SignalText RS_Signal_Unanswered;
     SignalText RS_MT4_Block_End;
+    SignalText RS_MT4_Reply_Refused;
+    SignalText RS_MT4_Refused_Block_End;
     SignalText RS_Signal_Outcome_Unknown;
     SignalText RS_Quik_Block_End;
     SignalText RS_Gorrick_Transaction_Error;

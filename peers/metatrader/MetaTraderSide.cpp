@@ -57,6 +57,12 @@ MetaTraderBehaviour MetaTraderBehaviour::FromText(const std::string& text) {
             how.marketInfo[key.substr(7)] = std::atof(value.c_str());
         } else if (key == "freeze") {
             how.freeze = value == "1";
+        } else if (key == "replyvalue") {
+            how.replyValue = std::strtod(value.c_str(), nullptr);
+        } else if (key == "position") {
+            how.positionValue = std::strtod(value.c_str(), nullptr);
+        } else if (key == "records") {
+            how.positionRecords = value != "0";
         }
     }
     return how;
@@ -287,6 +293,7 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
             subscribed_.push_back(c.symbol);
         }
         PublishQuotes();
+        lastSystem_ = c.system;
         // A system that connects again hears what is held, as the terminal's expert reports it.
         if (const auto held = positions.find(c.symbol); held != positions.end()) {
             ostrix_.SetPosition(c.system, terminal_, c.symbol.c_str(), held->second);
@@ -370,13 +377,29 @@ void MetaTraderSide::Order(const Command& c, const MetaTraderBehaviour& how) {
     } else if (how.fill == "partial") {
         filled = hundredths(volume / 2);
     }
+    lastSystem_ = c.system;
     if (filled != 0) {
         double& position = positions[c.symbol];
         position = hundredths(position + (operation > 0 ? filled : -filled));
-        ostrix_.SetPosition(c.system, terminal_, c.symbol.c_str(), position);
+        if (how.positionRecords) {
+            ostrix_.SetPosition(c.system, terminal_, c.symbol.c_str(),
+                                how.positionValue.value_or(position));
+        }
     }
     if (how.answer) {
-        ostrix_.SetReply(c.system, c.id, terminal_, how.orderError, filled);
+        ostrix_.SetReply(c.system, c.id, terminal_, how.orderError,
+                         how.replyValue.value_or(filled));
+    }
+}
+
+void MetaTraderSide::ReportPositions() {
+    if (lastSystem_ < 0) {
+        return;
+    }
+    const MetaTraderBehaviour how = MetaTraderBehaviour::FromFolder(folder_);
+    for (const auto& [symbol, position] : positions) {
+        ostrix_.SetPosition(lastSystem_, terminal_, symbol.c_str(),
+                            how.positionValue.value_or(position));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "peers/metatrader/MetaTraderHistory.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct MetaTraderBehaviour {
     std::map<std::string, std::string> currencies; // "currency.<symbol>=<text>" (107 field 1)
     std::map<std::string, double> marketInfo;      // "market.<symbol>.<mode>=<value>" (106)
     bool freeze = false; // commands wait in the queue until cleared, then are served
+    // A terminal side that answers wrongly: "replyvalue=<real>" (nan, inf, -0.1, 1e308 ..) is the
+    // value of every order reply instead of the lots filled; "position=<real>" the position of
+    // every record sent; "records=0" sends no record when an order fills (ReportPositions does).
+    std::optional<double> replyValue;
+    std::optional<double> positionValue;
+    bool positionRecords = true;
 
     static MetaTraderBehaviour FromText(const std::string& text);
     static MetaTraderBehaviour FromFolder(const std::string& folder);
@@ -53,6 +60,9 @@ public:
     int Poll();
     // Writes one quote of every subscribed symbol.
     void PublishQuotes();
+    // Writes a record of every position held, to the system of the last order or subscription,
+    // as the terminal's expert reports them.
+    void ReportPositions();
 
     std::vector<MetaTraderSymbol> symbols;
     std::map<std::string, double> positions;
@@ -88,6 +98,7 @@ private:
     std::string folder_;
     std::vector<std::string> subscribed_;
     int notReadyGiven_ = 0;
+    int lastSystem_ = -1;
 };
 
 } // namespace kalvoris::peers

@@ -1,6 +1,7 @@
 // The simulated MetaTrader side: metatrader-side <terminal number> <folder> [--sample-history]
-// Serves its Ostrix relation until it is stopped (SIGTERM or SIGINT). --sample-history gives
-// the built-in symbols histories a pair-trading project can be made of.
+// Serves its Ostrix relation until it is stopped (SIGTERM or SIGINT); SIGUSR1 reports its
+// positions again. --sample-history gives the built-in symbols histories a pair-trading project
+// can be made of.
 #include "peers/metatrader/MetaTraderSide.h"
 #include "platform/ipc/SharedLibrary.h"
 
@@ -14,8 +15,12 @@
 
 namespace {
 std::atomic<bool> stopping{false};
+std::atomic<bool> reportPositions{false};
 void onSignal(int) {
     stopping = true;
+}
+void onReport(int) {
+    reportPositions = true;
 }
 } // namespace
 
@@ -33,6 +38,8 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    // SIGUSR1: every position held is reported again, as the expert does on its timer.
+    std::signal(SIGUSR1, onReport);
     kalvoris::peers::MetaTraderSide side(ostrix, std::atoi(argv[1]), argv[2]);
     side.sampleHistories = argc > 3 && std::string(argv[3]) == "--sample-history";
     if (!side.Start()) {
@@ -43,6 +50,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     auto lastQuotes = std::chrono::steady_clock::now();
     while (!stopping) {
+        if (reportPositions.exchange(false)) {
+            side.ReportPositions();
+        }
         if (side.Poll() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

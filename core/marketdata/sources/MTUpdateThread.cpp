@@ -2,6 +2,8 @@
 
 #include "core/marketdata/ExchangeQuoteItem.h"
 #include "core/marketdata/HistoryQueueAppender.h"
+#include "core/services/BuiltInTexts.h"
+#include "platform/text/NumberText.h"
 
 #include <cmath>
 #include <mutex>
@@ -34,6 +36,13 @@ bool MTUpdateThread::SetMTPosition(int key, const std::string& symbol, double po
     TradeInstrument* leg = context_.Structure->FindInstrument(symbol, key);
     if (leg == nullptr)
         return false;
+    // Beyond this its hundredths are no longer whole numbers in a double, and every order
+    // counted from it would be another volume than the one meant.
+    constexpr double kMaxLots = 9007199254740992.0 / 100;
+    if (!std::isfinite(position) || std::fabs(position) > kMaxLots) {
+        RefusePosition(key, symbol, position);
+        return false;
+    }
     const double lots = RoundHundredths(position);
     leg->Lock();
     leg->Position = lots;
@@ -41,6 +50,19 @@ bool MTUpdateThread::SetMTPosition(int key, const std::string& symbol, double po
     ++leg->PositionRecords;
     leg->Unlock();
     return true;
+}
+
+void MTUpdateThread::RefusePosition(int key, const std::string& symbol, double position) {
+    kalvoris::MainWindowServices* services = context_.Services;
+    if (services == nullptr)
+        return;
+    const std::string rest = " " + std::to_string(key) + ":" + symbol + ", " + FloatToStr(position);
+    // Queued, never waited for: the record is refused whether the window takes the line or not.
+    // The text is looked up on the main thread, in the language of the moment.
+    Queue([services, textOf = text_, rest] {
+        const char* key = "RS_MT4_Position_Refused";
+        services->AddLogLine((textOf ? textOf(key) : BuiltInTexts::Text(key)) + rest);
+    });
 }
 
 void MTUpdateThread::Execute() {

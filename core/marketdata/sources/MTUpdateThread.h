@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,14 @@ public:
     // with halves away from zero, as its Position and FilledVolume, under MTUpdateLock. Dropped
     // while MTUpdatePaused is set (the main thread reconfigures), for an empty symbol and for no
     // such leg. False when dropped.
+    // The current text of a message key, looked up on the main thread; null: the built-in text.
+    // Set before the thread is resumed.
+    void SetText(std::function<std::string(const std::string& key)> text) {
+        text_ = std::move(text);
+    }
+
+    // A position that is not a finite number of lots, or more lots than hundredths can count, is
+    // refused with a log line.
     bool SetMTPosition(int key, const std::string& symbol, double position);
 
     // The library's wake-up (WaitData, WakeData): with both, the thread sleeps until a writer
@@ -59,7 +68,10 @@ protected:
     void Execute() override;
 
 private:
+    void RefusePosition(int key, const std::string& symbol, double position);
+
     QuoteSourceContext context_;
+    std::function<std::string(const std::string& key)> text_;
     GetDataEntry getData_;
     GetPositionEntry getPosition_;
     WaitDataEntry waitData_ = nullptr;

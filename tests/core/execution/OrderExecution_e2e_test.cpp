@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -180,6 +181,8 @@ protected:
     void MetaTraderBehaves(const std::string& text) {
         std::ofstream(mtFolder + "/metatrader.ini") << text;
     }
+    // What the window does on WM_MT_DATA: the poller reads the positions the terminal wrote.
+    void WakeForRecords() { engine.Connections().OnMtData(); }
 
     // Serves the main thread until done holds or a generous deadline passes.
     bool Serve(const std::function<bool()>& done) {
@@ -623,6 +626,104 @@ TEST_F(OrderExecution, UnansweredMetaTraderCommandBlocksTheLegUntilItsReplyIsCou
     }));
     EXPECT_FALSE(bought) << "a second order was sent";
     EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0);
+}
+
+// A terminal side that answers an order with no volume of it (not a number, a sell counted as a
+// buy, more than was asked): the reply is refused with a log line and nothing of it is counted;
+// the leg takes no order until the terminal reports its position, and then trades from that.
+struct BadReplyCase {
+    const char* name;
+    int firstTarget; // the short leg buys 0.1 lots a unit; a negative target sells
+    const char* replyValue;
+    const char* logged; // the value as the refusal logs it
+};
+
+class MetaTraderBadReply : public OrderExecution,
+                           public ::testing::WithParamInterface<BadReplyCase> {};
+
+TEST_P(MetaTraderBadReply, IsRefusedAndTheLegWaitsForAPositionRecord) {
+    const BadReplyCase& c = GetParam();
+    TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    eurusd->MinSharesCountStep = 0.1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    MetaTraderBehaves(std::string("records=0\nreplyvalue=") + c.replyValue + "\n");
+    Run(c.firstTarget);
+    const std::string refused = "Недопустимый ответ Meta Trader отвергнут по инструменту 7:EURUSD";
+    EXPECT_TRUE(Logged(refused + ", объем: " + c.logged))
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0) << "a refused reply was counted";
+
+    // No record yet: the leg is blocked, once alerted.
+    Run(c.firstTarget);
+    EXPECT_EQ(LoggedStartingWith("Отправлен сигнал"), 0) << "a second order was sent";
+    EXPECT_TRUE(Logged(refused)) << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(services.CallsStartingWith("ShowAlert " + refused).size(), 1u);
+
+    // The terminal reports what it holds; a close then trades exactly that.
+    const double held = 0.1 * c.firstTarget;
+    const unsigned records = eurusd->PositionRecords.load();
+    MetaTraderBehaves("");
+    metaTrader.Signal(SIGUSR1);
+    ASSERT_TRUE(Serve([&] {
+        WakeForRecords();
+        return eurusd->PositionRecords.load() > records;
+    }));
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), held);
+    Run(0);
+    EXPECT_EQ(LoggedStartingWith(std::string("Отправлен сигнал ") +
+                                 (held > 0 ? "продать" : "купить") +
+                                 " 7:EURUSD, объем: " + (std::abs(held) == 0.1 ? "0.1," : "0.3,")),
+              1)
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0);
+    for (const std::string& line : services.LogLines()) {
+        EXPECT_EQ(line.find("NAN"), std::string::npos) << line;
+        EXPECT_EQ(line.find("INF"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, MetaTraderBadReply,
+                         ::testing::Values(BadReplyCase{"NotANumber", 3, "nan", "NAN"},
+                                           BadReplyCase{"SellCountedAsABuy", -1, "-0.1", "-0.1"},
+                                           BadReplyCase{"MoreThanAsked", 3, "0.4", "0.4"},
+                                           BadReplyCase{"Huge", 3, "1e308", "1E308"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Position records that are no number of lots are refused with a log line; the order's own
+// reply is still counted, so nothing goes out with a volume that is not finite.
+TEST_F(OrderExecution, MetaTraderPositionRecordThatIsNoVolumeIsRefused) {
+    TradeInstrument* eurusd = AddLeg(TerminalMetaTrader, "EURUSD", -1, 1.2345, 1.2347);
+    eurusd->MinSharesCountStep = 0.1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const std::string refused =
+        "Недопустимая позиция Meta Trader отвергнута по инструменту 7:EURUSD, ";
+    for (const char* value : {"1e308", "nan", "-inf"}) {
+        SCOPED_TRACE(value);
+        MetaTraderBehaves(std::string("position=") + value + "\n");
+        const unsigned records = eurusd->PositionRecords.load();
+        Run(3);
+        ASSERT_TRUE(Serve([&] {
+            WakeForRecords();
+            return LoggedStartingWith(refused) == 1;
+        })) << ::testing::PrintToString(services.LogLines());
+        EXPECT_EQ(eurusd->PositionRecords.load(), records);
+        EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0.3);
+
+        MetaTraderBehaves("");
+        Run(0);
+        EXPECT_TRUE(Logged("Отправлен сигнал продать 7:EURUSD, объем: 0.3, цена: 1.2345"))
+            << ::testing::PrintToString(services.LogLines());
+        // The close's own record, a valid one, is counted before the next round.
+        ASSERT_TRUE(Serve([&] {
+            WakeForRecords();
+            return eurusd->PositionRecords.load() > records;
+        }));
+        EXPECT_DOUBLE_EQ(eurusd->FilledVolume.load(), 0);
+        for (const std::string& line : services.LogLines()) {
+            EXPECT_EQ(line.find("объем: INF"), std::string::npos) << line;
+            EXPECT_EQ(line.find("объем: NAN"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST_F(OrderExecution, FollowerFilledInPartWithoutAnErrorIsLogged) {

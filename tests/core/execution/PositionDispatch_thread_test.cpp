@@ -12,6 +12,8 @@
 #include "platform/thread/ManualClock.h"
 #include "platform/thread/WorkerThread.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -197,6 +199,15 @@ public:
     }
 
     int OstrixGetReply(int system, int id, int key, ReplyEntry* out) {
+        {
+            // A process that holds Ostrix's lock and hangs: the read waits until it is let go.
+            std::unique_lock<std::mutex> hold(mutex);
+            if (mtHung) {
+                mtHanging = true;
+                hung.notify_all();
+                hung.wait(hold, [this] { return !mtHung; });
+            }
+        }
         std::lock_guard<std::mutex> guard(mutex);
         EXPECT_EQ(system, 3);
         if (mtReplyAfterMs > 0 && clock.NowMs() < mtReplyAfterMs) {
@@ -275,6 +286,9 @@ public:
     int mtError = 0;
     double mtFillShare = 1.0;
     bool mtNoReply = false;
+    bool mtHung = false;
+    bool mtHanging = false;
+    std::condition_variable hung;
     std::uint64_t mtReplyAfterMs = 0;
 };
 
@@ -288,20 +302,6 @@ TEST_F(DispatchTest, NothingToDoClearsTheBusyStateAtOnce) {
     EXPECT_EQ(services.CallsStartingWith("UpdateTradePanel").size(), 1u);
 }
 
-TEST_F(DispatchTest, FractionalLotsAlreadyHeldStartNoLeg) {
-    structure.MaxQuantity = 10;
-    // 0.3 lots held, 3 x 0.1 wanted: equal at the precision the leg trades.
-    TradeInstrument* leg = AddLeg(1, "EURUSD", -1, 0.3, 1.2345, 1.2347);
-    leg->MinSharesCountStep = 0.1;
-    dispatch->SignalBusy = 1;
-    dispatch->SetSpreadPosition(3);
-    EXPECT_EQ(dispatch->SignalBusy, 0);
-    WorkerThread::ShutdownAll();
-    dispatcher.ServePending();
-    EXPECT_TRUE(mtCommands.empty());
-}
-
-TEST_F(DispatchTest, QuikLegClosesThenOpensWithTheExactTexts) {
 // The bound keeps the target's sign; a maximum below zero (only a file could hold one) holds the
 // spread flat rather than turning a buy into a sell.
 TEST_F(DispatchTest, TheBoundKeepsTheSignOfTheTarget) {
@@ -323,6 +323,20 @@ TEST_F(DispatchTest, TheBoundKeepsTheSignOfTheTarget) {
     }
 }
 
+TEST_F(DispatchTest, FractionalLotsAlreadyHeldStartNoLeg) {
+    structure.MaxQuantity = 10;
+    // 0.3 lots held, 3 x 0.1 wanted: equal at the precision the leg trades.
+    TradeInstrument* leg = AddLeg(1, "EURUSD", -1, 0.3, 1.2345, 1.2347);
+    leg->MinSharesCountStep = 0.1;
+    dispatch->SignalBusy = 1;
+    dispatch->SetSpreadPosition(3);
+    EXPECT_EQ(dispatch->SignalBusy, 0);
+    WorkerThread::ShutdownAll();
+    dispatcher.ServePending();
+    EXPECT_TRUE(mtCommands.empty());
+}
+
+TEST_F(DispatchTest, QuikLegClosesThenOpensWithTheExactTexts) {
     structure.TransID = 0; // raised to 1 before the first id
     AddLeg(0, "SBER", -1, 3, 100.03, 100.07);
     Run(-2);
@@ -808,6 +822,48 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        2, 2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A late reply is read while Ostrix's lock is held by a hung process: the window's thread neither
+// waits for it nor holds the signal lock meanwhile, and the reply is counted once it comes.
+TEST_F(DispatchTest, ALateReplyIsReadAwayFromTheWindowAndItsLocks) {
+    AddLeg(1, "EURUSD", -1, 0, 1.2345, 1.2347);
+    mtNoReply = true;
+    Run(1);
+    ASSERT_EQ(mtCommands.size(), 1u);
+
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        mtHung = true;
+        mtNoReply = false; // the reply is there, behind the hung lock
+    }
+    dispatch->SignalBusy = 1;
+    dispatch->SetSpreadPosition(2);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(hung.wait_for(hold, std::chrono::seconds(60), [this] { return mtHanging; }));
+    }
+    // Returned with the read still hanging; the lock the window and the order threads share is
+    // free, and the panel stays busy.
+    ASSERT_TRUE(locks.SignalLock.try_lock());
+    locks.SignalLock.unlock();
+    EXPECT_EQ(dispatch->SignalBusy, 1);
+    EXPECT_EQ(mtCommands.size(), 1u);
+
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        mtHung = false;
+    }
+    hung.notify_all();
+    for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i)
+        dispatcher.WaitAndServe(1);
+    ASSERT_EQ(dispatch->SignalBusy, 0);
+    WorkerThread::ShutdownAll();
+    dispatcher.ServePending();
+    // The late fill of one lot counted, then one more lot bought.
+    ASSERT_EQ(mtCommands.size(), 2u);
+    EXPECT_DOUBLE_EQ(mtCommands.back().volume, 1);
+    EXPECT_EQ(Logged("Нет ответа на предыдущую команду"), 0);
+}
 
 // A block belongs to its leg (system, terminal, account and code), whatever object holds the
 // leg: the QUIK leg rebuilt into new objects is still held, and another leg made in its place
