@@ -205,7 +205,9 @@ void ProgramCommands::LoadProject() {
         int choice = 0;
         path = window_->ShowStartDialog(recent, false, choice);
     }
-    if (!FileExists(path))
+    // Anything under the name that is not a project file, a device or a pipe too, is a read error.
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(path, error))
         return;
     if (!ReadsAsProject(path)) {
         Show(MessageKind::Error, FileLoadErrorText(path, engine_.Texts()));

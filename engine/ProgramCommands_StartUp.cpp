@@ -126,7 +126,11 @@ void ProgramCommands::StartNewLog() {
 
 void ProgramCommands::LoadStartProject() {
     ProjectSettings& settings = engine_.Settings();
-    if (!FileExists(settings.ProjectFileName))
+    // A missing file is a new project of that name; anything else that is no project file, a
+    // device or a pipe too, is a read error.
+    std::error_code error;
+    if (settings.ProjectFileName.empty() ||
+        !std::filesystem::exists(settings.ProjectFileName, error))
         return;
     if (!ReadsAsProject(settings.ProjectFileName)) {
         // The program goes on with a new unnamed project, so nothing is written over the file.
@@ -137,7 +141,9 @@ void ProgramCommands::LoadStartProject() {
     }
     const ProjectObjects objects = engine_.Project();
     kalvoris::LoadProject(settings.ProjectFileName, objects);
-    if (FileExists(settings.DataFileName))
+    // Anything under the data file's name is read: what is no quote file is a read error, and
+    // kept.
+    if (!settings.DataFileName.empty() && std::filesystem::exists(settings.DataFileName, error))
         LoadQuoteData(settings.DataFileName, CollectingLegs(engine_.Structure()), objects);
     LoadProjectFunctions(settings.ProjectFileName, objects);
     LoadGlobalVariables(settings.ProjectFileName, engine_.GlobalVariables());

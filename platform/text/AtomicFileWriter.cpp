@@ -1,5 +1,7 @@
 #include "platform/text/AtomicFileWriter.h"
 
+#include "platform/text/ReadableFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -117,6 +119,12 @@ bool AtomicFileWriter::OpenNamed() {
 bool AtomicFileWriter::Open() {
     Discard();
     failed_ = false;
+    // Only a regular file is ever replaced: a device, a pipe or a folder under the name is a
+    // write error, and stays as it was.
+    if (!IsReplaceableFile(path_)) {
+        failed_ = true;
+        return false;
+    }
     RemoveStaleTemporaries(path_);
     if (!(unnamedTemporaries && OpenUnnamed(FolderOf(path_))) && !OpenNamed()) {
         failed_ = true;

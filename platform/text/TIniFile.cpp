@@ -1,4 +1,6 @@
 #include "platform/text/TIniFile.h"
+
+#include "platform/text/ReadableFile.h"
 #include "platform/text/Trim.h"
 
 #include "platform/text/AtomicFileWriter.h"
@@ -6,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -36,6 +39,13 @@ bool ReadsAsItself(const std::string& value) {
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+    // A device, a pipe or a folder under the name, or a file far beyond any settings, is a file
+    // that failed to read: it is never waited on, nor written over.
+    std::error_code error;
+    if (std::filesystem::exists(fileName_, error) && !IsReadableFile(fileName_)) {
+        loadFailed_ = true;
+        return;
+    }
     std::ifstream in(fileName_, std::ios::binary);
     if (!in) {
         loadFailed_ = errno != ENOENT;

@@ -10,6 +10,7 @@
 #include "core/structure/ProjectSettings.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/CrLfText.h"
+#include "platform/text/ReadableFile.h"
 #include "platform/text/TIniFile.h"
 #include "platform/text/TextDecoding.h"
 #include "platform/text/Trim.h"
@@ -31,6 +32,10 @@ namespace kalvoris {
 
 namespace {
 
+// The chart refresh periods the settings dialog offers, 1 s to 1,000,000 s, in milliseconds.
+constexpr int kChartPeriodMinimumMs = 1000;
+constexpr int kChartPeriodMaximumMs = 1000000000;
+
 const char kCommon[] = "Common";
 // 09:55:00 as a fraction of a day.
 constexpr double kDefaultResetTime = (9 * 3600 + 55 * 60) / 86400.0;
@@ -40,6 +45,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
+    // A device or a pipe would be read without end.
+    if (!IsReadableFile(path))
+        return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -228,7 +236,10 @@ void ReadProject(const ProfileFile& file, const std::string& path,
     settings.MaxPointsCount = integer("MaxPointsCount", settings.MaxPointsCount);
     settings.DeletedPointsCount = integer("DeletedPointsCount", settings.DeletedPointsCount);
     settings.ChartUpdateMode = integer("ChartUpdateMode", settings.ChartUpdateMode);
-    host.SetChartTimerInterval(integer("ChartUpdatePeriod", host.ChartTimerInterval()));
+    // A period the settings dialog cannot give (below its 1 s, or beyond its largest) is taken
+    // as the nearest one it can: a 0 ms timer would redraw the chart on a core of its own.
+    host.SetChartTimerInterval(std::clamp(integer("ChartUpdatePeriod", host.ChartTimerInterval()),
+                                          kChartPeriodMinimumMs, kChartPeriodMaximumMs));
     settings.ScriptFileName = text("ScriptFileName", "");
 
     const std::string folder = FolderOf(path);

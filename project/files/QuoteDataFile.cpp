@@ -3,6 +3,7 @@
 #include "core/base/NumberText.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "platform/text/AtomicFileWriter.h"
+#include "platform/text/ReadableFile.h"
 #include "platform/text/TextDecoding.h"
 
 #include <algorithm>
@@ -514,6 +515,10 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return QuoteDataStatus::NotFound;
+    // A device, a pipe or a folder would hang the reader or feed it without end.
+    if (!S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxQuoteDataFileBytes)
+        return QuoteDataStatus::Failed;
 
     TTimeSerie* bid = set.BidSerie();
     TTimeSerie* offer = set.OfferSerie();

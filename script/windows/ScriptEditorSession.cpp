@@ -2,6 +2,7 @@
 
 #include "platform/text/AtomicFileWriter.h"
 #include "platform/text/CrLfText.h"
+#include "platform/text/ReadableFile.h"
 #include "platform/text/TextDecoding.h"
 
 #include <cerrno>
@@ -76,6 +77,12 @@ void ScriptEditorSession::Prepare() {
 
 bool ScriptEditorSession::ReadScriptFile(const std::string& path, std::string& text,
                                          std::string& error) {
+    // A device or a pipe would be read without end.
+    std::error_code missing;
+    if (std::filesystem::exists(path, missing) && !IsReadableFile(path)) {
+        error = "Cannot read file \"" + path + "\". Not a regular text file of a sane size.";
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = "Cannot open file \"" + path + "\". " + Reason(errno);

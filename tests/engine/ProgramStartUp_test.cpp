@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace kalvoris;
 using kalvoris::test::CommandsProgram;
@@ -277,6 +278,93 @@ TEST(ProgramShutDown, ACancelledProjectDialogAsksNothingMoreAndWritesOnlyTheSett
     EXPECT_EQ(Count(program.services.Calls(), "AskYesNo"), 1);
     EXPECT_TRUE(std::filesystem::exists(program.Folder.File("Kalvoris.ini")));
     EXPECT_FALSE(std::filesystem::exists(program.Folder.File("NewProject.ini")));
+}
+
+} // namespace
+
+namespace {
+
+// Something under a file's name that is no regular file: a pipe, a folder, a link to the null
+// device.
+enum class Special { Pipe, Folder, NullLink };
+
+void MakeSpecial(Special kind, const std::string& path) {
+    switch (kind) {
+    case Special::Pipe:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Special::Folder:
+        std::filesystem::create_directories(path);
+        break;
+    case Special::NullLink:
+        std::filesystem::create_symlink("/dev/null", path);
+        break;
+    }
+}
+
+bool StillSpecial(Special kind, const std::string& path) {
+    std::error_code error;
+    switch (kind) {
+    case Special::Pipe:
+        return std::filesystem::is_fifo(std::filesystem::symlink_status(path, error));
+    case Special::Folder:
+        return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+    case Special::NullLink:
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) &&
+               std::filesystem::read_symlink(path, error) == "/dev/null";
+    }
+    return false;
+}
+
+// Only regular files are read as projects, scripts and quote data, and only regular files are
+// replaced by a save: anything else under the name is a read or write error, and stays as it was.
+TEST(SpecialFiles, AreNeitherReadAsFilesNorReplacedBySaves) {
+    for (const Special kind : {Special::Pipe, Special::Folder, Special::NullLink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        {
+            // The project's script and data.
+            CommandsProgram program;
+            const std::string script = program.Folder.File("s.txt");
+            const std::string data = program.Folder.File("data.txt");
+            MakeSpecial(kind, script);
+            MakeSpecial(kind, data);
+            program.Folder.Write("p.ini", kProject);
+            NameLastProject(program, "p.ini");
+            program.commands->StartUp();
+            EXPECT_EQ(program.engine->Settings().ProjectFileName, program.Folder.File("p.ini"));
+            EXPECT_EQ(program.commands->ScriptText(), "");
+            EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Load_Error"), 1);
+            // Chosen on purpose in the dialog, it is still no file to write.
+            program.window.dialogAnswers = {data};
+            program.commands->SaveData();
+            EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Save_Error"), 1);
+            program.commands->ShutDown();
+            EXPECT_TRUE(StillSpecial(kind, script));
+            EXPECT_TRUE(StillSpecial(kind, data));
+        }
+        {
+            // The last project itself: a read error, and the program goes on unnamed.
+            CommandsProgram program;
+            const std::string project = program.Folder.File("p.ini");
+            MakeSpecial(kind, project);
+            NameLastProject(program, "p.ini");
+            program.commands->StartUp();
+            EXPECT_EQ(program.engine->Settings().ProjectFileName, "");
+            EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Load_Error"), 1);
+            // Opened from the menu: the same.
+            program.window.dialogAnswers = {project};
+            program.commands->LoadProject();
+            EXPECT_EQ(Count(program.services.Calls(), "ShowMessage Error RS_File_Load_Error"), 2);
+            // Saved over on purpose: a write error.
+            program.window.dialogAnswers = {project};
+            program.commands->SaveProject();
+            EXPECT_GE(Count(program.services.Calls(), "ShowMessage Error"), 3);
+            EXPECT_TRUE(StillSpecial(kind, project));
+            program.services.QueueAnswers({false});
+            program.commands->ShutDown();
+            EXPECT_TRUE(StillSpecial(kind, project));
+        }
+    }
 }
 
 } // namespace

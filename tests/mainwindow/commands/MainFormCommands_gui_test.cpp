@@ -217,7 +217,7 @@ TimeFrame=120
 MaxDataSize=300000
 MaxPointsCount=1000
 ChartUpdateMode=1
-ChartUpdatePeriod=500
+ChartUpdatePeriod=1500
 MaxQuantity=5
 TradeQuantity=2
 SessionOpenTime=93015
@@ -295,7 +295,7 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
     f.Commands().Action("ALoadSettings")->trigger();
     ASSERT_EQ(f.engine().Settings().ProjectFileName, path);
     ASSERT_EQ(f.engine().Structure().Instruments.Count, 5);
-    ASSERT_EQ(f.findChild<QTimer*>("Timer")->interval(), 500);
+    ASSERT_EQ(f.findChild<QTimer*>("Timer")->interval(), 1500);
     f.engine().GlobalVariables().AddVariable("level", Variant::fromReal(1.0 / 3));
     f.engine().GlobalVariables().AddVariable("off", Variant::null());
     const auto saved = [&] {
@@ -304,9 +304,9 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
         return TempFolder::Read(copy);
     };
     const std::string before = saved();
-    for (const char* line :
-         {"ChartUpdatePeriod=500", "MaxPointsCount=1000", "TimeFrame=120", "MinSharesCountStep=2.5",
-          "MinSharesCountStep=0.125", "SecCode=ESZ6", "SecCode=EUR/NOK", "SessionOpenTime=93015"})
+    for (const char* line : {"ChartUpdatePeriod=1500", "MaxPointsCount=1000", "TimeFrame=120",
+                             "MinSharesCountStep=2.5", "MinSharesCountStep=0.125", "SecCode=ESZ6",
+                             "SecCode=EUR/NOK", "SessionOpenTime=93015"})
         EXPECT_NE(before.find(line), std::string::npos) << line;
     asked.clear();
     messages.clear();
@@ -314,7 +314,7 @@ TEST_F(MainFormCommands, SettingsDialogsClosedWithOkChangeNothingNobodyTouched) 
     OkInNextDialog();
     f.Commands().Action("ACommonSettings")->trigger();
     EXPECT_EQ(saved(), before) << "common settings";
-    EXPECT_EQ(f.findChild<QTimer*>("Timer")->interval(), 500);
+    EXPECT_EQ(f.findChild<QTimer*>("Timer")->interval(), 1500);
 
     int edited = 0;
     OnNextModal<TComplexInstrumentSettingsForm>([&](TComplexInstrumentSettingsForm* form) {

@@ -224,6 +224,28 @@ TEST_F(ProjectFileCommon, QuantitiesTheSpinBoxesRefuseKeepTheirDefaults) {
     }
 }
 
+// A chart period the settings dialog cannot give is taken as the nearest it can: 0 ms would redraw
+// the chart without end.
+TEST_F(ProjectFileCommon, AChartPeriodOutsideTheDialogsRangeIsTakenAsItsNearest) {
+    const std::pair<const char*, int> cases[] = {
+        {"0", 1000},
+        {"-20", 1000},
+        {"500", 1000},
+        {"1000", 1000},
+        {"1500", 1500},
+        {"1000000000", 1000000000},
+        {"2000000000", 1000000000},
+        {"", 1000}, // no number: the timer's own
+    };
+    for (const auto& [value, interval] : cases) {
+        MemoryProfileFile file;
+        file.WriteString("Common", "ChartUpdatePeriod", value);
+        Host.Interval = 1000;
+        ReadProject(file, Path, kit.Objects);
+        EXPECT_EQ(Host.Interval, interval) << value;
+    }
+}
+
 TEST_F(ProjectFileCommon, OnlyCommonMeansNoLegsAndNoSignalLeg) {
     File.WriteString("Common", "SignalInstrument", "0");
     AddLeg("TQBR", "OLD", 0, 1, true);
