@@ -425,6 +425,7 @@ void Engine::MakeOrders() {
     context.Entries.GorrickVoidCommand = o_->gorrick.VoidCommand;
     context.Entries.OstrixSetCommand = o_->ostrix.SetCommand;
     context.Entries.OstrixGetReply = o_->ostrix.GetReply;
+    context.Entries.OstrixWaitReply = o_->ostrix.WaitReply;
     context.ScriptRunning = [this] { return o_->script != nullptr && !o_->script->Suspended(); };
     context.Dispatcher = options_.Dispatcher;
     context.Texts = SignalTexts([this](const std::string& key) { return Text(key); });

@@ -36,6 +36,8 @@
     /* sleeps until quotes wait or a writer wakes the readers: 1, 0 on time-out */                 \
     X(int32_t, WaitData, (int32_t system, int32_t timeoutMs))                                      \
     X(int32_t, WakeData, (int32_t system))                                                         \
+    /* sleeps until a reply to the command waits (left in its list): 1, 0 on time-out */           \
+    X(int32_t, WaitReply, (int32_t system, int32_t commandId, int32_t key, int32_t timeoutMs))     \
     X(int32_t, SetReply,                                                                           \
       (int32_t system, int32_t commandId, int32_t key, int32_t error, double value))               \
     X(int32_t, GetReply, (int32_t system, int32_t commandId, int32_t key, KalvorisReplyEntry * out))

@@ -19,6 +19,8 @@ struct OrderEntryPoints {
                             double stopLoss) = nullptr;
     int (*OstrixGetReply)(int system, int commandId, int key,
                           kalvoris::exchange::ReplyEntry* out) = nullptr;
+    // Sleeps until a reply to the command waits, at most timeoutMs; null without the wake-up.
+    int (*OstrixWaitReply)(int system, int commandId, int key, int timeoutMs) = nullptr;
 };
 
 } // namespace kalvoris

@@ -22,6 +22,9 @@ namespace kalvoris {
 
 namespace {
 
+// The longest a wait for a MetaTrader reply goes without a look at Terminated.
+constexpr uint32_t ReplyTurnMs = 10;
+
 class LegLock {
 public:
     explicit LegLock(TradeInstrument* leg) : leg_(leg) { leg_->Lock(); }
@@ -538,7 +541,14 @@ int SignalRealisationThread::WaitMTReply(double& value) {
         if (TickDiff(GetTickCount(), start) > PositionDispatch::MTReplyTimeoutMs || Terminated()) {
             return 2;
         }
-        kalvoris::Sleep(1);
+        // Asleep until the reply comes, for at most a turn between looks at Terminated; a
+        // library without the wake-up is looked at every millisecond.
+        const auto waitReply = ctx.Entries.OstrixWaitReply;
+        const int pending = PendingCommandId;
+        kalvoris::PollPause(1, ReplyTurnMs, [&](uint32_t ms) {
+            return waitReply != nullptr && waitReply(ctx.Structure->SystemID, pending, Leg->Account,
+                                                     static_cast<int>(ms)) >= 0;
+        });
     }
     return 0;
 }

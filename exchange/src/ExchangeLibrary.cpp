@@ -1076,6 +1076,71 @@ int takeReply(List& list, int physical, int system, int commandId, int key, Copy
 
 } // namespace
 
+namespace {
+
+template <typename List>
+bool listHolds(const List& list, int physical, int system, int commandId, int key) {
+    const int count =
+        std::clamp<int>(list.count[system], 0, usableCapacity(list.capacity, physical, 1));
+    for (int i = 0; i < count; ++i) {
+        const auto& e = list.records[i][system];
+        if (e.key == key && e.commandId == commandId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a reply (in Ostrix also an extended reply) to the command waits for the system. A lock
+// that cannot be had says yes: the caller's look at the list then tells.
+bool replyWaiting(int system, int commandId, int key) {
+    LibraryLock lock(library.replyMutex.at(system));
+    if (!lock.held()) {
+        return true;
+    }
+    const Section& s = *library.data;
+#if defined(KALVORIS_OSTRIX)
+    if (listHolds(s.extendedReplies, Section::ExtendedReplyCapacity, system, commandId, key)) {
+        return true;
+    }
+#endif
+    return listHolds(s.replies, Section::ReplyCapacity, system, commandId, key);
+}
+
+} // namespace
+
+// Sleeps until a reply to the command (commandId, key) waits for the system, at most timeoutMs
+// (negative: without limit): 1 when one waits, 0 after the time-out, -1, -2 as WaitData. The
+// reply stays in its list for GetReply or GetExtendedReply.
+KALVORIS_EXPORT std::int32_t WaitReply(std::int32_t system, std::int32_t commandId,
+                                       std::int32_t key, std::int32_t timeoutMs) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    if (library.wakes == nullptr) {
+        return -2;
+    }
+    auto& word = library.wakes->replies[system].word;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Replies to other commands wake it too: it sleeps again until its own comes.
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            left = static_cast<int>(std::max<std::int64_t>(0, rest.count()));
+        }
+        const bool woken = kalvoris::ipc::sleepUnless(
+            word, left, [&] { return replyWaiting(system, commandId, key); });
+        if (replyWaiting(system, commandId, key)) {
+            return 1;
+        }
+        if (!woken || left == 0) {
+            return 0;
+        }
+    }
+}
+
 KALVORIS_EXPORT std::int32_t SetReply(std::int32_t system, std::int32_t commandId, std::int32_t key,
                                       std::int32_t error, double value) {
     if (!systemInRange(system)) {

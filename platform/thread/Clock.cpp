@@ -39,4 +39,12 @@ void Sleep(uint32_t ms) {
     Clock::Current().SleepMs(ms);
 }
 
+void PollPause(uint32_t ms, uint32_t turnMs, const std::function<bool(uint32_t)>& wait) {
+    Clock& clock = Clock::Current();
+    if (&clock == &SystemClock::Instance() && wait && wait(turnMs)) {
+        return;
+    }
+    clock.SleepMs(ms);
+}
+
 } // namespace kalvoris

@@ -51,6 +51,12 @@ uint32_t GetTickCount();
 // Blocks the calling thread for ms milliseconds of the current clock.
 void Sleep(uint32_t ms);
 
+// The pause of a polling loop, Sleep(ms), for a caller that can instead wait for what it polls
+// for: on the system clock `wait(turnMs)` is tried first (it may end early, when the thing
+// comes), and only when it says it could not wait does the pause fall back to Sleep(ms). A
+// test's clock passes ms as Sleep does, so time-outs on it still come.
+void PollPause(uint32_t ms, uint32_t turnMs, const std::function<bool(uint32_t)>& wait);
+
 // Milliseconds from the tick `since` to the tick `now`, also across a wrap of the tick.
 inline uint32_t TickDiff(uint32_t now, uint32_t since) {
     return now - since;

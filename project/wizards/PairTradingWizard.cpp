@@ -27,6 +27,8 @@ const char* const PairTradingWizard::TimeFrames[9] = {"M1", "M5", "M15", "M30", 
 namespace {
 
 constexpr int SymbolBatch = 20;
+// The longest the wait for a reply goes without letting the window process its messages.
+constexpr uint32_t ReplyTurnMs = 10;
 
 // A refresh error: its code and text as the command client would raise them.
 EErr RefreshError(int code, int status = 0) {
@@ -130,7 +132,13 @@ int PairTradingWizard::WaitReply(int id, double& value, std::string* text) {
         if (TickDiff(GetTickCount(), start) > context_.CommandTimeoutMs)
             throw EErr(text != nullptr ? -5 : -2, "");
         context_.Services.ProcessMessages();
-        Sleep(1);
+        // Asleep until the reply comes, for at most a turn between looks at the window's events;
+        // a library without the wake-up is looked at every millisecond.
+        PollPause(1, ReplyTurnMs, [&](uint32_t ms) {
+            return context_.Ostrix->WaitReply != nullptr &&
+                   context_.Ostrix->WaitReply(context_.Structure.SystemID, id, terminal_,
+                                              static_cast<int>(ms)) >= 0;
+        });
     }
 }
 

@@ -70,6 +70,18 @@ int sleeperMain(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Sleeps in WaitReply for command 5 of key 3 to system args[0], then takes the reply.
+int replySleeperMain(const std::vector<std::string>& args) {
+    OstrixLibrary o;
+    kalvoris::test::loadExchangeLibrary(o);
+    const int system = arg(args, 0);
+    const int rc = o.WaitReply(system, 5, 3, 600000);
+    ExtendedReplyEntry reply{};
+    const int taken = o.GetExtendedReply(system, 5, 3, &reply);
+    std::printf("%d %d %g\n", rc, taken, reply.value);
+    return 0;
+}
+
 // Writer w ("new" or "old") of the loss test: quotes 1..count to system args[2] (w × 10^6 + n
 // in price1), never more than InFlight ahead of what the reader has taken of them.
 int flowWriterMain(const std::vector<std::string>& args) {
@@ -141,6 +153,7 @@ const bool childRoles = kalvoris::test::runChildRoles({
     {"quotes", quotesMain},
     {"venlowquote", venlowQuoteMain},
     {"flood", floodMain},
+    {"replysleeper", replySleeperMain},
 });
 
 // The word that the readers of a system sleep on, as the library keeps it beside its section.
@@ -165,6 +178,8 @@ public:
     bool mapped() const { return data_ != MAP_FAILED && data_ != nullptr; }
     // Whether a reader of the system has announced its sleep (one cache line per system).
     bool sleeperOf(int system) const { return wordAt(64 * system); }
+    // Whether a waiter for a reply to the system has announced its sleep.
+    bool replySleeperOf(int system) const { return wordAt(64 * (25 + system)); }
     // Whether a writer to the system waits for room; those words follow the readers' words of
     // the 25 systems' quotes and replies.
     bool writerWaitingForRoomOf(int system) const { return wordAt(64 * (50 + system)); }
@@ -291,6 +306,31 @@ TEST_F(SleepingReader, LosesNothingFromSeveralWritersWhileItSleepsBetweenThem) {
         EXPECT_EQ(next[w], Count + 1) << "writer " << w;
     }
     EXPECT_GT(sleeps, 0);
+}
+
+// A waiter for a reply sleeps through replies to other commands and wakes for its own, which
+// it leaves for the getter; the others stay too.
+TEST_F(SleepingReader, ReplyWaiterWakesForItsOwnReplyOnly) {
+    constexpr int System = 11;
+    WakeWords words("libostrix.so");
+    ASSERT_TRUE(words.mapped());
+    ChildProcess waiter = ChildProcess::spawn("replysleeper", {std::to_string(System)});
+    ASSERT_TRUE(WaitFor([&] { return words.replySleeperOf(System); }));
+    ASSERT_EQ(o.SetReply(System, 6, 3, 0, 1.0), 1) << "another command";
+    ASSERT_EQ(o.SetReply(System, 5, 4, 0, 2.0), 1) << "another key";
+    // Woken by them, it goes back to sleep.
+    ASSERT_TRUE(WaitFor([&] { return words.replySleeperOf(System); }));
+    const char text[20] = "EURUSD";
+    ASSERT_EQ(o.SetExtendedReply(System, 5, 3, 0, 3.0, text), 1);
+    EXPECT_EQ(waiter.readLine(), "1 1 3");
+    EXPECT_EQ(waiter.wait(), 0);
+    ReplyEntry r{};
+    EXPECT_EQ(o.GetReply(System, 6, 3, &r), 1);
+    EXPECT_EQ(o.GetReply(System, 5, 4, &r), 1);
+    EXPECT_EQ(o.WaitReply(System, 7, 3, 0), 0);
+    ASSERT_EQ(o.SetReply(System, 7, 3, 0, 1.0), 1);
+    EXPECT_EQ(o.WaitReply(System, 7, 3, 600000), 1) << "a reply already there";
+    EXPECT_EQ(o.WaitReply(25, 7, 3, 0), -1);
 }
 
 // A writer that fills the queue while its reader is late waits for room instead of dropping

@@ -51,6 +51,9 @@ std::string ErrorMessage(int code, int error) {
     return "Command " + CommandName(code) + " return error " + std::to_string(error);
 }
 
+// The longest the wait for a reply goes without letting the window process its messages.
+constexpr uint32_t ReplyTurnMs = 10;
+
 bool Elapsed(uint32_t start, unsigned int limitMs) {
     return TickDiff(GetTickCount(), start) > limitMs;
 }
@@ -93,8 +96,12 @@ MTCommandClient::Outcome MTCommandClient::Exchange(int code, const std::string& 
             return Outcome::TimedOut;
         }
         services_.ProcessMessages();
-        // A short nap keeps the poll from spinning a core while the terminal works.
-        Sleep(1);
+        // Asleep until the reply comes, for at most a turn between looks at the window's events;
+        // a library without the wake-up is looked at every millisecond.
+        PollPause(1, ReplyTurnMs, [&](uint32_t ms) {
+            return ostrix_.WaitReply != nullptr &&
+                   ostrix_.WaitReply(systemId_, id, Settings.Terminal, static_cast<int>(ms)) >= 0;
+        });
     }
 }
 

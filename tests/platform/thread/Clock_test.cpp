@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace kalvoris;
 
@@ -78,6 +79,32 @@ TEST(Clock, SleepOnAManualClockEndsWhenTheClockHasMovedFarEnough) {
     sleeper.join();
     EXPECT_TRUE(woke.load());
     EXPECT_EQ(clock.Waiters(), 0);
+}
+
+// A polling loop's pause: on the system clock the time goes to the caller's wait when it can
+// make one; a test's clock passes the pause as Sleep does, so its time-outs still come.
+TEST(Clock, PollPauseWaitsOnTheSystemClockAndSleepsOnATestClock) {
+    std::vector<uint32_t> turns;
+    auto wait = [&](bool can) {
+        return [&turns, can](uint32_t ms) {
+            turns.push_back(ms);
+            return can;
+        };
+    };
+    PollPause(1, 10, wait(true));
+    EXPECT_EQ(turns, std::vector<uint32_t>{10});
+
+    const uint64_t before = Clock::Current().NowMs();
+    PollPause(20, 10, wait(false));
+    EXPECT_EQ(turns.size(), 2u);
+    EXPECT_GE(Clock::Current().NowMs() - before, 20u) << "no wait to be had: a plain sleep";
+
+    ManualClock clock(1000);
+    clock.SetAutoAdvance(true);
+    ScopedClock installed(clock);
+    PollPause(1, 10, wait(true));
+    EXPECT_EQ(turns.size(), 2u) << "a test's clock is never waited on";
+    EXPECT_EQ(clock.NowMs(), 1001u);
 }
 
 } // namespace
