@@ -10,8 +10,10 @@
 #include "exchange/ExchangeApi.h"
 
 #define KALVORIS_GORRICK_EXPORTS(X)                                                                \
-    /* returns the new system number; *terminal gets the terminal index */                         \
+    /* returns the new system number; *terminal gets the terminal index. The systems of            \
+     * processes that have died are deleted first, their unread transactions voided */             \
     X(int32_t, SetRelation, (const char* terminalPath, int32_t* terminal))                         \
+    /* the system's unread transactions are voided: they are never sent */                         \
     X(int32_t, DeleteRelation, (int32_t system, int32_t terminal))                                 \
     X(int32_t, SetHandle, (int32_t system, int32_t window))                                        \
     X(int32_t, SetTerminalHandle, (int32_t terminal, int32_t window))                              \

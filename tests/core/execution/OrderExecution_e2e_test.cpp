@@ -175,8 +175,12 @@ protected:
             << ::testing::PrintToString(services.LogLines());
     }
 
+    // Written whole at once: the terminal reads the file before each transaction, and while it
+    // holds one.
     void QuikBehaves(const std::string& text) {
-        std::ofstream(quikFolder + "/transactions.ini") << text;
+        const std::string file = quikFolder + "/transactions.ini";
+        std::ofstream(file + ".new") << text;
+        std::filesystem::rename(file + ".new", file);
     }
     void MetaTraderBehaves(const std::string& text) {
         std::ofstream(mtFolder + "/metatrader.ini") << text;

@@ -9,7 +9,8 @@
 // command a line, with these besides:
 //   target N   the spread brought to N units as a trading-panel command does; "idle" is printed
 //              once the dispatch has ended ("busy" at once when one still runs)
-//   state      "state <QUIK connected 0|1> <busy 0|1> <SECCODE>=<lots>..." for every leg
+//   state      "state <QUIK connected 0|1> <busy 0|1> <every leg quoted 0|1> <SECCODE>=<lots>..."
+//              for every leg
 //   log        "log <line>" for every line of the message log, then "log-end"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/ProgramMain.h"
@@ -138,14 +139,19 @@ private:
                 "state " +
                 std::to_string(engine.Connections().Connected(TerminalKind::Quik) ? 1 : 0) + " " +
                 std::to_string(orders != nullptr && orders->SignalBusy.load() != 0 ? 1 : 0);
+            bool quoted = true;
+            std::string legs;
             for (TradeInstrument* leg : engine.Structure().Instruments) {
                 if (leg == nullptr)
                     continue;
+                leg->Lock();
+                quoted = quoted && leg->Bid > 0 && leg->Offer > 0;
+                leg->Unlock();
                 std::ostringstream lots;
                 lots << leg->PositionLots();
-                state += " " + std::string(leg->SecCode) + "=" + lots.str();
+                legs += " " + std::string(leg->SecCode) + "=" + lots.str();
             }
-            Print(state);
+            Print(state + (quoted ? " 1" : " 0") + legs);
         } else if (command == "log") {
             for (const std::string& logLine : answered_->LogLines())
                 Print("log " + logLine);

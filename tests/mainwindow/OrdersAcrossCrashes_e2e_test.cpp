@@ -1,0 +1,488 @@
+// QUIK orders across crashes, end to end: the program itself as a process (driven through a
+// command file), Gorrick, Ambrel and the simulated QUIK terminal. The program is killed with -9
+// in the middle of a transaction and started again, Ambrel is killed, QUIK is connected again
+// with orders queued; what the terminal received (each transaction's number, security, side and
+// quantity), the positions the program ends with, and that the legs trade again afterwards are
+// checked at each step.
+#include "exchange/ExchangeSection.h"
+#include "platform/ipc/RuntimeDir.h"
+#include "support/ChildProcess.h"
+#include "support/SpawnedProgram.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace kalvoris;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto Deadline = std::chrono::seconds(60);
+
+// One transaction as the terminal received it.
+struct Arrival {
+    int id = 0;
+    std::string secCode;
+    std::string operation; // "B", "S"; "" for a cancellation
+    int quantity = 0;
+};
+
+std::string Key(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + "=");
+    if (at == std::string::npos)
+        return "";
+    const std::size_t from = at + key.size() + 1;
+    return text.substr(from, text.find(';', from) - from);
+}
+
+// Legs of the project: SBER on the short side, GAZP on the long side.
+const char* const Legs[] = {"SBER", "GAZP"};
+
+class OrdersAcrossCrashes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::GuiProgramsBuilt)
+            GTEST_SKIP() << "ambrel is built only with the GUI";
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ASSERT_TRUE(test::SpawnedProgram::Built("kalvoris-driven"));
+        program = folder.File("kalvoris-driven");
+        std::filesystem::copy_file(std::string(KALVORIS_BIN_DIR) + "/kalvoris-driven", program);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        for (const char* name : {"libgorrick.so", "libostrix.so", "libvenlow.so", "ambrel"})
+            std::filesystem::create_symlink(std::string(KALVORIS_BIN_DIR) + "/" + name,
+                                            folder.File(name));
+        quikFolder = folder.File("quik");
+        service = "OrdersAcrossCrashes" + std::to_string(getpid());
+        folder.Write("Kalvoris.ini", "[CurrentSettings]\nLanguage=\nSettingsFile=Pair.ini\n");
+    }
+
+    void TearDown() override {
+        kalvoris.Stop(1000);
+        terminal.Stop(1000);
+    }
+
+    // The project: the legs given, quoted by the terminal's Params table.
+    void WriteProject(int legs) {
+        std::string project =
+            "[Common]\r\nQuikPath=" + quikFolder +
+            "\r\nClientCode=CL1\r\nMicexAccount=L01\r\nDdeServiceName=" + service +
+            "\r\nSystemID=1\r\nTransID=1\r\nSignalInstrument=-1\r\n"
+            "QuikHistorySource=0\r\nMaxQuantity=5\r\nTradeQuantity=1\r\n";
+        for (int i = 0; i < legs; ++i) {
+            project +=
+                std::string("[TQBR_") + Legs[i] +
+                "]\r\nTerminal=0\r\nClassCode=TQBR\r\nSecCode=" + Legs[i] +
+                "\r\nLotSize=1\r\nMinPriceStep=0.01\r\nWeight=1\r\nMinSharesCountStep=1\r\n" +
+                "SpredSide=" + (i == 0 ? "-1" : "1") + "\r\n";
+        }
+        folder.Write("Pair.ini", project);
+    }
+
+    void StartTerminal() {
+        const std::string scenario =
+            // The positions follow the fills, as the terminal's own do: a run started again takes
+            // its base from them.
+            folder.Write("scenario.txt", "param SBER Sber 250 250.5 250 1\n"
+                                         "param GAZP Gazp 160 160.5 160 1\n"
+                                         "spot SBER 0 1\nspot GAZP 0 1\nexport all\nserve\n");
+        ASSERT_TRUE(terminal.Start(
+            "quik-terminal", {"--scenario", scenario, "--quik-folder", quikFolder, "--service",
+                              service, "--connect-wait", "60000", "--print-arrivals"}));
+    }
+
+    // A run of the program, up once it takes commands; QUIK connected from its menu and both
+    // legs quoted.
+    void StartKalvoris() {
+        commands = folder.File("commands-" + std::to_string(++runs) + ".txt");
+        folder.Write(commands.substr(folder.Path().size() + 1), "");
+        ASSERT_TRUE(kalvoris.StartPath(program, {"--command-file", commands}));
+        ASSERT_FALSE(Expect("commands").empty()) << "the program did not start";
+        Send("trigger AQuikConnect");
+        // The QUIK user restarts the tables' export, as a program started (again) needs, until
+        // the legs are quoted: an export that came while the project was being loaded is not
+        // taken.
+        ASSERT_TRUE(WaitFor([&] {
+            terminal.Signal(SIGUSR2);
+            std::string answer;
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (Clock::now() < until && answer != "restarted" && answer != "not restarted")
+                answer = TerminalLine(100);
+            const auto quoted = Clock::now() + std::chrono::seconds(5);
+            while (answer == "restarted" && Clock::now() < quoted) {
+                if (State().rfind("state 1 0 1 ", 0) == 0)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return false;
+        })) << "not connected or not quoted: "
+            << state;
+    }
+
+    void Send(const std::string& command) {
+        std::ofstream(commands, std::ios::app) << command << "\n";
+    }
+
+    // The program's next line starting with the prefix (others are skipped); "" at the deadline
+    // or when the program has ended.
+    std::string Expect(const std::string& prefix) {
+        const auto until = Clock::now() + Deadline;
+        while (Clock::now() < until) {
+            const std::string line = kalvoris.ReadLine(100);
+            if (!line.empty() && line.rfind(prefix, 0) == 0)
+                return line;
+            if (line.empty() && !kalvoris.Running())
+                return "";
+            PumpTerminal();
+        }
+        return "";
+    }
+
+    std::string State() {
+        Send("state");
+        state = Expect("state ");
+        return state;
+    }
+
+    // The legs' lots in the last state.
+    std::map<std::string, double> Positions() {
+        std::map<std::string, double> lots;
+        std::istringstream words(state);
+        for (std::string word; words >> word;) {
+            const std::size_t eq = word.find('=');
+            if (eq != std::string::npos)
+                lots[word.substr(0, eq)] = std::stod(word.substr(eq + 1));
+        }
+        return lots;
+    }
+
+    bool Holds(const std::map<std::string, double>& wanted) {
+        return WaitFor([&] {
+            State();
+            return Positions() == wanted;
+        });
+    }
+
+    // The spread brought to target units, to the end of the dispatch.
+    ::testing::AssertionResult Target(int units) {
+        Send("target " + std::to_string(units));
+        std::string answer;
+        const auto until = Clock::now() + Deadline;
+        while (answer != "idle" && answer != "busy" && Clock::now() < until && kalvoris.Running()) {
+            answer = kalvoris.ReadLine(100);
+            PumpTerminal();
+        }
+        if (answer == "idle")
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "target " << units << ": " << answer << "; received " << Received();
+    }
+
+    std::vector<std::string> Log() {
+        Send("log");
+        std::vector<std::string> lines;
+        for (std::string line = Expect("log"); line.rfind("log ", 0) == 0; line = Expect("log"))
+            lines.push_back(line.substr(4));
+        return lines;
+    }
+    int Logged(const std::string& text) {
+        int count = 0;
+        for (const std::string& line : Log())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    std::string TerminalLine(int timeoutMs) {
+        const std::string line = terminal.ReadLine(timeoutMs);
+        if (line.rfind("transaction ", 0) == 0) {
+            Arrival a;
+            a.id = std::atoi(Key(line, "TRANS_ID").c_str());
+            a.secCode = Key(line, "SECCODE");
+            a.operation = Key(line, "OPERATION");
+            a.quantity = std::atoi(Key(line, "QUANTITY").c_str());
+            arrivals.push_back(a);
+        }
+        return line;
+    }
+    void PumpTerminal() {
+        while (!TerminalLine(0).empty()) {
+        }
+    }
+    bool ArrivalsReach(std::size_t count) {
+        return WaitFor([&] {
+            PumpTerminal();
+            return arrivals.size() >= count;
+        });
+    }
+
+    bool WaitFor(const std::function<bool()>& done) {
+        const auto until = Clock::now() + Deadline;
+        while (!done()) {
+            if (Clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // Written whole at once: the terminal reads the file before each transaction, and while it
+    // holds one.
+    void QuikBehaves(const std::string& text) {
+        const std::string file = quikFolder + "/transactions.ini";
+        std::ofstream(file + ".new") << text;
+        std::filesystem::rename(file + ".new", file);
+    }
+
+    // Transactions waiting unread in the terminal's Gorrick queue.
+    int Queued(int terminalIndex = 0) {
+        const int fd =
+            open(ipc::RuntimeDir::objectPath("libgorrick.so").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        std::int32_t ends[2] = {-1, -1};
+        const off_t at = 256 + terminalIndex * 26748 + 340;
+        const bool read = pread(fd, ends, sizeof ends, at) == static_cast<ssize_t>(sizeof ends);
+        close(fd);
+        return read && ends[0] >= 0 && ends[1] >= ends[0] ? ends[1] - ends[0] + 1 : 0;
+    }
+
+    // The Ambrel of this namespace, found by its name and environment.
+    pid_t AmbrelPid() {
+        const std::string ns = "KALVORIS_IPC_NS=" + ipc::RuntimeDir::ipcNamespace();
+        DIR* proc = opendir("/proc");
+        pid_t found = -1;
+        while (proc != nullptr && found < 0) {
+            const dirent* entry = readdir(proc);
+            if (entry == nullptr)
+                break;
+            const std::string dir = std::string("/proc/") + entry->d_name;
+            std::string comm;
+            std::getline(std::ifstream(dir + "/comm"), comm);
+            if (comm != "ambrel")
+                continue;
+            std::ifstream environ(dir + "/environ", std::ios::binary);
+            for (std::string var; std::getline(environ, var, '\0');) {
+                if (var == ns)
+                    found = std::atoi(entry->d_name);
+            }
+        }
+        if (proc != nullptr)
+            closedir(proc);
+        return found;
+    }
+
+    // The program killed at once, as a crash would end it.
+    void KillKalvoris() {
+        kalvoris.Signal(SIGKILL);
+        kalvoris.Wait(20000);
+    }
+
+    // The highest number received (the legs' orders may arrive in either order).
+    int LastId() const {
+        int last = 0;
+        for (const Arrival& a : arrivals)
+            last = std::max(last, a.id);
+        return last;
+    }
+
+    // The transactions received, for a failure's message.
+    std::string Received() {
+        std::string text;
+        for (const Arrival& a : arrivals)
+            text += std::to_string(a.id) + " " + a.secCode + " " + a.operation +
+                    std::to_string(a.quantity) + "; ";
+        return text;
+    }
+
+    // The lots of each leg of `legs` that the orders the terminal received add up to.
+    std::map<std::string, double> Received(std::map<std::string, double> legs) {
+        for (auto& [leg, lots] : legs) {
+            lots = 0;
+            for (const Arrival& a : arrivals) {
+                if (a.secCode == leg)
+                    lots += a.operation == "B" ? a.quantity : -a.quantity;
+            }
+        }
+        return legs;
+    }
+
+    // Every number once, and each leg's orders adding up to the lots it holds.
+    void ExpectEachNumberOnceAndAddingUpTo(const std::map<std::string, double>& held) {
+        std::set<int> ids;
+        std::map<std::string, double> sum;
+        for (const Arrival& a : arrivals) {
+            EXPECT_TRUE(ids.insert(a.id).second) << "transaction number " << a.id << " twice";
+            sum[a.secCode] += a.operation == "B" ? a.quantity : -a.quantity;
+        }
+        for (const auto& [leg, lots] : held)
+            EXPECT_EQ(sum[leg], lots) << leg << ": the orders the terminal received";
+    }
+
+    test::IpcTestNamespace ns{60000};
+    TempFolder folder;
+    std::string program;
+    std::string quikFolder;
+    std::string service;
+    std::string commands;
+    std::string state;
+    int runs = 0;
+    test::SpawnedProgram terminal;
+    test::SpawnedProgram kalvoris;
+    std::vector<Arrival> arrivals;
+};
+
+// The step of a transaction at which the program is killed.
+struct KillCase {
+    const char* name;
+    int legs;
+    int before; // units held first, traded with the terminal answering
+    // The terminal's behaviour for the transaction killed in the middle, given the last number
+    // it received.
+    std::function<std::string(int lastId)> behaviour;
+    int target;
+    std::size_t arrivalsAtKill; // received when the program is killed
+    bool queued;                // one more is left unread in Gorrick's queue
+    std::size_t arrivalsAfter;  // received in all once the program has come to the target
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KilledMidTransaction : public OrdersAcrossCrashes,
+                             public ::testing::WithParamInterface<KillCase> {};
+
+// Killed with -9 at a step of a transaction, started again at once, the terminal released: the
+// terminal receives exactly the orders the target needs, each number once, and the legs trade
+// again afterwards.
+TEST_P(KilledMidTransaction, TheTerminalGetsExactlyWhatTheTargetNeeds) {
+    const KillCase& c = GetParam();
+    WriteProject(c.legs);
+    ASSERT_NO_FATAL_FAILURE(StartTerminal());
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    std::map<std::string, double> wanted;
+    auto at = [&](int units) {
+        wanted["SBER"] = units;
+        if (c.legs > 1)
+            wanted["GAZP"] = -units;
+        return wanted;
+    };
+    if (c.before != 0) {
+        ASSERT_TRUE(Target(c.before));
+        ASSERT_TRUE(Holds(at(c.before))) << state;
+    }
+    PumpTerminal();
+    QuikBehaves(c.behaviour(LastId()));
+    Send("target " + std::to_string(c.target));
+    ASSERT_TRUE(ArrivalsReach(c.arrivalsAtKill));
+    if (c.queued) {
+        ASSERT_TRUE(WaitFor([&] { return Queued() > 0; }));
+    }
+    KillKalvoris();
+
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    QuikBehaves("");
+    // What the killed run's taken orders did is counted from the Orders table.
+    ASSERT_TRUE(ArrivalsReach(c.arrivalsAtKill));
+    ASSERT_TRUE(Holds(Received(at(c.before)))) << state;
+
+    ASSERT_TRUE(Target(c.target));
+    ASSERT_TRUE(Holds(at(c.target))) << state;
+    PumpTerminal();
+    EXPECT_EQ(arrivals.size(), c.arrivalsAfter);
+    ExpectEachNumberOnceAndAddingUpTo(at(c.target));
+
+    // The legs trade again.
+    ASSERT_TRUE(Target(0));
+    ASSERT_TRUE(Holds(at(0))) << state;
+    ASSERT_TRUE(ArrivalsReach(c.arrivalsAfter + (c.target != 0 ? c.legs : 0)));
+    ExpectEachNumberOnceAndAddingUpTo(at(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdersAcrossCrashes, KilledMidTransaction,
+    ::testing::Values(
+        // One leg's order held by the terminal, the other's still in Gorrick's queue: that one
+        // is never sent, the restarted run sends it anew.
+        KillCase{"Queued", 2, 0, [](int) { return "freeze=1\n"; }, 1, 1, true, 2},
+        // Taken by Ambrel and held: executed after the restart, counted, not sent again.
+        KillCase{"Taken", 1, 0, [](int) { return "freeze=1\n"; }, 1, 1, false, 1},
+        // A reversal: the closing order answered, the opening one held.
+        KillCase{"Answered", 1, 2,
+                 [](int last) { return "freezefrom=" + std::to_string(last + 2) + "\n"; }, -2, 3,
+                 false, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A day of crashes on a pair of QUIK legs: a reversal the terminal holds while the program is
+// killed in the middle of it, a start again, Ambrel killed, QUIK connected again with both legs'
+// orders queued, and the legs trading again at the end.
+TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
+    WriteProject(2);
+    ASSERT_NO_FATAL_FAILURE(StartTerminal());
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(Holds({{"SBER", 1}, {"GAZP", -1}})) << state;
+    ASSERT_TRUE(ArrivalsReach(2));
+
+    // The reversal: the first of its orders is answered, the next one held; the program is
+    // killed while it waits, and started again at once.
+    QuikBehaves("freezefrom=" + std::to_string(LastId() + 2) + "\n");
+    Send("target -1");
+    ASSERT_TRUE(ArrivalsReach(4)) << Received() << ::testing::PrintToString(Log());
+    KillKalvoris();
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    QuikBehaves("");
+    ASSERT_TRUE(Holds(Received({{"SBER", 0}, {"GAZP", 0}}))) << state << " " << Received();
+    ASSERT_TRUE(Target(-1));
+    ASSERT_TRUE(Holds({{"SBER", -1}, {"GAZP", 1}})) << state << " " << Received();
+    PumpTerminal();
+    ExpectEachNumberOnceAndAddingUpTo({{"SBER", -1}, {"GAZP", 1}});
+    for (std::size_t i = 2; i < arrivals.size(); ++i) {
+        EXPECT_EQ(arrivals[i].operation, arrivals[i].secCode == "SBER" ? "S" : "B")
+            << "an order of the reversal went the wrong way: " << arrivals[i].id;
+    }
+    const std::size_t afterReversal = arrivals.size();
+
+    // Ambrel killed: the orders of a close stay queued, then QUIK is connected again. They go
+    // with the old connection: failed at once, not of unknown outcome, never sent.
+    const pid_t ambrel = AmbrelPid();
+    ASSERT_GT(ambrel, 0);
+    ASSERT_EQ(kill(ambrel, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return kill(ambrel, 0) != 0 || AmbrelPid() != ambrel; }));
+    Send("target 0");
+    ASSERT_TRUE(WaitFor([&] { return Queued() == 2; })) << Queued();
+    Send("trigger AQuikDisconnect");
+    Send("trigger AQuikConnect");
+    ASSERT_EQ(Expect("idle"), "idle") << "the failed orders were waited for";
+    EXPECT_EQ(Logged("Ошибка при реализации сигнала по инструменту"), 2);
+    EXPECT_EQ(Logged("исход заявки неизвестен"), 0);
+    ASSERT_TRUE(Holds({{"SBER", -1}, {"GAZP", 1}})) << state;
+
+    // The legs trade again through the Ambrel the new connection started.
+    ASSERT_TRUE(Target(0));
+    ASSERT_TRUE(Holds({{"SBER", 0}, {"GAZP", 0}})) << state;
+    ASSERT_TRUE(ArrivalsReach(afterReversal + 2));
+    EXPECT_EQ(arrivals.size(), afterReversal + 2) << "a failed order reached the terminal";
+    ExpectEachNumberOnceAndAddingUpTo({{"SBER", 0}, {"GAZP", 0}});
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(Holds({{"SBER", 1}, {"GAZP", -1}})) << state;
+    EXPECT_EQ(Logged("исход заявки неизвестен"), 0);
+}
+
+} // namespace
