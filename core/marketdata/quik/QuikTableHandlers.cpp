@@ -71,6 +71,9 @@ void QuikTableHandlers::Bind(TQuikDDEProvider& provider, DDEUpdateThread& thread
     bind(
         qtChanges, [this](TQuikTable&) { ChangesTableClear(); },
         [this, t](TQuikTable& table) { ChangesTableUpdate(table, *t); });
+    // With the history from Params nothing reads the Changes rows, whose export grows all day.
+    if (TQuikTable* changes = provider.GetTable(firstTable + qtChanges))
+        changes->RowsRead = [this] { return structure_.QuikHistorySource == HistoryFromChanges; };
     bind(
         qtParams, [this, t](TQuikTable&) { ParamsTableClear(*t); },
         [this, t](TQuikTable& table) { ParamsTableUpdate(table, *t); });

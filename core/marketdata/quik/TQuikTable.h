@@ -9,6 +9,7 @@
 #include "core/marketdata/quik/XlTable.h"
 #include "platform/text/DateTime.h"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ public:
     TIncomingQueue Queue;
     TQuikTableEvent OnClear;
     TQuikTableEvent OnUpdate;
+    // When set and false, nothing reads the table's rows now: a block is checked against its
+    // rectangle but not decoded, and its rows count as let go (a whole day's export into a table
+    // nobody reads would cost as much memory as the day).
+    std::function<bool()> RowsRead;
 
     TQuikTable() = default;
     explicit TQuikTable(std::string name) : Name(std::move(name)) {}
@@ -85,10 +90,33 @@ public:
         // no decoding.
         if (!block || !XlTable::DecodeCellAddr(block->Item, rect) ||
             !XlTable::XLTHeader(block->Data.data(), block->Data.size(), rows, cols) ||
-            rows != rect.Rows() || cols != rect.Cols() ||
-            !XlTable::XLTDecodeV(block->Data.data(), block->Data.size(), cells))
+            rows != rect.Rows() || cols != rect.Cols())
+            return false;
+        if (RowsRead && !RowsRead())
+            return PassOver(rect, tablesLock);
+        if (!XlTable::XLTDecodeV(block->Data.data(), block->Data.size(), cells))
             return false;
         return ApplyBlock(cells, item.Time, rect, tablesLock);
+    }
+
+    // A block of a table whose rows nothing reads: the table is cleared as ApplyBlock clears it
+    // and the handlers run as they would, but no cell is kept.
+    template <class Lock> bool PassOver(const TCellRect& rect, Lock& tablesLock) {
+        if (rect.Top == 0) {
+            {
+                std::lock_guard<Lock> lock(tablesLock);
+                Clear();
+            }
+            if (OnClear)
+                OnClear(*this);
+        }
+        {
+            std::lock_guard<Lock> lock(tablesLock);
+            DropRowsBefore(std::max(EndRow(), rect.Bottom));
+        }
+        if (rect.Left < Table.ColumnCount() && OnUpdate)
+            OnUpdate(*this);
+        return true;
     }
 
     // Grows the table to the block's last row and writes the cells of the table's columns (of

@@ -125,6 +125,29 @@ TEST_F(TQuikTableTest, RowsLetGoAreNotHeldAgainUntilAFreshExport) {
     EXPECT_EQ(table.Table.GetString(1, 0, "?"), "C1");
 }
 
+// While nothing reads the rows, blocks clear the table and run the handlers as ever but leave no
+// cell behind; once the rows are read again, later blocks land at their own rows.
+TEST_F(TQuikTableTest, BlocksOfATableNobodyReadsLeaveNoRows) {
+    bool read = false;
+    table.RowsRead = [&read] { return read; };
+    ASSERT_TRUE(Apply("R1C1:R5C4", Rows(0, 4, 4), 1.0));
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(table.Table.RowCount, 0);
+    EXPECT_EQ(table.EndRow(), 4);
+    ASSERT_TRUE(Apply("R6C1:R7C4", Rows(5, 6, 4), 2.0));
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(table.Table.RowCount, 0);
+    // The rectangle is still checked; the cells are not decoded at all.
+    EXPECT_FALSE(Apply("R8C1:R9C4", Rows(7, 7, 4), 3.0));
+    EXPECT_EQ(updates, 2);
+    read = true;
+    ASSERT_TRUE(Apply("R8C1:R8C4", Rows(7, 7, 4), 4.0));
+    ASSERT_EQ(table.Table.RowCount, 1);
+    EXPECT_EQ(table.FirstRow, 6);
+    EXPECT_EQ(table.Table.GetString(1, 0, "?"), "C7");
+}
+
 TEST_F(TQuikTableTest, EmptyAndSkippedCellsKeepWhatTheyShould) {
     ASSERT_TRUE(Apply("R1C1:R2C4", Rows(0, 1, 4), 1.0));
     // Blank NAME and bid, skipped CODE and offer.
