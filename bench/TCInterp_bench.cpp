@@ -20,6 +20,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,19 @@ const std::vector<double>& values() {
 
 struct Feed {
     std::size_t next = 0;
+    std::mutex lock;
     double read() {
         double x = values()[next];
         next = (next + 1) % ValueCount;
         return x;
+    }
+    // A point of a series as the script built-ins read one: under the series' lock, the index
+    // checked against the points there are.
+    double point(std::int64_t index) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (index < 0 || index >= ValueCount)
+            return 0;
+        return values()[(static_cast<std::size_t>(index) + next++) % ValueCount];
     }
 };
 
@@ -88,6 +98,7 @@ struct KalvorisHost {
     KalvorisHost() {
         interp.AddGlobal("null", Variant::null());
         table[0] = {"value", &KalvorisHost::value, this};
+        table[1] = {"series", &KalvorisHost::series, this};
         interp.BuiltinTable = table.data();
         interp.SetProgram(KalvorisStrategy);
     }
@@ -98,6 +109,14 @@ struct KalvorisHost {
         host.interp.NextArgument(index);
         host.interp.CloseArguments();
         result = Variant::fromReal(host.feed.read());
+    }
+    static void series(Variant& result, void* context) {
+        KalvorisHost& host = *static_cast<KalvorisHost*>(context);
+        Variant index;
+        host.interp.OpenArguments();
+        host.interp.NextArgument(index);
+        host.interp.CloseArguments();
+        result = Variant::fromReal(host.feed.point(index.toInteger()));
     }
 };
 
@@ -132,6 +151,12 @@ const char* const LuaStrategy = "high = 0; low = 0; position = 0; passes = 0\n"
                                 "  passes = passes + 1\n"
                                 "end\n";
 
+int luaSeries(lua_State* L) {
+    Feed* feed = static_cast<Feed*>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_pushnumber(L, feed->point(luaL_checkinteger(L, 1)));
+    return 1;
+}
+
 int luaValue(lua_State* L) {
     Feed* feed = static_cast<Feed*>(lua_touserdata(L, lua_upvalueindex(1)));
     (void)luaL_checkinteger(L, 1);
@@ -150,6 +175,9 @@ struct LuaHost {
         lua_pushlightuserdata(L, &feed);
         lua_pushcclosure(L, luaValue, 1);
         lua_setglobal(L, "value");
+        lua_pushlightuserdata(L, &feed);
+        lua_pushcclosure(L, luaSeries, 1);
+        lua_setglobal(L, "series");
         if (luaL_dostring(L, program) != LUA_OK)
             error = lua_tostring(L, -1);
     }
@@ -420,6 +448,183 @@ Shape shapes[] = {
      "      if b > c then position = position + 3 else position = position - 3 end\n"
      "    end\n"
      "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"else if tree",
+     "var position, passes, a1, a2, a3, a4, a5, a6, a7, a8;\n"
+     "main() {\n"
+     "  var i, x;\n"
+     "  for (i = 0; i < 8; i = i + 1) {\n"
+     "    x = value(i);\n"
+     "    if (x > 1.09) { a1 = a1 + 1; }\n"
+     "    else if (x > 1.07) { a2 = a2 + 1; }\n"
+     "    else if (x > 1.05) { a3 = a3 + 1; }\n"
+     "    else if (x > 1.03) { a4 = a4 + 1; }\n"
+     "    else if (x > 1.01) { a5 = a5 + 1; }\n"
+     "    else if (x > 0.99) { a6 = a6 + 1; }\n"
+     "    else if (x > 0.97) { a7 = a7 + 1; }\n"
+     "    else if (x > 0.95) { a8 = a8 + 1; }\n"
+     "    else { position = position + 1; }\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "position = 0; passes = 0; a1 = 0; a2 = 0; a3 = 0; a4 = 0; a5 = 0; a6 = 0; a7 = 0; a8 = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  for i = 0, 7 do\n"
+     "    local x = value(i)\n"
+     "    if x > 1.09 then a1 = a1 + 1\n"
+     "    elseif x > 1.07 then a2 = a2 + 1\n"
+     "    elseif x > 1.05 then a3 = a3 + 1\n"
+     "    elseif x > 1.03 then a4 = a4 + 1\n"
+     "    elseif x > 1.01 then a5 = a5 + 1\n"
+     "    elseif x > 0.99 then a6 = a6 + 1\n"
+     "    elseif x > 0.97 then a7 = a7 + 1\n"
+     "    elseif x > 0.95 then a8 = a8 + 1\n"
+     "    else position = position + 1 end\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"else if tree, in braces",
+     "var position, passes, a1, a2, a3, a4, a5;\n"
+     "main() {\n"
+     "  var i, x;\n"
+     "  i = 0;\n"
+     "  while (i < 8) {\n"
+     "    x = value(i);\n"
+     "    if (x > 1.08) { a1 = a1 + 1; } else {\n"
+     "      if (x > 1.04) { a2 = a2 + 1; } else {\n"
+     "        if (x > 1.0) { a3 = a3 + 1; } else {\n"
+     "          if (x > 0.96) { a4 = a4 + 1; } else { a5 = a5 + 1; }\n"
+     "        }\n"
+     "      }\n"
+     "    }\n"
+     "    i = i + 1;\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "position = 0; passes = 0; a1 = 0; a2 = 0; a3 = 0; a4 = 0; a5 = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local i = 0\n"
+     "  while i < 8 do\n"
+     "    local x = value(i)\n"
+     "    if x > 1.08 then a1 = a1 + 1 else\n"
+     "      if x > 1.04 then a2 = a2 + 1 else\n"
+     "        if x > 1.0 then a3 = a3 + 1 else\n"
+     "          if x > 0.96 then a4 = a4 + 1 else a5 = a5 + 1 end\n"
+     "        end\n"
+     "      end\n"
+     "    end\n"
+     "    i = i + 1\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"do while window",
+     "var z, passes;\n"
+     "main() {\n"
+     "  var i, v, sum, sq, mean;\n"
+     "  sum = 0;\n"
+     "  sq = 0;\n"
+     "  i = 0;\n"
+     "  do {\n"
+     "    v = value(i);\n"
+     "    sum = sum + v;\n"
+     "    sq = sq + v * v;\n"
+     "    i = i + 1;\n"
+     "  } while (i < 20);\n"
+     "  mean = sum / 20;\n"
+     "  z = (v - mean) / (sq / 20 - mean * mean + 0.0001);\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "z = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local sum = 0\n"
+     "  local sq = 0\n"
+     "  local i = 0\n"
+     "  local v\n"
+     "  repeat\n"
+     "    v = value(i)\n"
+     "    sum = sum + v\n"
+     "    sq = sq + v * v\n"
+     "    i = i + 1\n"
+     "  until not (i < 20)\n"
+     "  local mean = sum / 20\n"
+     "  z = (v - mean) / (sq / 20 - mean * mean + 0.0001)\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"recursive calls",
+     "var total, passes;\n"
+     "fib(n) {\n"
+     "  if (n < 2) { return n; }\n"
+     "  return fib(n - 1) + fib(n - 2);\n"
+     "}\n"
+     "main() {\n"
+     "  total = total + fib(10);\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "total = 0; passes = 0\n"
+     "local function fib(n)\n"
+     "  if n < 2 then return n end\n"
+     "  return fib(n - 1) + fib(n - 2)\n"
+     "end\n"
+     "function main()\n"
+     "  total = total + fib(10)\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"nested calls in expressions",
+     "var total, passes;\n"
+     "scale(x, k) {\n"
+     "  return x * k - k;\n"
+     "}\n"
+     "clamp(x, lo, hi) {\n"
+     "  if (x < lo) { return lo; }\n"
+     "  if (x > hi) { return hi; }\n"
+     "  return x;\n"
+     "}\n"
+     "main() {\n"
+     "  var i;\n"
+     "  for (i = 0; i < 10; i = i + 1) {\n"
+     "    total = total + clamp(scale(value(i), 10), -0.5, 0.5) * 2;\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "total = 0; passes = 0\n"
+     "local value = value\n"
+     "local function scale(x, k)\n"
+     "  return x * k - k\n"
+     "end\n"
+     "local function clamp(x, lo, hi)\n"
+     "  if x < lo then return lo end\n"
+     "  if x > hi then return hi end\n"
+     "  return x\n"
+     "end\n"
+     "function main()\n"
+     "  for i = 0, 9 do\n"
+     "    total = total + clamp(scale(value(i), 10), -0.5, 0.5) * 2\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"series read under lock",
+     "var last, passes;\n"
+     "main() {\n"
+     "  var i, s;\n"
+     "  s = 0;\n"
+     "  for (i = 0; i < 20; i = i + 1) {\n"
+     "    s = s + series(i);\n"
+     "  }\n"
+     "  last = s / 20;\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "last = 0; passes = 0\n"
+     "local series = series\n"
+     "function main()\n"
+     "  local s = 0\n"
+     "  for i = 0, 19 do\n"
+     "    s = s + series(i)\n"
+     "  end\n"
+     "  last = s / 20\n"
      "  passes = passes + 1\n"
      "end\n"},
 };

@@ -35,6 +35,11 @@ enum class Code : std::uint8_t {
     ArgEnd,      // the end of a built-in's argument a of list b
     Return,      // pops the call's return value
     Exit,        // the body has ended
+    // Statements and conditions of operands alone, in one operation each:
+    StorePop,    // pops the top into variable a of kind `target`
+    SetCopy,     // variable a of kind `target` = operand l of kind `left`
+    SetJoin,     // variable a of kind `target` = operand l <op> right operand; fails at pos
+    JumpCompare, // operand l <op> right operand; false goes on at a; fails at pos, no truth at end
 };
 
 // Where a Binary operation takes its right operand.
@@ -43,9 +48,12 @@ enum class Operand : std::uint8_t { Stack, Local, Global, Const };
 struct Op {
     Code code;
     std::uint8_t op = 0;              // Binary, Unary: the operator token
-    Operand kind = Operand::Stack;    // Binary: its right operand
+    Operand kind = Operand::Stack;    // Binary, SetJoin, JumpCompare: the right operand
+    Operand left = Operand::Stack;    // SetCopy, SetJoin, JumpCompare: the left operand `l`
+    Operand target = Operand::Local;  // StorePop, SetCopy, SetJoin: the variable written
     bool fresh = true;                // CallBuiltin: the result starts Empty, not as Incoming
     std::int32_t a = 0, b = 0, c = 0; // operands, by code
+    std::int32_t l = 0;
     std::int32_t pos = -1;
     std::int32_t cur = 0; // CallBuiltin: the name token; its argument list ends at `end`
     std::int32_t end = 0;
@@ -55,6 +63,10 @@ struct Op {
 // code that computes it, and where reading it leaves the scan position and current token.
 struct ArgList {
     std::vector<std::int32_t> start, entry, endPos, endCur;
+    // An argument that is an operand alone is taken without running code: its kind (Stack for
+    // none) and index.
+    std::vector<Operand> simple;
+    std::vector<std::int32_t> simpleIndex;
     std::int32_t level = 0; // the nesting at the call
 };
 

@@ -315,6 +315,7 @@ private:
     bool EnterLowered(std::int32_t function, std::int32_t base, Variant& result);
     void Execute(const script_code::Chunk& chunk, std::int32_t pc, int nestBase, Variant* incoming);
     bool RunLoweredArgument(Variant& value);
+    bool CompareOperands(const script_code::Op& op, const Variant& left, const Variant& right);
     [[gnu::noinline]] void CallFromCode(const script_code::Op& op, int nestBase, Variant& result);
     [[gnu::noinline]] void CallBuiltinFromCode(const script_code::Chunk& chunk,
                                                const script_code::Op& op, int nestBase,

@@ -60,6 +60,8 @@ struct TCInterp::Lowerer {
     Chunk& chunk;
     std::vector<Op>* out = nullptr;
     int depth = 0; // values on the stack
+    // Operations before it may be jumped to: none of them is folded into a later one.
+    std::size_t fence = 0;
     std::map<std::vector<std::int32_t>, std::int32_t> labels;
     struct Pending {
         State state;
@@ -357,6 +359,8 @@ struct TCInterp::Lowerer {
             const std::int32_t start = in.pos_;
             std::vector<Op>* saved = out;
             const int savedDepth = depth;
+            const std::size_t savedFence = fence;
+            fence = 0;
             Side side;
             side.list = list;
             side.index = static_cast<std::int32_t>(chunk.args[list].start.size());
@@ -377,6 +381,7 @@ struct TCInterp::Lowerer {
             }
             out = saved;
             depth = savedDepth;
+            fence = savedFence;
             chunk.args[list].start.push_back(start);
             chunk.args[list].entry.push_back(-1);
             chunk.args[list].endPos.push_back(in.pos_);
@@ -419,8 +424,74 @@ struct TCInterp::Lowerer {
 
     // A branch on the condition just lowered: the false side is lowered later from `other`.
     void Fork(State other, std::int32_t truthPos) {
-        Emit(Code::JumpFalse, -1, truthPos);
+        std::vector<Op>& c = *out;
+        const std::size_t n = c.size();
+        if (n >= fence + 2 && c[n - 1].code == Code::Binary && c[n - 1].kind != Operand::Stack &&
+            IsOperand(c[n - 2])) {
+            // An operand joined with an operand: compared and branched on in one operation.
+            Op f{Code::JumpCompare};
+            f.left = OperandOf(c[n - 2]);
+            f.l = c[n - 2].a;
+            f.kind = c[n - 1].kind;
+            f.b = c[n - 1].b;
+            f.op = c[n - 1].op;
+            f.pos = c[n - 1].pos;
+            f.end = truthPos;
+            f.a = -1;
+            c.resize(n - 2);
+            --depth;
+            c.push_back(f);
+        } else {
+            Emit(Code::JumpFalse, -1, truthPos);
+        }
         work.push_back({std::move(other), static_cast<std::int32_t>(out->size() - 1)});
+        fence = out->size();
+    }
+
+    static bool IsOperand(const Op& op) {
+        return op.code == Code::Local || op.code == Code::Global || op.code == Code::Const;
+    }
+    static Operand OperandOf(const Op& op) {
+        return op.code == Code::Local    ? Operand::Local
+               : op.code == Code::Global ? Operand::Global
+                                         : Operand::Const;
+    }
+
+    // The value of an expression statement is dropped: an assignment of an operand, or of two
+    // operands joined, is made in one operation, and any other assignment moves its value.
+    void Discard() {
+        std::vector<Op>& c = *out;
+        const std::size_t n = c.size();
+        if (n < fence + 1 ||
+            (c[n - 1].code != Code::StoreLocal && c[n - 1].code != Code::StoreGlobal)) {
+            Emit(Code::Pop);
+            return;
+        }
+        const Operand target = c[n - 1].code == Code::StoreLocal ? Operand::Local : Operand::Global;
+        const std::int32_t variable = c[n - 1].a;
+        Op f{Code::StorePop};
+        f.target = target;
+        f.a = variable;
+        if (n >= fence + 3 && c[n - 2].code == Code::Binary && c[n - 2].kind != Operand::Stack &&
+            IsOperand(c[n - 3])) {
+            f.code = Code::SetJoin;
+            f.left = OperandOf(c[n - 3]);
+            f.l = c[n - 3].a;
+            f.kind = c[n - 2].kind;
+            f.b = c[n - 2].b;
+            f.op = c[n - 2].op;
+            f.pos = c[n - 2].pos;
+            c.resize(n - 3);
+        } else if (n >= fence + 2 && IsOperand(c[n - 2])) {
+            f.code = Code::SetCopy;
+            f.left = OperandOf(c[n - 2]);
+            f.l = c[n - 2].a;
+            c.resize(n - 2);
+        } else {
+            c.resize(n - 1);
+        }
+        --depth;
+        c.push_back(f);
     }
 
     void Lower(State start) {
@@ -434,7 +505,17 @@ struct TCInterp::Lowerer {
         }
         // The built-ins' argument code after the body.
         for (Side& side : sides) {
-            chunk.args[side.list].entry[side.index] = static_cast<std::int32_t>(chunk.code.size());
+            script_code::ArgList& list = chunk.args[side.list];
+            if (list.simple.size() < list.start.size()) {
+                list.simple.resize(list.start.size(), Operand::Stack);
+                list.simpleIndex.resize(list.start.size(), 0);
+            }
+            if (side.code.size() == 2 && IsOperand(side.code[0]) &&
+                side.code[1].code == Code::ArgEnd) {
+                list.simple[side.index] = OperandOf(side.code[0]);
+                list.simpleIndex[side.index] = side.code[0].a;
+            }
+            list.entry[side.index] = static_cast<std::int32_t>(chunk.code.size());
             chunk.code.insert(chunk.code.end(), side.code.begin(), side.code.end());
         }
         if (chunk.code.size() > MaxCode)
@@ -445,6 +526,7 @@ struct TCInterp::Lowerer {
     // returns where its code starts.
     std::int32_t Path(State s) {
         const auto first = static_cast<std::int32_t>(chunk.code.size());
+        fence = chunk.code.size();
         bool started = false;
         for (;;) {
             if (s.phase == Top || s.phase == ForHead) {
@@ -457,6 +539,7 @@ struct TCInterp::Lowerer {
                     return first;
                 }
                 labels.emplace(std::move(key), static_cast<std::int32_t>(chunk.code.size()));
+                fence = chunk.code.size();
             }
             started = true;
             in.pos_ = s.pos;
@@ -504,7 +587,7 @@ struct TCInterp::Lowerer {
                 Expression(static_cast<int>(s.blocks.size()), true, s);
                 if (!in.CurIs(';'))
                     in.RaiseScriptError(SemicolonExpected);
-                Emit(Code::Pop);
+                Discard();
                 Sync(s);
                 s.phase = After;
                 return;
@@ -560,7 +643,7 @@ struct TCInterp::Lowerer {
             case ForBody:
                 in.pos_ = done.b;
                 Expression(static_cast<int>(s.blocks.size()), true, s);
-                Emit(Code::Pop);
+                Discard();
                 s.pos = done.a;
                 s.cur = in.cur_;
                 s.phase = ForHead;
@@ -665,7 +748,7 @@ struct TCInterp::Lowerer {
             Expression(level, true, s);
             if (!in.CurIs(';'))
                 in.RaiseScriptError(SemicolonExpected);
-            Emit(Code::Pop);
+            Discard();
             in.StepOverChar();
             Sync(s);
             s.phase = ForHead;

@@ -76,9 +76,20 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
         valueTop_ + args.chunk->maxStack + 1 > values_.get() + ValueStackSize ||
         reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom)
         return false;
-    const int nesting = nesting_;
-    Execute(*args.chunk, args.list->entry[args.next], args.nestBase, &value);
-    nesting_ = nesting;
+    const script_code::ArgList& list = *args.list;
+    const Operand simple = list.simple.empty() ? Operand::Stack : list.simple[args.next];
+    if (simple != Operand::Stack) {
+        const std::int32_t index = list.simpleIndex[args.next];
+        value = simple == Operand::Local    ? locals_[frameBase_ + index].value
+                : simple == Operand::Global ? globals_[index].value
+                                            : args.chunk->constants[index];
+        pos_ = list.endPos[args.next];
+        cur_ = list.endCur[args.next];
+    } else {
+        const int nesting = nesting_;
+        Execute(*args.chunk, list.entry[args.next], args.nestBase, &value);
+        nesting_ = nesting;
+    }
     ++args.next;
     loweredArgs_ = args;
     return true;
@@ -86,12 +97,40 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
 
 namespace {
 
+// target = left <op> right by the table; the target is left as it was when that fails.
+[[gnu::noinline]] bool JoinInto(std::uint8_t op, Variant& target, const Variant& left,
+                                const Variant& right) {
+    try {
+        Variant result = Operations.byToken[op].apply(left, right);
+        target = std::move(result);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 [[gnu::noinline]] bool JoinOperands(std::uint8_t op, Variant& left, const Variant& right) {
     try {
         left = Operations.byToken[op].apply(left, right);
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+// A condition's truth; one that is no truth value fails as the reading's condition fails.
+[[gnu::always_inline]] inline bool TruthOf(const Variant& v) {
+    switch (v.kind()) {
+    case Variant::Kind::Boolean:
+        return v.booleanValue();
+    case Variant::Kind::Integer:
+        return v.integerValue() != 0;
+    case Variant::Kind::Real:
+        return v.realValue() != 0;
+    case Variant::Kind::Empty:
+        return false;
+    default:
+        return v.toBoolean();
     }
 }
 
@@ -152,6 +191,22 @@ void TCInterp::CallBuiltinFromCode(const Chunk& chunk, const Op& op, int nestBas
     result = std::move(value);
 }
 
+// The truth of a JumpCompare operation's join, failing where the reading fails.
+bool TCInterp::CompareOperands(const Op& op, const Variant& left, const Variant& right) {
+    Variant value;
+    if (!script_ops::fastJoin(op.op, value, left, right)) {
+        value = left;
+        if (!JoinOperands(op.op, value, right)) {
+            pos_ = op.pos;
+            RaiseScriptError(SyntaxError);
+        }
+    }
+    if (value.kind() == Variant::Kind::Boolean)
+        return value.booleanValue();
+    pos_ = op.end;
+    return TruthOf(value);
+}
+
 // Runs `chunk` from `pc` in the running frame until its body ends (Exit) or, for a built-in's
 // argument, until the argument is worked out into `incoming` (ArgEnd). `nestBase`: the nesting
 // the frame's body was entered at.
@@ -163,14 +218,25 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     Variant* sp = entryTop;
     const Op* ip = code + pc;
     const Op* op = nullptr;
+    // An operand of a fused operation, or the variable it writes.
+    auto operand = [&](Operand kind, std::int32_t index) -> Variant& {
+        KALVORIS_ASSERT(kind != Operand::Local || frameBase_ + index < localCount_,
+                        "a local of the frame");
+        return kind == Operand::Local    ? frame[index].value
+               : kind == Operand::Global ? globals_[index].value
+                                         : const_cast<Variant&>(constants[index]);
+    };
 
 #if KALVORIS_VM_GOTO
     static const void* const dispatch[] = {
-        &&L_Step,   &&L_Raise,    &&L_Jump,       &&L_JumpFalse,   &&L_Const,    &&L_Local,
-        &&L_Global, &&L_Incoming, &&L_StoreLocal, &&L_StoreGlobal, &&L_Pop,      &&L_Binary,
-        &&L_Unary,  &&L_Var,      &&L_CallCheck,  &&L_PushArg,     &&L_CallUser, &&L_CallBuiltin,
-        &&L_ArgEnd, &&L_Return,   &&L_Exit,
+        &&L_Step,    &&L_Raise,    &&L_Jump,        &&L_JumpFalse,  &&L_Const,
+        &&L_Local,   &&L_Global,   &&L_Incoming,    &&L_StoreLocal, &&L_StoreGlobal,
+        &&L_Pop,     &&L_Binary,   &&L_Unary,       &&L_Var,        &&L_CallCheck,
+        &&L_PushArg, &&L_CallUser, &&L_CallBuiltin, &&L_ArgEnd,     &&L_Return,
+        &&L_Exit,    &&L_StorePop, &&L_SetCopy,     &&L_SetJoin,    &&L_JumpCompare,
     };
+    static_assert(sizeof dispatch / sizeof dispatch[0] ==
+                  static_cast<std::size_t>(Code::JumpCompare) + 1);
 #define VM_CASE(name) L_##name:
 #define VM_NEXT()                                                                                  \
     do {                                                                                           \
@@ -341,6 +407,31 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     VM_CASE(Return) {
         KALVORIS_ASSERT(sp > entryTop, "a value to return");
         returnValue_ = std::move(*--sp);
+        VM_NEXT();
+    }
+    VM_CASE(StorePop) {
+        KALVORIS_ASSERT(sp > entryTop, "a value to store");
+        operand(op->target, op->a) = std::move(*--sp);
+        VM_NEXT();
+    }
+    VM_CASE(SetCopy) {
+        operand(op->target, op->a) = operand(op->left, op->l);
+        VM_NEXT();
+    }
+    VM_CASE(SetJoin) {
+        Variant& target = operand(op->target, op->a);
+        const Variant& left = operand(op->left, op->l);
+        const Variant& right = operand(op->kind, op->b);
+        if (!script_ops::fastJoin(op->op, target, left, right) &&
+            !JoinInto(op->op, target, left, right)) {
+            pos_ = op->pos;
+            RaiseScriptError(SyntaxError);
+        }
+        VM_NEXT();
+    }
+    VM_CASE(JumpCompare) {
+        if (!CompareOperands(*op, operand(op->left, op->l), operand(op->kind, op->b)))
+            ip = code + op->a;
         VM_NEXT();
     }
     VM_CASE(Exit) {

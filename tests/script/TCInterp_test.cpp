@@ -982,6 +982,25 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                            "  }",
                            "  note(position);",
                            "}"}));
+    // The interpreter benchmark's newer shapes: an else-if chain, a do-while window, recursion
+    // returning from inside a block, and calls nested in an expression.
+    texts.push_back(
+        lines({"var a1, a2, a3, other;", "main() {", "  var i, x;",
+               "  for (i = 0; i < 6; i = i + 1) {", "    x = tick() % 4;",
+               "    if (x > 2) { a1 = a1 + 1; }", "    else if (x > 1) { a2 = a2 + 1; }",
+               "    else if (x > 0) a3 = a3 + 1;", "    else { other = other + 1; }", "  }",
+               "  note(a1); note(a2); note(a3); note(other);", "}"}));
+    texts.push_back(lines({"var z;", "main() {", "  var i, v, sum, sq;", "  sum = 0;", "  sq = 0;",
+                           "  i = 0;", "  do {", "    v = tick() * 0.5;", "    sum = sum + v;",
+                           "    sq = sq + v * v;", "    i = i + 1;", "  } while (i < 5);",
+                           "  z = (v - sum / 5) / (sq / 5 + 0.25);", "  note(z);", "}"}));
+    texts.push_back(
+        lines({"var total;", "fib(n) {", "  if (n < 2) { return n; }",
+               "  return fib(n - 1) + fib(n - 2);", "}", "clamp(x, lo, hi) {",
+               "  if (x < lo) { return lo; }", "  if (x > hi) { return hi; }", "  return x;", "}",
+               "main() {", "  var i;", "  total = fib(7);", "  for (i = 0; i < 4; i = i + 1) {",
+               "    total = total + clamp(add2(fib(i), -1) * 3, 0, 4) * 2;", "  }",
+               "  note(total);", "}"}));
     auto outcome = [](Host& host, const std::string& text, std::uint64_t limit) {
         host.interp.StepLimit = limit;
         std::string seen = std::to_string(host.run(text));
