@@ -139,7 +139,12 @@ private:
                 atEnd_ = true;
                 return;
             }
-            const char* fresh = buffer_.data() + end_;
+            char* fresh = buffer_.data() + end_;
+            if (fileRead_ == 0)
+                crLineEnds_ = EndsLinesWithLoneCr(fresh, static_cast<std::size_t>(got));
+            // Such a file's line ends become LFs; a CR LF that comes with them an empty line.
+            if (crLineEnds_)
+                std::replace(fresh, fresh + got, '\r', '\n');
             end_ += static_cast<std::size_t>(got);
             fileRead_ += static_cast<std::uint64_t>(got);
             if (const void* z = std::memchr(fresh, kEndOfFile, static_cast<std::size_t>(got))) {
@@ -153,7 +158,16 @@ private:
         }
     }
 
+    // Whether the first line of the file ends with a lone CR, as old Mac files' lines do.
+    static bool EndsLinesWithLoneCr(const char* text, std::size_t size) {
+        const auto* cr = static_cast<const char*>(std::memchr(text, '\r', size));
+        if (cr == nullptr || cr + 1 >= text + size || cr[1] == '\n')
+            return false;
+        return std::memchr(text, '\n', static_cast<std::size_t>(cr - text)) == nullptr;
+    }
+
     int fd_;
+    bool crLineEnds_ = false;
     std::uint64_t size_ = 0;
     std::uint64_t fileRead_ = 0; // bytes of the text put into the buffer
     std::vector<char> buffer_ = std::vector<char>((1 << 18) + kSpare);
@@ -277,7 +291,7 @@ inline const char* FieldStop(const char* at) {
 // point and 15 digits in all, is read eight bytes at a time: the digits and the power of ten are
 // both exact, so one division rounds correctly, as from_chars would. Any other goes through
 // ParseValue whole.
-inline const char* ScanValue(const char* at, double& value) {
+inline const char* ScanValue(const char* at, double& value, bool& loneCr) {
     const bool negative = *at == '-';
     const char* const whole = at + negative;
     const int wholeCount = DigitRun(whole);
@@ -304,8 +318,39 @@ inline const char* ScanValue(const char* at, double& value) {
     const char* text = stop;
     if (*stop == '\n' && text > at && text[-1] == '\r')
         --text;
+    // A CR that ends no line: rows of another line-end style ran into this one.
+    if (std::memchr(at, '\r', static_cast<std::size_t>(text - at)) != nullptr)
+        loneCr = true;
     value = ParseValue(std::string_view(at, static_cast<std::size_t>(text - at)));
     return stop;
+}
+
+// Where the field skipped at `at` ends, as FieldStop, at the LF of a CR LF; a CR that ends no
+// line is noted.
+inline const char* SkipField(const char* at, bool& loneCr) {
+    for (;;) {
+        const std::uint64_t bytes = Load8(at);
+        const std::uint64_t found =
+            BytesEqual(bytes, kDelimiter) | BytesEqual(bytes, '\n') | BytesEqual(bytes, '\r');
+        if (found != 0) {
+            const char* stop = at + (std::countr_zero(found) >> 3);
+            if (*stop != '\r')
+                return stop;
+            if (stop[1] == '\n')
+                return stop + 1;
+            loneCr = true;
+            at = stop + 1;
+            continue;
+        }
+        at += 8;
+    }
+}
+
+// Whether [from, to) holds a CR that ends no line (one just before `to`, an LF, does).
+inline bool HoldsLoneCr(const char* from, const char* to) {
+    if (to > from && to[-1] == '\r')
+        --to;
+    return std::memchr(from, '\r', static_cast<std::size_t>(to - from)) != nullptr;
 }
 
 #ifndef MADV_POPULATE_WRITE
@@ -682,21 +727,26 @@ QuoteDataStatus ReadQuoteDataFile(const std::string& path, TTimeSeriesSet& set,
                     place();
                 }
                 int field = 0;
+                bool loneCr = false;
                 for (;;) {
                     double* column = row[field];
-                    at = column ? ScanValue(at, column[stored]) : FieldStop(at);
+                    at = column ? ScanValue(at, column[stored], loneCr) : SkipField(at, loneCr);
                     if (*at == '\n')
                         break;
                     if (field == lastField) {
+                        const char* rest = at;
                         at = static_cast<const char*>(
                             std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+                        loneCr = loneCr || HoldsLoneCr(rest, at);
                         break;
                     }
                     ++field;
                     ++at;
                 }
-                if (field < lastField) {
-                    status = QuoteDataStatus::Failed; // a short line
+                // A short line, or one holding more lines behind a CR that ends no line: the
+                // rows would be read only in part.
+                if (field < lastField || loneCr) {
+                    status = QuoteDataStatus::Failed;
                     reading = false;
                     break;
                 }

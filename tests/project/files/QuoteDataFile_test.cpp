@@ -239,6 +239,60 @@ TEST(QuoteDataFile, ReadsHandMadeFiles) {
 
 // The last field of a line read up to the line's end: the CR of a CR LF is no part of it, the last
 // line may lack its end, and numbers of every form read as strtod reads them.
+// CR, LF and CR LF end lines, as in the INI reader: a file of old Mac line ends reads whole. A CR
+// that ends no line in a file of the other styles would hide the rows behind it: such a file fails
+// (and is kept as a failed file is), wherever the CR falls, in a column read, one skipped or past
+// the last one wanted.
+TEST(QuoteDataFile, LinesEndAtCrLfOrCrLfAndALoneCrElsewhereFails) {
+    const std::string header = "<DATE>,<TIME>,<BID>,<OFFER>,<0_GAZP_BID>,<0_GAZP_OFFER>,<X>";
+    const std::vector<std::string> rows = {"20240115,100000,1,2,3,4,x", "20240115,100001,5,6,7,8,y",
+                                           "20240115,100002,9,10,11,12,z"};
+    const auto join = [&](const std::string& end) {
+        std::string text = header + end;
+        for (const std::string& row : rows)
+            text += row + end;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        QuoteDataStatus status;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"LF", join("\n"), QuoteDataStatus::Loaded, 3},
+        {"CR LF", join("\r\n"), QuoteDataStatus::Loaded, 3},
+        {"CR", join("\r"), QuoteDataStatus::Loaded, 3},
+        {"CR, the last line unended", join("\r").substr(0, join("\r").size() - 1),
+         QuoteDataStatus::Loaded, 3},
+        {"CR with a CR LF among them", header + "\r" + rows[0] + "\r\n" + rows[1] + "\r" + rows[2],
+         QuoteDataStatus::Loaded, 3},
+        {"CR LF, then a lone CR at a column read",
+         header + "\r\n" + rows[0] + "\r\n" + "20240115,100001,5\r6,7,8,y\r\n" + rows[2] + "\r\n",
+         QuoteDataStatus::Failed, 1},
+        {"CR LF, then rows ending in lone CRs",
+         header + "\r\n" + rows[0] + "\r\n" + rows[1] + "\r" + rows[2] + "\r\n",
+         QuoteDataStatus::Failed, 1},
+        {"LF, then a lone CR in the column past those wanted",
+         header + "\n" + rows[0] + "\n" + "20240115,100001,5,6,7,8,y\rmore\n" + rows[2] + "\n",
+         QuoteDataStatus::Failed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Write("data.txt", c.text);
+        QuoteSet q;
+        // Only the first leg is collected here: the SBER columns are missing.
+        std::vector<bool> loaded;
+        EXPECT_EQ(ReadQuoteDataFile(path, q.Set, {q.Legs[0]}, loaded), c.status);
+        EXPECT_EQ(q.Times().size(), c.rows);
+        if (c.status == QuoteDataStatus::Loaded) {
+            EXPECT_EQ(q.Times(), (std::vector<double>{100000, 100001, 100002}));
+            EXPECT_EQ(q.Legs[0].Offer->Data.Items[2], 12);
+        }
+    }
+}
+
 TEST(QuoteDataFile, LastFieldOfALineEndsAtItsLineEnd) {
     struct Case {
         const char* rows; // after the header, <BID> last
