@@ -35,8 +35,11 @@ protected:
 
 private:
     static void ScrollToEnd(QPlainTextEdit* memo) {
-        memo->moveCursor(QTextCursor::End);
+        // The newest line from its start: its date stays in sight however long the line is.
+        QTextCursor cursor(memo->document()->lastBlock());
+        memo->setTextCursor(cursor);
         memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        memo->horizontalScrollBar()->setValue(0);
     }
 
     QPlainTextEdit* memo_;
