@@ -371,6 +371,9 @@ void MetaTraderSide::Serve(const Command& c, const MetaTraderBehaviour& how) {
 void MetaTraderSide::Order(const Command& c, const MetaTraderBehaviour& how) {
     const int operation = c.type / 1000;
     const double volume = c.p[0];
+    if (onOrder) {
+        onOrder(c.id, c.symbol, operation, volume);
+    }
     double filled = 0;
     if (how.fill == "full") {
         filled = volume;

@@ -3,6 +3,7 @@
 #include "exchange/Ostrix.h"
 #include "peers/metatrader/MetaTraderHistory.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,8 @@ public:
     // Symbols of the built-in list without a history file answer the history queries from a
     // sample history (MetaTraderHistory::Sample) instead of the fixed bars.
     bool sampleHistories = false;
+    // Runs as each order command is served: its id, symbol, operation and volume.
+    std::function<void(int id, const std::string& symbol, int operation, double volume)> onOrder;
 
 private:
     struct Command {

@@ -1,7 +1,9 @@
-// The simulated MetaTrader side: metatrader-side <terminal number> <folder> [--sample-history]
+// The simulated MetaTrader side:
+//   metatrader-side <terminal number> <folder> [--sample-history] [--print-orders]
 // Serves its Ostrix relation until it is stopped (SIGTERM or SIGINT); SIGUSR1 reports its
 // positions again. --sample-history gives the built-in symbols histories a pair-trading project
-// can be made of.
+// can be made of; --print-orders prints "order ID SYMBOL OPERATION VOLUME" as each order
+// command is served.
 #include "peers/metatrader/MetaTraderSide.h"
 #include "platform/ipc/SharedLibrary.h"
 
@@ -41,7 +43,17 @@ int main(int argc, char** argv) {
     // SIGUSR1: every position held is reported again, as the expert does on its timer.
     std::signal(SIGUSR1, onReport);
     kalvoris::peers::MetaTraderSide side(ostrix, std::atoi(argv[1]), argv[2]);
-    side.sampleHistories = argc > 3 && std::string(argv[3]) == "--sample-history";
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--sample-history") {
+            side.sampleHistories = true;
+        } else if (option == "--print-orders") {
+            side.onOrder = [](int id, const std::string& symbol, int operation, double volume) {
+                std::printf("order %d %s %d %.2f\n", id, symbol.c_str(), operation, volume);
+                std::fflush(stdout);
+            };
+        }
+    }
     if (!side.Start()) {
         std::fprintf(stderr, "cannot register terminal %s\n", argv[1]);
         return 1;

@@ -1,9 +1,9 @@
-// QUIK orders across crashes, end to end: the program itself as a process (driven through a
-// command file), Gorrick, Ambrel and the simulated QUIK terminal. The program is killed with -9
-// in the middle of a transaction and started again, Ambrel is killed, QUIK is connected again
-// with orders queued; what the terminal received (each transaction's number, security, side and
-// quantity), the positions the program ends with, and that the legs trade again afterwards are
-// checked at each step.
+// Orders across crashes, end to end: the program itself as a process (driven through a command
+// file), Gorrick, Ambrel, the simulated QUIK terminal and MetaTrader side. The program is killed
+// with -9 in the middle of a transaction and started again, Ambrel is killed, QUIK is connected
+// again with orders queued, the MetaTrader side answers with a value that is no number; what the
+// terminals received (each order's number, security, side and quantity), the positions the
+// program ends with, and that the legs trade again afterwards are checked at each step.
 #include "exchange/ExchangeSection.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "support/ChildProcess.h"
@@ -76,6 +76,7 @@ protected:
     void TearDown() override {
         kalvoris.Stop(1000);
         terminal.Stop(1000);
+        metaTrader.Stop(1000);
     }
 
     // The project: the legs given, quoted by the terminal's Params table.
@@ -91,6 +92,11 @@ protected:
                 "]\r\nTerminal=0\r\nClassCode=TQBR\r\nSecCode=" + Legs[i] +
                 "\r\nLotSize=1\r\nMinPriceStep=0.01\r\nWeight=1\r\nMinSharesCountStep=1\r\n" +
                 "SpredSide=" + (i == 0 ? "-1" : "1") + "\r\n";
+        }
+        if (withMetaTrader) {
+            project +=
+                "[7_EURUSD]\r\nTerminal=1\r\nClassCode=\r\nSecCode=EURUSD\r\nAccount=7\r\n"
+                "MinPriceStep=0.00001\r\nWeight=1\r\nMinSharesCountStep=0.1\r\nSpredSide=1\r\n";
         }
         folder.Write("Pair.ini", project);
     }
@@ -115,6 +121,8 @@ protected:
         ASSERT_TRUE(kalvoris.StartPath(program, {"--command-file", commands}));
         ASSERT_FALSE(Expect("commands").empty()) << "the program did not start";
         Send("trigger AQuikConnect");
+        if (withMetaTrader)
+            Send("trigger AMTConnect");
         // The QUIK user restarts the tables' export, as a program started (again) needs, until
         // the legs are quoted: an export that came while the project was being loaded is not
         // taken.
@@ -133,6 +141,28 @@ protected:
             return false;
         })) << "not connected or not quoted: "
             << state;
+    }
+
+    // The MetaTrader side of terminal 7, printing the order commands it serves.
+    void StartMetaTrader() {
+        mtFolder = folder.File("mt");
+        std::filesystem::create_directories(mtFolder);
+        ASSERT_TRUE(metaTrader.Start("metatrader-side", {"7", mtFolder, "--print-orders"}));
+        ASSERT_EQ(metaTrader.ReadLine(), "ready");
+    }
+    void MetaTraderBehaves(const std::string& text) {
+        const std::string file = mtFolder + "/metatrader.ini";
+        std::ofstream(file + ".new") << text;
+        std::filesystem::rename(file + ".new", file);
+    }
+    // The order commands the MetaTrader side has served so far, as "ID SYMBOL OPERATION VOLUME".
+    std::vector<std::string>& MetaTraderOrders() {
+        for (std::string line = metaTrader.ReadLine(0); !line.empty();
+             line = metaTrader.ReadLine(0)) {
+            if (line.rfind("order ", 0) == 0)
+                mtOrders.push_back(line.substr(6));
+        }
+        return mtOrders;
     }
 
     void Send(const std::string& command) {
@@ -344,7 +374,11 @@ protected:
     int runs = 0;
     test::SpawnedProgram terminal;
     test::SpawnedProgram kalvoris;
+    test::SpawnedProgram metaTrader;
+    bool withMetaTrader = false;
+    std::string mtFolder;
     std::vector<Arrival> arrivals;
+    std::vector<std::string> mtOrders;
 };
 
 // The step of a transaction at which the program is killed.
@@ -483,6 +517,59 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
     ASSERT_TRUE(Target(1));
     ASSERT_TRUE(Holds({{"SBER", 1}, {"GAZP", -1}})) << state;
     EXPECT_EQ(Logged("исход заявки неизвестен"), 0);
+}
+
+// A MetaTrader side that answers an order with no number: the reply is refused, the leg takes no
+// order until the terminal reports its position, and then both terminals' legs trade on from
+// what they hold; no command goes out with a volume that is not a number.
+TEST_F(OrdersAcrossCrashes, MetaTraderSideAnsweringBadValues) {
+    withMetaTrader = true;
+    WriteProject(1);
+    ASSERT_NO_FATAL_FAILURE(StartTerminal());
+    ASSERT_NO_FATAL_FAILURE(StartMetaTrader());
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+
+    MetaTraderBehaves("records=0\nreplyvalue=nan\n");
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(Holds({{"SBER", 1}, {"EURUSD", 0}})) << state;
+    EXPECT_EQ(Logged("Недопустимый ответ Meta Trader отвергнут по инструменту 7:EURUSD"), 1);
+    ASSERT_TRUE(Target(1));
+    EXPECT_EQ(MetaTraderOrders().size(), 1u) << "a second order went to the blocked leg";
+
+    // The terminal reports what it holds: the leg counts it and trades from there.
+    MetaTraderBehaves("");
+    metaTrader.Signal(SIGUSR1);
+    ASSERT_TRUE(Holds({{"SBER", 1}, {"EURUSD", -0.1}})) << state;
+    ASSERT_TRUE(Target(0));
+    ASSERT_TRUE(Holds({{"SBER", 0}, {"EURUSD", 0}})) << state;
+    ASSERT_TRUE(WaitFor([&] { return MetaTraderOrders().size() >= 2; }));
+    const std::vector<std::string>& orders = MetaTraderOrders();
+    ASSERT_EQ(orders.size(), 2u);
+    int sellId = 0, buyId = 0;
+    char symbol[16];
+    int operation = 0;
+    double volume = 0;
+    ASSERT_EQ(
+        std::sscanf(orders[0].c_str(), "%d %15s %d %lf", &sellId, symbol, &operation, &volume), 4);
+    EXPECT_STREQ(symbol, "EURUSD");
+    EXPECT_EQ(operation, -2) << "an opening sell";
+    EXPECT_DOUBLE_EQ(volume, 0.1);
+    ASSERT_EQ(std::sscanf(orders[1].c_str(), "%d %15s %d %lf", &buyId, symbol, &operation, &volume),
+              4);
+    EXPECT_EQ(operation, 1) << "a closing buy";
+    EXPECT_DOUBLE_EQ(volume, 0.1);
+    ASSERT_TRUE(ArrivalsReach(2));
+    std::set<int> ids{sellId, buyId};
+    for (const Arrival& a : arrivals)
+        ids.insert(a.id);
+    EXPECT_EQ(ids.size(), arrivals.size() + 2) << "a number was used twice";
+    ExpectEachNumberOnceAndAddingUpTo({{"SBER", 0}});
+    for (const std::string& line : Log()) {
+        if (line.find("Отправлен сигнал") != std::string::npos) {
+            EXPECT_EQ(line.find("NAN"), std::string::npos) << line;
+            EXPECT_EQ(line.find("INF"), std::string::npos) << line;
+        }
+    }
 }
 
 } // namespace
