@@ -326,7 +326,7 @@ private:
     int compilePeak_ = 0;
     const BuiltinFunctionEntry* loweredTable_ = nullptr; // the table the bodies were lowered for
     std::int32_t mainFunction_ = -2;                     // -2: not looked up yet
-    std::vector<std::vector<std::int32_t>> bodyChunks_;  // by function, by argument count
+    std::vector<std::int32_t> bodyChunks_;               // by function, then argument count
     std::vector<std::unique_ptr<script_code::Chunk>> chunks_;
     std::unique_ptr<Variant[]> values_; // the compiled code's value stack
     Variant* valueTop_ = nullptr;       // its first free entry outside a running operation

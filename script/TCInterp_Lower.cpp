@@ -778,7 +778,7 @@ void TCInterp::CompileNesting(int level) {
 }
 
 void TCInterp::ForgetLowered() {
-    bodyChunks_.assign(MaxFunctions, std::vector<std::int32_t>(MaxArguments + 1, -1));
+    bodyChunks_.assign(static_cast<std::size_t>(MaxFunctions) * (MaxArguments + 1), -1);
     chunks_.clear();
     headers_.assign(MaxFunctions, NameList{});
     loweredArgs_ = LoweredArguments{};
@@ -793,7 +793,7 @@ void TCInterp::ForgetLowered() {
 const script_code::Chunk* TCInterp::BodyChunk(std::int32_t function, std::int32_t arguments) {
     if (arguments < 0 || arguments > MaxArguments)
         return nullptr;
-    std::int32_t& slot = bodyChunks_[function][arguments];
+    std::int32_t& slot = bodyChunks_[function * (MaxArguments + 1) + arguments];
     if (slot >= 0)
         return chunks_[slot].get();
     if (slot == -2)

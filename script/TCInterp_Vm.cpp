@@ -430,7 +430,37 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(JumpCompare) {
-        if (!CompareOperands(*op, operand(op->left, op->l), operand(op->kind, op->b)))
+        const Variant& left = operand(op->left, op->l);
+        const Variant& right = operand(op->kind, op->b);
+        bool truth;
+        if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) &&
+            op->op >= OpLess && op->op <= OpNotEqual) {
+            // Relations of two numbers, as fastJoin orders them.
+            const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
+            switch (op->op) {
+            case OpLess:
+                truth = x < y;
+                break;
+            case OpGreater:
+                truth = x > y;
+                break;
+            case OpLessEqual:
+                truth = !(x > y);
+                break;
+            case OpGreaterEqual:
+                truth = !(x < y);
+                break;
+            case OpEqual:
+                truth = !(x < y) && !(x > y);
+                break;
+            default:
+                truth = x < y || x > y;
+                break;
+            }
+        } else {
+            truth = CompareOperands(*op, left, right);
+        }
+        if (!truth)
             ip = code + op->a;
         VM_NEXT();
     }
