@@ -86,8 +86,8 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     TerminalConnections& connections = engine.Connections();
     engine.Settings().QuikPath = folder;
     auto connectQuik = [&] {
-        connections.Connect(TerminalKind::Quik);
-        return connections.Connected(TerminalKind::Quik);
+        connections.Connect(TerminalQuik);
+        return connections.Connected(TerminalQuik);
     };
     std::string error;
     engine.Start();

@@ -294,7 +294,7 @@ void Engine::Start() {
     Load(o_->ostrix);
     Load(o_->venlow);
     for (const TerminalKindInfo& info : TerminalKinds) {
-        const auto kind = static_cast<TerminalKind>(info.Code);
+        const TerminalCode kind = info.Code;
         o_->flags.Available[info.Code] =
             info.Offer == TerminalOffer::Always ||
             (info.Offer == TerminalOffer::WithBridge && o_->connections.FamilyLoaded(kind) &&
@@ -327,8 +327,8 @@ void Engine::Start() {
         sources, o_->ostrix.GetData, o_->ostrix.GetPosition, o_->flags.MetaTraderFamilyConnected);
     o_->mtUpdate->SetText([this](const std::string& key) { return Text(key); });
     o_->saxoUpdate = WorkerThread::Create<SaxoUpdateThread>(sources, o_->venlow.GetData,
-                                                            o_->flags.Of(TerminalKind::SaxoTrader),
-                                                            o_->flags.Of(TerminalKind::Integral));
+                                                            o_->flags.Of(TerminalSaxoTrader),
+                                                            o_->flags.Of(TerminalIntegral));
     o_->mtUpdate->SetWakeUp(o_->ostrix.WaitData, o_->ostrix.WakeData);
     o_->saxoUpdate->SetWakeUp(o_->venlow.WaitData, o_->venlow.WakeData);
     o_->connections.SetThreads(o_->marketData.get(), o_->mtUpdate.get(), o_->saxoUpdate.get());
@@ -438,20 +438,20 @@ void Engine::MakeOrders() {
     // QUIK's transactions go to the system and terminal of the connection open now, and to none
     // while QUIK is not connected.
     auto takeQuikConnection = [orders, &connections] {
-        const bool open = connections.Connected(TerminalKind::Quik);
+        const bool open = connections.Connected(TerminalQuik);
         orders->QuikSystem = open ? connections.QuikSystem() : -1;
         orders->QuikTerminal = open ? connections.QuikTerminal() : -1;
     };
     takeQuikConnection();
-    connections.SetOpenedHandler([takeQuikConnection](TerminalKind kind) {
-        if (kind == TerminalKind::Quik)
+    connections.SetOpenedHandler([takeQuikConnection](TerminalCode kind) {
+        if (kind == TerminalQuik)
             takeQuikConnection();
     });
-    connections.SetClosedHandler([orders, takeQuikConnection](TerminalKind kind) {
-        if (kind == TerminalKind::Quik) {
+    connections.SetClosedHandler([orders, takeQuikConnection](TerminalCode kind) {
+        if (kind == TerminalQuik) {
             orders->QuikConnectionClosed();
             takeQuikConnection();
-        } else if (kind == TerminalKind::MetaTrader) {
+        } else if (kind == TerminalMetaTrader) {
             orders->MetaTraderConnectionClosed();
         }
     });

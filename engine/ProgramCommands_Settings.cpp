@@ -114,7 +114,7 @@ void ProgramCommands::CommonSettings() {
         // relations under the old id are deleted and the menu can connect it again.
         TerminalConnections& connections = engine_.Connections();
         std::string disconnected;
-        for (TerminalKind kind : DisconnectOrder) {
+        for (TerminalCode kind : DisconnectOrder) {
             const TerminalKindInfo& info = InfoOf(kind);
             if (info.Family != TerminalFamily::Ostrix && info.Family != TerminalFamily::Venlow)
                 continue;

@@ -54,11 +54,11 @@ void ResumeIfSuspended(WorkerThread* thread) {
 
 } // namespace
 
-bool ThroughOstrix(TerminalKind kind) {
+bool ThroughOstrix(TerminalCode kind) {
     return InfoOf(kind).Family == TerminalFamily::Ostrix;
 }
 
-bool ThroughVenlow(TerminalKind kind) {
+bool ThroughVenlow(TerminalCode kind) {
     return InfoOf(kind).Family == TerminalFamily::Venlow;
 }
 
@@ -87,12 +87,12 @@ std::string TerminalConnections::PathOf(const char* file) const {
     return parts_.ProgramFolder + "/" + file;
 }
 
-bool TerminalConnections::BridgeFound(TerminalKind kind) const {
+bool TerminalConnections::BridgeFound(TerminalCode kind) const {
     const char* file = InfoOf(kind).BridgeFile;
     return file != nullptr && ipc::ChildProgram::Exists(PathOf(file));
 }
 
-bool TerminalConnections::FamilyLoaded(TerminalKind kind) const {
+bool TerminalConnections::FamilyLoaded(TerminalCode kind) const {
     switch (InfoOf(kind).Family) {
     case TerminalFamily::Ostrix:
         return parts_.Ostrix != nullptr && parts_.Ostrix->isLoaded();
@@ -103,11 +103,11 @@ bool TerminalConnections::FamilyLoaded(TerminalKind kind) const {
     }
 }
 
-bool TerminalConnections::Offered(TerminalKind kind) const {
+bool TerminalConnections::Offered(TerminalCode kind) const {
     return parts_.Flags->Available[static_cast<std::size_t>(kind)] != 0 && FamilyLoaded(kind);
 }
 
-ipc::ChildProgram& TerminalConnections::Bridge(TerminalKind kind) {
+ipc::ChildProgram& TerminalConnections::Bridge(TerminalCode kind) {
     auto& slot = bridges_[static_cast<std::size_t>(kind)];
     if (!slot) {
         slot = std::make_unique<ipc::ChildProgram>();
@@ -129,11 +129,11 @@ bool TerminalConnections::StartProgram(std::unique_ptr<ipc::ChildProgram>& slot,
     return slot->Start(path, args, {.workingDirectory = workingFolder, .standardOutput = -1});
 }
 
-void TerminalConnections::StartBridge(TerminalKind kind) {
+void TerminalConnections::StartBridge(TerminalCode kind) {
     if (!BridgeFound(kind)) {
         return;
     }
-    if (kind == TerminalKind::DxFeed) {
+    if (kind == TerminalDxFeed) {
         // Without its server the bridge cannot serve: neither is started, the connection is
         // still made.
         if (!ipc::ChildProgram::Exists(PathOf(DxFeedServer.file)))
@@ -143,7 +143,7 @@ void TerminalConnections::StartBridge(TerminalKind kind) {
     }
     const TerminalKindInfo& info = InfoOf(kind);
     std::vector<std::string> args;
-    if (kind == TerminalKind::Quik) {
+    if (kind == TerminalQuik) {
         args.push_back(std::to_string(quikTerminal_) + "," + parts_.Settings->QuikPath);
     }
     StartProgram(bridges_[static_cast<std::size_t>(kind)], PathOf(info.BridgeFile), args,
@@ -158,7 +158,7 @@ void TerminalConnections::Log(const std::string& key) const {
     parts_.Services->AddLogLine(Text(key));
 }
 
-std::vector<TradeInstrument*> TerminalConnections::LegsOf(TerminalKind kind) const {
+std::vector<TradeInstrument*> TerminalConnections::LegsOf(TerminalCode kind) const {
     std::vector<TradeInstrument*> legs;
     for (const auto* list : {&parts_.Structure->ShortLegs, &parts_.Structure->LongLegs}) {
         for (TradeInstrument* leg : *list) {
@@ -170,11 +170,11 @@ std::vector<TradeInstrument*> TerminalConnections::LegsOf(TerminalKind kind) con
     return legs;
 }
 
-bool TerminalConnections::Connected(TerminalKind kind) const {
+bool TerminalConnections::Connected(TerminalCode kind) const {
     return parts_.Flags->Of(kind) != 0;
 }
 
-void TerminalConnections::Connect(TerminalKind kind) {
+void TerminalConnections::Connect(TerminalCode kind) {
     if (Connected(kind))
         return;
     switch (InfoOf(kind).Family) {
@@ -193,7 +193,7 @@ void TerminalConnections::Connect(TerminalKind kind) {
         opened_(kind);
 }
 
-void TerminalConnections::Disconnect(TerminalKind kind) {
+void TerminalConnections::Disconnect(TerminalCode kind) {
     switch (InfoOf(kind).Family) {
     case TerminalFamily::Quik:
         return DisconnectQuik();
@@ -205,24 +205,24 @@ void TerminalConnections::Disconnect(TerminalKind kind) {
     }
 }
 
-void TerminalConnections::SetClosedHandler(std::function<void(TerminalKind)> handler) {
+void TerminalConnections::SetClosedHandler(std::function<void(TerminalCode)> handler) {
     closed_ = std::move(handler);
 }
 
-void TerminalConnections::SetOpenedHandler(std::function<void(TerminalKind)> handler) {
+void TerminalConnections::SetOpenedHandler(std::function<void(TerminalCode)> handler) {
     opened_ = std::move(handler);
 }
 
-void TerminalConnections::Closed(TerminalKind kind) {
+void TerminalConnections::Closed(TerminalCode kind) {
     if (closed_)
         closed_(kind);
 }
 
-void TerminalConnections::SetDisconnectAction(std::function<void(TerminalKind)> action) {
+void TerminalConnections::SetDisconnectAction(std::function<void(TerminalCode)> action) {
     disconnectAction_ = std::move(action);
 }
 
-void TerminalConnections::RunDisconnectAction(TerminalKind kind) {
+void TerminalConnections::RunDisconnectAction(TerminalCode kind) {
     if (disconnectAction_) {
         disconnectAction_(kind);
     } else {
@@ -231,14 +231,14 @@ void TerminalConnections::RunDisconnectAction(TerminalKind kind) {
 }
 
 void TerminalConnections::DisconnectAll() {
-    for (TerminalKind kind : DisconnectOrder) {
+    for (TerminalCode kind : DisconnectOrder) {
         RunDisconnectAction(kind);
     }
 }
 
 void TerminalConnections::DisconnectAllButQuik() {
-    for (TerminalKind kind : DisconnectOrder) {
-        if (kind != TerminalKind::Quik) {
+    for (TerminalCode kind : DisconnectOrder) {
+        if (kind != TerminalQuik) {
             RunDisconnectAction(kind);
         }
     }
@@ -249,40 +249,40 @@ void TerminalConnections::WakeMarketData() {
 }
 
 void TerminalConnections::ConnectQuik() {
-    if (Connected(TerminalKind::Quik)) {
+    if (Connected(TerminalQuik)) {
         return;
     }
     exchange::GorrickLibrary& gorrick = *parts_.Gorrick;
     if (!RequiredBound(gorrick)) {
-        Log(InfoOf(TerminalKind::Quik).LibraryErrorKey);
+        Log(InfoOf(TerminalQuik).LibraryErrorKey);
         return;
     }
     quikSystem_ = gorrick.SetRelation(parts_.Settings->QuikPath.c_str(), &quikTerminal_);
     if (quikSystem_ < 0) {
-        Log(InfoOf(TerminalKind::Quik).FailureKey);
+        Log(InfoOf(TerminalQuik).FailureKey);
         return;
     }
-    StartBridge(TerminalKind::Quik);
-    parts_.Flags->Of(TerminalKind::Quik) = 1;
+    StartBridge(TerminalQuik);
+    parts_.Flags->Of(TerminalQuik) = 1;
     gorrick.SetHandle(quikSystem_, parts_.Window);
-    Log(InfoOf(TerminalKind::Quik).ConnectedKey);
+    Log(InfoOf(TerminalQuik).ConnectedKey);
 }
 
 void TerminalConnections::DisconnectQuik() {
-    if (!Connected(TerminalKind::Quik)) {
+    if (!Connected(TerminalQuik)) {
         return;
     }
-    parts_.Flags->Of(TerminalKind::Quik) = 0;
+    parts_.Flags->Of(TerminalQuik) = 0;
     // Told while the system still stands, so what it queued is voided in its own queue.
-    Closed(TerminalKind::Quik);
+    Closed(TerminalQuik);
     if (RequiredBound(*parts_.Gorrick)) {
         // Gorrick tells Ambrel to close when this was its terminal's last system.
         parts_.Gorrick->DeleteRelation(quikSystem_, quikTerminal_);
     }
-    Log(InfoOf(TerminalKind::Quik).DisconnectedKey);
+    Log(InfoOf(TerminalQuik).DisconnectedKey);
 }
 
-void TerminalConnections::ConnectLibrary(TerminalKind kind) {
+void TerminalConnections::ConnectLibrary(TerminalCode kind) {
     if (Connected(kind)) {
         return;
     }
@@ -322,7 +322,7 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
         parts_.Ostrix->SetCommand(system, structure.NextTransID(), leg->Account,
                                   leg->SecCode.c_str(), exchange::MT_COMMAND_ADD_SYMBOL, 0.0, 0.0,
                                   0.0, 0.0, 0.0);
-        if (kind == TerminalKind::MetaTrader) {
+        if (kind == TerminalMetaTrader) {
             parts_.Ostrix->SetCommand(system, structure.NextTransID(), leg->Account,
                                       leg->SecCode.c_str(), MetaTraderQuotesCommand, 0.0, 0.0, 0.0,
                                       0.0, 0.0);
@@ -334,7 +334,7 @@ void TerminalConnections::ConnectLibrary(TerminalKind kind) {
     Log(info.ConnectedKey);
 }
 
-void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
+void TerminalConnections::DisconnectLibrary(TerminalCode kind) {
     if (!Connected(kind)) {
         return;
     }
@@ -343,8 +343,7 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
     if (ostrix) {
         bool family = false;
         for (const TerminalKindInfo& other : TerminalKinds) {
-            family = family || (other.Family == TerminalFamily::Ostrix &&
-                                Connected(static_cast<TerminalKind>(other.Code)));
+            family = family || (other.Family == TerminalFamily::Ostrix && Connected(other.Code));
         }
         parts_.Flags->MetaTraderFamilyConnected = family ? 1 : 0;
     }
@@ -364,14 +363,14 @@ void TerminalConnections::DisconnectLibrary(TerminalKind kind) {
     Closed(kind);
 }
 
-DdeQuoteClient& TerminalConnections::DdeClientOf(TerminalKind kind) {
-    if (kind == TerminalKind::Cqg) {
+DdeQuoteClient& TerminalConnections::DdeClientOf(TerminalCode kind) {
+    if (kind == TerminalCqg) {
         return cqg_;
     }
     return quoteSpeed_;
 }
 
-std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalKind kind) {
+std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalCode kind) {
     if (parts_.DdeCallbackLock == nullptr) {
         return {};
     }
@@ -384,7 +383,7 @@ std::unique_lock<std::mutex> TerminalConnections::LockDdeCallbacks(TerminalKind 
     return lock;
 }
 
-void TerminalConnections::ConnectDde(TerminalKind kind) {
+void TerminalConnections::ConnectDde(TerminalCode kind) {
     if (Connected(kind)) {
         return;
     }
@@ -418,7 +417,7 @@ void TerminalConnections::ConnectDde(TerminalKind kind) {
     }
 }
 
-void TerminalConnections::DisconnectDde(TerminalKind kind) {
+void TerminalConnections::DisconnectDde(TerminalCode kind) {
     if (!Connected(kind)) {
         return;
     }
@@ -442,8 +441,7 @@ void TerminalConnections::OnMtData() {
 
 void TerminalConnections::OnSaxoData() {
     for (const TerminalKindInfo& kind : TerminalKinds) {
-        if (kind.Family == TerminalFamily::Venlow &&
-            Connected(static_cast<TerminalKind>(kind.Code))) {
+        if (kind.Family == TerminalFamily::Venlow && Connected(kind.Code)) {
             parts_.Locks->SaxoUpdateEvent.Set();
             return;
         }
@@ -451,7 +449,7 @@ void TerminalConnections::OnSaxoData() {
 }
 
 void TerminalConnections::OnQuikReply() {
-    if (!Connected(TerminalKind::Quik)) {
+    if (!Connected(TerminalQuik)) {
         return;
     }
     exchange::TransReplyEntry reply{};

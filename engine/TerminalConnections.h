@@ -30,36 +30,13 @@ class WorkerThread;
 struct ProjectSettings;
 struct SharedLocks;
 
-// The kinds of terminal, numbered as a leg's Terminal code; the table of kinds tells them apart.
-enum class TerminalKind : std::uint8_t {
-    Quik = TerminalQuik,
-    MetaTrader = TerminalMetaTrader,
-    SaxoTrader = TerminalSaxoTrader,
-    QuoteSpeed = TerminalQuoteSpeed,
-    Integral = TerminalIntegral,
-    Cqg = TerminalCqg,
-    Rithmic = TerminalRithmic,
-    DxFeed = TerminalDxFeed,
-    Lmax = TerminalLmax,
-};
-
-// The kind's row of the table of kinds.
-inline const TerminalKindInfo& InfoOf(TerminalKind kind) {
-    return TerminalKinds[static_cast<std::size_t>(kind)];
-}
-
 // The order in which the shut-down disconnects the terminals.
-inline constexpr std::array<TerminalKind, TerminalKindCount> DisconnectOrder = [] {
-    std::array<TerminalKind, TerminalKindCount> order{};
-    const auto codes = TerminalCodesBy(&TerminalKindInfo::DisconnectRank);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<TerminalKind>(codes[i]);
-    return order;
-}();
+inline constexpr std::array<TerminalCode, TerminalKindCount> DisconnectOrder =
+    TerminalCodesBy(&TerminalKindInfo::DisconnectRank);
 
 // Whether the kind's quotes come through Ostrix (the MetaTrader family) or Venlow.
-bool ThroughOstrix(TerminalKind kind);
-bool ThroughVenlow(TerminalKind kind);
+bool ThroughOstrix(TerminalCode kind);
+bool ThroughVenlow(TerminalCode kind);
 
 // The connection flags of the program. The main thread writes them; the pollers read them.
 struct TerminalFlags {
@@ -70,10 +47,10 @@ struct TerminalFlags {
     // whose family's library is loaded and whose bridge program was found.
     std::array<std::atomic<std::uint8_t>, TerminalKindCount> Available{};
 
-    std::atomic<std::uint8_t>& Of(TerminalKind kind) {
+    std::atomic<std::uint8_t>& Of(TerminalCode kind) {
         return Connected[static_cast<std::size_t>(kind)];
     }
-    const std::atomic<std::uint8_t>& Of(TerminalKind kind) const {
+    const std::atomic<std::uint8_t>& Of(TerminalCode kind) const {
         return Connected[static_cast<std::size_t>(kind)];
     }
 };
@@ -120,21 +97,21 @@ public:
     // The threads to wake, once they exist.
     void SetThreads(WorkerThread* marketData, WorkerThread* mtUpdate, WorkerThread* saxoUpdate);
 
-    void Connect(TerminalKind kind);
-    void Disconnect(TerminalKind kind);
+    void Connect(TerminalCode kind);
+    void Disconnect(TerminalCode kind);
     // Told of every connection that closes, whichever command closed it (the order side ends
     // what waited for that terminal). Main thread; null: nobody.
-    void SetClosedHandler(std::function<void(TerminalKind)> handler);
+    void SetClosedHandler(std::function<void(TerminalCode)> handler);
     // Told of every connection that opens (the order side takes QUIK's system and terminal).
     // Main thread; null: nobody.
-    void SetOpenedHandler(std::function<void(TerminalKind)> handler);
-    bool Connected(TerminalKind kind) const;
+    void SetOpenedHandler(std::function<void(TerminalCode)> handler);
+    bool Connected(TerminalCode kind) const;
 
     // The window's disconnect command of a kind: it switches the kind's actions back, tells the
     // order side and calls Disconnect. Every disconnect not made from the menu runs it, so the
     // menu can connect the terminal again. Null: Disconnect alone.
-    void SetDisconnectAction(std::function<void(TerminalKind)> action);
-    void RunDisconnectAction(TerminalKind kind);
+    void SetDisconnectAction(std::function<void(TerminalCode)> action);
+    void RunDisconnectAction(TerminalCode kind);
     // Every kind in DisconnectOrder through the disconnect action; the second leaves QUIK
     // connected.
     void DisconnectAll();
@@ -155,16 +132,16 @@ public:
     int QuikTerminal() const { return quikTerminal_; }
 
     // The bridge program last started for the kind (Ambrel for QUIK); not running when none was.
-    ipc::ChildProgram& Bridge(TerminalKind kind);
+    ipc::ChildProgram& Bridge(TerminalCode kind);
 
     // Whether the kind's bridge is in the program folder; it makes the kind available. dxFeed's
     // bridge is started only beside its server, but is offered without it.
-    bool BridgeFound(TerminalKind kind) const;
+    bool BridgeFound(TerminalCode kind) const;
     // Whether the library of the kind's family is loaded; QUIK and the DDE clients need none
     // to be offered.
-    bool FamilyLoaded(TerminalKind kind) const;
+    bool FamilyLoaded(TerminalCode kind) const;
     // Whether the window offers the kind's commands: it is available and its family loaded.
-    bool Offered(TerminalKind kind) const;
+    bool Offered(TerminalCode kind) const;
 
     TQSDDEProvider& QuoteSpeed() { return quoteSpeed_; }
     TCQGDDEProvider& Cqg() { return cqg_; }
@@ -172,31 +149,31 @@ public:
 private:
     std::string Text(const std::string& key) const;
     void Log(const std::string& key) const;
-    std::vector<TradeInstrument*> LegsOf(TerminalKind kind) const;
+    std::vector<TradeInstrument*> LegsOf(TerminalCode kind) const;
     std::string PathOf(const char* file) const;
     // Starts the program in the child slot; a child still running there is kept apart.
     bool StartProgram(std::unique_ptr<ipc::ChildProgram>& slot, const std::string& path,
                       const std::vector<std::string>& args, const std::string& folder);
-    void StartBridge(TerminalKind kind);
+    void StartBridge(TerminalCode kind);
     void WakeMarketData();
 
     void ConnectQuik();
     void DisconnectQuik();
-    void ConnectLibrary(TerminalKind kind);
-    void DisconnectLibrary(TerminalKind kind);
+    void ConnectLibrary(TerminalCode kind);
+    void DisconnectLibrary(TerminalCode kind);
     // The clients' items change only while no callback runs; a callback waiting for a stalled
     // server is cancelled first.
-    std::unique_lock<std::mutex> LockDdeCallbacks(TerminalKind kind);
-    DdeQuoteClient& DdeClientOf(TerminalKind kind);
-    void ConnectDde(TerminalKind kind);
-    void DisconnectDde(TerminalKind kind);
+    std::unique_lock<std::mutex> LockDdeCallbacks(TerminalCode kind);
+    DdeQuoteClient& DdeClientOf(TerminalCode kind);
+    void ConnectDde(TerminalCode kind);
+    void DisconnectDde(TerminalCode kind);
 
-    void Closed(TerminalKind kind);
+    void Closed(TerminalCode kind);
 
     Parts parts_;
-    std::function<void(TerminalKind)> closed_;
-    std::function<void(TerminalKind)> opened_;
-    std::function<void(TerminalKind)> disconnectAction_;
+    std::function<void(TerminalCode)> closed_;
+    std::function<void(TerminalCode)> opened_;
+    std::function<void(TerminalCode)> disconnectAction_;
     int quikSystem_ = -1;
     int quikTerminal_ = -1;
     // The system id each library kind's relations were made under.

@@ -70,7 +70,7 @@ void QtMainWindowServices::UpdateTitle() {
 
 void QtMainWindowServices::DisconnectAllTerminals() {
     OnWindow([this] {
-        for (TerminalKind kind : DisconnectOrder)
+        for (TerminalCode kind : DisconnectOrder)
             form_.DisconnectExecute(kind);
     });
 }

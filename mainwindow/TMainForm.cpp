@@ -138,7 +138,7 @@ TMainForm::TMainForm(Options options)
     // Reconfigurations, a new system id, a quote server's end and the shut-down disconnect as
     // the menu does.
     engine_->Connections().SetDisconnectAction(
-        [this](TerminalKind kind) { DisconnectExecute(kind); });
+        [this](TerminalCode kind) { DisconnectExecute(kind); });
     services_->OnStopScript = [this] { commands_->Program().StopScriptIfRunning(); };
 }
 

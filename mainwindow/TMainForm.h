@@ -33,7 +33,7 @@ class Engine;
 class MainCommands;
 class MainWindowServices;
 class QtMainWindowServices;
-enum class TerminalKind : std::uint8_t;
+enum TerminalCode : std::uint8_t;
 
 // The main window's own message: the chart takes the new points.
 inline constexpr std::uint32_t WM_UPDATE_CHART = 1025;
@@ -117,29 +117,11 @@ public:
     void ChooseStartLanguage();
     void LanguageMIClick(QAction* item);
 
-    // Terminal connections.
-    void ConnectExecute(TerminalKind kind);
-    void DisconnectExecute(TerminalKind kind);
-    void AQuikConnectExecute();
-    void AQuikDisconnectExecute();
-    void AMTConnectExecute();
-    void AMTDisconnectExecute();
-    void ASaxoConnectExecute();
-    void ASaxoDisconnectExecute();
-    void AIntegralConnectExecute();
-    void AIntegralDisconnectExecute();
-    void AQuoteSpeedConnectExecute();
-    void AQuoteSpeedDisconnectExecute();
-    void ACQGConnectExecute();
-    void ACQGDisconnectExecute();
-    void ARithmicConnectExecute();
-    void ARithmicDisconnectExecute();
-    void AdxFeedConnectExecute();
-    void AdxFeedDisconnectExecute();
-    void ALMAXConnectExecute();
-    void ALMAXDisconnectExecute();
-    QAction* ConnectAction(TerminalKind kind) const;
-    QAction* DisconnectAction(TerminalKind kind) const;
+    // Terminal connections: every kind's two actions of the "Связь" menu run these.
+    void ConnectExecute(TerminalCode kind);
+    void DisconnectExecute(TerminalCode kind);
+    QAction* ConnectAction(TerminalCode kind) const;
+    QAction* DisconnectAction(TerminalCode kind) const;
 
     // Shows the connect and disconnect actions of the terminals the engine's start found.
     void OfferConnections();
@@ -165,25 +147,6 @@ public:
     QMenu* LanguageMI = nullptr;
     QActionGroup* LanguageGroup = nullptr;
 
-    // "Связь"
-    QAction* AQuikConnect = nullptr;
-    QAction* AQuikDisconnect = nullptr;
-    QAction* AMTConnect = nullptr;
-    QAction* AMTDisconnect = nullptr;
-    QAction* ASaxoConnect = nullptr;
-    QAction* ASaxoDisconnect = nullptr;
-    QAction* AIntegralConnect = nullptr;
-    QAction* AIntegralDisconnect = nullptr;
-    QAction* AQuoteSpeedConnect = nullptr;
-    QAction* AQuoteSpeedDisconnect = nullptr;
-    QAction* ACQGConnect = nullptr;
-    QAction* ACQGDisconnect = nullptr;
-    QAction* ARithmicConnect = nullptr;
-    QAction* ARithmicDisconnect = nullptr;
-    QAction* AdxFeedConnect = nullptr;
-    QAction* AdxFeedDisconnect = nullptr;
-    QAction* ALMAXConnect = nullptr;
-    QAction* ALMAXDisconnect = nullptr;
     // "График"
     QMenu* AddChartMI = nullptr;
     QMenu* EditChartMI = nullptr;

@@ -13,7 +13,8 @@ namespace kalvoris {
 
 class TMultiTimeSerie;
 
-// Source of a leg's quotes (TerminalCode); only QUIK and MetaTrader legs are traded.
+// The kinds of terminal: the source of a leg's quotes (only QUIK and MetaTrader legs are traded)
+// and the row of the table of kinds (TerminalKinds) that tells them apart.
 enum TerminalCode : uint8_t {
     TerminalQuik = 0,
     TerminalMetaTrader = 1,

@@ -68,13 +68,13 @@ TEST_F(EngineTest, StartsEverythingSuspendedAndLeavesNoThreadRunningAfterTheShut
     EXPECT_TRUE(engine.Gorrick().isLoaded());
     EXPECT_TRUE(engine.Ostrix().isLoaded());
     EXPECT_TRUE(engine.Venlow().isLoaded());
-    const auto available = [&](TerminalKind kind) {
+    const auto available = [&](TerminalCode kind) {
         return engine.Flags().Available[static_cast<size_t>(kind)].load();
     };
-    EXPECT_EQ(available(TerminalKind::Cqg), 1);
-    EXPECT_EQ(available(TerminalKind::SaxoTrader), test::SpawnedProgram::Built("torvane"));
-    EXPECT_EQ(available(TerminalKind::Integral), test::SpawnedProgram::Built("pellwick"));
-    EXPECT_EQ(available(TerminalKind::Rithmic), 0);
+    EXPECT_EQ(available(TerminalCqg), 1);
+    EXPECT_EQ(available(TerminalSaxoTrader), test::SpawnedProgram::Built("torvane"));
+    EXPECT_EQ(available(TerminalIntegral), test::SpawnedProgram::Built("pellwick"));
+    EXPECT_EQ(available(TerminalRithmic), 0);
 
     std::vector<std::string> names;
     for (TSerieFunction* prototype : engine.Prototypes())
@@ -101,7 +101,7 @@ TEST_F(EngineTest, StartsEverythingSuspendedAndLeavesNoThreadRunningAfterTheShut
     EXPECT_EQ(engine.HistoryQueue(), &engine.QuikProvider().GetTable(qtChanges)->Queue);
 
     // A MetaTrader connection without legs still connects and wakes its threads.
-    engine.Connections().Connect(TerminalKind::MetaTrader);
+    engine.Connections().Connect(TerminalMetaTrader);
     EXPECT_TRUE(engine.MTUpdate()->Started());
     EXPECT_TRUE(engine.MarketData()->Started());
     EXPECT_FALSE(engine.SaxoUpdate()->Started());
@@ -109,7 +109,7 @@ TEST_F(EngineTest, StartsEverythingSuspendedAndLeavesNoThreadRunningAfterTheShut
 
     engine.ShutDown();
     EXPECT_EQ(WorkerThread::RunningCount(), 0);
-    EXPECT_FALSE(engine.Connections().Connected(TerminalKind::MetaTrader));
+    EXPECT_FALSE(engine.Connections().Connected(TerminalMetaTrader));
     EXPECT_EQ(engine.Flags().MetaTraderFamilyConnected, 0);
     EXPECT_TRUE(Logged("RS_MT4_Disconnect"));
 }
@@ -124,24 +124,24 @@ TEST_F(EngineTest, QuikConnectionsGiveTheOrderSideTheirSystemAndTakeItBack) {
     TerminalConnections& connections = engine.Connections();
     struct StopBridge {
         TerminalConnections& connections;
-        ~StopBridge() { connections.Bridge(TerminalKind::Quik).Stop(); }
+        ~StopBridge() { connections.Bridge(TerminalQuik).Stop(); }
     } stopBridge{connections};
 
     // Connected before the order side exists: it takes the open connection when it is made.
-    connections.Connect(TerminalKind::Quik);
-    ASSERT_TRUE(connections.Connected(TerminalKind::Quik));
+    connections.Connect(TerminalQuik);
+    ASSERT_TRUE(connections.Connected(TerminalQuik));
     engine.StartOrders();
     PositionDispatch& orders = *engine.Orders();
     EXPECT_EQ(orders.QuikSystem, connections.QuikSystem());
     EXPECT_EQ(orders.QuikTerminal, connections.QuikTerminal());
     EXPECT_GE(orders.QuikSystem, 0);
 
-    connections.Disconnect(TerminalKind::Quik);
+    connections.Disconnect(TerminalQuik);
     EXPECT_EQ(orders.QuikSystem, -1);
     EXPECT_EQ(orders.QuikTerminal, -1);
 
-    connections.Connect(TerminalKind::Quik);
-    ASSERT_TRUE(connections.Connected(TerminalKind::Quik));
+    connections.Connect(TerminalQuik);
+    ASSERT_TRUE(connections.Connected(TerminalQuik));
     EXPECT_EQ(orders.QuikSystem, connections.QuikSystem());
     EXPECT_EQ(orders.QuikTerminal, connections.QuikTerminal());
     EXPECT_GE(orders.QuikSystem, 0);

@@ -112,8 +112,8 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
             reader.join();
             FAIL() << "the terminal never connected";
         }
-        engine.Connections().Connect(TerminalKind::Quik);
-        ASSERT_TRUE(engine.Connections().Connected(TerminalKind::Quik));
+        engine.Connections().Connect(TerminalQuik);
+        ASSERT_TRUE(engine.Connections().Connected(TerminalQuik));
         // Trading starts once Ambrel is up and has reached the terminal.
         ASSERT_TRUE(test::WaitForQuikBroadcast(engine.Gorrick(), engine.Connections().QuikSystem(),
                                                exchange::QUIK_REPLY_CONNECTION_STATUS, 10, 60000));
@@ -143,7 +143,7 @@ TEST(ProgramDemo, TradesOnTheRandomWalkSavesEverythingAndStartsAgainWhereItStopp
         EXPECT_EQ(WorkerThread::RunningCount(), 0);
         // Ambrel leaves once its terminal's last system has gone; the terminal's feed stops once
         // the program no longer takes its quotes.
-        EXPECT_NE(engine.Connections().Bridge(TerminalKind::Quik).Wait(20000), -1);
+        EXPECT_NE(engine.Connections().Bridge(TerminalQuik).Wait(20000), -1);
         EXPECT_NE(terminal.Wait(20000), -1);
     }
     const std::string log = TempFolder::Read(demo + "/Demo.log");

@@ -50,7 +50,7 @@ protected:
         return parts;
     }
 
-    TradeInstrument* AddLeg(const std::string& code, int side, int account, TerminalKind kind) {
+    TradeInstrument* AddLeg(const std::string& code, int side, int account, TerminalCode kind) {
         auto* leg = new TradeInstrument;
         leg->SecCode = code;
         leg->SpredSide = side;
@@ -94,40 +94,40 @@ protected:
 };
 
 TEST_F(TerminalConnectionsTest, MetaTraderFamilyStaysConnectedUntilItsLastKindLeaves) {
-    AddLeg("EURUSD", -1, 7, TerminalKind::MetaTrader);
-    AddLeg("GBPUSD", 1, 73, TerminalKind::Lmax);
-    AddLeg("ES", 1, 71, TerminalKind::Rithmic);
+    AddLeg("EURUSD", -1, 7, TerminalMetaTrader);
+    AddLeg("GBPUSD", 1, 73, TerminalLmax);
+    AddLeg("ES", 1, 71, TerminalRithmic);
     TerminalConnections connections(Parts());
-    for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::Lmax, TerminalKind::Rithmic})
+    for (TerminalCode kind : {TerminalMetaTrader, TerminalLmax, TerminalRithmic})
         connections.Connect(kind);
     EXPECT_EQ(flags.MetaTraderFamilyConnected, 1);
     EXPECT_TRUE(locks.MTUpdateEvent.IsSet());
     EXPECT_FALSE(locks.SaxoUpdateEvent.IsSet());
 
-    connections.Connect(TerminalKind::Lmax); // already connected: nothing, not even a line
-    connections.Disconnect(TerminalKind::Lmax);
+    connections.Connect(TerminalLmax); // already connected: nothing, not even a line
+    connections.Disconnect(TerminalLmax);
     EXPECT_EQ(flags.MetaTraderFamilyConnected, 1) << "MetaTrader is still up";
-    connections.Disconnect(TerminalKind::MetaTrader);
+    connections.Disconnect(TerminalMetaTrader);
     EXPECT_EQ(flags.MetaTraderFamilyConnected, 1) << "Rithmic is still up";
-    connections.Disconnect(TerminalKind::Rithmic);
+    connections.Disconnect(TerminalRithmic);
     EXPECT_EQ(flags.MetaTraderFamilyConnected, 0);
-    connections.Disconnect(TerminalKind::Rithmic);
+    connections.Disconnect(TerminalRithmic);
     EXPECT_EQ(services.LogLines(),
               (std::vector<std::string>{"RS_MT4_Connect", "RS_LMAX_Connect", "RS_Rithmic_Connect",
                                         "RS_LMAX_Disconnect", "RS_MT4_Disconnect",
                                         "RS_Rithmic_Disconnect"}));
-    for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::Lmax, TerminalKind::Rithmic})
+    for (TerminalCode kind : {TerminalMetaTrader, TerminalLmax, TerminalRithmic})
         EXPECT_FALSE(connections.Connected(kind));
     // The relations are gone: the symbols have no subscriber left.
     EXPECT_EQ(ostrix.GetSymbolSubscribersCount(7, "EURUSD"), 0);
 }
 
 TEST_F(TerminalConnectionsTest, TwoMetaTraderLegsQueueTheirCommandsWithConsecutiveIds) {
-    AddLeg("GBPUSD", 1, 7, TerminalKind::MetaTrader);
-    AddLeg("EURUSD", -1, 7, TerminalKind::MetaTrader); // short legs come first
+    AddLeg("GBPUSD", 1, 7, TerminalMetaTrader);
+    AddLeg("EURUSD", -1, 7, TerminalMetaTrader); // short legs come first
     TerminalConnections connections(Parts());
     const int firstId = structure.TransID;
-    connections.Connect(TerminalKind::MetaTrader);
+    connections.Connect(TerminalMetaTrader);
 
     struct Command {
         int id;
@@ -155,24 +155,24 @@ TEST_F(TerminalConnectionsTest, TwoMetaTraderLegsQueueTheirCommandsWithConsecuti
 }
 
 TEST_F(TerminalConnectionsTest, MissingLibraryOrRefusedRelationLeavesTheKindDisconnected) {
-    AddLeg("EUR/USD", -1, 0, TerminalKind::Integral);
+    AddLeg("EUR/USD", -1, 0, TerminalIntegral);
     exchange::VenlowLibrary missing;
     exchange::GorrickLibrary noGorrick;
     TerminalConnections::Parts parts = Parts();
     parts.Venlow = &missing;
     parts.Gorrick = &noGorrick;
     TerminalConnections withoutLibraries(parts);
-    withoutLibraries.Connect(TerminalKind::Integral);
-    withoutLibraries.Connect(TerminalKind::Quik);
-    EXPECT_FALSE(withoutLibraries.Connected(TerminalKind::Integral));
-    EXPECT_FALSE(withoutLibraries.Connected(TerminalKind::Quik));
+    withoutLibraries.Connect(TerminalIntegral);
+    withoutLibraries.Connect(TerminalQuik);
+    EXPECT_FALSE(withoutLibraries.Connected(TerminalIntegral));
+    EXPECT_FALSE(withoutLibraries.Connected(TerminalQuik));
 
     // A system number beyond the library's table is refused.
     structure.SystemID = 1000;
-    AddLeg("EURUSD", 1, 7, TerminalKind::MetaTrader);
+    AddLeg("EURUSD", 1, 7, TerminalMetaTrader);
     TerminalConnections connections(Parts());
-    connections.Connect(TerminalKind::MetaTrader);
-    EXPECT_FALSE(connections.Connected(TerminalKind::MetaTrader));
+    connections.Connect(TerminalMetaTrader);
+    EXPECT_FALSE(connections.Connected(TerminalMetaTrader));
     EXPECT_EQ(flags.MetaTraderFamilyConnected, 0);
     EXPECT_FALSE(locks.MTUpdateEvent.IsSet());
     EXPECT_EQ(services.LogLines(), (std::vector<std::string>{"RS_Venlow_Error", "RS_Gorrick_Error",
@@ -180,8 +180,8 @@ TEST_F(TerminalConnectionsTest, MissingLibraryOrRefusedRelationLeavesTheKindDisc
 }
 
 TEST_F(TerminalConnectionsTest, PollersAreWokenOnlyWhileTheirConnectionsAreUp) {
-    AddLeg("EUR/USD", -1, 0, TerminalKind::Integral);
-    AddLeg("EURUSD", 1, 7, TerminalKind::MetaTrader);
+    AddLeg("EUR/USD", -1, 0, TerminalIntegral);
+    AddLeg("EURUSD", 1, 7, TerminalMetaTrader);
     TerminalConnections connections(Parts());
     EXPECT_TRUE(connections.OnWindowMessage(exchange::WM_MT_DATA));
     EXPECT_TRUE(connections.OnWindowMessage(exchange::WM_SAXO_DATA));
@@ -190,8 +190,8 @@ TEST_F(TerminalConnectionsTest, PollersAreWokenOnlyWhileTheirConnectionsAreUp) {
     EXPECT_FALSE(locks.MTUpdateEvent.IsSet());
     EXPECT_FALSE(locks.SaxoUpdateEvent.IsSet());
 
-    connections.Connect(TerminalKind::Integral);
-    connections.Connect(TerminalKind::MetaTrader);
+    connections.Connect(TerminalIntegral);
+    connections.Connect(TerminalMetaTrader);
     locks.MTUpdateEvent.Reset();
     locks.SaxoUpdateEvent.Reset();
     connections.OnMtData();
@@ -212,8 +212,8 @@ TEST_F(TerminalConnectionsTest, QuikReplyLogsOnlyTheBroadcastsWithText) {
     TempFolder quik;
     settings.QuikPath = quik.Path();
     TerminalConnections connections(Parts());
-    connections.Connect(TerminalKind::Quik);
-    ASSERT_TRUE(connections.Connected(TerminalKind::Quik));
+    connections.Connect(TerminalQuik);
+    ASSERT_TRUE(connections.Connected(TerminalQuik));
     const int system = connections.QuikSystem();
     const int terminal = connections.QuikTerminal();
     ASSERT_GE(system, 0);
@@ -230,8 +230,8 @@ TEST_F(TerminalConnectionsTest, QuikReplyLogsOnlyTheBroadcastsWithText) {
     connections.OnQuikReply();
     EXPECT_EQ(services.LogLines(), (std::vector<std::string>{"no info.exe", "connected"}));
 
-    connections.Disconnect(TerminalKind::Quik);
-    EXPECT_FALSE(connections.Connected(TerminalKind::Quik));
+    connections.Disconnect(TerminalQuik);
+    EXPECT_FALSE(connections.Connected(TerminalQuik));
     EXPECT_EQ(connections.QuikSystem(), system) << "kept after the disconnect";
     EXPECT_EQ(services.LogLines().back(), "RS_Ambrel_Disconnect");
 }
@@ -240,22 +240,22 @@ TEST_F(TerminalConnectionsTest, QuikReplyLogsOnlyTheBroadcastsWithText) {
 TEST_F(TerminalConnectionsTest, EveryClosedConnectionIsToldOnce) {
     TempFolder quik;
     settings.QuikPath = quik.Path();
-    AddLeg("EURUSD", -1, 7, TerminalKind::MetaTrader);
-    AddLeg("GBPUSD", 1, 73, TerminalKind::Lmax);
+    AddLeg("EURUSD", -1, 7, TerminalMetaTrader);
+    AddLeg("GBPUSD", 1, 73, TerminalLmax);
     TerminalConnections connections(Parts());
-    std::vector<TerminalKind> closed;
-    connections.SetClosedHandler([&](TerminalKind kind) { closed.push_back(kind); });
-    for (TerminalKind kind : {TerminalKind::Quik, TerminalKind::MetaTrader, TerminalKind::Lmax})
+    std::vector<TerminalCode> closed;
+    connections.SetClosedHandler([&](TerminalCode kind) { closed.push_back(kind); });
+    for (TerminalCode kind : {TerminalQuik, TerminalMetaTrader, TerminalLmax})
         connections.Connect(kind);
-    ASSERT_TRUE(connections.Connected(TerminalKind::MetaTrader));
+    ASSERT_TRUE(connections.Connected(TerminalMetaTrader));
 
     connections.DisconnectAllButQuik(); // as a reconfiguration does
-    EXPECT_EQ(closed, (std::vector<TerminalKind>{TerminalKind::MetaTrader, TerminalKind::Lmax}));
-    connections.Connect(TerminalKind::MetaTrader);
+    EXPECT_EQ(closed, (std::vector<TerminalCode>{TerminalMetaTrader, TerminalLmax}));
+    connections.Connect(TerminalMetaTrader);
     closed.clear();
     connections.DisconnectAll(); // as the shut-down does
-    EXPECT_EQ(closed, (std::vector<TerminalKind>{TerminalKind::Quik, TerminalKind::MetaTrader}));
-    connections.Disconnect(TerminalKind::MetaTrader); // not connected: nothing closes
+    EXPECT_EQ(closed, (std::vector<TerminalCode>{TerminalQuik, TerminalMetaTrader}));
+    connections.Disconnect(TerminalMetaTrader); // not connected: nothing closes
     EXPECT_EQ(closed.size(), 2u);
 }
 
@@ -277,12 +277,11 @@ TEST_F(TerminalConnectionsTest, BridgesOutliveTheConnectionsThatStartedThem) {
     }
     TempFolder quik;
     settings.QuikPath = quik.Path();
-    AddLeg("SBER", -1, 0, TerminalKind::Quik);
+    AddLeg("SBER", -1, 0, TerminalQuik);
     {
         TerminalConnections connections(Parts());
-        for (TerminalKind kind :
-             {TerminalKind::Quik, TerminalKind::SaxoTrader, TerminalKind::Integral,
-              TerminalKind::Rithmic, TerminalKind::DxFeed, TerminalKind::Lmax}) {
+        for (TerminalCode kind : {TerminalQuik, TerminalSaxoTrader, TerminalIntegral,
+                                  TerminalRithmic, TerminalDxFeed, TerminalLmax}) {
             connections.Connect(kind);
             ASSERT_TRUE(connections.Connected(kind)) << static_cast<int>(kind);
         }
@@ -301,7 +300,7 @@ TEST_F(TerminalConnectionsTest, BridgesOutliveTheConnectionsThatStartedThem) {
 
 struct BridgeCase {
     const char* name;
-    TerminalKind kind;
+    TerminalCode kind;
     std::vector<std::string> programs; // present in the program folder
     std::vector<std::string> started;  // "file folder args"; $P the program folder, $C ours
 };
@@ -349,18 +348,16 @@ TEST_P(BridgeStart, FoundBridgesStartFromTheirFolderWithTheirArguments) {
 INSTANTIATE_TEST_SUITE_P(
     TerminalConnections, BridgeStart,
     ::testing::Values(
-        BridgeCase{"Rithmic",
-                   TerminalKind::Rithmic,
-                   {"brindlet/brindlet"},
-                   {"brindlet/brindlet $P/brindlet "}},
+        BridgeCase{
+            "Rithmic", TerminalRithmic, {"brindlet/brindlet"}, {"brindlet/brindlet $P/brindlet "}},
         BridgeCase{
             "DxFeedWithItsServer",
-            TerminalKind::DxFeed,
+            TerminalDxFeed,
             {"sorrelin/sorrelin", "sorrelin/ostrixserv"},
             {"sorrelin/ostrixserv $P/sorrelin /regserver", "sorrelin/sorrelin $P/sorrelin "}},
-        BridgeCase{"DxFeedWithoutItsServer", TerminalKind::DxFeed, {"sorrelin/sorrelin"}, {}},
-        BridgeCase{"LmaxMissing", TerminalKind::Lmax, {"brindlet/brindlet"}, {}},
-        BridgeCase{"SaxoTrader", TerminalKind::SaxoTrader, {"torvane"}, {"torvane $C "}}),
+        BridgeCase{"DxFeedWithoutItsServer", TerminalDxFeed, {"sorrelin/sorrelin"}, {}},
+        BridgeCase{"LmaxMissing", TerminalLmax, {"brindlet/brindlet"}, {}},
+        BridgeCase{"SaxoTrader", TerminalSaxoTrader, {"torvane"}, {"torvane $C "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

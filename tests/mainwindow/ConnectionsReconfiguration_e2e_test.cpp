@@ -28,12 +28,12 @@ namespace {
 constexpr int MetaTraderKey = 7;
 
 // Every kind the menu offers once its library and bridge are there.
-constexpr TerminalKind Connectable[] = {
-    TerminalKind::Quik, TerminalKind::MetaTrader, TerminalKind::SaxoTrader, TerminalKind::Integral,
-    TerminalKind::Cqg,  TerminalKind::Rithmic,    TerminalKind::DxFeed,     TerminalKind::Lmax,
+constexpr TerminalCode Connectable[] = {
+    TerminalQuik, TerminalMetaTrader, TerminalSaxoTrader, TerminalIntegral,
+    TerminalCqg,  TerminalRithmic,    TerminalDxFeed,     TerminalLmax,
 };
 
-std::string NameOf(TerminalKind kind) {
+std::string NameOf(TerminalCode kind) {
     static const char* const names[] = {"QUIK",       "MetaTrader", "SaxoTrader",
                                         "QuoteSpeed", "Integral",   "CQG",
                                         "Rithmic",    "dxFeed",     "LMAX"};
@@ -64,7 +64,7 @@ protected:
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 
-    TradeInstrument* AddLeg(TerminalKind kind, const char* code, int account, int side) {
+    TradeInstrument* AddLeg(TerminalCode kind, const char* code, int account, int side) {
         TradingStructure& s = form->engine().Structure();
         auto* leg = new TradeInstrument();
         leg->Terminal = static_cast<std::uint8_t>(kind);
@@ -74,7 +74,7 @@ protected:
         leg->Weight = 1;
         leg->MinSharesCountStep = 1;
         leg->CollectData = 1;
-        if (kind == TerminalKind::Cqg) {
+        if (kind == TerminalCqg) {
             leg->BidDDEItem = "Bid";
             leg->AskDDEItem = "Ask";
         }
@@ -89,14 +89,14 @@ protected:
         answered->fileDialog = [this](bool, const FileDialogRequest&) { return fileAnswer; };
         f.engine().Structure().SystemID = 1;
         f.engine().Settings().QuikPath = program.File("quik");
-        AddLeg(TerminalKind::Quik, "SBER", 0, -1);
-        AddLeg(TerminalKind::MetaTrader, "EURUSD", MetaTraderKey, -1);
-        AddLeg(TerminalKind::SaxoTrader, "EURGBP", 0, -1);
-        AddLeg(TerminalKind::Integral, "USDJPY", 0, -1);
-        AddLeg(TerminalKind::Cqg, "EP", 0, 1);
-        AddLeg(TerminalKind::Rithmic, "ES", 71, 1);
-        AddLeg(TerminalKind::DxFeed, "NQ", 72, 1);
-        AddLeg(TerminalKind::Lmax, "GBPUSD", 73, 1);
+        AddLeg(TerminalQuik, "SBER", 0, -1);
+        AddLeg(TerminalMetaTrader, "EURUSD", MetaTraderKey, -1);
+        AddLeg(TerminalSaxoTrader, "EURGBP", 0, -1);
+        AddLeg(TerminalIntegral, "USDJPY", 0, -1);
+        AddLeg(TerminalCqg, "EP", 0, 1);
+        AddLeg(TerminalRithmic, "ES", 71, 1);
+        AddLeg(TerminalDxFeed, "NQ", 72, 1);
+        AddLeg(TerminalLmax, "GBPUSD", 73, 1);
 
         const std::string scenario = program.File("cqg.txt");
         std::ofstream(scenario) << "set EP Bid 4510.25 Ask 4510.5\nserve\n";
@@ -110,7 +110,7 @@ protected:
     std::string Log() const { return form->LogMemo->toPlainText().toStdString(); }
 
     // Connects the kind from the menu; true when the connection is up and the menu shows it.
-    ::testing::AssertionResult ConnectFromMenu(TerminalKind kind) {
+    ::testing::AssertionResult ConnectFromMenu(TerminalCode kind) {
         QAction* connect = form->ConnectAction(kind);
         if (!connect->isVisible() || !connect->isEnabled())
             return ::testing::AssertionFailure() << NameOf(kind) << ": connect not offered";
@@ -120,7 +120,7 @@ protected:
         return MenuShows(kind, true);
     }
 
-    ::testing::AssertionResult MenuShows(TerminalKind kind, bool connected) {
+    ::testing::AssertionResult MenuShows(TerminalCode kind, bool connected) {
         const bool up = form->engine().Connections().Connected(kind);
         const bool connectOn = form->ConnectAction(kind)->isEnabled();
         const bool disconnectOn = form->DisconnectAction(kind)->isEnabled();
@@ -164,18 +164,18 @@ class ReconfigurationCommand : public ConnectionsAcrossReconfiguration,
 TEST_P(ReconfigurationCommand, LeavesEveryTerminalConnectableFromTheMenu) {
     const Reconfiguration& command = GetParam();
     TMainForm& f = CreateWithLegs();
-    for (TerminalKind kind : Connectable)
+    for (TerminalCode kind : Connectable)
         ASSERT_TRUE(ConnectFromMenu(kind));
 
     Answers user{answers, fileAnswer, program.Path(), *answered};
     command.run(user, f);
 
-    for (TerminalKind kind : Connectable) {
-        const bool stays = kind == TerminalKind::Quik ||
+    for (TerminalCode kind : Connectable) {
+        const bool stays = kind == TerminalQuik ||
                            (command.librariesOnly && !ThroughOstrix(kind) && !ThroughVenlow(kind));
         EXPECT_TRUE(MenuShows(kind, stays));
     }
-    for (TerminalKind kind : Connectable) {
+    for (TerminalCode kind : Connectable) {
         if (!f.engine().Connections().Connected(kind)) {
             EXPECT_TRUE(ConnectFromMenu(kind));
         }
@@ -256,7 +256,7 @@ TEST_F(ConnectionsAcrossReconfiguration, ANewSystemIdLeavesNoTerminalConnectedBu
         << "wait-advise 2\nmove EP Bid Ask 4510.25 4510.5 0.25 100000 20\nserve\n";
     ASSERT_TRUE(cqg.Start("cqg-dde", {"--scenario", moving}));
     ASSERT_EQ(cqg.ReadLine(), "ready");
-    for (TerminalKind kind : Connectable)
+    for (TerminalCode kind : Connectable)
         ASSERT_TRUE(ConnectFromMenu(kind));
     TradingStructure& s = f.engine().Structure();
     TradeInstrument* cqgLeg = s.Instruments[4];
@@ -276,8 +276,8 @@ TEST_F(ConnectionsAcrossReconfiguration, ANewSystemIdLeavesNoTerminalConnectedBu
     EXPECT_EQ(messages[0], "Изменился ID терминала.\nДля реал-тайм работы необходимо "
                            "переустановить соединение с терминалами: Meta Trader, SaxoTrader, "
                            "Integral, Rithmic, dxFeed, LMAX");
-    for (TerminalKind kind : Connectable)
-        EXPECT_TRUE(MenuShows(kind, kind == TerminalKind::Quik || kind == TerminalKind::Cqg));
+    for (TerminalCode kind : Connectable)
+        EXPECT_TRUE(MenuShows(kind, kind == TerminalQuik || kind == TerminalCqg));
     const double cqgBid = bidOf(cqgLeg);
     EXPECT_TRUE(ServeUntil([&] { return bidOf(cqgLeg) > cqgBid; })) << "CQG went silent";
 
@@ -285,15 +285,15 @@ TEST_F(ConnectionsAcrossReconfiguration, ANewSystemIdLeavesNoTerminalConnectedBu
     exchange::VenlowLibrary& venlow = f.engine().Venlow();
     // Rows of the legs from Instruments: each kind's leg, its key and a price of its own.
     struct Quoted {
-        TerminalKind kind;
+        TerminalCode kind;
         int leg;
         double bid;
     };
     const Quoted quoted[] = {
-        {TerminalKind::MetaTrader, 1, 1.2345}, // from the simulated terminal
-        {TerminalKind::SaxoTrader, 2, 0.8512}, {TerminalKind::Integral, 3, 151.25},
-        {TerminalKind::Rithmic, 5, 5012.5},    {TerminalKind::DxFeed, 6, 17890.25},
-        {TerminalKind::Lmax, 7, 1.2642},
+        {TerminalMetaTrader, 1, 1.2345}, // from the simulated terminal
+        {TerminalSaxoTrader, 2, 0.8512}, {TerminalIntegral, 3, 151.25},
+        {TerminalRithmic, 5, 5012.5},    {TerminalDxFeed, 6, 17890.25},
+        {TerminalLmax, 7, 1.2642},
     };
     for (const Quoted& q : quoted) {
         TradeInstrument* leg = s.Instruments[q.leg];
@@ -310,7 +310,7 @@ TEST_F(ConnectionsAcrossReconfiguration, ANewSystemIdLeavesNoTerminalConnectedBu
     // The bridges' quotes, as they write them; they reach only the systems related now.
     const auto publish = [&] {
         for (const Quoted& q : quoted) {
-            if (q.kind == TerminalKind::MetaTrader)
+            if (q.kind == TerminalMetaTrader)
                 continue;
             TradeInstrument* leg = s.Instruments[q.leg];
             const auto set = ThroughOstrix(q.kind) ? ostrix.SetData : venlow.SetData;
@@ -336,16 +336,16 @@ TEST_F(ConnectionsAcrossReconfiguration, ANewSystemIdLeavesNoTerminalConnectedBu
 // The CQG terminal ending its conversations disconnects CQG through its action as well.
 TEST_F(ConnectionsAcrossReconfiguration, CqgEndingItsConversationsLeavesItConnectable) {
     TMainForm& f = CreateWithLegs();
-    ASSERT_TRUE(ConnectFromMenu(TerminalKind::Cqg));
+    ASSERT_TRUE(ConnectFromMenu(TerminalCqg));
     cqg.Stop();
-    ASSERT_TRUE(ServeUntil([&] { return !f.engine().Connections().Connected(TerminalKind::Cqg); }))
+    ASSERT_TRUE(ServeUntil([&] { return !f.engine().Connections().Connected(TerminalCqg); }))
         << Log();
-    EXPECT_TRUE(MenuShows(TerminalKind::Cqg, false));
+    EXPECT_TRUE(MenuShows(TerminalCqg, false));
 
     const std::string scenario = program.File("cqg.txt");
     ASSERT_TRUE(cqg.Start("cqg-dde", {"--scenario", scenario}));
     ASSERT_EQ(cqg.ReadLine(), "ready");
-    EXPECT_TRUE(ConnectFromMenu(TerminalKind::Cqg));
+    EXPECT_TRUE(ConnectFromMenu(TerminalCqg));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
         std::ofstream(path) << "#!/bin/sh\nexit 0\n";
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
-    bool Offered(TerminalKind kind) {
+    bool Offered(TerminalCode kind) {
         return form->ConnectAction(kind)->isVisible() && form->DisconnectAction(kind)->isVisible();
     }
     QString LastLogLine() { return form->LogMemo->document()->lastBlock().text(); }
@@ -40,19 +40,18 @@ TEST_F(ConnectionMenu, WithoutLibrariesOnlyQuikAndCqgAreOffered) {
     AddProgram("torvane");
     AddProgram("hobbard/hobbard");
     TMainForm& f = Create();
-    EXPECT_TRUE(Offered(TerminalKind::Quik));
-    EXPECT_TRUE(Offered(TerminalKind::Cqg));
-    for (TerminalKind kind : {TerminalKind::MetaTrader, TerminalKind::SaxoTrader,
-                              TerminalKind::Integral, TerminalKind::Rithmic, TerminalKind::DxFeed,
-                              TerminalKind::Lmax, TerminalKind::QuoteSpeed})
+    EXPECT_TRUE(Offered(TerminalQuik));
+    EXPECT_TRUE(Offered(TerminalCqg));
+    for (TerminalCode kind : {TerminalMetaTrader, TerminalSaxoTrader, TerminalIntegral,
+                              TerminalRithmic, TerminalDxFeed, TerminalLmax, TerminalQuoteSpeed})
         EXPECT_FALSE(Offered(kind)) << static_cast<int>(kind);
 
     // QUIK without Gorrick reports the library and stays disconnected.
-    f.AQuikConnect->trigger();
+    f.ConnectAction(TerminalQuik)->trigger();
     EXPECT_TRUE(LastLogLine().endsWith(": Ошибка при обращении к Gorrick.dll"));
-    EXPECT_TRUE(f.AQuikConnect->isEnabled());
-    EXPECT_TRUE(f.AQuikDisconnect->isEnabled());
-    EXPECT_FALSE(f.engine().Connections().Connected(TerminalKind::Quik));
+    EXPECT_TRUE(f.ConnectAction(TerminalQuik)->isEnabled());
+    EXPECT_TRUE(f.DisconnectAction(TerminalQuik)->isEnabled());
+    EXPECT_FALSE(f.engine().Connections().Connected(TerminalQuik));
 }
 
 TEST_F(ConnectionMenu, TheLibrariesAndTheBridgesFoundByNameDecideTheRest) {
@@ -62,19 +61,17 @@ TEST_F(ConnectionMenu, TheLibrariesAndTheBridgesFoundByNameDecideTheRest) {
     AddProgram("sorrelin/sorrelin"); // without its server program: offered all the same
     AddProgram("Pellwick.exe");      // not the bridge's name
     TMainForm& f = Create();
-    for (TerminalKind kind :
-         {TerminalKind::Quik, TerminalKind::MetaTrader, TerminalKind::SaxoTrader,
-          TerminalKind::Lmax, TerminalKind::DxFeed, TerminalKind::Cqg})
+    for (TerminalCode kind : {TerminalQuik, TerminalMetaTrader, TerminalSaxoTrader, TerminalLmax,
+                              TerminalDxFeed, TerminalCqg})
         EXPECT_TRUE(Offered(kind)) << static_cast<int>(kind);
-    for (TerminalKind kind :
-         {TerminalKind::Integral, TerminalKind::Rithmic, TerminalKind::QuoteSpeed})
+    for (TerminalCode kind : {TerminalIntegral, TerminalRithmic, TerminalQuoteSpeed})
         EXPECT_FALSE(Offered(kind)) << static_cast<int>(kind);
-    EXPECT_EQ(f.engine().Flags().Available[static_cast<std::size_t>(TerminalKind::DxFeed)], 1);
+    EXPECT_EQ(f.engine().Flags().Available[static_cast<std::size_t>(TerminalDxFeed)], 1);
 
     // dxFeed connects; its bridge is not started without the server.
-    f.AdxFeedConnect->trigger();
-    EXPECT_TRUE(f.engine().Connections().Connected(TerminalKind::DxFeed));
-    EXPECT_FALSE(f.engine().Connections().Bridge(TerminalKind::DxFeed).Running());
+    f.ConnectAction(TerminalDxFeed)->trigger();
+    EXPECT_TRUE(f.engine().Connections().Connected(TerminalDxFeed));
+    EXPECT_FALSE(f.engine().Connections().Bridge(TerminalDxFeed).Running());
 }
 
 TEST_F(ConnectionMenu, ConnectAndDisconnectSwapTheActionsAndTheFamilyFlagFollows) {
@@ -83,25 +80,25 @@ TEST_F(ConnectionMenu, ConnectAndDisconnectSwapTheActionsAndTheFamilyFlagFollows
     TMainForm& f = Create();
     TerminalFlags& flags = f.engine().Flags();
 
-    f.AMTConnect->trigger();
+    f.ConnectAction(TerminalMetaTrader)->trigger();
     EXPECT_TRUE(LastLogLine().endsWith(": Соединение с Meta Trader установлено"));
-    EXPECT_FALSE(f.AMTConnect->isEnabled());
-    EXPECT_TRUE(f.AMTDisconnect->isEnabled());
+    EXPECT_FALSE(f.ConnectAction(TerminalMetaTrader)->isEnabled());
+    EXPECT_TRUE(f.DisconnectAction(TerminalMetaTrader)->isEnabled());
     const int lines = f.LogMemo->document()->blockCount();
-    f.AMTConnectExecute(); // a second connect does nothing
+    f.ConnectExecute(TerminalMetaTrader); // a second connect does nothing
     EXPECT_EQ(f.LogMemo->document()->blockCount(), lines);
 
-    f.ALMAXConnect->trigger();
-    EXPECT_TRUE(f.engine().Connections().Connected(TerminalKind::Lmax));
-    f.ALMAXDisconnect->trigger();
+    f.ConnectAction(TerminalLmax)->trigger();
+    EXPECT_TRUE(f.engine().Connections().Connected(TerminalLmax));
+    f.DisconnectAction(TerminalLmax)->trigger();
     EXPECT_EQ(flags.MetaTraderFamilyConnected.load(), 1);
-    EXPECT_TRUE(f.ALMAXConnect->isEnabled());
-    EXPECT_FALSE(f.ALMAXDisconnect->isEnabled());
-    f.AMTDisconnect->trigger();
+    EXPECT_TRUE(f.ConnectAction(TerminalLmax)->isEnabled());
+    EXPECT_FALSE(f.DisconnectAction(TerminalLmax)->isEnabled());
+    f.DisconnectAction(TerminalMetaTrader)->trigger();
     EXPECT_EQ(flags.MetaTraderFamilyConnected.load(), 0);
     EXPECT_TRUE(LastLogLine().endsWith(": Соединение с Meta Trader разорвано"));
-    EXPECT_TRUE(f.AMTConnect->isEnabled());
-    EXPECT_FALSE(f.AMTDisconnect->isEnabled());
+    EXPECT_TRUE(f.ConnectAction(TerminalMetaTrader)->isEnabled());
+    EXPECT_FALSE(f.DisconnectAction(TerminalMetaTrader)->isEnabled());
 }
 
 // A library lacking one export: its connections are offered, and connect unless they call it.
@@ -109,7 +106,7 @@ struct PartialLibraryCase {
     const char* name;
     const char* file;   // the library taken from the partial build
     const char* folder; // which one: the export it lacks
-    TerminalKind kind;
+    TerminalCode kind;
     const char* logged; // the last log line's text after connecting
     bool connected;
 };
@@ -149,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
     ConnectionMenu, PartialLibrary,
     ::testing::Values(
         PartialLibraryCase{"OstrixWithoutTheTerminalList", "libostrix.so",
-                           "without-GetActiveTerminalList", TerminalKind::MetaTrader,
+                           "without-GetActiveTerminalList", TerminalMetaTrader,
                            "Соединение с Meta Trader установлено", true},
         PartialLibraryCase{"OstrixWithoutData", "libostrix.so", "without-GetData",
-                           TerminalKind::MetaTrader, "Ошибка при обращении к Ostrix.dll", false},
+                           TerminalMetaTrader, "Ошибка при обращении к Ostrix.dll", false},
         PartialLibraryCase{"VenlowWithoutReplies", "libvenlow.so", "without-GetReply",
-                           TerminalKind::SaxoTrader, "Ошибка при обращении к Venlow.dll", false},
+                           TerminalSaxoTrader, "Ошибка при обращении к Venlow.dll", false},
         PartialLibraryCase{"GorrickWithoutReplies", "libgorrick.so", "without-GetReply",
-                           TerminalKind::Quik, "Ошибка при обращении к Gorrick.dll", false}),
+                           TerminalQuik, "Ошибка при обращении к Gorrick.dll", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The window's mailbox as the exchange libraries and the chart post to it: a number outside the

@@ -115,7 +115,7 @@ TEST_F(MainFormLanguages, AGermanDesktopGetsEnglishAndRussianCanBeChosenLater) {
     EXPECT_EQ(f.LongB->text(), "Buy");
     EXPECT_EQ(f.LongB->toolTip(), "Buy the spread");
     EXPECT_EQ(f.PageControl->tabText(0), "Trading");
-    EXPECT_EQ(f.AQuikConnect->text(), "Connect to Quik");
+    EXPECT_EQ(f.ConnectAction(TerminalQuik)->text(), "Connect to Quik");
     EXPECT_EQ(f.engine().Texts().Text("RS_MT4_Connect"), "Connected to Meta Trader");
     // The caption is the title's, never a language file's.
     EXPECT_TRUE(f.windowTitle().startsWith("Kalvoris 2.2"));

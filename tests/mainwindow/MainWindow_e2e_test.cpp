@@ -75,8 +75,8 @@ TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
     CopyLanguage("English");
     TMainForm& f = Create("Russian");
     Engine& engine = f.engine();
-    ASSERT_TRUE(f.AQuikConnect->isVisible());
-    ASSERT_TRUE(f.AMTConnect->isVisible());
+    ASSERT_TRUE(f.ConnectAction(TerminalQuik)->isVisible());
+    ASSERT_TRUE(f.ConnectAction(TerminalMetaTrader)->isVisible());
 
     // The project as opening it would leave it.
     TradingStructure& s = engine.Structure();
@@ -100,17 +100,17 @@ TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
     ASSERT_TRUE(metaTrader.Start("metatrader-side", {std::to_string(MetaTraderKey), mtFolder}));
     ASSERT_EQ(metaTrader.ReadLine(), "ready");
 
-    f.AQuikConnect->trigger();
-    ASSERT_TRUE(engine.Connections().Connected(TerminalKind::Quik))
+    f.ConnectAction(TerminalQuik)->trigger();
+    ASSERT_TRUE(engine.Connections().Connected(TerminalQuik))
         << f.LogMemo->toPlainText().toStdString();
     const int afterConnect = f.LogMemo->document()->blockCount();
     // Ambrel's broadcast of its connection reaches the log through WM_QUIK_REPLY.
     ASSERT_TRUE(ServeUntil([&] { return f.LogMemo->document()->blockCount() > afterConnect; }))
         << f.LogMemo->toPlainText().toStdString();
-    f.AMTConnect->trigger();
-    ASSERT_TRUE(engine.Connections().Connected(TerminalKind::MetaTrader));
-    EXPECT_FALSE(f.AMTConnect->isEnabled());
-    EXPECT_TRUE(f.AMTDisconnect->isEnabled());
+    f.ConnectAction(TerminalMetaTrader)->trigger();
+    ASSERT_TRUE(engine.Connections().Connected(TerminalMetaTrader));
+    EXPECT_FALSE(f.ConnectAction(TerminalMetaTrader)->isEnabled());
+    EXPECT_TRUE(f.DisconnectAction(TerminalMetaTrader)->isEnabled());
 
     // Both legs quoted: the spread's points and the panel's prices, and Buy is offered.
     ASSERT_TRUE(ServeUntil([&] {
@@ -143,12 +143,12 @@ TEST_F(MainWindowE2E, ConnectsQuotesTradesDisconnectsAndClosesClean) {
     EXPECT_TRUE(Logged("Signal sent buy 7:EURUSD")) << f.LogMemo->toPlainText().toStdString();
     f.LanguageMIClick(f.LanguageMI->findChild<QAction*>("RussianMI"));
 
-    f.AMTDisconnect->trigger();
-    f.AQuikDisconnect->trigger();
+    f.DisconnectAction(TerminalMetaTrader)->trigger();
+    f.DisconnectAction(TerminalQuik)->trigger();
     EXPECT_TRUE(Logged(QString::fromUtf8("Соединение с Meta Trader разорвано")));
     EXPECT_TRUE(Logged(QString::fromUtf8("Соединение с Ambrel разорвано")));
     // Ambrel leaves once its terminal has no system left.
-    EXPECT_NE(engine.Connections().Bridge(TerminalKind::Quik).Wait(30000), -1);
+    EXPECT_NE(engine.Connections().Bridge(TerminalQuik).Wait(30000), -1);
 
     f.close();
     WorkerThread::ReapFinished();

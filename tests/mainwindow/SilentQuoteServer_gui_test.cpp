@@ -78,8 +78,8 @@ TEST_F(SilentQuoteServer, TheWindowAnswersWhileTheClientWaitsForTheServer) {
     s.Instruments.Append(leg);
     s.LongLegs.Push(leg);
 
-    f.ACQGConnect->trigger();
-    ASSERT_TRUE(f.engine().Connections().Connected(TerminalKind::Cqg));
+    f.ConnectAction(TerminalCqg)->trigger();
+    ASSERT_TRUE(f.engine().Connections().Connected(TerminalCqg));
     ASSERT_EQ(server.Advise(), 1);
     // The window serves its events while the request is held; it lets the server answer only
     // from here, before the client gives up on it, so the quote arrives only when the request
@@ -93,8 +93,8 @@ TEST_F(SilentQuoteServer, TheWindowAnswersWhileTheClientWaitsForTheServer) {
         return quoted;
     }));
 
-    f.ACQGDisconnect->trigger();
-    EXPECT_FALSE(f.engine().Connections().Connected(TerminalKind::Cqg));
+    f.DisconnectAction(TerminalCqg)->trigger();
+    EXPECT_FALSE(f.engine().Connections().Connected(TerminalCqg));
     leg->Lock();
     EXPECT_EQ(leg->Bid, 0);
     leg->Unlock();

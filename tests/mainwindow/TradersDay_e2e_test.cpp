@@ -152,20 +152,20 @@ protected:
 
     // Each terminal connected from its menu, then the QUIK user restarts the tables' export.
     void ConnectBoth(TMainForm& f) {
-        ASSERT_TRUE(f.AQuikConnect->isEnabled());
+        ASSERT_TRUE(f.ConnectAction(TerminalQuik)->isEnabled());
         const int lines = f.LogMemo->document()->blockCount();
-        f.AQuikConnect->trigger();
-        ASSERT_TRUE(f.engine().Connections().Connected(TerminalKind::Quik)) << Show(Held());
+        f.ConnectAction(TerminalQuik)->trigger();
+        ASSERT_TRUE(f.engine().Connections().Connected(TerminalQuik)) << Show(Held());
         // Ambrel's word that it reached the terminal comes to the log; orders go after it.
         ASSERT_TRUE(ServeUntil([&] { return f.LogMemo->document()->blockCount() > lines; }, 60000))
             << Show(Held());
-        EXPECT_FALSE(f.AQuikConnect->isEnabled());
-        EXPECT_TRUE(f.AQuikDisconnect->isEnabled());
-        ASSERT_TRUE(f.AMTConnect->isEnabled());
-        f.AMTConnect->trigger();
-        ASSERT_TRUE(f.engine().Connections().Connected(TerminalKind::MetaTrader));
-        EXPECT_FALSE(f.AMTConnect->isEnabled());
-        EXPECT_TRUE(f.AMTDisconnect->isEnabled());
+        EXPECT_FALSE(f.ConnectAction(TerminalQuik)->isEnabled());
+        EXPECT_TRUE(f.DisconnectAction(TerminalQuik)->isEnabled());
+        ASSERT_TRUE(f.ConnectAction(TerminalMetaTrader)->isEnabled());
+        f.ConnectAction(TerminalMetaTrader)->trigger();
+        ASSERT_TRUE(f.engine().Connections().Connected(TerminalMetaTrader));
+        EXPECT_FALSE(f.ConnectAction(TerminalMetaTrader)->isEnabled());
+        EXPECT_TRUE(f.DisconnectAction(TerminalMetaTrader)->isEnabled());
         ASSERT_TRUE(ServeUntil([&] { return Fed(); }, 60000)) << Show(Held());
     }
 
@@ -194,10 +194,11 @@ protected:
     // The menus after a reconfiguration: QUIK stays connected, MetaTrader was disconnected
     // through its action and can be connected again.
     void ExpectReconfigured(TMainForm& f) {
-        EXPECT_TRUE(f.engine().Connections().Connected(TerminalKind::Quik));
-        EXPECT_FALSE(f.engine().Connections().Connected(TerminalKind::MetaTrader));
-        EXPECT_TRUE(f.AMTConnect->isEnabled()) << "MetaTrader cannot be connected again";
-        EXPECT_FALSE(f.AMTDisconnect->isEnabled());
+        EXPECT_TRUE(f.engine().Connections().Connected(TerminalQuik));
+        EXPECT_FALSE(f.engine().Connections().Connected(TerminalMetaTrader));
+        EXPECT_TRUE(f.ConnectAction(TerminalMetaTrader)->isEnabled())
+            << "MetaTrader cannot be connected again";
+        EXPECT_FALSE(f.DisconnectAction(TerminalMetaTrader)->isEnabled());
     }
 
     IpcTestNamespace longWaits{60000};
@@ -297,8 +298,8 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
 
     // Connect each terminal again: QUIK through its disconnect and connect, MetaTrader through
     // its connect; the quotes and the positions come back.
-    f.AQuikDisconnect->trigger();
-    EXPECT_FALSE(f.engine().Connections().Connected(TerminalKind::Quik));
+    f.DisconnectAction(TerminalQuik)->trigger();
+    EXPECT_FALSE(f.engine().Connections().Connected(TerminalQuik));
     RestartExport();
     if (HasFatalFailure())
         return;
@@ -321,7 +322,7 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     EXPECT_EQ(Leg("SBER", 0)->ClassCode, "SMAL");
     EXPECT_EQ(f.engine().Series().TimeFrame, 0);
     ExpectReconfigured(f);
-    f.AQuikDisconnect->trigger();
+    f.DisconnectAction(TerminalQuik)->trigger();
     RestartExport();
     if (HasFatalFailure())
         return;
@@ -382,8 +383,8 @@ TEST_F(TradersDay, FromTheFirstQuoteToASignalOverTheStartDialog) {
     EXPECT_EQ(again.engine().Series().TimeFrame, 0);
     EXPECT_EQ(Points(), savedPoints);
     EXPECT_EQ(again.LogLines(), logAtClose);
-    EXPECT_TRUE(again.AQuikConnect->isEnabled());
-    EXPECT_TRUE(again.AMTConnect->isEnabled());
+    EXPECT_TRUE(again.ConnectAction(TerminalQuik)->isEnabled());
+    EXPECT_TRUE(again.ConnectAction(TerminalMetaTrader)->isEnabled());
     EXPECT_TRUE(again.Commands().Action("AStartScriptRunning")->isEnabled());
     RestartExport();
     if (HasFatalFailure())

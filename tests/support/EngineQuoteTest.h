@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override { engine.ShutDown(); }
 
-    TradeInstrument* AddLeg(const std::string& code, int side, int account, TerminalKind kind) {
+    TradeInstrument* AddLeg(const std::string& code, int side, int account, TerminalCode kind) {
         auto* leg = new TradeInstrument;
         leg->SecCode = code;
         leg->SpredSide = side;

@@ -68,14 +68,14 @@ protected:
 
     void Connect() {
         settings.QuikPath = folder;
-        connection->Connect(TerminalKind::Quik);
-        ASSERT_TRUE(connection->Connected(TerminalKind::Quik))
+        connection->Connect(TerminalQuik);
+        ASSERT_TRUE(connection->Connected(TerminalQuik))
             << ::testing::PrintToString(services.LogLines());
     }
     // The disconnect command; Ambrel then closes by itself: its exit status.
     int Disconnect() {
-        connection->Disconnect(TerminalKind::Quik);
-        return connection->Bridge(TerminalKind::Quik).Wait(10000);
+        connection->Disconnect(TerminalQuik);
+        return connection->Bridge(TerminalQuik).Wait(10000);
     }
     bool WaitForConnectionStatus() {
         return test::WaitForQuikBroadcast(gorrick, connection->QuikSystem(),
@@ -151,7 +151,7 @@ TEST_F(AmbrelProgram, SecondInstanceForTheSameTerminalEndsAtOnce) {
     ASSERT_TRUE(
         second.Start("ambrel", {std::to_string(connection->QuikTerminal()) + "," + folder}));
     EXPECT_EQ(second.Wait(10000), 0);
-    EXPECT_TRUE(connection->Bridge(TerminalKind::Quik).Running());
+    EXPECT_TRUE(connection->Bridge(TerminalQuik).Running());
 }
 
 TEST_F(AmbrelProgram, FolderWithoutATerminalIsReportedAsAConnectError) {

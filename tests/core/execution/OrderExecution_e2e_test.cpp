@@ -165,13 +165,13 @@ protected:
     void Connect() {
         TerminalConnections& connections = engine.Connections();
         engine.Settings().QuikPath = quikFolder;
-        connections.Connect(TerminalKind::Quik);
-        ASSERT_TRUE(connections.Connected(TerminalKind::Quik))
+        connections.Connect(TerminalQuik);
+        ASSERT_TRUE(connections.Connected(TerminalQuik))
             << ::testing::PrintToString(services.LogLines());
         ASSERT_TRUE(test::WaitForQuikBroadcast(engine.Gorrick(), connections.QuikSystem(),
                                                exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
-        connections.Connect(TerminalKind::MetaTrader);
-        ASSERT_TRUE(connections.Connected(TerminalKind::MetaTrader))
+        connections.Connect(TerminalMetaTrader);
+        ASSERT_TRUE(connections.Connected(TerminalMetaTrader))
             << ::testing::PrintToString(services.LogLines());
     }
 
@@ -552,7 +552,7 @@ TEST_F(OrderExecution, ReversalWaitsForItsOwnOpeningOrder) {
 TEST_F(OrderExecution, OrderOfAKilledAmbrelIsCountedFromTheOrdersTable) {
     TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ipc::ChildProgram& ambrel = engine.Connections().Bridge(TerminalKind::Quik);
+    ipc::ChildProgram& ambrel = engine.Connections().Bridge(TerminalQuik);
     ASSERT_TRUE(ambrel.Running());
     QuikBehaves("freeze=1\n");
     RunFast(1, [&] {

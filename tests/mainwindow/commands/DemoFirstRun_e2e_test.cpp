@@ -117,7 +117,7 @@ protected:
             reader.join();
             FAIL() << "the terminal never connected";
         }
-        f.AQuikConnect->trigger();
+        f.ConnectAction(TerminalQuik)->trigger();
         f.Commands().Action("AStartScriptRunning")->trigger();
         EXPECT_FALSE(f.Commands().Action("AStartScriptRunning")->isEnabled());
         // A transaction sent while Ambrel still starts may wait for its reply's time-out.
@@ -184,7 +184,7 @@ TEST_F(DemoFirstRun, QuotesTradesClosesCleanAndStartsAgainOnTheSameProject) {
 
     Engine& engine = f.engine();
     const int pointsBeforeClose = Points();
-    ipc::ChildProgram& ambrel = engine.Connections().Bridge(TerminalKind::Quik);
+    ipc::ChildProgram& ambrel = engine.Connections().Bridge(TerminalQuik);
     const auto closing = WallClock::now();
     f.close();
     const auto shutDown = WallClock::now() - closing;

@@ -136,9 +136,8 @@ private:
         } else if (command == "state") {
             PositionDispatch* orders = engine.Orders();
             std::string state =
-                "state " +
-                std::to_string(engine.Connections().Connected(TerminalKind::Quik) ? 1 : 0) + " " +
-                std::to_string(orders != nullptr && orders->SignalBusy.load() != 0 ? 1 : 0);
+                "state " + std::to_string(engine.Connections().Connected(TerminalQuik) ? 1 : 0) +
+                " " + std::to_string(orders != nullptr && orders->SignalBusy.load() != 0 ? 1 : 0);
             bool quoted = true;
             std::string legs;
             for (TradeInstrument* leg : engine.Structure().Instruments) {

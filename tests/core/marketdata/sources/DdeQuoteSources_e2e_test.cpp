@@ -15,7 +15,7 @@
 
 using namespace kalvoris;
 
-using kalvoris::TerminalKind;
+using kalvoris::TerminalCode;
 using kalvoris::test::SpawnedProgram;
 
 namespace {
@@ -37,7 +37,7 @@ protected:
         std::filesystem::remove(scenario);
     }
 
-    TradeInstrument* DdeLeg(const std::string& code, int side, TerminalKind kind,
+    TradeInstrument* DdeLeg(const std::string& code, int side, TerminalCode kind,
                             const std::string& bidItem, const std::string& askItem) {
         TradeInstrument* leg = AddLeg(code, side, 0, kind);
         leg->BidDDEItem = bidItem;
@@ -60,8 +60,8 @@ protected:
 };
 
 TEST_F(DdeQuoteSources, CqgQuotesBecomeSpreadPointsUntilTheTerminalCloses) {
-    TradeInstrument* ep = DdeLeg("EP", -1, TerminalKind::Cqg, "Bid", "Ask");
-    TradeInstrument* nq = DdeLeg("NQ", 1, TerminalKind::Cqg, "Bid", "Ask");
+    TradeInstrument* ep = DdeLeg("EP", -1, TerminalCqg, "Bid", "Ask");
+    TradeInstrument* nq = DdeLeg("NQ", 1, TerminalCqg, "Bid", "Ask");
     StartTerminal("cqg-dde", "set EP Bid 4510.25 Ask 4510.5\n"
                              "set NQ Bid 15000 Ask 15001\n"
                              "wait-advise 4\n"
@@ -72,15 +72,15 @@ TEST_F(DdeQuoteSources, CqgQuotesBecomeSpreadPointsUntilTheTerminalCloses) {
                              "disconnect\n"
                              "serve\n");
     kalvoris::TerminalConnections& connections = engine.Connections();
-    connections.Connect(TerminalKind::Cqg);
-    ASSERT_TRUE(connections.Connected(TerminalKind::Cqg))
+    connections.Connect(TerminalCqg);
+    ASSERT_TRUE(connections.Connected(TerminalCqg))
         << ::testing::PrintToString(services.LogLines());
 
     ASSERT_TRUE(ServeUntilQuoted(nq, 15002, 15003));
     ASSERT_TRUE(ServeUntilQuoted(ep, 4512.25, 4512.5));
     // The terminal ends its conversations: the disconnect command clears the legs' prices.
     terminal.Signal(SIGUSR1);
-    ASSERT_TRUE(ServeUntil([&] { return !connections.Connected(TerminalKind::Cqg); }));
+    ASSERT_TRUE(ServeUntil([&] { return !connections.Connected(TerminalCqg); }));
     EXPECT_EQ(connections.Cqg().Instance, 0);
     EXPECT_EQ(connections.Cqg().Items.Count, 0);
     ep->Lock();
@@ -90,30 +90,30 @@ TEST_F(DdeQuoteSources, CqgQuotesBecomeSpreadPointsUntilTheTerminalCloses) {
 }
 
 TEST_F(DdeQuoteSources, QuoteSpeedQuotesOfEveryLegBecomeSpreadPoints) {
-    TradeInstrument* eur = DdeLeg("EUR", -1, TerminalKind::QuoteSpeed, "EUR.BID", "EUR.ASK");
-    TradeInstrument* gbp = DdeLeg("GBP", 1, TerminalKind::QuoteSpeed, "GBP.BID", "GBP.ASK");
+    TradeInstrument* eur = DdeLeg("EUR", -1, TerminalQuoteSpeed, "EUR.BID", "EUR.ASK");
+    TradeInstrument* gbp = DdeLeg("GBP", 1, TerminalQuoteSpeed, "GBP.BID", "GBP.ASK");
     StartTerminal("quotespeed-dde", "wait-advise 4\n"
                                     "set Realtime EUR.BID 1.0851 EUR.ASK 1.0853\n"
                                     "set Realtime GBP.BID 1,2641 GBP.ASK 1,2643\n"
                                     "move Realtime EUR.BID EUR.ASK 1.0851 1.0853 0.0001 3 20\n"
                                     "serve\n");
     kalvoris::TerminalConnections& connections = engine.Connections();
-    connections.Connect(TerminalKind::QuoteSpeed);
-    ASSERT_TRUE(connections.Connected(TerminalKind::QuoteSpeed))
+    connections.Connect(TerminalQuoteSpeed);
+    ASSERT_TRUE(connections.Connected(TerminalQuoteSpeed))
         << ::testing::PrintToString(services.LogLines());
 
     ASSERT_TRUE(ServeUntilQuoted(gbp, 1.2641, 1.2643));
     ASSERT_TRUE(ServeUntilQuoted(eur, 1.0854, 1.0856));
-    EXPECT_TRUE(connections.Connected(TerminalKind::QuoteSpeed));
+    EXPECT_TRUE(connections.Connected(TerminalQuoteSpeed));
 
-    connections.Disconnect(TerminalKind::QuoteSpeed);
+    connections.Disconnect(TerminalQuoteSpeed);
     EXPECT_EQ(connections.QuoteSpeed().Instance, 0);
     EXPECT_EQ(connections.QuoteSpeed().Items.Count, 0);
 }
 
 struct Retry {
     const char* program;
-    TerminalKind kind;
+    TerminalCode kind;
     const char* code;
     const char* bidItem;
     const char* askItem;
@@ -133,8 +133,8 @@ TEST_P(DdeQuoteSourceRetry, AFailedConnectLeavesNoItemsForTheNextConnectToRepeat
     TradeInstrument* leg = DdeLeg(c.code, 1, c.kind, c.bidItem, c.askItem);
     kalvoris::TerminalConnections& connections = engine.Connections();
     const kalvoris::DdeQuoteClient& client =
-        c.kind == TerminalKind::Cqg ? static_cast<kalvoris::DdeQuoteClient&>(connections.Cqg())
-                                    : connections.QuoteSpeed();
+        c.kind == TerminalCqg ? static_cast<kalvoris::DdeQuoteClient&>(connections.Cqg())
+                              : connections.QuoteSpeed();
     // No terminal runs yet.
     connections.Connect(c.kind);
     ASSERT_FALSE(connections.Connected(c.kind));
@@ -150,12 +150,12 @@ TEST_P(DdeQuoteSourceRetry, AFailedConnectLeavesNoItemsForTheNextConnectToRepeat
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, DdeQuoteSourceRetry,
-    ::testing::Values(Retry{"cqg-dde", TerminalKind::Cqg, "EP", "Bid", "Ask",
+    ::testing::Values(Retry{"cqg-dde", TerminalCqg, "EP", "Bid", "Ask",
                             "wait-advise 2\nset EP Bid 4511.25 Ask 4511.5\nserve\n", 4511.25,
                             4511.5},
-                      Retry{"quotespeed-dde", TerminalKind::QuoteSpeed, "EUR", "EUR.BID", "EUR.ASK",
+                      Retry{"quotespeed-dde", TerminalQuoteSpeed, "EUR", "EUR.BID", "EUR.ASK",
                             "wait-advise 2\nset Realtime EUR.BID 1.0851 EUR.ASK 1.0853\nserve\n",
                             1.0851, 1.0853}),
-    [](const auto& info) { return info.param.kind == TerminalKind::Cqg ? "Cqg" : "QuoteSpeed"; });
+    [](const auto& info) { return info.param.kind == TerminalCqg ? "Cqg" : "QuoteSpeed"; });
 
 } // namespace

@@ -16,7 +16,7 @@
 
 using namespace kalvoris;
 
-using kalvoris::TerminalKind;
+using kalvoris::TerminalCode;
 using kalvoris::test::SpawnedProgram;
 
 namespace {
@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         EngineQuoteTest::TearDown();
         // The bridges keep running after a disconnect; they must not outlive their folder.
-        for (TerminalKind kind : {TerminalKind::SaxoTrader, TerminalKind::Integral})
+        for (TerminalCode kind : {TerminalSaxoTrader, TerminalIntegral})
             engine.Connections().Bridge(kind).Stop();
         for (auto* program : {&terminal, &sibling})
             program->Stop();
@@ -43,7 +43,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    void Connect(TerminalKind kind) {
+    void Connect(TerminalCode kind) {
         engine.Connections().Connect(kind);
         ASSERT_TRUE(engine.Connections().Connected(kind))
             << ::testing::PrintToString(services.LogLines());
@@ -57,15 +57,15 @@ protected:
 TEST_F(ExchangeQuoteSources, MetaTraderAndSiblingBridgeQuotesAndPositionsReachTheLegs) {
     constexpr int MetaTraderKey = 7;
     constexpr int LmaxKey = 73;
-    TradeInstrument* eur = AddLeg("EURUSD", -1, MetaTraderKey, TerminalKind::MetaTrader);
-    TradeInstrument* gbp = AddLeg("GBPUSD", 1, LmaxKey, TerminalKind::Lmax);
+    TradeInstrument* eur = AddLeg("EURUSD", -1, MetaTraderKey, TerminalMetaTrader);
+    TradeInstrument* gbp = AddLeg("GBPUSD", 1, LmaxKey, TerminalLmax);
     ASSERT_TRUE(terminal.Start("metatrader-side", {std::to_string(MetaTraderKey), folder}));
     ASSERT_EQ(terminal.ReadLine(), "ready");
     ASSERT_TRUE(sibling.Start("metatrader-side", {std::to_string(LmaxKey), folder}));
     ASSERT_EQ(sibling.ReadLine(), "ready");
 
-    ASSERT_NO_FATAL_FAILURE(Connect(TerminalKind::MetaTrader));
-    ASSERT_NO_FATAL_FAILURE(Connect(TerminalKind::Lmax));
+    ASSERT_NO_FATAL_FAILURE(Connect(TerminalMetaTrader));
+    ASSERT_NO_FATAL_FAILURE(Connect(TerminalLmax));
     ASSERT_TRUE(
         ServeUntil([&] { return Quoted(eur, 1.2345, 1.2347) && Quoted(gbp, 1.5012, 1.5015); }));
 
@@ -84,8 +84,8 @@ TEST_F(ExchangeQuoteSources, IntegralRatesThroughPellwickBecomeSpreadPoints) {
     if (!kalvoris::test::GuiProgramsBuilt)
         GTEST_SKIP() << "pellwick is built only with the GUI";
     ASSERT_TRUE(SpawnedProgram::Built("pellwick"));
-    TradeInstrument* eur = AddLeg("EUR/USD", -1, 0, TerminalKind::Integral);
-    TradeInstrument* gbp = AddLeg("GBP/USD", 1, 0, TerminalKind::Integral);
+    TradeInstrument* eur = AddLeg("EUR/USD", -1, 0, TerminalIntegral);
+    TradeInstrument* gbp = AddLeg("GBP/USD", 1, 0, TerminalIntegral);
     ASSERT_TRUE(terminal.Start("integral-feed", {folder}));
     const std::string line = terminal.ReadLine();
     ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
@@ -94,8 +94,8 @@ TEST_F(ExchangeQuoteSources, IntegralRatesThroughPellwickBecomeSpreadPoints) {
         << "FeedBaseUrl=http://127.0.0.1:" << line.substr(5) << "/rates/connect.html\n";
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 
-    ASSERT_NO_FATAL_FAILURE(Connect(TerminalKind::Integral));
-    EXPECT_TRUE(engine.Connections().Bridge(TerminalKind::Integral).Running());
+    ASSERT_NO_FATAL_FAILURE(Connect(TerminalIntegral));
+    EXPECT_TRUE(engine.Connections().Bridge(TerminalIntegral).Running());
     ASSERT_TRUE(
         ServeUntil([&] { return Quoted(eur, 1.08512, 1.08530) && Quoted(gbp, 1.26401, 1.26420); }));
 
@@ -110,15 +110,15 @@ TEST_F(ExchangeQuoteSources, SaxoTraderPricesThroughTorvaneBecomeSpreadPoints) {
     if (!kalvoris::test::GuiProgramsBuilt)
         GTEST_SKIP() << "torvane is built only with the GUI";
     ASSERT_TRUE(SpawnedProgram::Built("torvane"));
-    TradeInstrument* eur = AddLeg("EURUSD", -1, 0, TerminalKind::SaxoTrader);
-    TradeInstrument* gbp = AddLeg("GBPUSD", 1, 0, TerminalKind::SaxoTrader);
+    TradeInstrument* eur = AddLeg("EURUSD", -1, 0, TerminalSaxoTrader);
+    TradeInstrument* gbp = AddLeg("GBPUSD", 1, 0, TerminalSaxoTrader);
     std::ofstream(folder + "/saxo.ini") << "EURUSD|Forex Trade|1.0851|1.0853\n"
                                            "GBPUSD|Forex Trade|1.2641|1.2643\n";
     ASSERT_TRUE(terminal.Start("saxotrader", {folder}));
     ASSERT_EQ(terminal.ReadLine(), "ready");
 
-    ASSERT_NO_FATAL_FAILURE(Connect(TerminalKind::SaxoTrader));
-    EXPECT_TRUE(engine.Connections().Bridge(TerminalKind::SaxoTrader).Running());
+    ASSERT_NO_FATAL_FAILURE(Connect(TerminalSaxoTrader));
+    EXPECT_TRUE(engine.Connections().Bridge(TerminalSaxoTrader).Running());
     ASSERT_TRUE(
         ServeUntil([&] { return Quoted(eur, 1.0851, 1.0853) && Quoted(gbp, 1.2641, 1.2643); }));
 
