@@ -179,7 +179,7 @@ struct ProgramCase {
 
 class Programs : public ::testing::TestWithParam<ProgramCase> {};
 
-// Both readings: remembered plans on, and every statement read token by token.
+// Both readings: bodies run from their compiled form, and every statement read token by token.
 TEST_P(Programs, LeaveTheirResult) {
     for (bool fast : {true, false}) {
         Host host;
@@ -546,10 +546,10 @@ INSTANTIATE_TEST_SUITE_P(TCInterp, Errors, ::testing::ValuesIn(ErrorCases),
                              return std::string(info.param.name);
                          });
 
-// Remembered expressions and statements must read exactly as the token-by-token descent does:
+// The compiled form must run exactly as the statement reading reads:
 // same results, same messages at the same scan positions, the same statements counted, pass
-// after pass (later passes run what the first one remembered).
-TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
+// after pass (later passes run what the first one lowered).
+TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
     std::vector<std::string> texts;
     for (const ProgramCase& c : ProgramCases)
         texts.push_back(c.text);
@@ -560,7 +560,7 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     texts.push_back(lines({"var a;", "main() {", "  a = 1;", "  a = a + zz;", "}"}));
     texts.push_back(lines({"var a;", "main() {", "  a = \"x\" - 1;", "}"}));
     texts.push_back(lines({"var a;", "main() {", "  a = !\"maybe\";", "}"}));
-    // Calls inside remembered expressions, with their errors.
+    // Calls inside expressions, with their errors.
     texts.push_back(lines({"var a;", "main() {", "  a = 1 + add2(2, 3) * add2(a, 1);", "  note(a);",
                            "  a = 2 * bad(\"x\");", "}"}));
     texts.push_back(lines({"var a;", "main() {", "  a = add2(1);", "}"}));
@@ -585,10 +585,9 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
                "  note(a == null); note(c == null); note(c != null); note(a != b);",
                "  note(a && b); note(0 || 0.0); note(a && \"x\" == \"x\"); note(a <= 7.0);",
                "  note(b >= 3); note(a % 3); note(\"4\" * 2); note(a / 0);", "}"}));
-    // For loops, run from their remembered form where they can be: ifs with and without
-    // braces and else, blank lines and comments, stray ";", calls, errors in the body, a
-    // variable declared only later, recursion through the loop, and loops that stay on the
-    // statement-by-statement reading (nested loops, `var` and `return` in the body).
+    // For loops: ifs with and without braces and else, blank lines and comments, stray ";",
+    // calls, errors in the body, a variable declared only later, recursion through the loop,
+    // nested loops, and `var` and `return` in the body.
     texts.push_back(lines({"var r, i;", "main() {", "  r = 0;", "  for (i = 0; i < 7; i = i + 1) {",
                            "    r = r + i * 2;", "", "    /* a comment */",
                            "    if (i > 3) { note(i); } else r = r - 1;",
@@ -653,7 +652,7 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         {"var r, i;", "main() {", "  r = 0;",
          "  for (i = 0; i < 5; i = i + 1) { if (i > 2) r = r + i;", "", "  }", "  note(r);",
          "  for (i = 0; i < 4; i = i + 1) { r = r + 1; if (r > 9) { }", "}", "  note(r);", "}"}));
-    // While loops, run whole from their remembered form inside a braced block: ifs with and
+    // While loops inside a braced block: ifs with and
     // without else, blank lines, comments, stray ";", calls, errors in the body and in the
     // condition, a lone statement as body, a while under an unbraced if (one pass per reading
     // there), a variable declared only later, recursion, and loops the reading keeps (`var`,
@@ -1020,7 +1019,7 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
         Host fast, slow;
         slow.interp.FastExpressions = false;
         std::string slowSeen;
-        // Later passes run what the first one remembered.
+        // Later passes run what the first one lowered.
         for (int pass = 0; pass < 3; ++pass) {
             slowSeen = outcome(slow, text, limit);
             EXPECT_EQ(outcome(fast, text, limit), slowSeen) << limit << "\n" << text;
@@ -1097,8 +1096,7 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     // A text constant read as a statement after an if without else.
     texts.push_back("main(){var v;if(v){}\"c\"}");
     for (const std::string& text : texts) {
-        // Loops, function bodies and the blocks of main run from remembered plans: every
-        // budget, up to the one the whole run fits in, ends the runs at every statement.
+        // Every budget, up to the one the whole run fits in, ends the runs at every statement.
         const std::string whole = agree(text, 0);
         for (std::uint64_t limit = 1; limit < 100000; ++limit)
             if (agree(text, limit) == whole)
@@ -1106,9 +1104,9 @@ TEST(TCInterp, RememberedExpressionsAgreeWithTokenReading) {
     }
 }
 
-// The look-up a remembered expression keeps for a local must follow the frame it runs in:
+// A local must be found in the frame the code runs in:
 // a recursive call sees its own locals, and a local declared later hides the global.
-TEST(TCInterp, RememberedLookUpsFollowTheirFrame) {
+TEST(TCInterp, LookUpsFollowTheirFrame) {
     Host host;
     ASSERT_EQ(host.run(lines({"var r, x;", "depth(n) {", "  var x;", "  x = n;",
                               "  if (n > 0) { depth(n - 1); }", "  note(x);", "}", "main() {",
