@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -25,18 +26,19 @@ void initialImage(void* data, std::size_t) {
     std::memcpy(data, "fresh", 6);
 }
 
-// Opens the section, reports whether it wrote the image and what it found, writes "used", and
-// either stays (killed by the parent) or closes.
+// Opens the section, writes "used", reports whether it wrote the image and what it found, and
+// either stays (killed by the parent) or closes. "used" is written before the report, so that a
+// process the parent starts after reading it finds "used" there.
 int openMain(const std::vector<std::string>& args) {
     SharedSection section;
     if (!section.open("sect", sectionSize, initialImage)) {
         std::printf("error %s\n", section.error().c_str());
         return 1;
     }
-    std::printf("%s %s\n", section.wroteInitialImage() ? "init" : "join",
-                static_cast<const char*>(section.data()));
-    std::fflush(stdout);
+    const std::string found = static_cast<const char*>(section.data());
     std::memcpy(section.data(), "used", 5);
+    std::printf("%s %s\n", section.wroteInitialImage() ? "init" : "join", found.c_str());
+    std::fflush(stdout);
     if (!args.empty() && args[0] == "stay") {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
