@@ -65,6 +65,14 @@ protected:
         ASSERT_TRUE(table.ApplyBlock(cells, time, rect, locks.DDETablesLock));
     }
 
+    // The daily reset timer's request served by the test's own pass. RequestReset would also wake,
+    // and so start, the thread, which would then race the test for the reset and the tables.
+    void RequestResetAndRunPass() {
+        thread->ResetRequested = true;
+        thread->RunPass();
+        ASSERT_FALSE(thread->Started());
+    }
+
     double Point(int i, int which) const {
         return series.Groups.Items[which]->Series.Items[0]->Data[i];
     }
@@ -587,8 +595,7 @@ TEST_F(QuikTableHandlersTest, AnOrderOfBeforeTheResetCountsOnlyWhatItAddsAfterIt
     ASSERT_EQ(sber->BasePosition + sber->FilledVolume, 9);
     ASSERT_EQ(gazp->BasePosition + gazp->FilledVolume, -2);
 
-    thread->RequestReset();
-    thread->RunPass();
+    RequestResetAndRunPass();
     ASSERT_EQ(sber->BasePosition, 9);
     ASSERT_EQ(provider.GetTable(qtOrders)->Table.RowCount, 0);
 
@@ -624,10 +631,7 @@ TEST_F(QuikTableHandlersTest, AnOrderOfBeforeTheResetCountsOnlyWhatItAddsAfterIt
 TEST_F(QuikTableHandlersTest, FoldedFillsLastADayAndGoWithTheLeg) {
     AddLeg("SBER", 1);
     auto sber = [&] { return structure.Instruments[0]; };
-    auto reset = [&] {
-        thread->RequestReset();
-        thread->RunPass();
-    };
+    auto reset = [&] { RequestResetAndRunPass(); };
     using Record = std::map<double, double>;
     Poke(qtSpot, {{1.0, S("SBER"), 9.0}});
     Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 10.0, 6.0, S("ACTIVE")}});
