@@ -380,23 +380,26 @@ bool Engine::StartQuik(std::string& error) {
     }
     // The tables exist before the server can take a poke for them.
     StartOrders();
-    try {
-        // The handlers only queue a block and wake the market-data thread, so they run on the
-        // server's own thread and the quote path never waits for the main thread.
-        o_->ddeServer = std::make_unique<TDdeExcel>(
-            o_->settings.DdeServiceName, [this](std::function<void()> call) {
-                std::lock_guard<std::mutex> lock(o_->serverHandlersMutex);
-                call();
-            });
-    } catch (const TDdeExcelError& e) {
-        error = DdeStartErrorText(e, Texts());
-        return false;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
     {
+        // Held from before the server listens until its handlers are set: a terminal waiting
+        // for the server pokes at once, and its first export must wait for the handlers rather
+        // than be acknowledged and dropped.
         std::lock_guard<std::mutex> lock(o_->serverHandlersMutex);
+        try {
+            // The handlers only queue a block and wake the market-data thread, so they run on
+            // the server's own thread and the quote path never waits for the main thread.
+            o_->ddeServer = std::make_unique<TDdeExcel>(
+                o_->settings.DdeServiceName, [this](std::function<void()> call) {
+                    std::lock_guard<std::mutex> handlers(o_->serverHandlersMutex);
+                    call();
+                });
+        } catch (const TDdeExcelError& e) {
+            error = DdeStartErrorText(e, Texts());
+            return false;
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
         o_->ddeServer->OnPoke = [this](const std::string& topic, TPokeAction& action,
                                        TIncomingQueue*& queue) {
             TQuikTable* table = o_->quikProvider.FindTable(topic);

@@ -166,7 +166,20 @@ protected:
         ASSERT_TRUE(f.engine().Connections().Connected(TerminalMetaTrader));
         EXPECT_FALSE(f.ConnectAction(TerminalMetaTrader)->isEnabled());
         EXPECT_TRUE(f.DisconnectAction(TerminalMetaTrader)->isEnabled());
-        ASSERT_TRUE(ServeUntil([&] { return Fed(); }, 60000)) << Show(Held());
+        ASSERT_TRUE(ServeUntil([&] { return Fed(); }, 60000)) << FedState() << Show(Held());
+    }
+
+    // What Fed waits for, for a failure's message.
+    std::string FedState() {
+        std::string state = "tables waiting:";
+        for (const auto& waiting : form->engine().QuikHandlers().QuikTableWaiting)
+            state += " " + std::to_string(waiting.load());
+        for (TradeInstrument* leg : {Leg("SBER", 0), Leg("EURUSD", MetaTraderKey)}) {
+            if (leg)
+                state += "; " + leg->SecCode + " " + std::to_string(leg->Bid) + "/" +
+                         std::to_string(leg->Offer);
+        }
+        return state + "\n";
     }
 
     // A new quote of the QUIK leg, and the spread point it makes.
