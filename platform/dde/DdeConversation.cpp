@@ -102,6 +102,14 @@ DdeConversation::~DdeConversation() {
     close(fd_);
 }
 
+bool DdeConversation::Connected() const {
+    if (closed_)
+        return false;
+    // The server's end closes before its object is gone: the socket says so at once.
+    pollfd hangUp{fd_, POLLRDHUP, 0};
+    return poll(&hangUp, 1, 0) <= 0 || (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
+
 void DdeConversation::Cancel() {
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
@@ -230,7 +238,7 @@ DdePokeResult DdeConversation::Poke(const std::string& item, uint32_t format, co
     DdeFrame frame = PokeFrame(item, format, data);
     DdeFrame reply;
     if (!Transact(frame, reply, timeoutMs))
-        return closed_ ? DdePokeResult::Disconnected : DdePokeResult::Timeout;
+        return Connected() ? DdePokeResult::Timeout : DdePokeResult::Disconnected;
     return reply.status == 1 ? DdePokeResult::Ack : DdePokeResult::NotProcessed;
 }
 

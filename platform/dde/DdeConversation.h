@@ -34,7 +34,9 @@ public:
 
     const std::string& Service() const { return service_; }
     const std::string& Topic() const { return topic_; }
-    bool Connected() const { return !closed_; }
+    // False once the server has gone: also before the reader has seen the end, so a caller that
+    // connects again afterwards never keeps a dead link.
+    bool Connected() const;
 
     DdePokeResult Poke(const std::string& item, uint32_t format, const DdeBytes& data,
                        int timeoutMs);

@@ -256,6 +256,18 @@ TEST_F(DdeServerTest, ClientLearnsWhenTheServerGoesAway) {
     EXPECT_FALSE(conv->Connected());
 }
 
+// The server's end is closed by the time its object is gone: a client that looks then, before
+// its reader has run, sees a dead link and a poke on it is Disconnected, not a time-out.
+TEST_F(DdeServerTest, ClientSeesAServerGoneAtOnce) {
+    auto server = std::make_unique<DdeServer>("Gone", DdeServer::Handlers{});
+    auto conv = DdeConversation::Connect("Gone", "t", 2000);
+    ASSERT_TRUE(conv);
+    EXPECT_TRUE(conv->Connected());
+    server.reset();
+    EXPECT_FALSE(conv->Connected());
+    EXPECT_EQ(conv->Poke("R1C1", 1, Bytes("a"), 2000), DdePokeResult::Disconnected);
+}
+
 // Frames that do not parse end only the conversation that sent them.
 TEST_F(DdeServerTest, GarbageEndsOnlyItsOwnConversation) {
     int pokes = 0;
