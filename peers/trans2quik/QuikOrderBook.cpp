@@ -93,13 +93,17 @@ QuikTransactionBehaviour QuikTransactionBehaviour::FromText(const std::string& t
             how.freezeFrom = parseInt(v, from) && from > 0 && from <= UINT32_MAX
                                  ? static_cast<std::uint32_t>(from)
                                  : 0;
+        } else if (key == "freezeafter") {
+            std::int64_t after = 0;
+            how.freezeAfter =
+                parseInt(v, after) && after > 0 ? static_cast<std::uint64_t>(after) : 0;
         }
     }
     return how;
 }
 
-bool QuikTransactionBehaviour::Holds(const std::string& text) const {
-    if (freeze) {
+bool QuikTransactionBehaviour::Holds(const std::string& text, std::uint64_t arrival) const {
+    if (freeze || (freezeAfter > 0 && arrival > freezeAfter)) {
         return true;
     }
     if (freezeFrom == 0) {

@@ -34,12 +34,17 @@ struct QuikTransactionBehaviour {
     // "freezefrom": hold, as freeze does, each transaction whose TRANS_ID is at least this
     // (0: none), so a test can let the first orders of a dispatch through and hold the next.
     std::uint32_t freezeFrom = 0;
+    // "freezeafter": hold, as freeze does, each transaction that arrives after this many have
+    // arrived at the terminal (0: none), whatever its number: orders of several legs sent at once
+    // may arrive in either order.
+    std::uint64_t freezeAfter = 0;
     // "holdrows": the order-list changes the transactions make are not reported (the Orders
     // table does not show them) until it is cleared, as a terminal whose table export lags.
     bool holdRows = false;
 
-    // Whether the transaction is to be held.
-    bool Holds(const std::string& text) const;
+    // Whether the transaction, the arrival-th the terminal received (counted from 1; 0: not
+    // counted), is to be held.
+    bool Holds(const std::string& text, std::uint64_t arrival = 0) const;
 
     static QuikTransactionBehaviour FromText(const std::string& text);
     static QuikTransactionBehaviour FromFolder(const std::string& quikFolder);

@@ -193,7 +193,7 @@ bool QuikTransactionServer::HandleClient(int fd) {
     if (!ReadFrame(fd, request) || request.kind != FrameKind::Transaction) {
         return false;
     }
-    ++transactions_;
+    const std::uint64_t arrival = ++transactions_;
     {
         std::function<void(const std::string&)> received;
         {
@@ -206,7 +206,7 @@ bool QuikTransactionServer::HandleClient(int fd) {
     }
     QuikTransactionBehaviour how = QuikTransactionBehaviour::FromFolder(folder_);
     ReportRows(how);
-    while (how.Holds(request.text) && !stopping_) {
+    while (how.Holds(request.text, arrival) && !stopping_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         how = QuikTransactionBehaviour::FromFolder(folder_);
         ReportRows(how);

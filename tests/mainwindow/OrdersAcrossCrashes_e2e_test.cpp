@@ -474,9 +474,10 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
     ASSERT_TRUE(Holds({{"SBER", 1}, {"GAZP", -1}})) << state;
     ASSERT_TRUE(ArrivalsReach(2));
 
-    // The reversal: the first of its orders is answered, the next one held; the program is
-    // killed while it waits, and started again at once.
-    QuikBehaves("freezefrom=" + std::to_string(LastId() + 2) + "\n");
+    // The reversal: the first of its orders to arrive is answered, the next one held (the legs'
+    // orders may arrive in either order, so they are told apart by arrival, not by number); the
+    // program is killed while it waits, and started again at once.
+    QuikBehaves("freezeafter=" + std::to_string(arrivals.size() + 1) + "\n");
     Send("target -1");
     ASSERT_TRUE(ArrivalsReach(4)) << Received() << ::testing::PrintToString(Log());
     KillKalvoris();

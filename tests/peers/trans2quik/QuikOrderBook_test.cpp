@@ -134,6 +134,11 @@ TEST(QuikOrderBook, FreezeFromHoldsTheLaterTransactions) {
     EXPECT_FALSE(how.Holds("ACTION=NEW_ORDER; QUANTITY=1;"));
     EXPECT_FALSE(QuikTransactionBehaviour::FromText("freezefrom=x\n").Holds("TRANS_ID=7;"));
     EXPECT_TRUE(QuikTransactionBehaviour::FromText("freeze=1\n").Holds("TRANS_ID=1;"));
+    // Held by the order of arrival, whatever the number.
+    const QuikTransactionBehaviour after = QuikTransactionBehaviour::FromText("freezeafter=3\n");
+    EXPECT_FALSE(after.Holds("TRANS_ID=9;", 3));
+    EXPECT_TRUE(after.Holds("TRANS_ID=2;", 4));
+    EXPECT_FALSE(QuikTransactionBehaviour::FromText("freezeafter=-1\n").Holds("TRANS_ID=1;", 9));
     EXPECT_TRUE(QuikTransactionBehaviour::FromText("holdrows=1\n").holdRows);
     EXPECT_FALSE(QuikTransactionBehaviour::FromText("").holdRows);
 }
