@@ -28,9 +28,11 @@ timespec monotonicNow() {
 
 } // namespace
 
+// Both sides meet in read-modify-writes of the word itself rather than in fences: either the
+// sleeper's mark comes first and the writer sees it, or the writer's comes first and the sleeper,
+// reading it, sees the record published before it.
 void wakeSleepers(WakeWord& word) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (word.state.load(std::memory_order_relaxed) == 0) {
+    if (word.state.fetch_add(0, std::memory_order_seq_cst) == 0) {
         return;
     }
     if (word.state.exchange(0, std::memory_order_seq_cst) != 0) {
@@ -39,10 +41,7 @@ void wakeSleepers(WakeWord& word) {
 }
 
 void announceSleeper(WakeWord& word) {
-    if (word.state.load(std::memory_order_relaxed) != 1) {
-        word.state.store(1, std::memory_order_relaxed);
-    }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    word.state.exchange(1, std::memory_order_seq_cst);
 }
 
 bool sleepAnnounced(WakeWord& word, int timeoutMs) {
