@@ -6,6 +6,7 @@
 // and at its end, against the bytes the kept points need (the point axis, the spread, the legs'
 // history and the indicator, eight bytes a value), and what that makes per kept point and per
 // minute at 200 quotes a second.
+#include "bench/ProcessStatus.h"
 #include "core/marketdata/quik/QuikTables.h"
 #include "core/series/InstrumentSeries.h"
 #include "core/series/TTimeSeriesSet.h"
@@ -39,20 +40,7 @@ extern char** environ;
 
 namespace {
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKb(const char* field) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            kb = std::strtol(line + length + 1, nullptr, 10);
-    std::fclose(status);
-    return kb;
-}
+using kalvoris::bench::StatusKb;
 
 // The main window of a headless run: the refreshes a quote asks for cost nothing and are not
 // recorded, as the program's own window keeps no record of them.

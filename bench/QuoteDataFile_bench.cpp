@@ -4,6 +4,7 @@
 // the writer keeps to 15 significant digits; 500,000 rows (the default number of rows kept) and
 // 10,000,000. The quick mode (KALVORIS_BENCH_QUICK) uses 2,000 rows and leaves Python out.
 
+#include "bench/ProcessStatus.h"
 #include "core/series/TTimeSeriesSet.h"
 #include "project/files/QuoteDataFile.h"
 
@@ -296,20 +297,7 @@ void BM_PythonCsvReference(benchmark::State& state) {
     SetThroughput(state, f);
 }
 
-// A field of /proc/self/status in kB, or -1.
-long StatusKb(const char* field) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
-            kb = std::strtol(line + length + 1, nullptr, 10);
-    std::fclose(status);
-    return kb;
-}
+using kalvoris::bench::StatusKb;
 
 // The resident memory a load adds at its peak, against the bytes of the columns it filled: the
 // peak is reset (clear_refs 5) before a load into empty series.
