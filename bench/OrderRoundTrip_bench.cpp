@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -38,6 +39,12 @@ double Percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+double ProcessCpuUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
 // The arrival stamp the terminal prints ("transaction MICROS"), on this process's steady clock.
@@ -107,6 +114,9 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     std::vector<double> toTerminal;
     std::vector<double> toFill;
     std::string failure;
+    // This process's CPU over the trips: the realisation thread's waits for the reply and the
+    // fill, and the market-data thread applying the Orders table (the loop below adds its own).
+    const double cpuStart = ProcessCpuUs();
     for (auto _ : state) {
         for (int i = 0; i < trips && failure.empty(); ++i) {
             const int target = i % 2 == 0 ? 1 : 0;
@@ -134,6 +144,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
             toFill.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         }
     }
+    const double cpuUs = ProcessCpuUs() - cpuStart;
     WorkerThread::ShutdownAll();
     terminal.Stop();
     engine.ShutDown();
@@ -147,6 +158,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     state.counters["to_terminal_p99_us"] = Percentile(toTerminal, 0.99);
     state.counters["to_fill_p50_us"] = Percentile(toFill, 0.5);
     state.counters["to_fill_p99_us"] = Percentile(toFill, 0.99);
+    state.counters["cpu_us_per_trip"] = cpuUs / static_cast<double>(toFill.size());
 }
 
 BENCHMARK(BM_OrderRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -423,9 +423,11 @@ void Engine::MakeOrders() {
     context.SignalLock = &o_->locks.SignalLock;
     context.DDETablesLock = &o_->locks.DDETablesLock;
     context.OrdersTable = &QuikOrders();
+    context.OrdersChanged = &o_->locks.OrdersTableChanged;
     context.Entries.GorrickSetCommand = o_->gorrick.SetCommand;
     context.Entries.GorrickGetReply = o_->gorrick.GetReply;
     context.Entries.GorrickVoidCommand = o_->gorrick.VoidCommand;
+    context.Entries.GorrickWaitReply = o_->gorrick.WaitReply;
     context.Entries.OstrixSetCommand = o_->ostrix.SetCommand;
     context.Entries.OstrixGetReply = o_->ostrix.GetReply;
     context.Entries.OstrixWaitReply = o_->ostrix.WaitReply;

@@ -33,6 +33,8 @@
        double orderNumber, const char* message, int32_t extendedErrorCode,                         \
        const char* errorMessage))                                                                  \
     X(int32_t, GetReply, (int32_t system, int32_t commandId, KalvorisTransReplyEntry * out))       \
+    /* sleeps until a reply to the command waits (left in its list): 1, 0 on time-out */           \
+    X(int32_t, WaitReply, (int32_t system, int32_t commandId, int32_t timeoutMs))                  \
     /* Takes the head transaction off the queue in one step: 1 with its system, id and text        \
      * (out: at least 255 bytes) to be sent, 2 for one its sender gave up on (answer it with an    \
      * error, never send it; system -1: its sender's process has died, drop it unanswered), -1     \

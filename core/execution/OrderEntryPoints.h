@@ -13,6 +13,8 @@ struct OrderEntryPoints {
     int (*GorrickGetReply)(int system, int commandId,
                            kalvoris::exchange::TransReplyEntry* out) = nullptr;
     int (*GorrickVoidCommand)(int system, int terminal, int commandId) = nullptr;
+    // Sleeps until a reply to the command waits, at most timeoutMs; null without the wake-up.
+    int (*GorrickWaitReply)(int system, int commandId, int timeoutMs) = nullptr;
     // Ostrix
     int (*OstrixSetCommand)(int system, int commandId, int key, const char* symbol, int type,
                             double volume, double price, double slippage, double takeProfit,

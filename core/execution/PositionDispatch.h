@@ -18,6 +18,7 @@ class DynTable;
 class TradeInstrument;
 class TradingStructure;
 
+class ChangeCounter;
 class CriticalSection;
 class MainThreadDispatcher;
 class MainWindowServices;
@@ -40,6 +41,8 @@ public:
         kalvoris::CriticalSection* DDETablesLock = nullptr;
         // The cells of the QUIK Orders table, read under DDETablesLock.
         const DynTable* OrdersTable = nullptr;
+        // Moves with every update of OrdersTable; null: the table is looked at every millisecond.
+        kalvoris::ChangeCounter* OrdersChanged = nullptr;
         OrderEntryPoints Entries;
         // True while the script thread runs (is not suspended).
         std::function<bool()> ScriptRunning;

@@ -9,6 +9,7 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/NumberText.h"
+#include "platform/thread/ChangeCounter.h"
 #include "platform/thread/Clock.h"
 #include "platform/thread/CriticalSection.h"
 
@@ -422,7 +423,12 @@ int SignalRealisationThread::WaitQuikReply(int system, int commandId,
             Terminated() || dispatch_.QueuedVoided(commandId)) {
             return 2;
         }
-        kalvoris::Sleep(1);
+        // Asleep until the reply comes, for at most a turn between looks at Terminated and the
+        // connection; a library without the wake-up is looked at every millisecond.
+        const auto waitReply = dispatch_.Ctx().Entries.GorrickWaitReply;
+        kalvoris::PollPause(1, ReplyTurnMs, [&](uint32_t ms) {
+            return waitReply != nullptr && waitReply(system, commandId, static_cast<int>(ms)) >= 0;
+        });
     }
 }
 
@@ -449,6 +455,7 @@ int SignalRealisationThread::WaitOrderConfirmations() {
     const PositionDispatch::Context& ctx = dispatch_.Ctx();
     const uint32_t start = GetTickCount();
     while (Orders.Count > 0) {
+        const uint64_t seen = ctx.OrdersChanged != nullptr ? ctx.OrdersChanged->Count() : 0;
         {
             std::lock_guard<kalvoris::CriticalSection> guard(*ctx.DDETablesLock);
             const DynTable* table = ctx.OrdersTable;
@@ -471,7 +478,14 @@ int SignalRealisationThread::WaitOrderConfirmations() {
             Terminated()) {
             break;
         }
-        kalvoris::Sleep(1);
+        // Asleep until the table changes, for at most a turn between looks at Terminated.
+        kalvoris::PollPause(1, ReplyTurnMs, [&](uint32_t ms) {
+            if (ctx.OrdersChanged == nullptr) {
+                return false;
+            }
+            ctx.OrdersChanged->WaitChange(seen, ms);
+            return true;
+        });
     }
     return Orders.Count;
 }

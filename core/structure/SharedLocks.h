@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/structure/LockRank.h"
+#include "platform/thread/ChangeCounter.h"
 #include "platform/thread/CriticalSection.h"
 #include "platform/thread/Event.h"
 
@@ -51,6 +52,9 @@ struct SharedLocks {
     Event ScriptEvent;     // ScriptThread, no time limit
     Event MTUpdateEvent;   // MTUpdateThread, at most 60000 ms per wait
     Event SaxoUpdateEvent; // SaxoUpdateThread, at most 60000 ms per wait
+
+    // Counts the updates of the QUIK Orders table's cells, which order threads wait on.
+    ChangeCounter OrdersTableChanged;
 
     // A market-data handler's wake-up of the script after a new valid spread point inside the
     // session: sets ScriptEvent unless the tester runs the script. Returns whether it set it.

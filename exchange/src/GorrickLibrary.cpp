@@ -7,10 +7,12 @@
 #include "exchange/src/LibraryCommon.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
+#include "platform/ipc/WakeWord.h"
 #include "platform/ipc/WindowRegistry.h"
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -27,6 +29,17 @@ constexpr int S = Section::Systems;
 constexpr int T = Section::Terminals;
 constexpr int TextChars = 254;
 
+// The words that waiters for a system's replies sleep on, one cache line each, in a small shared
+// object of its own beside the section: the section's layout stays as it is, and bridges of an
+// older build, which know nothing of it, are still heard (they post their window message).
+struct alignas(64) WakeSlot {
+    kalvoris::ipc::WakeWord word;
+};
+
+struct WakeTable {
+    WakeSlot replies[S];
+};
+
 struct Library {
     kalvoris::ipc::SharedSection section;
     Section* data = nullptr;
@@ -34,6 +47,8 @@ struct Library {
     MutexTable<T> terminalHandleMutex{"GorrickTerminalHandleMutex"};
     MutexTable<T> commandMutex{"GorrickCommandMutex"};
     MutexTable<S> replyMutex{"GorrickReplyMutex"};
+    kalvoris::ipc::SharedSection wakeSection;
+    WakeTable* wakes = nullptr;
 
     Library() {
         lockWaitMs();
@@ -45,9 +60,21 @@ struct Library {
             })) {
             data = static_cast<Section*>(section.data());
         }
+#if defined(KALVORIS_EXCHANGE_FAULT_POINTS)
+        // Test builds only: KALVORIS_TEST_NO_WAKE_UP makes a process of an older build, which
+        // knows no wake-up.
+        if (std::getenv("KALVORIS_TEST_NO_WAKE_UP") != nullptr) {
+            return;
+        }
+#endif
+        if (wakeSection.open("libgorrick.so.wake", sizeof(WakeTable), nullptr)) {
+            wakes = static_cast<WakeTable*>(wakeSection.data());
+        }
     }
 
-    NamedMutex* dispatchMutex() { return NamedMutex::open("GorrickDispatchMutex"); }
+    NamedMutex* dispatchMutex() {
+        return NamedMutex::open("GorrickDispatchMutex");
+    }
 };
 
 Library library;
@@ -284,8 +311,29 @@ int storeReply(int system, const ReplyValues& v) {
         e.extendedErrorCode = v.extendedErrorCode;
         copyText(e.errorMessage, sizeof e.errorMessage, v.errorMessage, TextChars);
     }
+    if (library.wakes != nullptr) {
+        kalvoris::ipc::wakeSleepers(library.wakes->replies[system].word);
+    }
     notify(readWindow(s.window[system]), WM_QUIK_REPLY);
     return 1;
+}
+
+// Whether a reply to the command waits for the system. A lock that cannot be had says yes: the
+// caller's GetReply then tells.
+bool replyWaiting(int system, int commandId) {
+    const Section& s = *library.data;
+    LibraryLock lock(library.replyMutex.at(system));
+    if (!lock.held()) {
+        return true;
+    }
+    const int capacity = usableCapacity(s.replyCapacity, Section::ReplyCapacity, 1);
+    const int count = std::clamp<int>(s.replyCount[system], 0, capacity);
+    for (int i = 0; i < count; ++i) {
+        if (s.reply[i][system].commandId == commandId) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -543,6 +591,42 @@ KALVORIS_EXPORT std::int32_t GetReply(std::int32_t system, std::int32_t commandI
         return 1;
     }
     return 0;
+}
+
+// Sleeps until a reply to the command waits for the system, at most timeoutMs (negative: without
+// limit): 1 when one waits, 0 after the time-out, -1 for a system out of range, -2 when there is
+// nothing to sleep on. The reply stays in its list for GetReply. A bridge of an older build wakes
+// nobody: a caller that may meet one waits in short turns.
+KALVORIS_EXPORT std::int32_t WaitReply(std::int32_t system, std::int32_t commandId,
+                                       std::int32_t timeoutMs) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    if (!systemInRange(system)) {
+        return -1;
+    }
+    if (library.wakes == nullptr) {
+        return -2;
+    }
+    auto& word = library.wakes->replies[system].word;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Replies to other commands and broadcasts wake it too: it sleeps again until its own comes.
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            left = static_cast<int>(std::max<std::int64_t>(0, rest.count()));
+        }
+        const bool woken =
+            kalvoris::ipc::sleepUnless(word, left, [&] { return replyWaiting(system, commandId); });
+        if (replyWaiting(system, commandId)) {
+            return 1;
+        }
+        if (!woken || left == 0) {
+            return 0;
+        }
+    }
 }
 
 KALVORIS_EXPORT std::int32_t TakeCommand(std::int32_t terminal, std::int32_t* system,

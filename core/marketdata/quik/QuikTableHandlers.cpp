@@ -404,6 +404,8 @@ void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& th
         structure_.UpdateBalance();
         structure_.Unlock();
     });
+    // The cells have changed whether or not they were counted: order threads wait on them.
+    locks_.OrdersTableChanged.Notify();
     if (worked)
         thread.PostTradePanel();
 }
