@@ -238,6 +238,9 @@ void PositionDispatch::RememberUnknownOutcome(TradeInstrument* leg, int system, 
                                               std::vector<double> knownOrders) {
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
     Block block;
+    if (const auto it = blocks_.find(KeyOf(leg)); it != blocks_.end()) {
+        block.Unlisted = it->second.Unlisted;
+    }
     block.CommandId = commandId;
     block.System = system;
     block.Buy = buy;
@@ -251,6 +254,18 @@ void PositionDispatch::RememberUnknownOutcome(TradeInstrument* leg, int system, 
     }
     const auto [it, added] = blocks_.insert_or_assign(KeyOf(leg), std::move(block));
     (void)it;
+    if (added) {
+        ++quikBlocks_;
+    }
+}
+
+void PositionDispatch::RememberUnlisted(TradeInstrument* leg, std::vector<double> orderNumbers) {
+    if (orderNumbers.empty()) {
+        return;
+    }
+    std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
+    const auto [it, added] = blocks_.try_emplace(KeyOf(leg));
+    it->second.Unlisted.insert(it->second.Unlisted.end(), orderNumbers.begin(), orderNumbers.end());
     if (added) {
         ++quikBlocks_;
     }
@@ -339,7 +354,7 @@ void PositionDispatch::ResolveQuikBlocks() {
     {
         std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
         for (const auto& [key, block] : blocks_) {
-            if (key.Terminal == TerminalQuik && block.OrderNumber == 0) {
+            if (key.Terminal == TerminalQuik && block.CommandId != 0 && block.OrderNumber == 0) {
                 unnumbered.emplace_back(key, block);
             }
         }
@@ -359,9 +374,11 @@ void PositionDispatch::ResolveQuikBlocks() {
         }
         if (accepted && reply.orderNumber != 0) {
             it->second.OrderNumber = reply.orderNumber; // its row is still awaited
-        } else if (!accepted) {
+        } else if (!accepted && it->second.Unlisted.empty()) {
             blocks_.erase(it); // refused: nothing was placed
             --quikBlocks_;
+        } else if (!accepted) {
+            it->second.CommandId = 0;
         }
     }
     if (quikBlocks_.load() > 0 && ctx.OrdersTable != nullptr && ctx.DDETablesLock != nullptr) {
@@ -377,11 +394,18 @@ void PositionDispatch::ResolveQuikBlocks() {
             if (it == blocks_.end()) {
                 continue;
             }
-            const Block& block = it->second;
-            bool listed = false;
-            for (int row = 0; row < orders.RowCount && !listed; ++row) {
+            Block& block = it->second;
+            bool listed = block.CommandId == 0;
+            for (int row = 0; row < orders.RowCount; ++row) {
                 const double number = orders.GetDouble(ocOrderNum, row, 0);
                 if (orders.GetString(ocSecCode, row, "") != leg->SecCode) {
+                    continue;
+                }
+                // No row stands for an order whose number none can have.
+                if (std::isfinite(number) && number > 0) {
+                    std::erase(block.Unlisted, number);
+                }
+                if (listed) {
                     continue;
                 }
                 if (block.OrderNumber != 0) {
@@ -393,7 +417,10 @@ void PositionDispatch::ResolveQuikBlocks() {
                          std::find(block.KnownOrders.begin(), block.KnownOrders.end(), number) ==
                              block.KnownOrders.end();
             }
-            if (!listed) {
+            if (listed) {
+                block.CommandId = 0; // the order of unknown outcome is settled
+            }
+            if (!listed || !block.Unlisted.empty()) {
                 continue;
             }
             // Counted from the table now: its handler may not have run on the new row yet.

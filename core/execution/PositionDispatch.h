@@ -100,6 +100,10 @@ public:
     // disconnected. Any thread.
     void RememberUnknownOutcome(TradeInstrument* leg, int system, int commandId, bool buy,
                                 int quantity, std::vector<double> knownOrders);
+    // QUIK new orders the terminal accepted whose rows the Orders table did not list in time: they
+    // are placed, yet not counted, so no order goes to the leg until each shows in the table by
+    // its number (never, for a number no row can have) or QUIK is disconnected. Any thread.
+    void RememberUnlisted(TradeInstrument* leg, std::vector<double> orderNumbers);
     // A QUIK new order the terminal accepted under this number: its row never ends the wait for
     // another order of the leg (a reversal's closing order looks like its opening one). Any
     // thread.
@@ -173,7 +177,9 @@ private:
         unsigned LegsGeneration = 0;
         bool Refused = false; // the reply came and was refused: only a position record ends it
         double Volume = 0;    // the command's lots, for the late reply
-        // QUIK
+        // QUIK: an order of unknown outcome while CommandId is not 0, and accepted orders whose
+        // rows are awaited; the block ends when both are settled.
+        std::vector<double> Unlisted;
         int System = -1;
         bool Buy = false;
         int Quantity = 0;

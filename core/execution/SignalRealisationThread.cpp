@@ -141,6 +141,7 @@ void SignalRealisationThread::ExecuteQuik() {
     double closing;
     double opening;
     SplitChange(cur, tgt, closing, opening);
+    const unsigned closings = dispatch_.QuikClosings();
     bool ok = true;
     if (closing != 0) {
         ok = PlaceQuikOrderWithSlippage(Leg, static_cast<int>(closing), true) == 1;
@@ -148,18 +149,46 @@ void SignalRealisationThread::ExecuteQuik() {
     if (ok && opening != 0) {
         ok = PlaceQuikOrderWithSlippage(Leg, static_cast<int>(opening), false) == 1;
     }
+    // What the terminal accepted is counted before the leg reports, also when a later order
+    // failed: else the next dispatch sends it again.
+    const bool placed = ok || Orders.Count > 0;
+    const int unconfirmed = placed ? WaitOrderConfirmations() : 0;
+    // The table lists the orders before its handler has counted them into the leg: counted
+    // here, so a dispatch that follows this report never sends their volume again.
+    if (placed && unconfirmed == 0 && dispatch_.Ctx().OrdersTable != nullptr) {
+        RecountOrders();
+    }
+    if (unconfirmed > 0) {
+        AwaitUnlisted(closings);
+    }
     if (!ok) {
         // An order that may still be executed is not a failure: the leg waits for its outcome.
         Result = OutcomeUnknown ? 2 : 1;
         return;
     }
-    const int unconfirmed = WaitOrderConfirmations();
-    // The table lists the orders before its handler has counted them into the leg: counted
-    // here, so a dispatch that follows this report never sends their volume again.
-    if (unconfirmed == 0 && dispatch_.Ctx().OrdersTable != nullptr) {
-        RecountOrders();
-    }
     Result = unconfirmed > 0 ? 2 : 0;
+}
+
+void SignalRealisationThread::AwaitUnlisted(unsigned closings) {
+    std::vector<double> numbers;
+    for (int i = 0; i < Orders.Count; ++i) {
+        if (Orders[i]->Kind == 0) {
+            numbers.push_back(Orders[i]->OrderNumber);
+        }
+    }
+    // A disconnect since they were placed has ended what the leg would wait for.
+    if (numbers.empty() || dispatch_.QuikClosings() != closings) {
+        return;
+    }
+    dispatch_.RememberUnlisted(Leg, std::move(numbers));
+    if (OutcomeUnknown) {
+        return; // the leg's wait was alerted with the order of unknown outcome
+    }
+    const SignalTexts& t = dispatch_.Ctx().Texts;
+    const std::string alert =
+        t.RS_Signal_Timeout + " " + std::string(Leg->SecCode) + ". " + t.RS_Quik_Block_End;
+    kalvoris::MainWindowServices* services = dispatch_.Ctx().Services;
+    Synchronize([services, alert] { services->ShowAlert(alert); });
 }
 
 void SignalRealisationThread::ExecuteMetaTrader() {

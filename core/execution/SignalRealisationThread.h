@@ -54,6 +54,9 @@ protected:
 private:
     void ExecuteQuik();
     void ExecuteMetaTrader();
+    // The new orders still unconfirmed: the leg waits for their rows, unless QUIK was
+    // disconnected since closings was read.
+    void AwaitUnlisted(unsigned closings);
     // kind 0 a new order (buy, quantity), 1 a cancellation of orderNumber. The code of the
     // terminal's reply, or -1.
     int SendTransaction(int id, const std::string& text, TradeInstrument* leg, unsigned char kind,

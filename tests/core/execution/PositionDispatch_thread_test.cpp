@@ -463,6 +463,72 @@ TEST_F(DispatchTest, ConfirmedOrdersAreCountedBeforeTheLegReports) {
     EXPECT_EQ(transactions.size(), 1u) << "the filled volume was sent again";
 }
 
+// An order the terminal accepted whose row the Orders table does not list yet, whatever became
+// of the order after it: the leg takes no further order until the row is listed and counted.
+struct UnlistedCase {
+    const char* name;
+    int position; // lots held before, bought in one listed order
+    int target;
+    std::vector<QuikAnswer> answers; // the first is accepted and listed late
+    const char* next;                // the next order once the row is counted; null: none
+};
+
+void PrintTo(const UnlistedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AcceptedOrderListedLate : public DispatchTest,
+                                public ::testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(AcceptedOrderListedLate, IsCountedBeforeTheLegTradesAgain) {
+    const UnlistedCase& c = GetParam();
+    AddLeg(0, "SBER", -1, c.position, 100, 101);
+    if (c.position != 0) {
+        ListOrder(3000, "SBER", c.position > 0 ? "B" : "S", std::abs(c.position));
+    }
+    listOrders = false;
+    answers = c.answers;
+    Run(c.target);
+    const std::size_t sent = c.answers.size();
+    ASSERT_EQ(transactions.size(), sent);
+
+    EXPECT_EQ(Alerted("Исчерпано время ожидания подтверждения реализации сигнала по инструменту "
+                      "SBER. Новые заявки по инструменту не отправляются, пока заявка не появится "
+                      "в таблице заявок"),
+              1);
+    Run(c.target);
+    EXPECT_EQ(transactions.size(), sent) << "an order was sent again before its row was listed";
+    EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
+                     "инструменту SBER"),
+              1);
+
+    const std::string& first = transactions[0];
+    ListOrder(5000 + ids[0], "SBER", first.find("OPERATION=B") != std::string::npos ? "B" : "S",
+              std::atoi(first.c_str() + first.find("QUANTITY=") + 9));
+    listOrders = true;
+    Run(c.target);
+    if (c.next == nullptr) {
+        EXPECT_EQ(transactions.size(), sent) << transactions.back();
+    } else {
+        ASSERT_EQ(transactions.size(), sent + 1);
+        EXPECT_NE(transactions[sent].find(c.next), std::string::npos) << transactions[sent];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DispatchTest, AcceptedOrderListedLate,
+    ::testing::Values(
+        // Listed after the confirmation time-out.
+        UnlistedCase{"AfterTheConfirmationTimeout", 0, 1, {QuikAnswer::Accept}, nullptr},
+        // +2 to -2: the closing sell is accepted, the opening one refused before the closing
+        // order's row came.
+        UnlistedCase{"ClosingAcceptedOpeningRefused",
+                     2,
+                     -2,
+                     {QuikAnswer::Accept, QuikAnswer::Refuse},
+                     "OPERATION=S; PRICE=99.5; QUANTITY=2;"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DispatchTest, LegWithoutAQuoteGetsNoOrder) {
     AddLeg(0, "SBER", -1, 0, 100, 0);
     AddLeg(1, "EURUSD", 1, 0, 0, 0);
