@@ -12,36 +12,39 @@
 namespace kalvoris::script_code {
 
 // The operations. `a`, `b`, `c` are the operands named on each line; `pos` the scan position
-// an error is reported at.
+// an error is reported at. The operations marked (+steps) first take the statements counted in
+// their `steps`, as a Step just before them would.
 enum class Code : std::uint8_t {
     Step,        // a statements read: the stop request is looked at, the budget counted
     Raise,       // error a at pos (-1: where the scan position stands)
-    Jump,        // on at a
+    Jump,        // (+steps) on at a
     JumpFalse,   // pops a condition; false goes on at a; no truth value fails at pos
-    Const,       // pushes constant a
-    Local,       // pushes the frame's local a
-    Global,      // pushes global a
+    Const,       // (+steps) pushes constant a
+    Local,       // (+steps) pushes the frame's local a
+    Global,      // (+steps) pushes global a
     Incoming,    // pushes the value the expression was entered with (a ")" atom)
     StoreLocal,  // the top into local a, kept on the stack
     StoreGlobal, // the top into global a, kept on the stack
     Pop,         // drops the top
-    Binary,      // top = top <op> right; right: popped (Stack) or operand b of kind `kind`
+    Binary,      // top = top <op> right, right: popped (Stack) or operand b of kind `kind`;
+                 // with a `left` operand l: top = l <op> top
     Unary,       // top = <op> top ('-' or '!')
-    Var,         // a new Empty local named a on the frame
-    CallCheck,   // the stop request a call looks at before it reads its arguments
+    Var,         // (+steps) a new Empty local named a on the frame
+    CallCheck,   // (+steps) the stop request a call looks at before it reads its arguments
     PushArg,     // pops a value onto the local stack as a call's argument
     CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")"
-    CallBuiltin, // calls built-in a, arguments from list b; c: nesting; pos after the name
+    CallBuiltin, // (+steps) calls built-in a, arguments from list b; c: nesting; pos after the name
     ArgEnd,      // the end of a built-in's argument a of list b
     Return,      // pops the call's return value
-    Exit,        // the body has ended
+    Exit,        // (+steps) the body has ended
     // Statements and conditions of operands alone, in one operation each:
     StorePop,    // pops the top into variable a of kind `target`
-    SetCopy,     // variable a of kind `target` = operand l of kind `left`
-    SetJoin,     // variable a of kind `target` = operand l <op> right operand; fails at pos
-    JumpCompare, // operand l <op> right operand; false goes on at a; fails at pos, no truth at end
+    SetCopy,     // (+steps) variable a of kind `target` = operand l of kind `left`
+    SetJoin,     // (+steps) variable a of kind `target` = operand l <op> right operand, which may
+                 // be popped; fails at pos
+    JumpCompare, // (+steps) operand l <op> right operand, one of them maybe popped; true goes on
+                 // at c, false at a; fails at pos, no truth at end
 };
-
 // Where a Binary operation takes its right operand.
 enum class Operand : std::uint8_t { Stack, Local, Global, Const };
 
@@ -49,9 +52,10 @@ struct Op {
     Code code;
     std::uint8_t op = 0;              // Binary, Unary: the operator token
     Operand kind = Operand::Stack;    // Binary, SetJoin, JumpCompare: the right operand
-    Operand left = Operand::Stack;    // SetCopy, SetJoin, JumpCompare: the left operand `l`
+    Operand left = Operand::Stack;    // Binary, SetCopy, SetJoin, JumpCompare: the left operand `l`
     Operand target = Operand::Local;  // StorePop, SetCopy, SetJoin: the variable written
     bool fresh = true;                // CallBuiltin: the result starts Empty, not as Incoming
+    std::uint16_t steps = 0;          // the operations marked (+steps): statements counted first
     std::int32_t a = 0, b = 0, c = 0; // operands, by code
     std::int32_t l = 0;
     std::int32_t pos = -1;

@@ -165,6 +165,12 @@ private:
         if (StopRequested()) [[unlikely]]
             throw StopSignal{};
     }
+    // `count` statements read: the stop request looked at, the budget counted.
+    void TakeSteps(std::uint32_t count) {
+        CheckStop();
+        if (StepLimit && (steps_ += count) > StepLimit) [[unlikely]]
+            throw StepLimitReached{};
+    }
 
     struct VarSlot {
         std::int32_t name = -1; // interned name, -1 for an empty slot

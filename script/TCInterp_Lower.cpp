@@ -95,7 +95,7 @@ struct TCInterp::Lowerer {
             --depth;
             break;
         case Code::Binary:
-            if (op.kind == Operand::Stack)
+            if (op.kind == Operand::Stack && op.left == Operand::Stack)
                 --depth;
             break;
         default:
@@ -192,8 +192,13 @@ struct TCInterp::Lowerer {
             Unary(level, fresh, s);
             return;
         }
+        const std::size_t start = out->size();
         Binary(opLevel + 1, level, fresh, s);
-        for (;;) {
+        // A lone variable or constant on the left is read where the join is made, when the
+        // right operand's code cannot change it: its value is then the same, and it is not
+        // copied onto the stack first.
+        const bool leftAlone = start >= fence && out->size() == start + 1 && IsOperand(out->back());
+        for (bool first = true;; first = false) {
             const ScriptToken& t = in.Cur();
             if (t.kind != TokenKind::Delimiter || Operations.byToken[t.first].level != opLevel)
                 return;
@@ -217,6 +222,15 @@ struct TCInterp::Lowerer {
                         --depth;
                         break;
                     }
+                }
+            }
+            if (first && leftAlone && join.kind == Operand::Stack) {
+                const Op& left = (*out)[start];
+                if (!MayWrite(*out, start + 1, out->size(), OperandOf(left), left.a)) {
+                    join.left = OperandOf(left);
+                    join.l = left.a;
+                    out->erase(out->begin() + static_cast<std::ptrdiff_t>(start));
+                    --depth;
                 }
             }
             Emit(join);
@@ -441,11 +455,54 @@ struct TCInterp::Lowerer {
             c.resize(n - 2);
             --depth;
             c.push_back(f);
+        } else if (n >= fence + 1 && c[n - 1].code == Code::Binary &&
+                   (c[n - 1].kind == Operand::Stack) != (c[n - 1].left == Operand::Stack)) {
+            // A join of an operand with the value on the stack: the same, the value popped.
+            Op f = c[n - 1];
+            f.code = Code::JumpCompare;
+            f.end = truthPos;
+            f.a = -1;
+            c.back() = f;
+            --depth;
         } else {
             Emit(Code::JumpFalse, -1, truthPos);
         }
         work.push_back({std::move(other), static_cast<std::int32_t>(out->size() - 1)});
         fence = out->size();
+    }
+
+    // Whether code[from, to) may change variable `index` of `kind`: any store may; a call may
+    // change a global, and a built-in's arguments are code of their own.
+    bool MayWrite(const std::vector<Op>& code, std::size_t from, std::size_t to, Operand kind,
+                  std::int32_t index) const {
+        if (kind == Operand::Const)
+            return false;
+        for (std::size_t i = from; i < to; ++i) {
+            switch (code[i].code) {
+            case Code::StoreLocal:
+            case Code::StoreGlobal:
+            case Code::StorePop:
+            case Code::SetCopy:
+            case Code::SetJoin:
+            case Code::Var:
+                return true;
+            case Code::CallUser:
+                if (kind == Operand::Global)
+                    return true;
+                break;
+            case Code::CallBuiltin:
+                if (kind == Operand::Global)
+                    return true;
+                for (const Side& side : sides)
+                    if (side.list == code[i].b &&
+                        MayWrite(side.code, 0, side.code.size(), kind, index))
+                        return true;
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
     }
 
     static bool IsOperand(const Op& op) {
@@ -482,6 +539,16 @@ struct TCInterp::Lowerer {
             f.op = c[n - 2].op;
             f.pos = c[n - 2].pos;
             c.resize(n - 3);
+        } else if (n >= fence + 2 && c[n - 2].code == Code::Binary &&
+                   c[n - 2].kind == Operand::Stack && c[n - 2].left != Operand::Stack) {
+            // An operand joined with the value on the stack, which the join pops.
+            f.code = Code::SetJoin;
+            f.left = c[n - 2].left;
+            f.l = c[n - 2].l;
+            f.kind = Operand::Stack;
+            f.op = c[n - 2].op;
+            f.pos = c[n - 2].pos;
+            c.resize(n - 2);
         } else if (n >= fence + 2 && IsOperand(c[n - 2])) {
             f.code = Code::SetCopy;
             f.left = OperandOf(c[n - 2]);
@@ -520,6 +587,114 @@ struct TCInterp::Lowerer {
         }
         if (chunk.code.size() > MaxCode)
             throw CompileAbort{false};
+        Tighten();
+    }
+
+    static bool TakesSteps(Code code) {
+        switch (code) {
+        case Code::Jump:
+        case Code::Const:
+        case Code::Local:
+        case Code::Global:
+        case Code::Var:
+        case Code::CallCheck:
+        case Code::CallBuiltin:
+        case Code::Exit:
+        case Code::SetCopy:
+        case Code::SetJoin:
+        case Code::JumpCompare:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The finished code made shorter where nothing can tell: Steps that follow each other
+    // with nothing jumping between them are one Step, which the operation after it takes on;
+    // a jump to a jump goes on to where that one goes, and a jump back to a loop's condition
+    // is that condition. A Step is only merged with what runs right after it every time, so
+    // the budget and stop requests are met before the same statement as the reading meets
+    // them.
+    void Tighten() {
+        std::vector<Op>& code = chunk.code;
+        const std::size_t n = code.size();
+        std::vector<bool> target(n + 1, false);
+        target[0] = true;
+        for (const Op& op : code)
+            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
+                target[static_cast<std::size_t>(op.a)] = true;
+        for (const script_code::ArgList& list : chunk.args)
+            for (const std::int32_t entry : list.entry)
+                if (entry >= 0)
+                    target[static_cast<std::size_t>(entry)] = true;
+        constexpr std::uint32_t MaxSteps = 0xFFFF;
+        std::vector<Op> tight;
+        tight.reserve(n);
+        std::vector<std::int32_t> moved(n + 1, 0);
+        for (std::size_t i = 0; i < n;) {
+            moved[i] = static_cast<std::int32_t>(tight.size());
+            if (code[i].code != Code::Step) {
+                tight.push_back(code[i++]);
+                continue;
+            }
+            std::uint32_t steps = 0;
+            std::size_t j = i;
+            while (j < n && code[j].code == Code::Step && (j == i || !target[j]) &&
+                   steps + static_cast<std::uint32_t>(code[j].a) <= MaxSteps) {
+                steps += static_cast<std::uint32_t>(code[j].a);
+                moved[j++] = static_cast<std::int32_t>(tight.size());
+            }
+            if (j == i) { // a single Step beyond the count
+                tight.push_back(code[i++]);
+                continue;
+            }
+            if (j < n && !target[j] && TakesSteps(code[j].code) && code[j].steps == 0) {
+                moved[j] = static_cast<std::int32_t>(tight.size());
+                tight.push_back(code[j]);
+                tight.back().steps = static_cast<std::uint16_t>(steps);
+                i = j + 1;
+            } else {
+                Op step{Code::Step};
+                step.a = static_cast<std::int32_t>(steps);
+                tight.push_back(step);
+                i = j;
+            }
+        }
+        moved[n] = static_cast<std::int32_t>(tight.size());
+        for (Op& op : tight)
+            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
+                op.a = moved[static_cast<std::size_t>(op.a)];
+        for (script_code::ArgList& list : chunk.args)
+            for (std::int32_t& entry : list.entry)
+                if (entry >= 0)
+                    entry = moved[static_cast<std::size_t>(entry)];
+        for (std::size_t i = 0; i < tight.size(); ++i)
+            if (tight[i].code == Code::JumpCompare)
+                tight[i].c = static_cast<std::int32_t>(i + 1);
+        // Jumps: the steps of both ends are taken together, as nothing runs between them.
+        for (Op& op : tight) {
+            if (op.code != Code::Jump)
+                continue;
+            for (int hops = 0; hops < 8; ++hops) {
+                const Op& to = tight[static_cast<std::size_t>(op.a)];
+                const std::uint32_t steps =
+                    static_cast<std::uint32_t>(op.steps) + static_cast<std::uint32_t>(to.steps);
+                if (steps > MaxSteps)
+                    break;
+                if (to.code == Code::Jump) {
+                    op.a = to.a;
+                    op.steps = static_cast<std::uint16_t>(steps);
+                } else if (to.code == Code::JumpCompare && to.left != Operand::Stack &&
+                           to.kind != Operand::Stack) {
+                    op = Op(to);
+                    op.steps = static_cast<std::uint16_t>(steps);
+                    break;
+                } else {
+                    break;
+                }
+            }
+        }
+        code = std::move(tight);
     }
 
     // Lowers from `s` until the path raises, ends the body or meets code lowered before;

@@ -227,6 +227,13 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
                                          : const_cast<Variant&>(constants[index]);
     };
 
+    // The statements an operation marked (+steps) counts before it runs.
+#define VM_STEPS()                                                                                 \
+    do {                                                                                           \
+        if (op->steps)                                                                             \
+            TakeSteps(op->steps);                                                                  \
+    } while (0)
+
 #if KALVORIS_VM_GOTO
     static const void* const dispatch[] = {
         &&L_Step,    &&L_Raise,    &&L_Jump,        &&L_JumpFalse,  &&L_Const,
@@ -253,9 +260,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
 #endif
 
     VM_CASE(Step) {
-        CheckStop();
-        if (StepLimit && (steps_ += static_cast<std::uint64_t>(op->a)) > StepLimit)
-            throw StepLimitReached{};
+        TakeSteps(static_cast<std::uint32_t>(op->a));
         VM_NEXT();
     }
     VM_CASE(Raise) {
@@ -264,6 +269,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         RaiseScriptError(op->a);
     }
     VM_CASE(Jump) {
+        VM_STEPS();
         ip = code + op->a;
         VM_NEXT();
     }
@@ -294,15 +300,18 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Const) {
+        VM_STEPS();
         *sp++ = constants[op->a];
         VM_NEXT();
     }
     VM_CASE(Local) {
+        VM_STEPS();
         KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
         *sp++ = frame[op->a].value;
         VM_NEXT();
     }
     VM_CASE(Global) {
+        VM_STEPS();
         *sp++ = globals_[op->a].value;
         VM_NEXT();
     }
@@ -326,6 +335,16 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Binary) {
+        if (op->left != Operand::Stack) {
+            Variant& top = sp[-1];
+            const Variant& left = operand(op->left, op->l);
+            if (!script_ops::fastJoin(op->op, top, left, top) &&
+                !JoinInto(op->op, top, left, top)) {
+                pos_ = op->pos;
+                RaiseScriptError(SyntaxError);
+            }
+            VM_NEXT();
+        }
         const Variant* right;
         switch (op->kind) {
         case Operand::Stack:
@@ -360,6 +379,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Var) {
+        VM_STEPS();
         if (localCount_ >= MaxLocals) {
             pos_ = op->pos;
             RaiseScriptError(TooManyLocals);
@@ -370,6 +390,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(CallCheck) {
+        VM_STEPS();
         CheckStop();
         VM_NEXT();
     }
@@ -390,6 +411,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(CallBuiltin) {
+        VM_STEPS();
         valueTop_ = sp;
         CallBuiltinFromCode(chunk, *op, nestBase, incoming, *sp);
         ++sp;
@@ -415,13 +437,16 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(SetCopy) {
+        VM_STEPS();
         operand(op->target, op->a) = operand(op->left, op->l);
         VM_NEXT();
     }
     VM_CASE(SetJoin) {
+        VM_STEPS();
+        KALVORIS_ASSERT(op->kind != Operand::Stack || sp > entryTop, "a right operand");
         Variant& target = operand(op->target, op->a);
         const Variant& left = operand(op->left, op->l);
-        const Variant& right = operand(op->kind, op->b);
+        const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
         if (!script_ops::fastJoin(op->op, target, left, right) &&
             !JoinInto(op->op, target, left, right)) {
             pos_ = op->pos;
@@ -430,8 +455,14 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(JumpCompare) {
-        const Variant& left = operand(op->left, op->l);
-        const Variant& right = operand(op->kind, op->b);
+        VM_STEPS();
+        // At most one operand is popped.
+        KALVORIS_ASSERT(op->kind != Operand::Stack || op->left != Operand::Stack,
+                        "one operand on the value stack at most");
+        KALVORIS_ASSERT((op->kind != Operand::Stack && op->left != Operand::Stack) || sp > entryTop,
+                        "a compared value on the value stack");
+        const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
+        const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         bool truth;
         if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) &&
             op->op >= OpLess && op->op <= OpNotEqual) {
@@ -460,11 +491,11 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         } else {
             truth = CompareOperands(*op, left, right);
         }
-        if (!truth)
-            ip = code + op->a;
+        ip = code + (truth ? op->c : op->a);
         VM_NEXT();
     }
     VM_CASE(Exit) {
+        VM_STEPS();
         KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
         valueTop_ = entryTop;
         return;
@@ -476,6 +507,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
 #endif
 #undef VM_CASE
 #undef VM_NEXT
+#undef VM_STEPS
 }
 
 } // namespace kalvoris

@@ -578,6 +578,37 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
     texts.push_back(lines({"var r;", "main() {", "  var i;", "  r = 0;",
                            "  for (i = 0; i < 5; i = i + 1) { var x; x = i * i; r = r + x; }",
                            "  note(r);", "  if (r > 100) { var late; }", "  late = 1;", "}"}));
+    // A variable joined with a call's value, the variable read where the join is made only
+    // when nothing in the call can change it; conditions comparing a call's value.
+    texts.push_back(lines({"var g, s;",
+                           "bump() {",
+                           "  g = 10;",
+                           "  return 1;",
+                           "}",
+                           "main() {",
+                           "  var l;",
+                           "  g = 1; l = 2; s = \"a\";",
+                           "  g = g + bump();",
+                           "  note(g);",
+                           "  l = l + add2(l = 5, 1);",
+                           "  note(l);",
+                           "  g = g * add2(g = 3, l);",
+                           "  note(g);",
+                           "  l = 7 - tick() * 2;",
+                           "  note(l);",
+                           "  s = s + add2(1, 2);",
+                           "  note(s);",
+                           "  g = l - add2(s, 1);",
+                           "  note(g);",
+                           "  if (tick() > 2) { note(1); }",
+                           "  if (3 < tick()) { note(2); } else { note(3); }",
+                           "  while (tick() < 9) { note(4); }",
+                           "  if (l > add2(l, 1)) { note(5); }",
+                           "  if (add2(1, 1)) { note(6); }",
+                           "  if (note(1) > \"a\") { note(7); }",
+                           "}"}));
+    texts.push_back(lines({"var l;", "main() {", "  l = 1;", "  l = l - (l = \"x\");", "}"}));
+    texts.push_back(lines({"var l;", "main() {", "  l = null;", "  l = \"x\" / tick();", "}"}));
     // The fast operators against the table's rules.
     texts.push_back(
         lines({"var a, b, c;", "main() {", "  a = 7; b = 2.5; c = null;",
