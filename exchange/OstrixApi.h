@@ -31,6 +31,8 @@
     X(int32_t, SetCommand,                                                                         \
       (int32_t system, int32_t commandId, int32_t key, const char* symbol, int32_t type,           \
        double volume, double price, double slippage, double takeProfit, double stopLoss))          \
+    /* the terminal's side sleeps until a command waits for it: 1, 0 on time-out */                \
+    X(int32_t, WaitCommand, (int32_t key, int32_t timeoutMs))                                      \
     X(int32_t, NextCommand, (int32_t key))                                                         \
     X(int32_t, GetCommand, (int32_t key))                                                          \
     X(int32_t, GetCommandSystemID, (int32_t key))                                                  \

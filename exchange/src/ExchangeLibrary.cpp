@@ -605,6 +605,45 @@ KALVORIS_EXPORT std::int32_t SetHandle(std::int32_t system, std::int32_t window)
 
 // ---- Commands
 
+namespace {
+
+// The words that a terminal's side sleeps on while no command waits for it, in a shared object of
+// their own beside the section (the quote readers' object keeps its layout). A key has the word
+// of its remainder: keys that share one only wake each other for nothing.
+constexpr int CommandWakeSlots = 64;
+
+struct CommandWakeTable {
+    WakeSlot commands[CommandWakeSlots];
+};
+
+struct CommandWakes {
+    kalvoris::ipc::SharedSection section;
+    CommandWakeTable* table = nullptr;
+
+    CommandWakes() {
+#if defined(KALVORIS_EXCHANGE_FAULT_POINTS)
+        if (std::getenv("KALVORIS_TEST_NO_WAKE_UP") != nullptr) {
+            return;
+        }
+#endif
+        if (library.data != nullptr && section.open(std::string(sectionName) + ".commands.wake",
+                                                    sizeof(CommandWakeTable), nullptr)) {
+            table = static_cast<CommandWakeTable*>(section.data());
+        }
+    }
+
+    kalvoris::ipc::WakeWord* wordOf(std::int32_t key) {
+        if (table == nullptr) {
+            return nullptr;
+        }
+        return &table->commands[static_cast<std::uint32_t>(key) % CommandWakeSlots].word;
+    }
+};
+
+CommandWakes commandWakes;
+
+} // namespace
+
 #if defined(KALVORIS_OSTRIX)
 KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t commandId,
                                         std::int32_t key, const char* symbol, std::int32_t type,
@@ -618,7 +657,7 @@ KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t comman
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
     }
-    return withCommandQueue(key, -3, -2, [&](Relation& r) {
+    const int rc = withCommandQueue(key, -3, -2, [&](Relation& r) {
         const int slot = reserveSlot(r.commandHead, r.commandTail, CommandCapacity, CommandQuarter,
                                      commandMove(r), alreadyExclusive);
         Command& c = r.command[slot];
@@ -639,6 +678,29 @@ KALVORIS_EXPORT std::int32_t SetCommand(std::int32_t system, std::int32_t comman
         storeIndex(r.commandTail, slot);
         return 1;
     });
+    if (rc == 1) {
+        if (kalvoris::ipc::WakeWord* word = commandWakes.wordOf(key)) {
+            kalvoris::ipc::wakeSleepers(*word);
+        }
+    }
+    return rc;
+}
+
+// Sleeps until a command waits for the terminal `key` or a writer wakes its side, at most
+// timeoutMs (negative: without limit): 1 when a command waits or it was woken, 0 after the
+// time-out, -2 when there is nothing to sleep on. A key with no relation yet sleeps too: its
+// first command wakes it. A program of an older build wakes nobody: a side that may meet one
+// sleeps in short turns.
+KALVORIS_EXPORT std::int32_t WaitCommand(std::int32_t key, std::int32_t timeoutMs) {
+    kalvoris::ipc::WakeWord* word = commandWakes.wordOf(key);
+    if (word == nullptr) {
+        return -2;
+    }
+    const auto waiting = [key] {
+        return withCommandQueue(key, 0, 1,
+                                [](Relation& r) { return headCommand(r) != nullptr ? 1 : 0; }) == 1;
+    };
+    return kalvoris::ipc::sleepUnless(*word, timeoutMs, waiting) ? 1 : 0;
 }
 
 KALVORIS_EXPORT std::int32_t NextCommand(std::int32_t key) {

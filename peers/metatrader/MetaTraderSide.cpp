@@ -2,10 +2,12 @@
 #include "platform/text/Trim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace kalvoris::peers {
 
@@ -203,11 +205,13 @@ bool MetaTraderSide::ServeHistory(const Command& c, const MetaTraderBehaviour& h
 
 int MetaTraderSide::Poll() {
     int served = 0;
+    frozen_ = false;
     for (int id = ostrix_.GetCommand(terminal_); id >= 0; id = ostrix_.GetCommand(terminal_)) {
         // Read once the command is in sight, so a behaviour written before the command was sent
         // always applies to it; a freeze leaves it queued.
         const MetaTraderBehaviour how = MetaTraderBehaviour::FromFolder(folder_);
         if (how.freeze) {
+            frozen_ = true;
             break;
         }
         Command c{};
@@ -227,6 +231,16 @@ int MetaTraderSide::Poll() {
         ++served;
     }
     return served;
+}
+
+void MetaTraderSide::WaitForCommand(int turnMs) {
+    if (frozen_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(turnMs));
+        return;
+    }
+    if (ostrix_.WaitCommand == nullptr || ostrix_.WaitCommand(terminal_, turnMs) < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void MetaTraderSide::PublishQuotes() {

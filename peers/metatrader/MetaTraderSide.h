@@ -59,6 +59,10 @@ public:
 
     // Serves every queued command; returns how many were served.
     int Poll();
+    // Sleeps until a command may wait, at most turnMs. A queue left frozen by the behaviour (which
+    // may change at any time without a word) is looked at again after the turn, and a library
+    // without the wake-up after a millisecond.
+    void WaitForCommand(int turnMs);
     // Writes one quote of every subscribed symbol.
     void PublishQuotes();
     // Writes a record of every position held, to the system of the last order or subscription,
@@ -102,6 +106,7 @@ private:
     std::vector<std::string> subscribed_;
     int notReadyGiven_ = 0;
     int lastSystem_ = -1;
+    bool frozen_ = false;
 };
 
 } // namespace kalvoris::peers

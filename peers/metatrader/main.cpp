@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 std::atomic<bool> stopping{false};
@@ -60,18 +59,22 @@ int main(int argc, char** argv) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
+    // The longest the side sleeps between looks at the signals' flags and the quotes' time; also
+    // how late a command of a program of an older build, which wakes nobody, may be served.
+    constexpr int TurnMs = 10;
     auto lastQuotes = std::chrono::steady_clock::now();
     while (!stopping) {
         if (reportPositions.exchange(false)) {
             side.ReportPositions();
         }
-        if (side.Poll() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const int served = side.Poll();
         const auto now = std::chrono::steady_clock::now();
         if (now - lastQuotes > std::chrono::milliseconds(200)) {
             side.PublishQuotes();
             lastQuotes = now;
+        }
+        if (served == 0) {
+            side.WaitForCommand(TurnMs);
         }
     }
     side.Stop();
