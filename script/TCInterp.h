@@ -344,6 +344,17 @@ private:
         int nestBase = 0;
     };
     LoweredArguments loweredArgs_;
+    // A call the dispatch loop made without leaving it, by frame: where the caller goes on
+    // when the callee's body ends, and the caller's `return` value so far.
+    struct CallRecord {
+        const script_code::Chunk* chunk = nullptr;
+        const script_code::Op* ip = nullptr; // just after the CallUser operation
+        Variant* entryTop = nullptr;
+        Variant* incoming = nullptr;
+        int nestBase = 0;
+        Variant outer;
+    };
+    CallRecord calls_[MaxCalls];
 
     // True once the running thread's stack is nearly used up: a thread with a small stack, or
     // larger frames (sanitizers), end the reading with the nesting error, never a crash.

@@ -1031,6 +1031,30 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                "main() {", "  var i;", "  total = fib(7);", "  for (i = 0; i < 4; i = i + 1) {",
                "    total = total + clamp(add2(fib(i), -1) * 3, 0, 4) * 2;", "  }",
                "  note(total);", "}"}));
+    // Calls into calls: texts handed back through frames, calls inside a built-in's arguments
+    // and a built-in inside a callee, and a value error two calls down.
+    texts.push_back(lines({"var r;",
+                           "h(s) {",
+                           "  return s + \"!\";",
+                           "}",
+                           "g(x) {",
+                           "  if (x) { return x * 2; }",
+                           "  return 0;",
+                           "}",
+                           "f(x, y) {",
+                           "  return g(x) + g(y);",
+                           "}",
+                           "k(n) {",
+                           "  return add2(g(n), n);",
+                           "}",
+                           "main() {",
+                           "  note(h(h(\"a\")));",
+                           "  note(add2(f(1, 0), g(3)));",
+                           "  note(k(k(2)));",
+                           "  note(f(2, \"false\"));",
+                           "  r = f(1, \"maybe\");",
+                           "  note(r);",
+                           "}"}));
     auto outcome = [](Host& host, const std::string& text, std::uint64_t limit) {
         host.interp.StepLimit = limit;
         std::string seen = std::to_string(host.run(text));
