@@ -320,6 +320,7 @@ private:
     const script_code::Chunk* BodyChunk(std::int32_t function, std::int32_t arguments);
     bool EnterLowered(std::int32_t function, std::int32_t base, Variant& result);
     void Execute(const script_code::Chunk& chunk, std::int32_t pc, int nestBase, Variant* incoming);
+    [[noreturn]] void ConvertFailure(std::int32_t frames);
     bool RunLoweredArgument(Variant& value);
     bool CompareOperands(const script_code::Op& op, const Variant& left, const Variant& right);
     [[gnu::noinline]] void CallFromCode(const script_code::Op& op, int nestBase, Variant& result);

@@ -28,6 +28,15 @@ constexpr std::uintptr_t CallRoom = 65536;
 
 } // namespace
 
+// In a catch of a failed cast or value operation that ended Execute: one in a body Execute
+// called without leaving its loop is that call's syntax error, as CallFromCode makes it; one in
+// the frame the loop was entered for goes on as it is.
+void TCInterp::ConvertFailure(std::int32_t frames) {
+    if (frameCount_ > frames)
+        RaiseScriptError(SyntaxError);
+    throw;
+}
+
 // CallFunction's EnterFunction for a body that has its compiled form; false, with nothing
 // done, when the statement reading must take the call (no compiled form, or limits the
 // reading would meet inside the body).
@@ -56,7 +65,12 @@ bool TCInterp::EnterLowered(std::int32_t function, std::int32_t base, Variant& r
     const int nestBase = nesting_;
     Variant outer = std::move(returnValue_);
     returnValue_.clear();
-    Execute(*chunk, 0, nestBase, nullptr);
+    const std::int32_t frames = frameCount_;
+    try {
+        Execute(*chunk, 0, nestBase, nullptr);
+    } catch (const std::exception&) {
+        ConvertFailure(frames);
+    }
     nesting_ = nestBase;
     result = std::move(returnValue_);
     returnValue_ = std::move(outer);
@@ -87,7 +101,12 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
         cur_ = list.endCur[args.next];
     } else {
         const int nesting = nesting_;
-        Execute(*args.chunk, list.entry[args.next], args.nestBase, &value);
+        const std::int32_t frames = frameCount_;
+        try {
+            Execute(*args.chunk, list.entry[args.next], args.nestBase, &value);
+        } catch (const std::exception&) {
+            ConvertFailure(frames);
+        }
         nesting_ = nesting;
     }
     ++args.next;
@@ -257,335 +276,324 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         op = ip++;                                                                                 \
         goto* dispatch[static_cast<int>(op->code)];                                                \
     } while (0)
-    try {
-        VM_NEXT();
+    VM_NEXT();
 #else
 #define VM_CASE(name) case Code::name:
 #define VM_NEXT() continue
-    try {
-        for (;;) {
-            op = ip++;
-            switch (op->code) {
+    for (;;) {
+        op = ip++;
+        switch (op->code) {
 #endif
 
-        VM_CASE(Step) {
-            TakeSteps(static_cast<std::uint32_t>(op->a));
-            VM_NEXT();
+    VM_CASE(Step) {
+        TakeSteps(static_cast<std::uint32_t>(op->a));
+        VM_NEXT();
+    }
+    VM_CASE(Raise) {
+        if (op->pos >= 0)
+            pos_ = op->pos;
+        RaiseScriptError(op->a);
+    }
+    VM_CASE(Jump) {
+        VM_STEPS();
+        ip = code + op->a;
+        VM_NEXT();
+    }
+    VM_CASE(JumpFalse) {
+        KALVORIS_ASSERT(sp > entryTop, "a condition on the value stack");
+        --sp;
+        bool truth;
+        switch (sp->kind()) {
+        case Variant::Kind::Boolean:
+            truth = sp->booleanValue();
+            break;
+        case Variant::Kind::Integer:
+            truth = sp->integerValue() != 0;
+            break;
+        case Variant::Kind::Real:
+            truth = sp->realValue() != 0;
+            break;
+        case Variant::Kind::Empty:
+            truth = false;
+            break;
+        default:
+            pos_ = op->pos;
+            truth = sp->toBoolean(); // fails as the reading's condition fails
+            break;
         }
-        VM_CASE(Raise) {
-            if (op->pos >= 0)
-                pos_ = op->pos;
-            RaiseScriptError(op->a);
-        }
-        VM_CASE(Jump) {
-            VM_STEPS();
+        if (!truth)
             ip = code + op->a;
-            VM_NEXT();
-        }
-        VM_CASE(JumpFalse) {
-            KALVORIS_ASSERT(sp > entryTop, "a condition on the value stack");
-            --sp;
-            bool truth;
-            switch (sp->kind()) {
-            case Variant::Kind::Boolean:
-                truth = sp->booleanValue();
-                break;
-            case Variant::Kind::Integer:
-                truth = sp->integerValue() != 0;
-                break;
-            case Variant::Kind::Real:
-                truth = sp->realValue() != 0;
-                break;
-            case Variant::Kind::Empty:
-                truth = false;
-                break;
-            default:
-                pos_ = op->pos;
-                truth = sp->toBoolean(); // fails as the reading's condition fails
-                break;
-            }
-            if (!truth)
-                ip = code + op->a;
-            VM_NEXT();
-        }
-        VM_CASE(Const) {
-            VM_STEPS();
-            *sp++ = constants[op->a];
-            VM_NEXT();
-        }
-        VM_CASE(Local) {
-            VM_STEPS();
-            KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
-            *sp++ = frame[op->a].value;
-            VM_NEXT();
-        }
-        VM_CASE(Global) {
-            VM_STEPS();
-            *sp++ = globals_[op->a].value;
-            VM_NEXT();
-        }
-        VM_CASE(Incoming) {
-            KALVORIS_ASSERT(incoming, "an argument's value");
-            *sp++ = *incoming;
-            VM_NEXT();
-        }
-        VM_CASE(StoreLocal) {
-            KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
-            frame[op->a].value = sp[-1];
-            VM_NEXT();
-        }
-        VM_CASE(StoreGlobal) {
-            globals_[op->a].value = sp[-1];
-            VM_NEXT();
-        }
-        VM_CASE(Pop) {
-            KALVORIS_ASSERT(sp > entryTop, "a value to drop");
-            --sp;
-            VM_NEXT();
-        }
-        VM_CASE(Binary) {
-            if (op->left != Operand::Stack) {
-                Variant& top = sp[-1];
-                const Variant& left = operand(op->left, op->l);
-                if (!script_ops::fastJoin(op->op, top, left, top) &&
-                    !JoinInto(op->op, top, left, top)) {
-                    pos_ = op->pos;
-                    RaiseScriptError(SyntaxError);
-                }
-                VM_NEXT();
-            }
-            const Variant* right;
-            switch (op->kind) {
-            case Operand::Stack:
-                right = --sp;
-                break;
-            case Operand::Local:
-                right = &frame[op->b].value;
-                break;
-            case Operand::Global:
-                right = &globals_[op->b].value;
-                break;
-            default:
-                right = &constants[op->b];
-                break;
-            }
-            KALVORIS_ASSERT(sp > entryTop, "a left operand");
-            Variant& left = sp[-1];
-            if (!script_ops::fastJoin(op->op, left, left, *right) &&
-                !JoinOperands(op->op, left, *right)) {
+        VM_NEXT();
+    }
+    VM_CASE(Const) {
+        VM_STEPS();
+        *sp++ = constants[op->a];
+        VM_NEXT();
+    }
+    VM_CASE(Local) {
+        VM_STEPS();
+        KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
+        *sp++ = frame[op->a].value;
+        VM_NEXT();
+    }
+    VM_CASE(Global) {
+        VM_STEPS();
+        *sp++ = globals_[op->a].value;
+        VM_NEXT();
+    }
+    VM_CASE(Incoming) {
+        KALVORIS_ASSERT(incoming, "an argument's value");
+        *sp++ = *incoming;
+        VM_NEXT();
+    }
+    VM_CASE(StoreLocal) {
+        KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
+        frame[op->a].value = sp[-1];
+        VM_NEXT();
+    }
+    VM_CASE(StoreGlobal) {
+        globals_[op->a].value = sp[-1];
+        VM_NEXT();
+    }
+    VM_CASE(Pop) {
+        KALVORIS_ASSERT(sp > entryTop, "a value to drop");
+        --sp;
+        VM_NEXT();
+    }
+    VM_CASE(Binary) {
+        if (op->left != Operand::Stack) {
+            Variant& top = sp[-1];
+            const Variant& left = operand(op->left, op->l);
+            if (!script_ops::fastJoin(op->op, top, left, top) &&
+                !JoinInto(op->op, top, left, top)) {
                 pos_ = op->pos;
                 RaiseScriptError(SyntaxError);
             }
             VM_NEXT();
         }
-        VM_CASE(Unary) {
-            if (op->op == '-' && sp[-1].kind() == Variant::Kind::Real) {
-                sp[-1].setReal(-sp[-1].realValue());
-            } else if (!ApplyUnary(op->op, sp[-1])) {
+        const Variant* right;
+        switch (op->kind) {
+        case Operand::Stack:
+            right = --sp;
+            break;
+        case Operand::Local:
+            right = &frame[op->b].value;
+            break;
+        case Operand::Global:
+            right = &globals_[op->b].value;
+            break;
+        default:
+            right = &constants[op->b];
+            break;
+        }
+        KALVORIS_ASSERT(sp > entryTop, "a left operand");
+        Variant& left = sp[-1];
+        if (!script_ops::fastJoin(op->op, left, left, *right) &&
+            !JoinOperands(op->op, left, *right)) {
+            pos_ = op->pos;
+            RaiseScriptError(SyntaxError);
+        }
+        VM_NEXT();
+    }
+    VM_CASE(Unary) {
+        if (op->op == '-' && sp[-1].kind() == Variant::Kind::Real) {
+            sp[-1].setReal(-sp[-1].realValue());
+        } else if (!ApplyUnary(op->op, sp[-1])) {
+            pos_ = op->pos;
+            RaiseScriptError(SyntaxError);
+        }
+        VM_NEXT();
+    }
+    VM_CASE(Var) {
+        VM_STEPS();
+        if (localCount_ >= MaxLocals) {
+            pos_ = op->pos;
+            RaiseScriptError(TooManyLocals);
+        }
+        locals_[localCount_].name = op->a;
+        locals_[localCount_].value.clear();
+        ++localCount_;
+        VM_NEXT();
+    }
+    VM_CASE(CallCheck) {
+        VM_STEPS();
+        CheckStop();
+        VM_NEXT();
+    }
+    VM_CASE(PushArg) {
+        if (localCount_ >= MaxLocals) {
+            pos_ = op->pos;
+            RaiseScriptError(TooManyLocals);
+        }
+        locals_[localCount_].name = -1;
+        locals_[localCount_].value = std::move(*--sp);
+        ++localCount_;
+        VM_NEXT();
+    }
+    VM_CASE(CallUser) {
+        // What EnterLowered checks, in the same order of effects: a body lowered for this many
+        // arguments, each one named, room for it within every limit; otherwise the call is
+        // made from outside the loop, which hands it to the reading where the reading must
+        // take it.
+        const std::int32_t chunkSlot = bodyChunks_[op->a * (MaxArguments + 1) + op->b];
+        const Chunk* callee = chunkSlot >= 0 ? chunks_[chunkSlot].get() : nullptr;
+        if (chunkSlot == -1 && FastExpressions)
+            callee = BodyChunk(op->a, op->b);
+        if (callee && FastExpressions && nestBase + op->c + callee->peak <= MaxNesting &&
+            sp + callee->maxStack + 1 <= stackEnd &&
+            headers_[op->a].names.size() <= static_cast<std::size_t>(op->b)) {
+            if (frameCount_ >= MaxCalls) {
                 pos_ = op->pos;
-                RaiseScriptError(SyntaxError);
+                RaiseScriptError(TooManyNestedCalls);
             }
+            const std::int32_t base = localCount_ - op->b;
+            KALVORIS_ASSERT(base >= frameBase_, "the call's arguments on the local stack");
+            for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+                locals_[low].value.swap(locals_[high].value);
+            std::int32_t named = localCount_ - 1;
+            for (const std::int32_t name : headers_[op->a].names)
+                locals_[named--].name = name;
+            CallRecord& call = calls_[frameCount_];
+            callStack_[frameCount_++] = base;
+            frameBase_ = base;
+            call.chunk = body;
+            call.ip = ip;
+            call.entryTop = entryTop;
+            call.incoming = incoming;
+            call.nestBase = nestBase;
+            call.outer = std::move(returnValue_);
+            nestBase += op->c;
+            body = callee;
+            code = callee->code.data();
+            constants = callee->constants.data();
+            frame = locals_ + base;
+            entryTop = sp;
+            incoming = nullptr;
+            ip = code;
+            ++depth;
             VM_NEXT();
         }
-        VM_CASE(Var) {
-            VM_STEPS();
-            if (localCount_ >= MaxLocals) {
-                pos_ = op->pos;
-                RaiseScriptError(TooManyLocals);
+        valueTop_ = sp;
+        CallFromCode(*op, nestBase, *sp);
+        ++sp;
+        VM_NEXT();
+    }
+    VM_CASE(CallBuiltin) {
+        VM_STEPS();
+        valueTop_ = sp;
+        CallBuiltinFromCode(*body, *op, nestBase, incoming, *sp);
+        ++sp;
+        VM_NEXT();
+    }
+    VM_CASE(ArgEnd) {
+        KALVORIS_ASSERT(depth == 0, "an argument's end in the frame it was entered for");
+        const script_code::ArgList& list = body->args[op->b];
+        KALVORIS_ASSERT(sp == entryTop + 1, "one value left by the argument");
+        *incoming = std::move(*--sp);
+        pos_ = list.endPos[op->a];
+        cur_ = list.endCur[op->a];
+        valueTop_ = entryTop;
+        return;
+    }
+    VM_CASE(Return) {
+        KALVORIS_ASSERT(sp > entryTop, "a value to return");
+        returnValue_ = std::move(*--sp);
+        VM_NEXT();
+    }
+    VM_CASE(StorePop) {
+        KALVORIS_ASSERT(sp > entryTop, "a value to store");
+        operand(op->target, op->a) = std::move(*--sp);
+        VM_NEXT();
+    }
+    VM_CASE(SetCopy) {
+        VM_STEPS();
+        operand(op->target, op->a) = operand(op->left, op->l);
+        VM_NEXT();
+    }
+    VM_CASE(SetJoin) {
+        VM_STEPS();
+        KALVORIS_ASSERT(op->kind != Operand::Stack || sp > entryTop, "a right operand");
+        Variant& target = operand(op->target, op->a);
+        const Variant& left = operand(op->left, op->l);
+        const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
+        if (!script_ops::fastJoin(op->op, target, left, right) &&
+            !JoinInto(op->op, target, left, right)) {
+            pos_ = op->pos;
+            RaiseScriptError(SyntaxError);
+        }
+        VM_NEXT();
+    }
+    VM_CASE(JumpCompare) {
+        VM_STEPS();
+        // At most one operand is popped.
+        KALVORIS_ASSERT(op->kind != Operand::Stack || op->left != Operand::Stack,
+                        "one operand on the value stack at most");
+        KALVORIS_ASSERT((op->kind != Operand::Stack && op->left != Operand::Stack) || sp > entryTop,
+                        "a compared value on the value stack");
+        const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
+        const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
+        bool truth;
+        if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) &&
+            op->op >= OpLess && op->op <= OpNotEqual) {
+            // Relations of two numbers, as fastJoin orders them.
+            const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
+            switch (op->op) {
+            case OpLess:
+                truth = x < y;
+                break;
+            case OpGreater:
+                truth = x > y;
+                break;
+            case OpLessEqual:
+                truth = !(x > y);
+                break;
+            case OpGreaterEqual:
+                truth = !(x < y);
+                break;
+            case OpEqual:
+                truth = !(x < y) && !(x > y);
+                break;
+            default:
+                truth = x < y || x > y;
+                break;
             }
-            locals_[localCount_].name = op->a;
-            locals_[localCount_].value.clear();
-            ++localCount_;
-            VM_NEXT();
+        } else {
+            truth = CompareOperands(*op, left, right);
         }
-        VM_CASE(CallCheck) {
-            VM_STEPS();
-            CheckStop();
-            VM_NEXT();
-        }
-        VM_CASE(PushArg) {
-            if (localCount_ >= MaxLocals) {
-                pos_ = op->pos;
-                RaiseScriptError(TooManyLocals);
-            }
-            locals_[localCount_].name = -1;
-            locals_[localCount_].value = std::move(*--sp);
-            ++localCount_;
-            VM_NEXT();
-        }
-        VM_CASE(CallUser) {
-            // What EnterLowered checks, in the same order of effects: a body lowered for this many
-            // arguments, each one named, room for it within every limit; otherwise the call is
-            // made from outside the loop, which hands it to the reading where the reading must
-            // take it.
-            const std::int32_t chunkSlot = bodyChunks_[op->a * (MaxArguments + 1) + op->b];
-            const Chunk* callee = chunkSlot >= 0 ? chunks_[chunkSlot].get() : nullptr;
-            if (chunkSlot == -1 && FastExpressions)
-                callee = BodyChunk(op->a, op->b);
-            if (callee && FastExpressions && nestBase + op->c + callee->peak <= MaxNesting &&
-                sp + callee->maxStack + 1 <= stackEnd &&
-                headers_[op->a].names.size() <= static_cast<std::size_t>(op->b)) {
-                if (frameCount_ >= MaxCalls) {
-                    pos_ = op->pos;
-                    RaiseScriptError(TooManyNestedCalls);
-                }
-                const std::int32_t base = localCount_ - op->b;
-                KALVORIS_ASSERT(base >= frameBase_, "the call's arguments on the local stack");
-                for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
-                    locals_[low].value.swap(locals_[high].value);
-                std::int32_t named = localCount_ - 1;
-                for (const std::int32_t name : headers_[op->a].names)
-                    locals_[named--].name = name;
-                CallRecord& call = calls_[frameCount_];
-                callStack_[frameCount_++] = base;
-                frameBase_ = base;
-                call.chunk = body;
-                call.ip = ip;
-                call.entryTop = entryTop;
-                call.incoming = incoming;
-                call.nestBase = nestBase;
-                call.outer = std::move(returnValue_);
-                nestBase += op->c;
-                body = callee;
-                code = callee->code.data();
-                constants = callee->constants.data();
-                frame = locals_ + base;
-                entryTop = sp;
-                incoming = nullptr;
-                ip = code;
-                ++depth;
-                VM_NEXT();
-            }
-            valueTop_ = sp;
-            CallFromCode(*op, nestBase, *sp);
-            ++sp;
-            VM_NEXT();
-        }
-        VM_CASE(CallBuiltin) {
-            VM_STEPS();
-            valueTop_ = sp;
-            CallBuiltinFromCode(*body, *op, nestBase, incoming, *sp);
-            ++sp;
-            VM_NEXT();
-        }
-        VM_CASE(ArgEnd) {
-            KALVORIS_ASSERT(depth == 0, "an argument's end in the frame it was entered for");
-            const script_code::ArgList& list = body->args[op->b];
-            KALVORIS_ASSERT(sp == entryTop + 1, "one value left by the argument");
-            *incoming = std::move(*--sp);
-            pos_ = list.endPos[op->a];
-            cur_ = list.endCur[op->a];
+        ip = code + (truth ? op->c : op->a);
+        VM_NEXT();
+    }
+    VM_CASE(Exit) {
+        VM_STEPS();
+        KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
+        if (depth == 0) {
             valueTop_ = entryTop;
             return;
         }
-        VM_CASE(Return) {
-            KALVORIS_ASSERT(sp > entryTop, "a value to return");
-            returnValue_ = std::move(*--sp);
-            VM_NEXT();
-        }
-        VM_CASE(StorePop) {
-            KALVORIS_ASSERT(sp > entryTop, "a value to store");
-            operand(op->target, op->a) = std::move(*--sp);
-            VM_NEXT();
-        }
-        VM_CASE(SetCopy) {
-            VM_STEPS();
-            operand(op->target, op->a) = operand(op->left, op->l);
-            VM_NEXT();
-        }
-        VM_CASE(SetJoin) {
-            VM_STEPS();
-            KALVORIS_ASSERT(op->kind != Operand::Stack || sp > entryTop, "a right operand");
-            Variant& target = operand(op->target, op->a);
-            const Variant& left = operand(op->left, op->l);
-            const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
-            if (!script_ops::fastJoin(op->op, target, left, right) &&
-                !JoinInto(op->op, target, left, right)) {
-                pos_ = op->pos;
-                RaiseScriptError(SyntaxError);
-            }
-            VM_NEXT();
-        }
-        VM_CASE(JumpCompare) {
-            VM_STEPS();
-            // At most one operand is popped.
-            KALVORIS_ASSERT(op->kind != Operand::Stack || op->left != Operand::Stack,
-                            "one operand on the value stack at most");
-            KALVORIS_ASSERT((op->kind != Operand::Stack && op->left != Operand::Stack) ||
-                                sp > entryTop,
-                            "a compared value on the value stack");
-            const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
-            const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
-            bool truth;
-            if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) &&
-                op->op >= OpLess && op->op <= OpNotEqual) {
-                // Relations of two numbers, as fastJoin orders them.
-                const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
-                switch (op->op) {
-                case OpLess:
-                    truth = x < y;
-                    break;
-                case OpGreater:
-                    truth = x > y;
-                    break;
-                case OpLessEqual:
-                    truth = !(x > y);
-                    break;
-                case OpGreaterEqual:
-                    truth = !(x < y);
-                    break;
-                case OpEqual:
-                    truth = !(x < y) && !(x > y);
-                    break;
-                default:
-                    truth = x < y || x > y;
-                    break;
-                }
-            } else {
-                truth = CompareOperands(*op, left, right);
-            }
-            ip = code + (truth ? op->c : op->a);
-            VM_NEXT();
-        }
-        VM_CASE(Exit) {
-            VM_STEPS();
-            KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
-            if (depth == 0) {
-                valueTop_ = entryTop;
-                return;
-            }
-            // The callee's value takes the place its frame's values began at, in the caller.
-            --depth;
-            CallRecord& call = calls_[frameCount_ - 1];
-            *entryTop = std::move(returnValue_);
-            returnValue_ = std::move(call.outer);
-            sp = entryTop + 1;
-            localCount_ = callStack_[--frameCount_];
-            frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
-            body = call.chunk;
-            code = body->code.data();
-            constants = body->constants.data();
-            frame = locals_ + frameBase_;
-            ip = call.ip;
-            entryTop = call.entryTop;
-            incoming = call.incoming;
-            nestBase = call.nestBase;
-            pos_ = ip[-1].pos;
-            VM_NEXT();
-        }
+        // The callee's value takes the place its frame's values began at, in the caller.
+        --depth;
+        CallRecord& call = calls_[frameCount_ - 1];
+        *entryTop = std::move(returnValue_);
+        returnValue_ = std::move(call.outer);
+        sp = entryTop + 1;
+        localCount_ = callStack_[--frameCount_];
+        frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
+        body = call.chunk;
+        code = body->code.data();
+        constants = body->constants.data();
+        frame = locals_ + frameBase_;
+        ip = call.ip;
+        entryTop = call.entryTop;
+        incoming = call.incoming;
+        nestBase = call.nestBase;
+        pos_ = ip[-1].pos;
+        VM_NEXT();
+    }
 
 #if !KALVORIS_VM_GOTO
-    }
+}
 }
 #endif
-}
-catch (const std::exception&) {
-    // A failed cast or value operation in a callee's body is the call's syntax error, as
-    // CallFromCode makes it; in the frame the loop was entered for it goes on as it is.
-    if (depth > 0)
-        RaiseScriptError(SyntaxError);
-    throw;
-}
 #undef VM_CASE
 #undef VM_NEXT
 #undef VM_STEPS
