@@ -443,19 +443,17 @@ void Engine::MakeOrders() {
     // QUIK's transactions go to the system and terminal of the connection open now, and to none
     // while QUIK is not connected.
     auto takeQuikConnection = [orders, &connections] {
-        const bool open = connections.Connected(TerminalQuik);
-        orders->QuikSystem = open ? connections.QuikSystem() : -1;
-        orders->QuikTerminal = open ? connections.QuikTerminal() : -1;
+        if (connections.Connected(TerminalQuik))
+            orders->QuikConnectionOpened(connections.QuikSystem(), connections.QuikTerminal());
     };
     takeQuikConnection();
     connections.SetOpenedHandler([takeQuikConnection](TerminalCode kind) {
         if (kind == TerminalQuik)
             takeQuikConnection();
     });
-    connections.SetClosedHandler([orders, takeQuikConnection](TerminalCode kind) {
+    connections.SetClosedHandler([orders](TerminalCode kind) {
         if (kind == TerminalQuik) {
             orders->QuikConnectionClosed();
-            takeQuikConnection();
         } else if (kind == TerminalMetaTrader) {
             orders->MetaTraderConnectionClosed();
         }

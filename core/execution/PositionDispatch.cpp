@@ -284,22 +284,36 @@ void PositionDispatch::MetaTraderConnectionClosed() {
     std::erase_if(blocks_, [](const auto& entry) { return entry.first.Terminal != TerminalQuik; });
 }
 
+void PositionDispatch::QuikConnectionOpened(int system, int terminal) {
+    std::lock_guard<kalvoris::CriticalSection> send(quikSendLock_);
+    QuikSystem = system;
+    QuikTerminal = terminal;
+}
+
 void PositionDispatch::QuikConnectionClosed() {
-    ++quikClosings_;
     // What Ambrel has not taken goes with the connection: it fails, whatever connection comes
     // next, and is never sent.
-    std::vector<std::pair<int, Queued>> waiting;
+    std::vector<int> waiting;
+    int system;
+    int terminal;
     {
+        // Taken once a transaction being queued is in the queue, where it can be voided; from
+        // then on none goes to this connection, so none can reach the next one that is given
+        // the same system and terminal.
+        std::lock_guard<kalvoris::CriticalSection> send(quikSendLock_);
+        system = QuikSystem.exchange(-1);
+        terminal = QuikTerminal.exchange(-1);
+        ++quikClosings_;
         std::lock_guard<std::mutex> guard(queuedMutex_);
         for (const auto& [id, queued] : queued_) {
-            if (!queued.Voided) {
-                waiting.emplace_back(id, queued);
+            if (!queued.Voided && queued.System == system && queued.Terminal == terminal) {
+                waiting.push_back(id);
             }
         }
     }
     const auto voidCommand = context_.Entries.GorrickVoidCommand;
-    for (const auto& [id, queued] : waiting) {
-        if (voidCommand == nullptr || voidCommand(queued.System, queued.Terminal, id) != 1) {
+    for (const int id : waiting) {
+        if (system < 0 || voidCommand == nullptr || voidCommand(system, terminal, id) != 1) {
             continue;
         }
         std::lock_guard<std::mutex> guard(queuedMutex_);
@@ -312,10 +326,22 @@ void PositionDispatch::QuikConnectionClosed() {
     quikBlocks_ = 0;
 }
 
-unsigned PositionDispatch::RememberQueued(int commandId, int system, int terminal) {
-    std::lock_guard<std::mutex> guard(queuedMutex_);
-    queued_[commandId] = {system, terminal, false};
-    return quikClosings_.load();
+PositionDispatch::QuikQueueing PositionDispatch::QueueQuikTransaction(int commandId,
+                                                                      const std::string& text) {
+    QuikQueueing queueing;
+    std::lock_guard<kalvoris::CriticalSection> send(quikSendLock_);
+    queueing.System = QuikSystem;
+    queueing.Terminal = QuikTerminal;
+    {
+        std::lock_guard<std::mutex> guard(queuedMutex_);
+        queued_[commandId] = {queueing.System, queueing.Terminal, false};
+        queueing.Closings = quikClosings_.load();
+    }
+    const auto setCommand = context_.Entries.GorrickSetCommand;
+    if (queueing.System >= 0 && setCommand != nullptr) {
+        queueing.Result = setCommand(queueing.System, queueing.Terminal, commandId, text.c_str());
+    }
+    return queueing;
 }
 
 void PositionDispatch::ForgetQueued(int commandId) {

@@ -2,6 +2,8 @@
 
 #include "core/execution/OrderEntryPoints.h"
 #include "core/execution/SignalTexts.h"
+#include "core/structure/LockRank.h"
+#include "platform/thread/CriticalSection.h"
 
 #include <atomic>
 #include <cstddef>
@@ -19,7 +21,6 @@ class TradeInstrument;
 class TradingStructure;
 
 class ChangeCounter;
-class CriticalSection;
 class MainThreadDispatcher;
 class MainWindowServices;
 
@@ -110,13 +111,26 @@ public:
     void RememberPlacedOrder(const TradeInstrument* leg, double orderNumber);
     // A connection closed by any path: the blocks of its legs end. Main thread.
     void MetaTraderConnectionClosed();
-    // Called before Gorrick lets the system go: every transaction still unread in its queue is
-    // voided, and its sender reports it failed at once.
+    // QUIK's connection opened: transactions go to its system and terminal. Main thread.
+    void QuikConnectionOpened(int system, int terminal);
+    // Called before Gorrick lets the system go: no transaction is queued on it any more, every
+    // one still unread in its queue is voided, and its sender reports it failed at once. Waits
+    // for a transaction being queued to be in the queue first. Main thread.
     void QuikConnectionClosed();
 
-    // A transaction a thread is about to queue on the QUIK connection it names, until it
-    // forgets it. The connection's number of closings at the time comes back.
-    unsigned RememberQueued(int commandId, int system, int terminal);
+    // A transaction queued on the QUIK connection open now: the connection it went to (system
+    // -1 when none was open) and its number of closings at the time, and Gorrick's answer
+    // (below 1: not queued). Queueing and a close never overlap, so a transaction is either in
+    // the queue of a connection still open, which voids it when it closes, or not queued at
+    // all; never in the queue of the next connection, which may get the same numbers. It is
+    // remembered until its sender forgets it.
+    struct QuikQueueing {
+        int System = -1;
+        int Terminal = -1;
+        unsigned Closings = 0;
+        int Result = -1;
+    };
+    QuikQueueing QueueQuikTransaction(int commandId, const std::string& text);
     void ForgetQueued(int commandId);
     // The transaction was voided unread when its connection closed.
     bool QueuedVoided(int commandId);
@@ -139,8 +153,13 @@ public:
 
     const Context& Ctx() const { return context_; }
 
+    // Held while a transaction is queued, and by a close while it ends the connection. Only the
+    // list of queued transactions is locked under it, and only Gorrick's own lock waited for.
+    kalvoris::CriticalSection& QuikSendLock() { return quikSendLock_; }
+
     std::atomic<unsigned char> SignalBusy{0};
     int SignalThreadCount = 0; // under SignalLock
+    // The QUIK connection transactions go to; written under QuikSendLock.
     std::atomic<int> QuikSystem{-1};
     std::atomic<int> QuikTerminal{-1};
 
@@ -209,6 +228,8 @@ private:
         int Terminal = -1;
         bool Voided = false;
     };
+    kalvoris::CriticalSection quikSendLock_{
+        {.rank = LockRank::QuikSend, .name = "QuikSendLock", .forbidsSynchronize = true}};
     std::mutex queuedMutex_;
     std::map<int, Queued> queued_; // by command id, under queuedMutex_
     std::atomic<unsigned> quikClosings_{0};

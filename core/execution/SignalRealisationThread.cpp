@@ -344,12 +344,12 @@ int SignalRealisationThread::SendTransaction(int id, const std::string& text, Tr
     }
     // The connection it is queued on is the one it is waited for and given up on, whatever
     // connection the program has by then.
-    const int system = dispatch_.QuikSystem;
-    const int terminal = dispatch_.QuikTerminal;
-    const unsigned closings = dispatch_.RememberQueued(id, system, terminal);
-    const int r = ctx.Entries.GorrickSetCommand != nullptr && fits
-                      ? ctx.Entries.GorrickSetCommand(system, terminal, id, text.c_str())
-                      : -1;
+    const PositionDispatch::QuikQueueing queued =
+        fits ? dispatch_.QueueQuikTransaction(id, text) : PositionDispatch::QuikQueueing{};
+    const int system = queued.System;
+    const int terminal = queued.Terminal;
+    const unsigned closings = queued.Closings;
+    const int r = queued.Result;
     kalvoris::exchange::TransReplyEntry reply{};
     std::string message;
     int code = -1;

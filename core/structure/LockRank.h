@@ -14,6 +14,9 @@ inline constexpr int Series = 6;
 inline constexpr int TradingStructure = 7;
 // One leg at a time: two legs' locks held together are reported too.
 inline constexpr int TradeInstrument = 8;
+// Queueing a QUIK transaction, and ending the QUIK connection: the innermost, as nothing else is
+// taken under it.
+inline constexpr int QuikSend = 9;
 } // namespace LockRank
 
 } // namespace kalvoris

@@ -12,6 +12,7 @@
 #include "platform/thread/ManualClock.h"
 #include "platform/thread/WorkerThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,7 +75,7 @@ public:
         };
         ctx.Entries.GorrickVoidCommand = [](int, int, int id) {
             std::lock_guard<std::mutex> guard(current->mutex);
-            return current->taken.count(id) != 0 ? 0 : 1;
+            return current->unread.erase(id) != 0 ? 1 : 0;
         };
         ctx.Entries.OstrixSetCommand = [](int system, int id, int key, const char* symbol, int type,
                                           double volume, double price, double slippage, double,
@@ -88,8 +90,7 @@ public:
         ctx.ScriptRunning = [this] { return scriptRunning; };
         ctx.Dispatcher = &dispatcher;
         dispatch = std::make_unique<PositionDispatch>(ctx);
-        dispatch->QuikSystem = 1;
-        dispatch->QuikTerminal = 0;
+        dispatch->QuikConnectionOpened(1, 0);
     }
     void TearDown() override {
         WorkerThread::ShutdownAll();
@@ -121,6 +122,14 @@ public:
     }
 
     int GorrickSetCommand(int system, int terminal, int id, const char* text) {
+        std::function<void()> queueing;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            queueing = std::exchange(onSetCommand, {});
+        }
+        if (queueing) {
+            queueing();
+        }
         std::lock_guard<std::mutex> guard(mutex);
         transactions.push_back(text);
         ids.push_back(id);
@@ -133,8 +142,17 @@ public:
         if (answer == QuikAnswer::RefuseAtGorrick) {
             return -2;
         }
+        if (answer == QuikAnswer::NoReply && connection > 1) {
+            // Unread in the queue of a later connection: that one's bridge takes and sends it.
+            sentByNextConnection.push_back(id);
+            taken.insert(id);
+            return 1;
+        }
         if (answer == QuikAnswer::Taken) {
             taken.insert(id);
+        }
+        if (answer == QuikAnswer::NoReply) {
+            unread.insert(id);
         }
         if (answer == QuikAnswer::NoReply || answer == QuikAnswer::Taken) {
             return 1;
@@ -150,9 +168,23 @@ public:
         std::snprintf(r.message, sizeof r.message, "reply %d", id);
         std::snprintf(r.errorMessage, sizeof r.errorMessage, "library error %d", id);
         replies[id] = r;
-        const std::string t = text;
-        if (answer == QuikAnswer::Accept && t.find("NEW_ORDER") != std::string::npos &&
-            listOrders) {
+        if (answer == QuikAnswer::Accept) {
+            listed[id] = text;
+        }
+        return 1;
+    }
+
+    // What the terminal's tables show of an accepted transaction, once its reply is read (the
+    // queueing holds a lock no table's lock may be taken under). Under mutex.
+    void ListAccepted(int id) {
+        const auto it = listed.find(id);
+        if (it == listed.end()) {
+            return;
+        }
+        const std::string t = it->second;
+        listed.erase(it);
+        const TransReplyEntry& r = replies[id];
+        if (t.find("NEW_ORDER") != std::string::npos && listOrders) {
             std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
             const int row = orders.RowCount;
             orders.SetRowCount(row + 1);
@@ -163,14 +195,12 @@ public:
             orders.SetDouble(5, row, 0);
             orders.SetText(6, row, "FILLED");
         }
-        if (answer == QuikAnswer::Accept && t.find("KILL_ORDER") != std::string::npos &&
-            confirmKills) {
+        if (t.find("KILL_ORDER") != std::string::npos && confirmKills) {
             std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
             for (int row = 0; row < orders.RowCount; ++row) {
                 orders.SetText(6, row, "KILLED");
             }
         }
-        return 1;
     }
 
     static std::string SecCodeOf(const std::string& text) {
@@ -193,6 +223,7 @@ public:
         if (it == replies.end()) {
             return 0;
         }
+        ListAccepted(id);
         *out = it->second;
         replies.erase(it);
         return 1;
@@ -276,7 +307,14 @@ public:
     std::vector<int> ids;
     std::vector<QuikAnswer> answers;
     std::map<int, TransReplyEntry> replies;
+    std::map<int, std::string> listed; // accepted, shown in the tables once answered
     std::set<int> taken;
+    std::set<int> unread; // waiting in Gorrick's queue
+    // The QUIK connections made so far, and what went into the queue of a later one.
+    int connection = 1;
+    std::vector<int> sentByNextConnection;
+    // Runs once, on the thread, as it queues a transaction.
+    std::function<void()> onSetCommand;
     // Runs once, on the thread, at the first reply poll.
     std::function<void()> onWait;
     std::vector<int> replySystems; // the systems whose replies were polled
@@ -782,9 +820,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](DispatchTest& t, int id) { t.replies[id] = LateReply(id, 2, 0, "late refusal"); },
             "2",
             "late refusal"},
+        // Disconnected, then connected again for the next order.
         UnknownOutcomeCase{"QuikDisconnected",
                            {},
-                           [](DispatchTest& t, int) { t.dispatch->QuikConnectionClosed(); },
+                           [](DispatchTest& t, int) {
+                               t.dispatch->QuikConnectionClosed();
+                               t.dispatch->QuikConnectionOpened(1, 0);
+                           },
                            "2",
                            ""},
         // +2 to -2: the closing sell of 2 is accepted and listed only after the opening sell of
@@ -980,8 +1022,7 @@ TEST_P(QuikReconnectedWhileWaiting, FailsOrEndsTheWaitWithoutBlockingTheLeg) {
     answers = {c.answer};
     onWait = [this] {
         dispatch->QuikConnectionClosed();
-        dispatch->QuikSystem = 2;
-        dispatch->QuikTerminal = 4;
+        dispatch->QuikConnectionOpened(2, 4);
     };
     Run(1);
     ASSERT_EQ(transactions.size(), 1u);
@@ -1006,3 +1047,58 @@ INSTANTIATE_TEST_SUITE_P(
             "Taken", QuikAnswer::Taken,
             "Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// QUIK is disconnected and connected again while an order is being queued, after its thread has
+// looked at the connection and before the transaction is in Gorrick's queue; the new connection
+// gets the same system and terminal, as Gorrick hands out the lowest free ones. The order is in
+// the old connection's queue before the close voids it, and fails; it never goes into the new
+// connection's queue, whose bridge would send it.
+TEST_F(DispatchTest, AQuikCloseWhileATransactionIsQueuedNeverHandsItToTheNextConnection) {
+    AddLeg(0, "SBER", -1, 0, 100, 101);
+    answers = {QuikAnswer::NoReply};
+    std::atomic<bool> closing{false};
+    std::atomic<bool> reconnected{false};
+    std::atomic<bool> go{false};
+    std::thread reconnect;
+    std::thread watcher;
+    onSetCommand = [&] {
+        reconnect = std::thread([&] {
+            closing = true;
+            dispatch->QuikConnectionClosed();
+            {
+                // Gorrick deletes the system, its queue with it.
+                std::lock_guard<std::mutex> guard(mutex);
+                unread.clear();
+                ++connection;
+            }
+            dispatch->QuikConnectionOpened(1, 0);
+            reconnected = true;
+        });
+        // The queueing goes on once the reconnection is over, or once it has to wait for it.
+        watcher = std::thread([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!reconnected && std::chrono::steady_clock::now() < until) {
+                if (closing && !dispatch->QuikSendLock().try_lock())
+                    break;
+                if (closing)
+                    dispatch->QuikSendLock().unlock();
+                std::this_thread::yield();
+            }
+            go = true;
+        });
+        while (!go)
+            std::this_thread::yield();
+    };
+    Run(1);
+    reconnect.join();
+    watcher.join();
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(sentByNextConnection, std::vector<int>{}) << "sent by the next connection";
+    EXPECT_EQ(Logged("Ошибка при реализации сигнала по инструменту SBER"), 1)
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(Logged("Нет ответа от Ambrel, исход заявки неизвестен"), 0);
+
+    // The leg trades on the new connection.
+    Run(1);
+    EXPECT_EQ(transactions.size(), 2u) << "the leg stayed blocked";
+}
