@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -279,17 +281,52 @@ protected:
         std::filesystem::rename(file + ".new", file);
     }
 
-    // Transactions waiting unread in the terminal's Gorrick queue.
-    int Queued(int terminalIndex = 0) {
+    // The orders waiting unread in the terminal's Gorrick queue that a bridge would send (not
+    // voided, nor left by a process that has died). Read without Gorrick's lock: a slot being
+    // written may show stale, so callers look for the numbers they wait for.
+    std::vector<Arrival> Queued(int terminalIndex = 0) {
+        std::vector<Arrival> queued;
         const int fd =
             open(ipc::RuntimeDir::objectPath("libgorrick.so").c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return 0;
-        std::int32_t ends[2] = {-1, -1};
-        const off_t at = 256 + terminalIndex * 26748 + 340;
-        const bool read = pread(fd, ends, sizeof ends, at) == static_cast<ssize_t>(sizeof ends);
+            return queued;
+        auto entry = std::make_unique<exchange::TerminalEntry>();
+        const off_t at = offsetof(exchange::GorrickSection, terminal) +
+                         terminalIndex * sizeof(exchange::TerminalEntry);
+        const bool read =
+            pread(fd, entry.get(), sizeof *entry, at) == static_cast<ssize_t>(sizeof *entry);
         close(fd);
-        return read && ends[0] >= 0 && ends[1] >= ends[0] ? ends[1] - ends[0] + 1 : 0;
+        const int head = entry->commandHead;
+        const int tail = entry->commandTail;
+        if (!read || entry->used == 0 || head < 0 || tail < head ||
+            tail >= exchange::CommandCapacity)
+            return queued;
+        for (int i = head; i <= tail; ++i) {
+            const exchange::TransCommandEntry& c = entry->command[i];
+            if (c.system < 0)
+                continue;
+            const std::string text(c.transStr, strnlen(c.transStr, sizeof c.transStr));
+            Arrival a;
+            a.id = c.commandId;
+            a.secCode = Key(text, "SECCODE");
+            a.operation = Key(text, "OPERATION");
+            a.quantity = std::atoi(Key(text, "QUANTITY").c_str());
+            queued.push_back(a);
+        }
+        return queued;
+    }
+    // Whether an order of each leg numbered above `after` waits in the queue.
+    bool QueuedForEachLeg(int after, int legs) {
+        std::set<std::string> waiting;
+        for (const Arrival& a : Queued()) {
+            if (a.id > after)
+                waiting.insert(a.secCode);
+        }
+        for (int i = 0; i < legs; ++i) {
+            if (waiting.count(Legs[i]) == 0)
+                return false;
+        }
+        return true;
     }
 
     // The Ambrel of this namespace, found by its name and environment.
@@ -331,10 +368,11 @@ protected:
         return last;
     }
 
-    // The transactions received, for a failure's message.
-    std::string Received() {
+    // The transactions received (or the ones given), for a failure's message.
+    std::string Received() { return Listed(arrivals); }
+    static std::string Listed(const std::vector<Arrival>& list) {
         std::string text;
-        for (const Arrival& a : arrivals)
+        for (const Arrival& a : list)
             text += std::to_string(a.id) + " " + a.secCode + " " + a.operation +
                     std::to_string(a.quantity) + "; ";
         return text;
@@ -426,7 +464,7 @@ TEST_P(KilledMidTransaction, TheTerminalGetsExactlyWhatTheTargetNeeds) {
     Send("target " + std::to_string(c.target));
     ASSERT_TRUE(ArrivalsReach(c.arrivalsAtKill));
     if (c.queued) {
-        ASSERT_TRUE(WaitFor([&] { return Queued() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return !Queued().empty(); })) << Received();
     }
     KillKalvoris();
 
@@ -483,7 +521,8 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
     KillKalvoris();
     ASSERT_NO_FATAL_FAILURE(StartKalvoris());
     QuikBehaves("");
-    ASSERT_TRUE(Holds(Received({{"SBER", 0}, {"GAZP", 0}}))) << state << " " << Received();
+    ASSERT_TRUE(Holds(Received({{"SBER", 0}, {"GAZP", 0}})))
+        << state << " " << Received() << ::testing::PrintToString(Log());
     ASSERT_TRUE(Target(-1));
     ASSERT_TRUE(Holds({{"SBER", -1}, {"GAZP", 1}})) << state << " " << Received();
     PumpTerminal();
@@ -500,8 +539,12 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
     ASSERT_GT(ambrel, 0);
     ASSERT_EQ(kill(ambrel, SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return kill(ambrel, 0) != 0 || AmbrelPid() != ambrel; }));
+    PumpTerminal();
+    const int beforeClose = LastId();
     Send("target 0");
-    ASSERT_TRUE(WaitFor([&] { return Queued() == 2; })) << Queued();
+    ASSERT_TRUE(WaitFor([&] { return QueuedForEachLeg(beforeClose, 2); }))
+        << "queued: " << Listed(Queued()) << "; received: " << Received() << "; " << State() << " "
+        << ::testing::PrintToString(Log());
     Send("trigger AQuikDisconnect");
     Send("trigger AQuikConnect");
     ASSERT_EQ(Expect("idle"), "idle") << "the failed orders were waited for";
@@ -511,7 +554,8 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
 
     // The legs trade again through the Ambrel the new connection started.
     ASSERT_TRUE(Target(0));
-    ASSERT_TRUE(Holds({{"SBER", 0}, {"GAZP", 0}})) << state;
+    ASSERT_TRUE(Holds({{"SBER", 0}, {"GAZP", 0}}))
+        << state << " " << Received() << ::testing::PrintToString(Log());
     ASSERT_TRUE(ArrivalsReach(afterReversal + 2));
     EXPECT_EQ(arrivals.size(), afterReversal + 2) << "a failed order reached the terminal";
     ExpectEachNumberOnceAndAddingUpTo({{"SBER", 0}, {"GAZP", 0}});

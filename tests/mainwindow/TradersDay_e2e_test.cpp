@@ -150,14 +150,19 @@ protected:
         return form->LogMemo->toPlainText().contains(QString::fromUtf8(text));
     }
 
+    // The lines in which Ambrel said it reached the QUIK terminal.
+    static int AmbrelReachedQuik(TMainForm& f) {
+        return f.LogMemo->toPlainText().count(QString::fromUtf8("Соединение с Quik установлено"));
+    }
+
     // Each terminal connected from its menu, then the QUIK user restarts the tables' export.
     void ConnectBoth(TMainForm& f) {
         ASSERT_TRUE(f.ConnectAction(TerminalQuik)->isEnabled());
-        const int lines = f.LogMemo->document()->blockCount();
+        const int reached = AmbrelReachedQuik(f);
         f.ConnectAction(TerminalQuik)->trigger();
         ASSERT_TRUE(f.engine().Connections().Connected(TerminalQuik)) << Show(Held());
-        // Ambrel's word that it reached the terminal comes to the log; orders go after it.
-        ASSERT_TRUE(ServeUntil([&] { return f.LogMemo->document()->blockCount() > lines; }, 60000))
+        // Ambrel's own word that it reached the terminal comes to the log; orders go after it.
+        ASSERT_TRUE(ServeUntil([&] { return AmbrelReachedQuik(f) > reached; }, 60000))
             << Show(Held());
         EXPECT_FALSE(f.ConnectAction(TerminalQuik)->isEnabled());
         EXPECT_TRUE(f.DisconnectAction(TerminalQuik)->isEnabled());
