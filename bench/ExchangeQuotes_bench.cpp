@@ -1,23 +1,27 @@
-// Quotes from one process to another through Ostrix (SetDataForSystem, the wake-up, GetData)
-// against Boost.Interprocess message_queue as the reference, and the cost of one uncontended
-// operation.
+// Quotes from one process to another through Ostrix against Boost.Interprocess message_queue
+// as the reference, and the cost of one uncontended operation.
 //
-// Between processes, each side in three streams (as fast as the reader takes them, with the
-// writer never more than a few hundred quotes ahead and asleep while it waits; 10,000 and
+// Between processes, each side in three streams (as fast as the reader takes them; 10,000 and
 // 100,000 quotes a second, the writer keeping to its pace), on an idle machine and with a
-// CPU-burning process on every core. Counters: quotes a second, quotes lost (Ostrix drops its
-// oldest quotes when full, Boost's writer waits instead), and the CPU time of the reader and
-// of the writer per quote. Prints the ratios at the end.
+// CPU-burning process on every core. The Ostrix side works as the programs do: the writer is a
+// bridge calling SetData with its key and symbol, routed to the system that subscribed to them,
+// and waits for room in the library when the reader is behind; the reader is Kalvoris, which
+// holds the window the library posts to (drained by a second thread, as its GUI thread does)
+// and takes its quotes with GetData, asleep in WaitData while there are none. The Boost writer
+// makes the same record the library makes (symbol, times, the receipt stamp from the clock) and
+// blocks while the queue is full. Counters: quotes a second, quotes lost (Ostrix drops its
+// oldest quotes when its writer waited for room in vain), and the CPU time of the reader (with
+// the window's thread) and of the writer per quote. Prints the ratios at the end.
 
 #include "exchange/Ostrix.h"
 #include "platform/ipc/MessageWindow.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
-#include "platform/ipc/WakeWord.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <boost/interprocess/ipc/message_queue.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,8 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,13 +48,11 @@ using kalvoris::exchange::OstrixLibrary;
 using kalvoris::exchange::QuoteEntry;
 namespace bip = boost::interprocess;
 
-// How far the writer of the unpaced stream may run ahead of the reader: below the 750 quotes
-// that a compaction could drop unread.
-constexpr std::int64_t InFlight = 500;
-// How often the reader tells the writer how far it has read.
-constexpr std::int64_t ReadStep = 64;
-// A reader's sleep between looks at the end of the stream, should a wake-up be missed.
-constexpr int ReaderWaitMs = 100;
+// A reader's sleep between looks at the end of the stream, as Kalvoris's poller sleeps in turns.
+constexpr int ReaderWaitMs = 10;
+// The bridge's key and symbol of every quote.
+constexpr int QuoteKey = 5;
+constexpr const char* QuoteSymbol = "EURUSD";
 
 bool quick() {
     return std::getenv("KALVORIS_BENCH_QUICK") != nullptr;
@@ -63,19 +67,24 @@ std::int64_t transferCount(std::int64_t rate) {
 }
 
 struct Control {
-    std::atomic<std::int64_t> read;
     std::atomic<int> ready;
     std::atomic<int> go;
     std::atomic<int> done;
     std::atomic<std::int64_t> writerCpuNs;
-    // The writer of the unpaced stream sleeps on it while it is InFlight ahead.
-    kalvoris::ipc::WakeWord room;
+    std::atomic<std::int64_t> writerSleeps;
 };
 
 std::int64_t threadCpuNs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Times the calling thread (or process) gave up its CPU to wait.
+std::int64_t sleeps(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_nvcsw;
 }
 
 std::int64_t processCpuNs() {
@@ -98,9 +107,9 @@ Control* readyAndWait(kalvoris::ipc::SharedSection& section) {
 }
 
 void startWriter(Control* control) {
-    control->read = 0;
     control->done = 0;
     control->writerCpuNs = 0;
+    control->writerSleeps = 0;
     while (control->ready.load() == 0) {
         std::this_thread::yield();
     }
@@ -200,8 +209,28 @@ private:
     timespec start_{};
 };
 
-// Child: writes `count` quotes (their number in price1) to system 0 at `rate`; unpaced, never
-// more than InFlight ahead of the reader, asleep while it waits.
+// The receipt stamp as the library makes it: the local time broken down once a second.
+void stampReceipt(QuoteEntry& q) {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    static std::time_t cachedSecond = -1;
+    static std::tm tm{};
+    if (tv.tv_sec != cachedSecond) {
+        const std::time_t seconds = tv.tv_sec;
+        localtime_r(&seconds, &tm);
+        cachedSecond = tv.tv_sec;
+    }
+    q.receiptDay = static_cast<std::uint16_t>(tm.tm_mday);
+    q.receiptMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
+    q.receiptYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    q.receiptHour = static_cast<std::uint16_t>(tm.tm_hour);
+    q.receiptMinute = static_cast<std::uint16_t>(tm.tm_min);
+    q.receiptSecond = static_cast<std::uint16_t>(tm.tm_sec);
+    q.receiptMillisecond = static_cast<std::uint16_t>(tv.tv_usec / 1000);
+}
+
+// Child: a bridge writing `count` quotes (their number in price1) at `rate` with SetData, as
+// bridges write them; when the reader is behind, the library holds it.
 int ostrixWriter(std::int64_t count, std::int64_t rate) {
     OstrixLibrary o;
     kalvoris::ipc::SharedSection section;
@@ -210,29 +239,22 @@ int ostrixWriter(std::int64_t count, std::int64_t rate) {
         return 1;
     }
     const std::int64_t cpuStart = processCpuNs();
+    const std::int64_t sleepsStart = sleeps(RUSAGE_SELF);
     const Pace pace(rate);
-    // The reader's count is looked at only near the limit, so the flow control costs the
-    // transfer no shared cache line per quote.
-    std::int64_t read = 0;
     for (std::int64_t i = 0; i < count; ++i) {
         pace.waitFor(i);
-        while (rate == 0 && i - read >= InFlight) {
-            read = control->read.load(std::memory_order_relaxed);
-            if (i - read >= InFlight) {
-                kalvoris::ipc::sleepUnless(control->room, ReaderWaitMs, [&] {
-                    return i - control->read.load(std::memory_order_relaxed) < InFlight;
-                });
-            }
-        }
-        o.SetDataForSystem(0, 5, "EURUSD", 1, 2, 2024, 10, 11, 12, static_cast<double>(i), 1.0, 0);
+        o.SetData(QuoteKey, QuoteSymbol, 1, 2, 2024, 10, 11, 12, static_cast<double>(i), 1.0,
+                  exchange::QUOTE_STATUS_LIVE);
     }
     control->writerCpuNs = processCpuNs() - cpuStart;
+    control->writerSleeps = sleeps(RUSAGE_SELF) - sleepsStart;
     control->done = 1;
     o.WakeData(0);
     return 0;
 }
 
-// Child: sends `count` quote-sized messages at `rate`; the queue's bound blocks it when full.
+// Child: sends `count` quotes at `rate`, each made as the library makes its record; the
+// queue's bound blocks it when full.
 int boostWriter(const std::string& name, std::int64_t count, std::int64_t rate) {
     bip::message_queue queue(bip::open_only, name.c_str());
     kalvoris::ipc::SharedSection section;
@@ -241,17 +263,71 @@ int boostWriter(const std::string& name, std::int64_t count, std::int64_t rate) 
         return 1;
     }
     const std::int64_t cpuStart = processCpuNs();
+    const std::int64_t sleepsStart = sleeps(RUSAGE_SELF);
     const Pace pace(rate);
-    QuoteEntry q{};
     for (std::int64_t i = 0; i < count; ++i) {
         pace.waitFor(i);
+        QuoteEntry q{};
+        q.key = QuoteKey;
+        std::strncpy(q.symbol, QuoteSymbol, 15);
+        q.day = 1;
+        q.month = 2;
+        q.year = 2024;
+        q.hour = 10;
+        q.minute = 11;
+        q.second = 12;
+        stampReceipt(q);
         q.price1 = static_cast<double>(i);
+        q.price2 = 1.0;
+        q.status = exchange::QUOTE_STATUS_LIVE;
         queue.send(&q, sizeof q, 0);
     }
     control->writerCpuNs = processCpuNs() - cpuStart;
+    control->writerSleeps = sleeps(RUSAGE_SELF) - sleepsStart;
     control->done = 1;
     return 0;
 }
+
+// Kalvoris's window for the library's notifications: a thread takes its messages as the GUI
+// thread does, for as long as it lives.
+class NotifiedWindow {
+public:
+    NotifiedWindow() {
+        if (!window_.create()) {
+            return;
+        }
+        thread_ = std::thread([this] {
+            kalvoris::ipc::WindowMessage m{};
+            while (stop_.load() == 0) {
+                if (window_.waitReceive(m, ReaderWaitMs)) {
+                    received_.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            cpuNs_ = threadCpuNs();
+        });
+    }
+    ~NotifiedWindow() { stop(); }
+    NotifiedWindow(const NotifiedWindow&) = delete;
+    NotifiedWindow& operator=(const NotifiedWindow&) = delete;
+
+    kalvoris::ipc::WindowHandle handle() const { return window_.handle(); }
+    // Ends the thread; its CPU time from then on.
+    void stop() {
+        stop_ = 1;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    std::int64_t cpuNs() const { return cpuNs_; }
+    std::int64_t received() const { return received_.load(); }
+
+private:
+    kalvoris::ipc::MessageWindow window_;
+    std::atomic<int> stop_{0};
+    std::atomic<std::int64_t> received_{0};
+    std::int64_t cpuNs_ = 0;
+    std::thread thread_;
+};
 
 // What one side measured over all its iterations, by variant.
 struct Totals {
@@ -260,7 +336,10 @@ struct Totals {
     double lost = 0;
     double readerCpuNs = 0;
     double writerCpuNs = 0;
-    double sleeps = 0;
+    double readerSleeps = 0;
+    double writerSleeps = 0;
+    double waits = 0;
+    double messages = 0;
 };
 std::map<std::string, Totals> ostrixTotals;
 std::map<std::string, Totals> boostTotals;
@@ -278,8 +357,15 @@ void report(benchmark::State& state, const Totals& t) {
     state.counters["lost_pct"] = 100.0 * t.lost / t.quotes;
     state.counters["reader_cpu_ns_per_quote"] = t.readerCpuNs / (t.quotes - t.lost);
     state.counters["writer_cpu_ns_per_quote"] = t.writerCpuNs / t.quotes;
-    if (t.sleeps > 0) {
-        state.counters["quotes_per_sleep"] = (t.quotes - t.lost) / t.sleeps;
+    // Sleeps of the reader's thread and of the writer's process per 1,000 quotes; with a pace,
+    // the writer's own sleeps between quotes count too.
+    state.counters["reader_sleeps_per_kquote"] = 1000 * t.readerSleeps / t.quotes;
+    state.counters["writer_sleeps_per_kquote"] = 1000 * t.writerSleeps / t.quotes;
+    if (t.waits > 0) {
+        state.counters["quotes_per_wait"] = (t.quotes - t.lost) / t.waits;
+    }
+    if (t.messages > 0) {
+        state.counters["quotes_per_message"] = (t.quotes - t.lost) / t.messages;
     }
     state.SetLabel(variantName(state));
 }
@@ -294,6 +380,11 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
     auto* control = static_cast<Control*>(section.data());
     const std::int64_t rate = state.range(0);
     const std::int64_t count = transferCount(rate);
+    // Kalvoris subscribes its system to the bridge's symbol.
+    if (o.SetRelation(0, QuoteKey, QuoteSymbol) != 1) {
+        state.SkipWithError("cannot subscribe");
+        return;
+    }
     Burners burners(state.range(1) != 0);
     Totals totals;
     for (auto _ : state) {
@@ -302,39 +393,44 @@ void BM_OstrixQuotesBetweenProcesses(benchmark::State& state) {
         QuoteEntry q{};
         while (o.GetData(0, &q) == 1) {
         }
+        NotifiedWindow window;
+        o.SetHandle(0, window.handle());
         const pid_t child =
             spawnSelf({"--child", "ostrix", std::to_string(count), std::to_string(rate)});
         startWriter(control);
         const auto start = std::chrono::steady_clock::now();
         const std::int64_t cpuStart = threadCpuNs();
+        const std::int64_t sleepsStart = sleeps(RUSAGE_THREAD);
         std::int64_t received = 0;
         for (;;) {
             // Taken before the queue is drained: once the writer is done, a drain empties it.
             const bool done = control->done.load() != 0;
             while (o.GetData(0, &q) == 1) {
-                if (++received % ReadStep == 0) {
-                    control->read.store(received, std::memory_order_relaxed);
-                    kalvoris::ipc::wakeSleepers(control->room);
-                }
+                ++received;
             }
-            control->read.store(received, std::memory_order_relaxed);
-            kalvoris::ipc::wakeSleepers(control->room);
             if (done) {
                 break;
             }
-            ++totals.sleeps;
+            ++totals.waits;
             o.WaitData(0, ReaderWaitMs);
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        totals.readerCpuNs += static_cast<double>(threadCpuNs() - cpuStart);
+        const std::int64_t readerCpu = threadCpuNs() - cpuStart;
+        totals.readerSleeps += static_cast<double>(sleeps(RUSAGE_THREAD) - sleepsStart);
         state.SetIterationTime(seconds);
+        o.SetHandle(0, 0);
+        window.stop();
+        totals.readerCpuNs += static_cast<double>(readerCpu + window.cpuNs());
+        totals.messages += static_cast<double>(window.received());
         waitpid(child, nullptr, 0);
         totals.quotes += static_cast<double>(count);
         totals.lost += static_cast<double>(count - received);
         totals.seconds += seconds;
         totals.writerCpuNs += static_cast<double>(control->writerCpuNs.load());
+        totals.writerSleeps += static_cast<double>(control->writerSleeps.load());
     }
+    o.DeleteRelation(0, QuoteKey, QuoteSymbol);
     report(state, totals);
     ostrixTotals[variantName(state)] = totals;
 }
@@ -362,6 +458,7 @@ void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
         startWriter(control);
         const auto start = std::chrono::steady_clock::now();
         const std::int64_t cpuStart = threadCpuNs();
+        const std::int64_t sleepsStart = sleeps(RUSAGE_THREAD);
         QuoteEntry q{};
         std::size_t size = 0;
         unsigned int priority = 0;
@@ -371,11 +468,13 @@ void BM_BoostQueueQuotesBetweenProcesses(benchmark::State& state) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         totals.readerCpuNs += static_cast<double>(threadCpuNs() - cpuStart);
+        totals.readerSleeps += static_cast<double>(sleeps(RUSAGE_THREAD) - sleepsStart);
         state.SetIterationTime(seconds);
         waitpid(child, nullptr, 0);
         totals.quotes += static_cast<double>(count);
         totals.seconds += seconds;
         totals.writerCpuNs += static_cast<double>(control->writerCpuNs.load());
+        totals.writerSleeps += static_cast<double>(control->writerSleeps.load());
     }
     report(state, totals);
     boostTotals[variantName(state)] = totals;

@@ -56,11 +56,18 @@ constexpr int RoomWaitMs = 250;
 // How many records ahead a quote writer asks for the lines of the slot it will write.
 constexpr int QuotePrefetchDistance = 4;
 
+// How long after a reader of a system last waited in WaitData the quote writers leave out the
+// window message: that reader is woken without it. A reader that knows no wake-up never marks
+// the time and gets every message; one that stops waiting gets them again after this.
+constexpr std::uint32_t WakeReaderFreshMs = 100;
 // The words that the readers of each system sleep on, one cache line each, in a small shared
 // object of their own beside the section: the section's layout stays as it is, and writers of
 // an older build, which know nothing of it, are still read (they post their window message).
 struct alignas(64) WakeSlot {
     kalvoris::ipc::WakeWord word;
+    // Quote readers only: when a reader of the system last waited in WaitData, in coarse
+    // monotonic milliseconds (0: never). Writers of an older build ignore it.
+    std::atomic<std::uint32_t> readerWaitedMs;
 };
 
 // A writer that finds a system's quote queue full of quotes the compaction would drop unread
@@ -139,6 +146,25 @@ struct Library {
 };
 
 Library library;
+
+// A coarse monotonic clock in milliseconds, cheap enough for every quote; never 0.
+std::uint32_t coarseMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const auto ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                               static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+    return ms == 0 ? 1 : ms;
+}
+
+// Whether a reader of the system waits on the wake-up, so that a quote needs no window message.
+bool wakeReaderActive(int system) {
+    if (library.wakes == nullptr) {
+        return false;
+    }
+    const std::uint32_t seen =
+        library.wakes->data[system].readerWaitedMs.load(std::memory_order_relaxed);
+    return seen != 0 && coarseMs() - seen < WakeReaderFreshMs;
+}
 
 // Wakes the readers of a system sleeping in WaitData; after the record is published.
 void wakeDataReaders(int system) {
@@ -853,7 +879,9 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
             waitForRoom(system, usableCapacity(q.capacity, Section::QuoteCapacity, 4), deadline);
     }
     wakeDataReaders(system);
-    notify(readWindow(library.data->window[system]), notifyMessage);
+    if (!wakeReaderActive(system)) {
+        notify(readWindow(library.data->window[system]), notifyMessage);
+    }
     return 1;
 }
 
@@ -1064,7 +1092,9 @@ bool dataWaiting(int system) {
 // most timeoutMs (negative: without limit): 1 when records wait or it was woken, 0 after the
 // time-out, -1 for a system out of range, -2 when there is nothing to sleep on (the caller then
 // waits for the window message as before). A writer of an older build wakes nobody: a reader
-// that may meet one also wakes on its window message, or sleeps in short turns.
+// that may meet one also wakes on its window message, or sleeps in short turns. From a call with
+// a time-out until WakeReaderFreshMs after it, the writers of this build post no window message
+// for the system's quotes, as its reader is woken without one.
 KALVORIS_EXPORT std::int32_t WaitData(std::int32_t system, std::int32_t timeoutMs) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
@@ -1072,7 +1102,15 @@ KALVORIS_EXPORT std::int32_t WaitData(std::int32_t system, std::int32_t timeoutM
     if (library.wakes == nullptr) {
         return -2;
     }
-    return kalvoris::ipc::sleepUnless(library.wakes->data[system].word, timeoutMs,
+    WakeSlot& slot = library.wakes->data[system];
+    // A reader that sleeps here is woken without the window message; a poll is not.
+    if (timeoutMs != 0) {
+        const std::uint32_t nowMs = coarseMs();
+        if (slot.readerWaitedMs.load(std::memory_order_relaxed) != nowMs) {
+            slot.readerWaitedMs.store(nowMs, std::memory_order_relaxed);
+        }
+    }
+    return kalvoris::ipc::sleepUnless(slot.word, timeoutMs,
                                       [system] { return dataWaiting(system); })
                ? 1
                : 0;

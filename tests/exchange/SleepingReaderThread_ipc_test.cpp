@@ -4,6 +4,7 @@
 #include "core/marketdata/sources/MTUpdateThread.h"
 #include "core/marketdata/sources/SaxoUpdateThread.h"
 #include "core/services/PlainMainWindowServices.h"
+#include "platform/ipc/MessageWindow.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "platform/ipc/SharedSection.h"
 #include "platform/ipc/WakeWord.h"
@@ -251,6 +252,44 @@ TEST_F(SleepingReader, WaitDataTellsRecordsWaitingTimeOutsAndWrongSystems) {
     EXPECT_EQ(o.WaitData(-1, 0), -1);
     EXPECT_EQ(o.WakeData(25), -1);
     EXPECT_EQ(o.WakeData(6), 1);
+}
+
+// A quote for a system whose reader sleeps on the wake-up posts no window message: the reader
+// is woken without it. Once no reader has waited for a while, the messages come again, for a
+// reader that knows only them.
+TEST_F(SleepingReader, WindowMessageOnlyWhileNoReaderWaitsOnTheWakeUp) {
+    constexpr int System = 12;
+    WakeWords words("libostrix.so");
+    ASSERT_TRUE(words.mapped());
+    kalvoris::ipc::MessageWindow window;
+    ASSERT_TRUE(window.create());
+    ASSERT_EQ(o.SetHandle(System, window.handle()), 1);
+
+    ChildProcess sleeper = ChildProcess::spawn("sleeper", {std::to_string(System)});
+    ASSERT_TRUE(WaitFor([&] { return words.sleeperOf(System); }));
+    ASSERT_EQ(o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, 1.25, 1.2, 0), 1);
+    EXPECT_EQ(sleeper.readLine(), "1 quote 1 1.25 position 0 0");
+    EXPECT_EQ(sleeper.wait(), 0);
+    kalvoris::ipc::WindowMessage m{};
+    // The message, had it been posted, is on the socket before SetDataForSystem returns.
+    EXPECT_FALSE(window.receive(m)) << "posted although the reader was woken";
+
+    // Nobody waits any more: a later quote brings the message.
+    double price = 2;
+    EXPECT_TRUE(WaitFor([&] {
+        o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, price, 1.2, 0);
+        price += 1;
+        return window.waitReceive(m, 10);
+    }));
+    EXPECT_EQ(m.message, WM_MT_DATA);
+    // A poll that does not sleep does not count as waiting on the wake-up.
+    QuoteEntry q{};
+    while (o.GetData(System, &q) == 1) {
+    }
+    EXPECT_EQ(o.WaitData(System, 0), 0);
+    ASSERT_EQ(o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, 9, 1.2, 0), 1);
+    EXPECT_TRUE(window.waitReceive(m, 60000));
+    o.SetHandle(System, 0);
 }
 
 // Several writers, one of them of an older build, feed a reader that sleeps whenever it has
