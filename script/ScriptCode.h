@@ -67,6 +67,12 @@ struct Op {
 // code that computes it, and where reading it leaves the scan position and current token.
 struct ArgList {
     std::vector<std::int32_t> start, entry, endPos, endCur;
+    // The "," read before each argument but the first.
+    std::vector<std::int32_t> commaCur;
+    // The "(": read from `openFrom` (just after the name), it leaves `openPos` and `openCur`;
+    // the ")", read from `closeFrom` (the last argument's end; -1 when the call has none), leaves
+    // the call's `end` and `closeCur`.
+    std::int32_t openFrom = -1, openPos = 0, openCur = 0, closeFrom = -1, closeCur = 0;
     // An argument that is an operand alone is taken without running code: its kind (Stack for
     // none) and index.
     std::vector<Operand> simple;

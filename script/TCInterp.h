@@ -92,6 +92,12 @@ public:
 
     void OpenArguments() {
         firstArgument_ = true;
+        // A lowered call knows its "(".
+        if (loweredArgs_.list && pos_ == loweredArgs_.list->openFrom) {
+            pos_ = loweredArgs_.list->openPos;
+            cur_ = loweredArgs_.list->openCur;
+            return;
+        }
         // A built-in called again from the same place finds its "(" where it was.
         if (pos_ == openArgs_.from) {
             pos_ = openArgs_.end;
@@ -105,6 +111,8 @@ public:
         openArgs_ = {pos_, cur_, from};
     }
     void NextArgument(Variant& value) {
+        if (loweredArgs_.list && NextLoweredArgument(value))
+            return;
         if (firstArgument_) {
             firstArgument_ = false;
         } else {
@@ -115,7 +123,10 @@ public:
         EvalExpression(value);
     }
     void CloseArguments() {
-        if (pos_ == closeArgs_.from) {
+        if (loweredArgs_.list && pos_ == loweredArgs_.list->closeFrom) {
+            pos_ = loweredArgs_.closePos;
+            cur_ = loweredArgs_.list->closeCur;
+        } else if (pos_ == closeArgs_.from) {
             pos_ = closeArgs_.end;
             cur_ = closeArgs_.cur;
         } else {
@@ -322,6 +333,7 @@ private:
     void Execute(const script_code::Chunk& chunk, std::int32_t pc, int nestBase, Variant* incoming);
     [[noreturn]] void ConvertFailure(std::int32_t frames);
     bool RunLoweredArgument(Variant& value);
+    bool NextLoweredArgument(Variant& value);
     bool CompareOperands(const script_code::Op& op, const Variant& left, const Variant& right);
     [[gnu::noinline]] void CallFromCode(const script_code::Op& op, int nestBase, Variant& result);
     [[gnu::noinline]] void CallBuiltinFromCode(const script_code::Chunk& chunk,
@@ -343,6 +355,7 @@ private:
         const script_code::ArgList* list = nullptr;
         std::int32_t next = 0;
         int nestBase = 0;
+        std::int32_t closePos = 0; // where the call's ")" leaves the scan position
     };
     LoweredArguments loweredArgs_;
     // A call the dispatch loop made without leaving it, by frame: where the caller goes on

@@ -369,6 +369,10 @@ struct TCInterp::Lowerer {
         in.ScanToken();
         if (!in.CurIs('('))
             throw CompileAbort{false}; // the protocol reads it: nothing to lower
+        chunk.args[list].openFrom = call.pos;
+        chunk.args[list].openPos = in.pos_;
+        chunk.args[list].openCur = in.cur_;
+        std::int32_t comma = -1;
         for (;;) {
             const std::int32_t start = in.pos_;
             std::vector<Op>* saved = out;
@@ -400,6 +404,7 @@ struct TCInterp::Lowerer {
             chunk.args[list].entry.push_back(-1);
             chunk.args[list].endPos.push_back(in.pos_);
             chunk.args[list].endCur.push_back(in.cur_);
+            chunk.args[list].commaCur.push_back(comma);
             sides.push_back(std::move(side));
             if (ended) {
                 // The built-in cannot get past this argument: it fails there or at the
@@ -409,8 +414,10 @@ struct TCInterp::Lowerer {
                 throw PathEnds{};
             }
             in.ScanToken();
-            if (in.CurIs(','))
+            if (in.CurIs(',')) {
+                comma = in.cur_;
                 continue;
+            }
             if (!in.CurIs(')')) {
                 Emit(call);
                 Emit(Code::Raise, SyntaxError, -1);
@@ -418,6 +425,8 @@ struct TCInterp::Lowerer {
             }
             break;
         }
+        chunk.args[list].closeFrom = chunk.args[list].endPos.back();
+        chunk.args[list].closeCur = in.cur_;
         call.end = in.pos_;
         Emit(call);
     }

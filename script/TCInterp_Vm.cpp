@@ -83,34 +83,61 @@ bool TCInterp::EnterLowered(std::int32_t function, std::int32_t base, Variant& r
 // made: its code runs in the caller's frame. False otherwise, and the call's arguments are
 // then read statement by statement.
 bool TCInterp::RunLoweredArgument(Variant& value) {
-    LoweredArguments args = loweredArgs_;
-    loweredArgs_ = LoweredArguments{};
-    const auto count = static_cast<std::int32_t>(args.list->start.size());
-    if (args.next >= count || pos_ != args.list->start[args.next] ||
-        valueTop_ + args.chunk->maxStack + 1 > values_.get() + ValueStackSize ||
-        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom)
+    const script_code::ArgList& list = *loweredArgs_.list;
+    const std::int32_t next = loweredArgs_.next;
+    if (next >= static_cast<std::int32_t>(list.start.size()) || pos_ != list.start[next])
         return false;
-    const script_code::ArgList& list = *args.list;
-    const Operand simple = list.simple.empty() ? Operand::Stack : list.simple[args.next];
+    const Operand simple = list.simple.empty() ? Operand::Stack : list.simple[next];
     if (simple != Operand::Stack) {
-        const std::int32_t index = list.simpleIndex[args.next];
+        // An operand alone: nothing runs, so nothing can call back in.
+        const std::int32_t index = list.simpleIndex[next];
         value = simple == Operand::Local    ? locals_[frameBase_ + index].value
                 : simple == Operand::Global ? globals_[index].value
-                                            : args.chunk->constants[index];
-        pos_ = list.endPos[args.next];
-        cur_ = list.endCur[args.next];
-    } else {
-        const int nesting = nesting_;
-        const std::int32_t frames = frameCount_;
-        try {
-            Execute(*args.chunk, list.entry[args.next], args.nestBase, &value);
-        } catch (const std::exception&) {
-            ConvertFailure(frames);
-        }
-        nesting_ = nesting;
+                                            : loweredArgs_.chunk->constants[index];
+        pos_ = list.endPos[next];
+        cur_ = list.endCur[next];
+        ++loweredArgs_.next;
+        return true;
     }
+    LoweredArguments args = loweredArgs_;
+    if (valueTop_ + args.chunk->maxStack + 1 > values_.get() + ValueStackSize ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom)
+        return false;
+    // Calls inside read their own arguments, maybe statement by statement over this same text.
+    loweredArgs_ = LoweredArguments{};
+    const int nesting = nesting_;
+    const std::int32_t frames = frameCount_;
+    try {
+        Execute(*args.chunk, list.entry[next], args.nestBase, &value);
+    } catch (const std::exception&) {
+        ConvertFailure(frames);
+    }
+    nesting_ = nesting;
     ++args.next;
     loweredArgs_ = args;
+    return true;
+}
+
+// NextArgument in a lowered built-in call: the "," before an argument but the first is known,
+// and the argument then runs from its code. False, with nothing read, where the protocol is
+// used otherwise (an argument too many, or one read twice).
+bool TCInterp::NextLoweredArgument(Variant& value) {
+    const script_code::ArgList& list = *loweredArgs_.list;
+    const std::int32_t next = loweredArgs_.next;
+    if (next >= static_cast<std::int32_t>(list.start.size()))
+        return false;
+    if (firstArgument_) {
+        if (pos_ != list.start[next])
+            return false;
+        firstArgument_ = false;
+    } else {
+        if (next == 0 || pos_ != list.endPos[next - 1])
+            return false;
+        pos_ = list.start[next];
+        cur_ = list.commaCur[next];
+    }
+    if (!RunLoweredArgument(value))
+        ReadExpression(value);
     return true;
 }
 
@@ -191,7 +218,7 @@ void TCInterp::CallBuiltinFromCode(const Chunk& chunk, const Op& op, int nestBas
     if (!entry.Function)
         RaiseScriptError(FunctionUndefined);
     const LoweredArguments outer = loweredArgs_;
-    loweredArgs_ = {&chunk, &chunk.args[op.b], 0, nestBase};
+    loweredArgs_ = {&chunk, &chunk.args[op.b], 0, nestBase, op.end};
     nesting_ = nestBase + op.c;
     Variant value;
     if (!op.fresh)

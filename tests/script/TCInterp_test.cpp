@@ -42,6 +42,7 @@ struct Host {
         table[3] = {"bad", &Host::bad, this};
         table[4] = {"shadowed", &Host::tick, this};
         table[5] = {"halt", &Host::halt, this};
+        table[6] = {"pick", &Host::pick, this};
         interp.BuiltinTable = table.data();
         interp.ErrorCallback = [](void* data, const std::string& message) {
             static_cast<Host*>(data)->errors.push_back(message);
@@ -82,6 +83,18 @@ struct Host {
         host.interp.RequestStop();
         ++host.halts;
         result = Variant::fromInteger(0);
+    }
+    // Reads as many more arguments as its first one says, whatever the call holds: too few
+    // or too many for the protocol's checks.
+    static void pick(Variant& result, void* context) {
+        Host& host = *static_cast<Host*>(context);
+        Variant count, value;
+        host.interp.OpenArguments();
+        host.interp.NextArgument(count);
+        for (int i = 0; i < count.toInteger(); ++i)
+            host.interp.NextArgument(value);
+        host.interp.CloseArguments();
+        result = value;
     }
     static void bad(Variant& result, void* context) {
         Host& host = *static_cast<Host*>(context);
@@ -608,6 +621,14 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                            "  if (note(1) > \"a\") { note(7); }",
                            "}"}));
     texts.push_back(lines({"var l;", "main() {", "  l = 1;", "  l = l - (l = \"x\");", "}"}));
+    // Built-ins reading fewer or more arguments than the call has.
+    texts.push_back(
+        lines({"var l;", "main() {", "  var i;", "  l = pick(2, 5, l = 7) + pick(1, l);",
+               "  note(l);", "  for (i = 0; i < 3; i = i + 1) { note(pick(i, 1, 2)); }", "}"}));
+    texts.push_back(lines({"var l;", "main() {", "  l = pick(1, 5);", "  l = pick(2, 5);", "}"}));
+    texts.push_back(lines({"var l;", "main() {", "  l = pick(0, 5);", "}"}));
+    texts.push_back(lines({"var l;", "main() {", "  l = pick(1 5);", "}"}));
+    texts.push_back(lines({"var l;", "main() {", "  l = pick(0 5);", "}"}));
     texts.push_back(lines({"var l;", "main() {", "  l = null;", "  l = \"x\" / tick();", "}"}));
     // The fast operators against the table's rules.
     texts.push_back(
