@@ -42,12 +42,14 @@
 #include "peers/trans2quik/QuikTransactionServer.h"
 #include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "platform/ipc/SharedLibrary.h"
+#include "platform/thread/LoopWake.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -61,19 +63,32 @@ using kalvoris::quik::QuikDdeExport;
 
 namespace {
 
+// Wakes the scenario's waits for a signal or a transaction that changed orders.
+kalvoris::LoopWake loopWake;
+
 std::atomic<bool> resumed{false};
 void OnResume(int) {
     resumed = true;
+    loopWake.Wake();
 }
 
 std::atomic<bool> stopping{false};
 void OnStop(int) {
     stopping = true;
+    loopWake.Wake();
 }
 
 std::atomic<bool> restartAsked{false};
 void OnRestart(int) {
     restartAsked = true;
+    loopWake.Wake();
+}
+
+// Milliseconds from now to `until`, at least 0.
+int MsUntil(std::chrono::steady_clock::time_point until) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
 double MonotonicMicros() {
@@ -301,7 +316,7 @@ private:
         }
         if (command == "wait") {
             while (!resumed)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                loopWake.Sleep(-1);
             resumed = false;
             return true;
         }
@@ -320,9 +335,18 @@ private:
             if (ordersChanged_->exchange(false))
                 SyncOrders();
             else
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                loopWake.Sleep(SleepMs(ms < 0 ? -1 : MsUntil(until)));
         }
         return true;
+    }
+
+    // How long a wait for a signal or a change of orders may sleep: at most `ms` (negative: any
+    // time), and never past the next restart of the export.
+    int SleepMs(int ms) const {
+        if (restartEvery_.count() == 0)
+            return ms;
+        const int restart = MsUntil(nextRestart_);
+        return ms < 0 ? restart : std::min(ms, restart);
     }
 
     // The main program ignores a table after a reconfiguration until it is exported afresh;
@@ -431,7 +455,7 @@ private:
             if (ordersChanged_ != nullptr && ordersChanged_->exchange(false))
                 SyncOrders();
             else
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                loopWake.Sleep(SleepMs(MsUntil(until)));
         }
     }
 
@@ -533,7 +557,10 @@ int main(int argc, char** argv) {
         const std::string library =
             kalvoris::ipc::SharedLibrary::programDir() + "/" + kalvoris::quikpeer::LibraryFileName;
         transactions = std::make_unique<kalvoris::quikpeer::QuikTransactionServer>(quikFolder);
-        transactions->SetOrdersChanged([&ordersChanged] { ordersChanged = true; });
+        transactions->SetOrdersChanged([&ordersChanged] {
+            ordersChanged = true;
+            loopWake.Wake();
+        });
         if (printArrivals)
             transactions->SetTransactionReceived([](const std::string& text) {
                 std::printf("transaction %.0f %s\n", MonotonicMicros(), text.c_str());

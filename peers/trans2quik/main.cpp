@@ -7,21 +7,25 @@
 #include "peers/trans2quik/QuikTransactionServer.h"
 #include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "platform/ipc/SharedLibrary.h"
+#include "platform/thread/LoopWake.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace {
+// Wakes the main loop for a signal or a change of orders.
+kalvoris::LoopWake loopWake;
 std::atomic<bool> stopping{false};
 std::atomic<int> serverChange{0};
 void onStop(int) {
     stopping = true;
+    loopWake.Wake();
 }
 void onServer(int signal) {
     serverChange = signal == SIGUSR1 ? 9 : 8;
+    loopWake.Wake();
 }
 } // namespace
 
@@ -40,7 +44,10 @@ int main(int argc, char** argv) {
     }
     QuikTransactionServer server(folder);
     std::atomic<bool> changed{true};
-    server.SetOrdersChanged([&changed] { changed = true; });
+    server.SetOrdersChanged([&changed] {
+        changed = true;
+        loopWake.Wake();
+    });
     if (!server.Start(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -58,7 +65,7 @@ int main(int argc, char** argv) {
         if (const int event = serverChange.exchange(0); event != 0) {
             server.SetServerConnected(event == 8);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        loopWake.Sleep(-1);
     }
     server.Stop();
     return 0;
