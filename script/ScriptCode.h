@@ -31,11 +31,14 @@ enum class Code : std::uint8_t {
     Unary,       // top = <op> top ('-' or '!')
     Var,         // (+steps) a new Empty local named a on the frame
     CallCheck,   // (+steps) the stop request a call looks at before it reads its arguments
-    PushArg,     // pops a value onto the local stack as a call's argument
+    PushArg,     // (+steps) pops a value onto the local stack as a call's argument, or with a
+                 // `left` operand puts l there, or l <op> b (fails at end); c: 1 looks at the
+                 // stop request first, as the call's CallCheck
     CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")"
     CallBuiltin, // (+steps) calls built-in a, arguments from list b; c: nesting; pos after the name
     ArgEnd,      // the end of a built-in's argument a of list b
-    Return,      // pops the call's return value
+    Return,      // pops the call's return value, or with a `left` operand takes l, or l <op> b
+                 // (fails at end); c: 1 then ends the body as an Exit, taking `steps` first
     Exit,        // (+steps) the body has ended
     // Statements and conditions of operands alone, in one operation each:
     StorePop,    // pops the top into variable a of kind `target`
@@ -50,9 +53,9 @@ enum class Operand : std::uint8_t { Stack, Local, Global, Const };
 
 struct Op {
     Code code;
-    std::uint8_t op = 0;              // Binary, Unary: the operator token
+    std::uint8_t op = 0;              // Binary, Unary, PushArg, Return: the operator token
     Operand kind = Operand::Stack;    // Binary, SetJoin, JumpCompare: the right operand
-    Operand left = Operand::Stack;    // Binary, SetCopy, SetJoin, JumpCompare: the left operand `l`
+    Operand left = Operand::Stack;    // Binary, SetCopy, SetJoin, JumpCompare, PushArg, Return: `l`
     Operand target = Operand::Local;  // StorePop, SetCopy, SetJoin: the variable written
     bool fresh = true;                // CallBuiltin: the result starts Empty, not as Incoming
     std::uint16_t steps = 0;          // the operations marked (+steps): statements counted first

@@ -89,10 +89,13 @@ struct TCInterp::Lowerer {
             break;
         case Code::Pop:
         case Code::JumpFalse:
-        case Code::PushArg:
-        case Code::Return:
         case Code::ArgEnd:
             --depth;
+            break;
+        case Code::PushArg:
+        case Code::Return:
+            if (op.left == Operand::Stack)
+                --depth;
             break;
         case Code::Binary:
             if (op.kind == Operand::Stack && op.left == Operand::Stack)
@@ -338,8 +341,18 @@ struct TCInterp::Lowerer {
         do {
             if (count >= MaxArguments)
                 in.RaiseScriptError(ParenthesesExpected);
+            const std::size_t start = out->size();
             Expression(level, true, s);
-            Emit(Code::PushArg, 0, in.pos_);
+            Op push{Code::PushArg};
+            push.pos = in.pos_;
+            TakeOperands(push, start);
+            // The call's stop check made by its first argument, when nothing comes between.
+            if (count == 0 && push.left != Operand::Stack && out->size() == start &&
+                start > fence && out->back().code == Code::CallCheck && out->back().steps == 0) {
+                out->pop_back();
+                push.c = 1;
+            }
+            Emit(push);
             ++count;
             in.ScanToken();
         } while (in.CurIs(','));
@@ -514,6 +527,32 @@ struct TCInterp::Lowerer {
         return false;
     }
 
+    // The code from `start` on when it is an operand alone, or an operand joined with an
+    // operand, as `op`'s own operands (l <op> b; `end`: where the join fails); the code is
+    // then dropped.
+    void TakeOperands(Op& op, std::size_t start) {
+        std::vector<Op>& c = *out;
+        if (start < fence)
+            return;
+        if (c.size() == start + 1 && IsOperand(c[start])) {
+            op.left = OperandOf(c[start]);
+            op.l = c[start].a;
+        } else if (c.size() == start + 2 && IsOperand(c[start]) &&
+                   c[start + 1].code == Code::Binary && c[start + 1].kind != Operand::Stack &&
+                   c[start + 1].left == Operand::Stack) {
+            op.left = OperandOf(c[start]);
+            op.l = c[start].a;
+            op.op = c[start + 1].op;
+            op.kind = c[start + 1].kind;
+            op.b = c[start + 1].b;
+            op.end = c[start + 1].pos;
+        } else {
+            return;
+        }
+        c.resize(start);
+        --depth;
+    }
+
     static bool IsOperand(const Op& op) {
         return op.code == Code::Local || op.code == Code::Global || op.code == Code::Const;
     }
@@ -597,6 +636,27 @@ struct TCInterp::Lowerer {
         if (chunk.code.size() > MaxCode)
             throw CompileAbort{false};
         Tighten();
+        EndReturns();
+    }
+
+    // A `return` right before the body's end, which nothing jumps to, ends the body itself:
+    // its value is then where the caller takes it. The Exit stays for nothing to reach.
+    void EndReturns() {
+        std::vector<Op>& code = chunk.code;
+        std::vector<bool> target(code.size() + 1, false);
+        for (const Op& op : code)
+            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
+                target[static_cast<std::size_t>(op.a)] = true;
+        for (const script_code::ArgList& list : chunk.args)
+            for (const std::int32_t entry : list.entry)
+                if (entry >= 0)
+                    target[static_cast<std::size_t>(entry)] = true;
+        for (std::size_t i = 0; i + 1 < code.size(); ++i) {
+            if (code[i].code == Code::Return && code[i + 1].code == Code::Exit && !target[i + 1]) {
+                code[i].c = 1;
+                code[i].steps = code[i + 1].steps;
+            }
+        }
     }
 
     static bool TakesSteps(Code code) {
@@ -607,6 +667,7 @@ struct TCInterp::Lowerer {
         case Code::Global:
         case Code::Var:
         case Code::CallCheck:
+        case Code::PushArg:
         case Code::CallBuiltin:
         case Code::Exit:
         case Code::SetCopy:
@@ -937,12 +998,16 @@ struct TCInterp::Lowerer {
             Sync(s);
             s.phase = ForHead;
             return;
-        case KwReturn:
+        case KwReturn: {
+            const std::size_t start = out->size();
             Expression(level, true, s);
-            Emit(Code::Return);
+            Op ret{Code::Return};
+            TakeOperands(ret, start);
+            Emit(ret);
             Sync(s);
             s.phase = Leave;
             return;
+        }
         case KwEnd:
             s.phase = Leave;
             return;

@@ -279,6 +279,21 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
                : kind == Operand::Global ? globals_[index].value
                                          : const_cast<Variant&>(constants[index]);
     };
+    // The value of an operation's own operands, l or l <op> b, into `target`; a join fails at
+    // the operation's `end`.
+    auto operands = [&](const Op& o, Variant& target) {
+        const Variant& left = operand(o.left, o.l);
+        if (!o.op) {
+            target = left;
+            return;
+        }
+        const Variant& right = operand(o.kind, o.b);
+        if (!script_ops::fastJoin(o.op, target, left, right) &&
+            !JoinInto(o.op, target, left, right)) {
+            pos_ = o.end;
+            RaiseScriptError(SyntaxError);
+        }
+    };
 
     // The statements an operation marked (+steps) counts before it runs.
 #define VM_STEPS()                                                                                 \
@@ -448,12 +463,25 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(PushArg) {
-        if (localCount_ >= MaxLocals) {
+        VM_STEPS();
+        if (op->c)
+            CheckStop();
+        if (op->left == Operand::Stack) {
+            KALVORIS_ASSERT(sp > entryTop, "an argument on the value stack");
+            if (localCount_ >= MaxLocals) {
+                pos_ = op->pos;
+                RaiseScriptError(TooManyLocals);
+            }
+            locals_[localCount_].value = std::move(*--sp);
+        } else if (localCount_ < MaxLocals) [[likely]] {
+            operands(*op, locals_[localCount_].value);
+        } else {
+            Variant value;
+            operands(*op, value); // its failure comes first, as the join runs before the push
             pos_ = op->pos;
             RaiseScriptError(TooManyLocals);
         }
         locals_[localCount_].name = -1;
-        locals_[localCount_].value = std::move(*--sp);
         ++localCount_;
         VM_NEXT();
     }
@@ -523,9 +551,23 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         return;
     }
     VM_CASE(Return) {
-        KALVORIS_ASSERT(sp > entryTop, "a value to return");
-        returnValue_ = std::move(*--sp);
-        VM_NEXT();
+        // A return that ends the body leaves its value where the caller takes it.
+        Variant& result = op->c && depth > 0 ? *entryTop : returnValue_;
+        if (op->left == Operand::Stack) {
+            KALVORIS_ASSERT(sp > entryTop, "a value to return");
+            result = std::move(*--sp);
+        } else {
+            operands(*op, result);
+        }
+        if (!op->c)
+            VM_NEXT();
+        VM_STEPS();
+        KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
+        if (depth == 0) {
+            valueTop_ = entryTop;
+            return;
+        }
+        goto leaveCall;
     }
     VM_CASE(StorePop) {
         KALVORIS_ASSERT(sp > entryTop, "a value to store");
@@ -598,9 +640,10 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             return;
         }
         // The callee's value takes the place its frame's values began at, in the caller.
+        *entryTop = std::move(returnValue_);
+    leaveCall:
         --depth;
         CallRecord& call = calls_[frameCount_ - 1];
-        *entryTop = std::move(returnValue_);
         returnValue_ = std::move(call.outer);
         sp = entryTop + 1;
         localCount_ = callStack_[--frameCount_];

@@ -1076,6 +1076,18 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                            "  r = f(1, \"maybe\");",
                            "  note(r);",
                            "}"}));
+    // Arguments and returns worked out from operands: a join that fails in an argument and
+    // in a return, the locals running out while arguments are pushed, and a stop request
+    // met before an argument that would fail.
+    texts.push_back(lines({"var r;", "f(n, a, b) {", "  if (n > 0) { return f(n - 1, a + 1, b); }",
+                           "  return a * b;", "}", "g(s) {", "  return s - 1;", "}", "main() {",
+                           "  note(f(3, 1, 2));", "  note(g(5));", "  r = f(2, 1, \"x\");", "}"}));
+    texts.push_back(lines({"var r;", "g(s) {", "  return s;", "}", "main() {",
+                           "  note(g(2) + g(\"1\" - 1));", "  r = g(\"x\" - 1);", "}"}));
+    texts.push_back(lines({"var r;", "f(n, a, b) {", "  if (n > 0) { return f(n - 1, a + 1, b); }",
+                           "  return a;", "}", "main() {", "  r = f(90, 0, 1);", "}"}));
+    texts.push_back(lines(
+        {"var r;", "f(x) {", "  return x;", "}", "main() {", "  r = halt() + f(\"x\" - 1);", "}"}));
     auto outcome = [](Host& host, const std::string& text, std::uint64_t limit) {
         host.interp.StepLimit = limit;
         std::string seen = std::to_string(host.run(text));
