@@ -514,6 +514,17 @@ void PositionDispatch::ReportBlocked(TradeInstrument* leg) {
                                  t.RS_MT4_Block_End);
 }
 
+bool PositionDispatch::Unreadable(TradeInstrument* leg) {
+    if (leg->Terminal != TerminalQuik || leg->UnreadableOrderRows.load() == 0) {
+        unreadableLogged_.erase(KeyOf(leg));
+        return false;
+    }
+    if (unreadableLogged_.insert(KeyOf(leg)).second) {
+        Log(context_.Texts.RS_Quik_Order_Row_Refused, leg);
+    }
+    return true;
+}
+
 void PositionDispatch::RealiseSpreadPosition(int target) {
     target = Bound(target);
     TradingStructure& s = *context_.Structure;
@@ -529,6 +540,9 @@ void PositionDispatch::RealiseSpreadPosition(int target) {
         }
         if (waiting) {
             ReportBlocked(leg);
+            return;
+        }
+        if (Unreadable(leg)) {
             return;
         }
         ++SignalThreadCount;
@@ -562,8 +576,10 @@ void PositionDispatch::RealiseLeadingPosition(TradeInstrument* leg, int target) 
         return;
     }
     std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
-    if (waiting) {
-        ReportBlocked(leg);
+    if (waiting || Unreadable(leg)) {
+        if (waiting) {
+            ReportBlocked(leg);
+        }
         if (SignalThreadCount == 0) {
             SignalBusy = 0;
             context_.Services->UpdateTradePanel();

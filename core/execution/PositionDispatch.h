@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,9 @@ private:
     bool Blocked(TradeInstrument* leg);
     // Under SignalLock: the first order a block stops is logged, and alerted with how it ends.
     void ReportBlocked(TradeInstrument* leg);
+    // Under SignalLock: true while the Orders table lists a row of the QUIK leg that no order
+    // can have; the first order it stops is logged.
+    bool Unreadable(TradeInstrument* leg);
     std::string LegName(const TradeInstrument* leg) const;
     void Log(const std::string& text, const TradeInstrument* leg);
 
@@ -222,6 +226,9 @@ private:
     std::map<LegKey, Block> blocks_; // under SignalLock
     // The numbers of the QUIK orders this program placed, by leg; under SignalLock.
     std::map<LegKey, std::vector<double>> placed_;
+    // The legs whose unreadable Orders rows have stopped an order and been logged; under
+    // SignalLock.
+    std::set<LegKey> unreadableLogged_;
     std::atomic<int> quikBlocks_{0}; // QUIK entries of blocks_
     struct Queued {
         int System = -1;

@@ -123,12 +123,22 @@ void SignalRealisationThread::ExecuteQuik() {
         KillActiveOrders(Leg);
         const int unconfirmed = WaitOrderConfirmations();
         RecountOrders();
+        bool unreadable;
         {
             LegLock lock(Leg);
             cur = RoundWhole(Leg->BasePosition + Leg->FilledVolume + Leg->ActiveVolume);
+            unreadable = Leg->UnreadableOrderRows.load() > 0;
         }
         if (unconfirmed > 0) {
             Result = 2;
+            return;
+        }
+        // A row listed meanwhile leaves the position unknown: nothing is placed on it.
+        if (unreadable) {
+            Message =
+                dispatch_.Ctx().Texts.RS_Quik_Order_Row_Refused + " " + std::string(Leg->SecCode);
+            SyncLog();
+            Result = 1;
             return;
         }
     }

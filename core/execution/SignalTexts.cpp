@@ -22,6 +22,7 @@ const Field Fields[] = {
     {"RS_MT4_Refused_Block_End", &SignalTexts::RS_MT4_Refused_Block_End},
     {"RS_Signal_Outcome_Unknown", &SignalTexts::RS_Signal_Outcome_Unknown},
     {"RS_Quik_Block_End", &SignalTexts::RS_Quik_Block_End},
+    {"RS_Quik_Order_Row_Refused", &SignalTexts::RS_Quik_Order_Row_Refused},
     {"RS_Gorrick_Transaction_Error", &SignalTexts::RS_Gorrick_Transaction_Error},
     {"RS_Ambrel_Timeout", &SignalTexts::RS_Ambrel_Timeout},
     {"RS_Ambrel_Outcome_Unknown", &SignalTexts::RS_Ambrel_Outcome_Unknown},

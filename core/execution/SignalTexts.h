@@ -47,6 +47,7 @@ struct SignalTexts {
     SignalText RS_MT4_Refused_Block_End;
     SignalText RS_Signal_Outcome_Unknown;
     SignalText RS_Quik_Block_End;
+    SignalText RS_Quik_Order_Row_Refused;
     SignalText RS_Gorrick_Transaction_Error;
     SignalText RS_Ambrel_Timeout;
     SignalText RS_Ambrel_Outcome_Unknown;

@@ -61,6 +61,7 @@ void TradeInstrument::CopySettingsFrom(const TradeInstrument& other) {
     QuoteTime = other.QuoteTime;
     Position = other.Position.load();
     ActiveVolume = other.ActiveVolume.load();
+    UnreadableOrderRows = other.UnreadableOrderRows.load();
     HistBid = other.HistBid;
     HistOffer = other.HistOffer;
     HistStepPrice = other.HistStepPrice;

@@ -66,6 +66,9 @@ public:
     std::atomic<double> ActiveVolume{0}; // signed, of the active orders
     std::atomic<double> FilledVolume{0}; // signed, since the last reset
     std::atomic<int> BasePosition{0};    // from the QUIK Spot or Futures table
+    // Rows of the leg's security in the QUIK Orders table that no order can have, as the last
+    // recount found them: while any is listed the leg's position is not known.
+    std::atomic<int> UnreadableOrderRows{0};
     // Position records the MetaTrader side has written for the leg, so a late order reply can
     // tell whether a newer record has come since.
     std::atomic<unsigned> PositionRecords{0};

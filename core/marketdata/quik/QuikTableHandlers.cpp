@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 namespace kalvoris {
 
@@ -343,8 +344,19 @@ namespace {
 // The signed filled part of an Orders row: QTY - BALANCE, negative for a sell.
 double SignedFill(const DynTable& orders, int row) {
     bool buy = orders.GetString(ocBuySell, row, "") == "B";
-    double f = orders.GetInt(ocQty, row, 0) - orders.GetInt(ocBalance, row, 0);
+    double f = static_cast<double>(orders.GetInt(ocQty, row, 0)) - orders.GetInt(ocBalance, row, 0);
     return buy ? f : -f;
+}
+
+// Whether an Orders row can stand for an order: it has a number, a side, a quantity above zero,
+// an unfilled part within it and a status. Missing cells read as 0 or the empty text.
+bool Readable(const DynTable& orders, int row) {
+    const double number = orders.GetDouble(ocOrderNum, row, 0.0);
+    const int quantity = orders.GetInt(ocQty, row, 0);
+    const int balance = orders.GetInt(ocBalance, row, 0);
+    return std::isfinite(number) && number > 0 && quantity > 0 && balance >= 0 &&
+           balance <= quantity && !orders.GetString(ocBuySell, row, "").empty() &&
+           !orders.GetString(ocStatus, row, "").empty();
 }
 
 } // namespace
@@ -353,10 +365,18 @@ void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& l
     KALVORIS_ASSERT(orders.ColumnCount() == QuikOrdersColumnCount,
                     "an Orders table as CreateQuikTables makes it");
     double active = 0, filled = 0;
+    int unreadable = 0;
+    std::set<double> numbers;
     const auto foldedFills = leg.FoldedFills.load();
     for (int r = 0; r < orders.RowCount; ++r) {
         if (orders.GetString(ocSecCode, r, "") != leg.SecCode)
             continue;
+        // Nothing is guessed from a row no order can have, nor from an order listed twice: the
+        // leg takes no order while one is listed.
+        if (!Readable(orders, r) || !numbers.insert(orders.GetDouble(ocOrderNum, r, 0.0)).second) {
+            ++unreadable;
+            continue;
+        }
         bool buy = orders.GetString(ocBuySell, r, "") == "B";
         int balance = orders.GetInt(ocBalance, r, 0);
         std::string status = orders.GetString(ocStatus, r, "");
@@ -374,6 +394,7 @@ void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& l
     }
     leg.FilledVolume = filled;
     leg.ActiveVolume = active;
+    leg.UnreadableOrderRows = unreadable;
 }
 
 void QuikTableHandlers::FoldOrders(const DynTable* orders, TradeInstrument& leg) {
@@ -382,7 +403,7 @@ void QuikTableHandlers::FoldOrders(const DynTable* orders, TradeInstrument& leg)
                     "an Orders table as CreateQuikTables makes it");
     auto folded = std::make_shared<std::map<double, double>>();
     for (int r = 0; orders && r < orders->RowCount; ++r) {
-        if (orders->GetString(ocSecCode, r, "") == leg.SecCode)
+        if (orders->GetString(ocSecCode, r, "") == leg.SecCode && Readable(*orders, r))
             (*folded)[orders->GetDouble(ocOrderNum, r, 0.0)] = SignedFill(*orders, r);
     }
     leg.FoldedFills = folded->empty() ? nullptr : std::move(folded);

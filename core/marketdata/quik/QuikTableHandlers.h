@@ -60,7 +60,10 @@ public:
     // positive, anything else negative; the filled part (QTY - BALANCE) counts for every order,
     // also one that was cancelled after a part of it was filled; only an "ACTIVE" order counts
     // its BALANCE as working. An order whose fill the daily reset folded into the base counts
-    // only what it filled since. Sets the leg's FilledVolume and ActiveVolume.
+    // only what it filled since. Sets the leg's FilledVolume and ActiveVolume. A row no order can
+    // have (no number, side or status, a quantity not above zero, an unfilled part outside it)
+    // and a second row of one order number count nothing and are counted in
+    // UnreadableOrderRows.
     static void RecountOrders(const DynTable& orders, TradeInstrument& leg);
     // For the daily reset, before the table is emptied: remembers each of the leg's orders'
     // signed fill, which the reset folds into BasePosition, in place of what the previous reset

@@ -3,6 +3,7 @@
 #include "core/execution/PositionDispatch.h"
 
 #include "core/base/DynTable.h"
+#include "core/marketdata/quik/QuikTableHandlers.h"
 #include "core/marketdata/sources/MTUpdateThread.h"
 #include "core/services/PlainMainWindowServices.h"
 #include "core/structure/SharedLocks.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
@@ -566,6 +568,117 @@ INSTANTIATE_TEST_SUITE_P(
                      {QuikAnswer::Accept, QuikAnswer::Refuse},
                      "OPERATION=S; PRICE=99.5; QUANTITY=2;"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A second row of the leg's security that no order can have, beside a buy of 2 that filled: the
+// leg's position is not known, so it takes no order until the row reads again. A row of another
+// security, or one with no security, stops nothing.
+struct OrderRowCase {
+    const char* name;
+    double number;
+    const char* secCode;
+    const char* buySell;
+    int qty;
+    int balance;
+    const char* status;
+    bool stops;
+};
+
+void PrintTo(const OrderRowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OrderRowThatNoOrderCanHave : public DispatchTest,
+                                   public ::testing::WithParamInterface<OrderRowCase> {
+public:
+    // The Orders table's handler, after a block changed the table.
+    void Recount(TradeInstrument& leg) {
+        std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+        leg.Lock();
+        QuikTableHandlers::RecountOrders(orders, leg);
+        leg.Unlock();
+    }
+    void SetRow(int row, double number, const char* secCode, const char* buySell, int qty,
+                int balance, const char* status) {
+        std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+        orders.SetDouble(1, row, number);
+        orders.SetText(2, row, secCode);
+        orders.SetText(3, row, buySell);
+        orders.SetDouble(4, row, qty);
+        orders.SetDouble(5, row, balance);
+        orders.SetText(6, row, status);
+    }
+};
+
+TEST_P(OrderRowThatNoOrderCanHave, StopsItsLegUntilItReads) {
+    const OrderRowCase& c = GetParam();
+    structure.MaxQuantity = 10;
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    ListOrder(3000, "SBER", "B", 2);
+    ListOrder(0, "", "", 0);
+    SetRow(1, c.number, c.secCode, c.buySell, c.qty, c.balance, c.status);
+    Recount(*leg);
+    const std::string refused =
+        "Строка таблицы заявок не распознана, новая заявка не отправлена по инструменту SBER";
+    Run(3);
+    Run(3);
+    if (!c.stops) {
+        ASSERT_EQ(transactions.size(), 1u);
+        EXPECT_NE(transactions[0].find("OPERATION=B; PRICE=101.5; QUANTITY=1;"), std::string::npos)
+            << transactions[0];
+        EXPECT_EQ(Logged(refused), 0);
+        return;
+    }
+    EXPECT_TRUE(transactions.empty()) << transactions[0];
+    EXPECT_EQ(Logged(refused), 1) << ::testing::PrintToString(Log());
+
+    // The terminal sends the row again as it should read: a sell of 1 that filled.
+    SetRow(1, 4000, "SBER", "S", 1, 0, "FILLED");
+    Recount(*leg);
+    Run(3);
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_NE(transactions[0].find("OPERATION=B; PRICE=101.5; QUANTITY=2;"), std::string::npos)
+        << transactions[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DispatchTest, OrderRowThatNoOrderCanHave,
+    ::testing::Values(OrderRowCase{"NegativeQuantity", 4000, "SBER", "B", -3, 0, "FILLED", true},
+                      OrderRowCase{"ZeroQuantity", 4000, "SBER", "B", 0, 0, "FILLED", true},
+                      OrderRowCase{"NegativeBalance", 4000, "SBER", "B", 2, -1, "FILLED", true},
+                      OrderRowCase{"BalanceAboveQuantity", 4000, "SBER", "S", 2, 5, "ACTIVE", true},
+                      OrderRowCase{"NoSide", 4000, "SBER", "", 1, 0, "FILLED", true},
+                      OrderRowCase{"NoStatus", 4000, "SBER", "B", 2, 2, "", true},
+                      OrderRowCase{"NoNumber", 0, "SBER", "S", 1, 0, "FILLED", true},
+                      OrderRowCase{"NumberNotANumber", std::nan(""), "SBER", "S", 1, 0, "FILLED",
+                                   true},
+                      // The buy of 2 listed twice.
+                      OrderRowCase{"NumberListedTwice", 3000, "SBER", "B", 2, 0, "FILLED", true},
+                      OrderRowCase{"OtherSecurity", 4000, "GAZP", "B", -3, 0, "FILLED", false},
+                      OrderRowCase{"NoSecurity", 4000, "", "B", -3, 0, "FILLED", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Listed while the leg's working order is being cancelled: nothing is placed on the recount.
+TEST_F(DispatchTest, ARowNoOrderCanHaveListedWhileCancellingStopsTheLeg) {
+    structure.MaxQuantity = 10;
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    leg->ActiveVolume = 2;
+    orders.SetRowCount(1);
+    orders.SetDouble(1, 0, 777);
+    orders.SetText(2, 0, "SBER");
+    orders.SetText(3, 0, "B");
+    orders.SetDouble(4, 0, 2);
+    orders.SetDouble(5, 0, 2);
+    orders.SetText(6, 0, "ACTIVE");
+    onWait = [this] { ListOrder(778, "SBER", "B", -3); };
+    Run(3);
+    ASSERT_EQ(transactions.size(), 1u) << transactions.back();
+    EXPECT_NE(transactions[0].find("ACTION=KILL_ORDER; ORDER_KEY=777;"), std::string::npos);
+    EXPECT_EQ(
+        Logged(
+            "Строка таблицы заявок не распознана, новая заявка не отправлена по инструменту SBER"),
+        1)
+        << ::testing::PrintToString(Log());
+}
 
 TEST_F(DispatchTest, LegWithoutAQuoteGetsNoOrder) {
     AddLeg(0, "SBER", -1, 0, 100, 0);

@@ -284,6 +284,7 @@ TEST_F(TLocalizatorTest, OrderExecutionTextsComeFromTheTextTable) {
         {&keys.RS_Ambrel_Outcome_Unknown, "RS_Ambrel_Outcome_Unknown"},
         {&keys.RS_Signal_Outcome_Unknown, "RS_Signal_Outcome_Unknown"},
         {&keys.RS_Quik_Block_End, "RS_Quik_Block_End"},
+        {&keys.RS_Quik_Order_Row_Refused, "RS_Quik_Order_Row_Refused"},
         {&keys.RS_MT4_Block_End, "RS_MT4_Block_End"},
         {&keys.RS_MT4_Signal_Notification, "RS_MT4_Signal_Notification"},
         {&keys.RS_MT4_Signal_Notification_Buy, "RS_MT4_Signal_Notification_Buy"},

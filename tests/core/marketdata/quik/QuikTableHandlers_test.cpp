@@ -4,6 +4,7 @@
 
 #include "../DDEUpdateThreadFixture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kalvoris;
@@ -658,6 +659,20 @@ TEST_F(QuikTableHandlersTest, FoldedFillsLastADayAndGoWithTheLeg) {
     // A day without orders leaves nothing to remember.
     reset();
     EXPECT_EQ(sber()->FoldedFills.load(), nullptr);
+}
+
+// A row whose order number is not a number is no order: it counts nothing, and the daily reset
+// remembers no fill under it, which the number of the next day's orders would find.
+TEST_F(QuikTableHandlersTest, ARowWithoutAnOrderNumberIsFoldedIntoNothing) {
+    TradeInstrument* sber = AddLeg("SBER", 1);
+    Poke(qtSpot, {{1.0, S("SBER"), 9.0}});
+    Poke(qtOrders, {{1.0, std::nan(""), S("SBER"), S("S"), 1.0, 0.0, S("FILLED")}});
+    EXPECT_EQ(sber->UnreadableOrderRows, 1);
+    RequestResetAndRunPass();
+    EXPECT_EQ(sber->FoldedFills.load(), nullptr);
+    Poke(qtOrders, {{1.0, 1003.0, S("SBER"), S("B"), 2.0, 0.0, S("FILLED")}}, 0);
+    EXPECT_EQ(sber->FilledVolume, 2);
+    EXPECT_EQ(sber->UnreadableOrderRows, 0);
 }
 
 TEST_F(QuikTableHandlersTest, WaitingTablesIgnoreUpdatesUntilExportedAgain) {
