@@ -7,9 +7,10 @@
 
 namespace kalvoris {
 
-// Reads the late replies of the MetaTrader commands that blocks wait for, away from the main
-// thread and with no lock held, then hands them to the dispatch on the main thread, which counts
-// them and dispatches Target. Made suspended by the dispatch; it frees itself.
+// Reads the late replies that blocks wait for (of MetaTrader commands and of QUIK transactions
+// of unknown outcome), away from the main thread and with no lock held, then hands them to the
+// dispatch on the main thread, which counts them and dispatches Target. Made suspended by the
+// dispatch; it frees itself.
 class LateReplyThread : public kalvoris::WorkerThread {
 public:
     std::vector<PositionDispatch::LateReply> Replies;

@@ -40,6 +40,16 @@ bool Holds(TradeInstrument* leg, double wanted) {
     return AtTradePrecision(leg, position) == AtTradePrecision(leg, wanted) && active == 0;
 }
 
+// The reply of a transaction as the sender logs it, and whether the order was placed.
+std::string ReplyText(const kalvoris::exchange::TransReplyEntry& reply, bool& accepted) {
+    const bool failed =
+        reply.result != 0 || reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR;
+    accepted = !failed && (reply.replyCode == 0 || reply.replyCode == 1 || reply.replyCode == 3);
+    const char* text = failed ? reply.errorMessage : reply.message;
+    const std::size_t size = failed ? sizeof reply.errorMessage : sizeof reply.message;
+    return std::string(text, strnlen(text, size));
+}
+
 } // namespace
 
 PositionDispatch::PositionDispatch(Context context) : context_(std::move(context)) {
@@ -109,15 +119,22 @@ bool PositionDispatch::StartLateReplyRead(int target) {
     {
         std::lock_guard<kalvoris::CriticalSection> guard(*context_.SignalLock);
         for (const auto& [key, block] : blocks_) {
-            if (key.Terminal == TerminalQuik || block.Refused ||
-                block.LegsGeneration != context_.Structure->LegsGeneration.load())
+            if (key.Terminal == TerminalQuik) {
+                // Its reply gives the number its row is then looked for by, or says it was
+                // refused.
+                if (block.CommandId == 0 || block.OrderNumber != 0)
+                    continue;
+            } else if (block.Refused ||
+                       block.LegsGeneration != context_.Structure->LegsGeneration.load()) {
                 continue;
+            }
             LateReply reply;
             reply.SystemID = key.SystemID;
             reply.Terminal = key.Terminal;
             reply.Account = key.Account;
             reply.SecCode = key.SecCode;
             reply.CommandId = block.CommandId;
+            reply.QuikSystem = block.System;
             pending.push_back(std::move(reply));
         }
         if (pending.empty())
@@ -141,6 +158,12 @@ void PositionDispatch::LateRepliesRead(const std::vector<LateReply>& replies, in
         for (const LateReply& late : replies) {
             if (!late.Came)
                 continue;
+            if (late.Terminal == TerminalQuik) {
+                bool accepted = false;
+                lines.push_back(ReplyText(late.TransReply, accepted));
+                CountLateQuikReply(late);
+                continue;
+            }
             const auto it =
                 blocks_.find({late.SystemID, late.Terminal, late.Account, late.SecCode});
             if (it == blocks_.end() || it->second.CommandId != late.CommandId || it->second.Refused)
@@ -355,116 +378,82 @@ bool PositionDispatch::QueuedVoided(int commandId) {
     return it != queued_.end() && it->second.Voided;
 }
 
-namespace {
-
-// The reply of a transaction as the sender logs it, and whether the order was placed.
-std::string ReplyText(const kalvoris::exchange::TransReplyEntry& reply, bool& accepted) {
-    const bool failed =
-        reply.result != 0 || reply.status == kalvoris::exchange::QUIK_REPLY_TRANSACTION_ERROR;
-    accepted = !failed && (reply.replyCode == 0 || reply.replyCode == 1 || reply.replyCode == 3);
-    const char* text = failed ? reply.errorMessage : reply.message;
-    const std::size_t size = failed ? sizeof reply.errorMessage : sizeof reply.message;
-    return std::string(text, strnlen(text, size));
-}
-
-} // namespace
-
-void PositionDispatch::ResolveQuikBlocks() {
-    if (quikBlocks_.load() == 0) {
+void PositionDispatch::CountLateQuikReply(const LateReply& late) {
+    const auto it = blocks_.find({late.SystemID, late.Terminal, late.Account, late.SecCode});
+    if (it == blocks_.end() || it->second.CommandId != late.CommandId ||
+        it->second.System != late.QuikSystem) {
         return;
     }
+    bool accepted = false;
+    ReplyText(late.TransReply, accepted);
+    if (accepted && late.TransReply.orderNumber != 0) {
+        it->second.OrderNumber = late.TransReply.orderNumber; // its row is still awaited
+    } else if (!accepted && it->second.Unlisted.empty()) {
+        blocks_.erase(it); // refused: nothing was placed
+        --quikBlocks_;
+    } else if (!accepted) {
+        it->second.CommandId = 0;
+    }
+}
+
+void PositionDispatch::ResolveQuikBlocks() {
     const Context& ctx = context_;
-    std::vector<std::string> lines;
-    // Late replies first: Gorrick's lock is never waited for under the tables' lock.
-    std::vector<std::pair<LegKey, Block>> unnumbered;
-    {
-        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
-        for (const auto& [key, block] : blocks_) {
-            if (key.Terminal == TerminalQuik && block.CommandId != 0 && block.OrderNumber == 0) {
-                unnumbered.emplace_back(key, block);
-            }
-        }
+    if (quikBlocks_.load() == 0 || ctx.OrdersTable == nullptr || ctx.DDETablesLock == nullptr) {
+        return;
     }
-    for (const auto& [key, pending] : unnumbered) {
-        kalvoris::exchange::TransReplyEntry reply{};
-        if (ctx.Entries.GorrickGetReply == nullptr ||
-            ctx.Entries.GorrickGetReply(pending.System, pending.CommandId, &reply) != 1) {
+    std::lock_guard<kalvoris::CriticalSection> tables(*ctx.DDETablesLock);
+    std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
+    const DynTable& orders = *ctx.OrdersTable;
+    bool recounted = false;
+    for (TradeInstrument* leg : ctx.Structure->Instruments) {
+        if (leg == nullptr || leg->Terminal != TerminalQuik) {
             continue;
         }
-        bool accepted = false;
-        lines.push_back(ReplyText(reply, accepted));
-        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
-        const auto it = blocks_.find(key);
-        if (it == blocks_.end() || it->second.CommandId != pending.CommandId) {
+        const auto it = blocks_.find(KeyOf(leg));
+        if (it == blocks_.end()) {
             continue;
         }
-        if (accepted && reply.orderNumber != 0) {
-            it->second.OrderNumber = reply.orderNumber; // its row is still awaited
-        } else if (!accepted && it->second.Unlisted.empty()) {
-            blocks_.erase(it); // refused: nothing was placed
-            --quikBlocks_;
-        } else if (!accepted) {
-            it->second.CommandId = 0;
-        }
-    }
-    if (quikBlocks_.load() > 0 && ctx.OrdersTable != nullptr && ctx.DDETablesLock != nullptr) {
-        std::lock_guard<kalvoris::CriticalSection> tables(*ctx.DDETablesLock);
-        std::lock_guard<kalvoris::CriticalSection> guard(*ctx.SignalLock);
-        const DynTable& orders = *ctx.OrdersTable;
-        bool recounted = false;
-        for (TradeInstrument* leg : ctx.Structure->Instruments) {
-            if (leg == nullptr || leg->Terminal != TerminalQuik) {
+        Block& block = it->second;
+        bool listed = block.CommandId == 0;
+        for (int row = 0; row < orders.RowCount; ++row) {
+            const double number = orders.GetDouble(ocOrderNum, row, 0);
+            if (orders.GetString(ocSecCode, row, "") != leg->SecCode) {
                 continue;
             }
-            const auto it = blocks_.find(KeyOf(leg));
-            if (it == blocks_.end()) {
-                continue;
-            }
-            Block& block = it->second;
-            bool listed = block.CommandId == 0;
-            for (int row = 0; row < orders.RowCount; ++row) {
-                const double number = orders.GetDouble(ocOrderNum, row, 0);
-                if (orders.GetString(ocSecCode, row, "") != leg->SecCode) {
-                    continue;
-                }
-                // No row stands for an order whose number none can have.
-                if (std::isfinite(number) && number > 0) {
-                    std::erase(block.Unlisted, number);
-                }
-                if (listed) {
-                    continue;
-                }
-                if (block.OrderNumber != 0) {
-                    listed = number == block.OrderNumber;
-                    continue;
-                }
-                listed = (orders.GetString(ocBuySell, row, "") == "B") == block.Buy &&
-                         orders.GetInt(ocQty, row, 0) == block.Quantity &&
-                         std::find(block.KnownOrders.begin(), block.KnownOrders.end(), number) ==
-                             block.KnownOrders.end();
+            // No row stands for an order whose number none can have.
+            if (std::isfinite(number) && number > 0) {
+                std::erase(block.Unlisted, number);
             }
             if (listed) {
-                block.CommandId = 0; // the order of unknown outcome is settled
-            }
-            if (!listed || !block.Unlisted.empty()) {
                 continue;
             }
-            // Counted from the table now: its handler may not have run on the new row yet.
-            leg->Lock();
-            QuikTableHandlers::RecountOrders(orders, *leg);
-            leg->Unlock();
-            blocks_.erase(it);
-            --quikBlocks_;
-            recounted = true;
+            if (block.OrderNumber != 0) {
+                listed = number == block.OrderNumber;
+                continue;
+            }
+            listed = (orders.GetString(ocBuySell, row, "") == "B") == block.Buy &&
+                     orders.GetInt(ocQty, row, 0) == block.Quantity &&
+                     std::find(block.KnownOrders.begin(), block.KnownOrders.end(), number) ==
+                         block.KnownOrders.end();
         }
-        if (recounted) {
-            ctx.Structure->Lock();
-            ctx.Structure->UpdateBalance();
-            ctx.Structure->Unlock();
+        if (listed) {
+            block.CommandId = 0; // the order of unknown outcome is settled
         }
+        if (!listed || !block.Unlisted.empty()) {
+            continue;
+        }
+        // Counted from the table now: its handler may not have run on the new row yet.
+        leg->Lock();
+        QuikTableHandlers::RecountOrders(orders, *leg);
+        leg->Unlock();
+        blocks_.erase(it);
+        --quikBlocks_;
+        recounted = true;
     }
-    for (const std::string& line : lines) {
-        ctx.Services->AddLogLine(line);
+    if (recounted) {
+        ctx.Structure->Lock();
+        ctx.Structure->UpdateBalance();
+        ctx.Structure->Unlock();
     }
 }
 

@@ -70,9 +70,10 @@ public:
     // False when nothing started.
     bool Balance();
 
-    // Main thread. The caller has set SignalBusy to 1. While MetaTrader commands wait for late
-    // replies, these are read first on a thread of their own (Ostrix's lock may be held by a
-    // hung process for its whole time-out) and the legs are dispatched when they have been read.
+    // Main thread. The caller has set SignalBusy to 1. While MetaTrader commands or QUIK
+    // transactions of unknown outcome wait for late replies, these are read first on a thread of
+    // their own (Ostrix's or Gorrick's lock may be held by a hung process for its whole
+    // time-out) and the legs are dispatched when they have been read.
     void SetSpreadPosition(int target);
     void RealiseSpreadPosition(int target);
     void RealiseLeadingPosition(TradeInstrument* leg, int target);
@@ -138,7 +139,8 @@ public:
     // How many times the QUIK connection has closed.
     unsigned QuikClosings() const { return quikClosings_.load(); }
 
-    // A late MetaTrader reply as the reading thread found it.
+    // A late reply as the reading thread found it: of a MetaTrader command, or of a QUIK
+    // transaction of unknown outcome (read on the Gorrick system it was queued by).
     struct LateReply {
         int SystemID = 0;
         int Terminal = 0;
@@ -147,6 +149,8 @@ public:
         int CommandId = 0;
         bool Came = false;
         kalvoris::exchange::ReplyEntry Reply{};
+        int QuikSystem = -1;
+        kalvoris::exchange::TransReplyEntry TransReply{};
     };
     // Main thread, from the reading thread: the replies that came are counted, then the
     // dispatch of target goes on.
@@ -173,8 +177,8 @@ public:
 private:
     int Bound(int target) const;
     void Dispatch(int target);
-    // Starts the reading of the late replies the MetaTrader blocks wait for; false when none
-    // waits.
+    // Starts the reading of the late replies the blocks wait for (MetaTrader commands, and QUIK
+    // transactions whose order number is not known yet); false when none waits.
     bool StartLateReplyRead(int target);
     void StartThread(TradeInstrument* leg, double wanted);
     // A leg as the blocks know it: the same after the legs are rebuilt, never another leg that
@@ -208,8 +212,12 @@ private:
     };
 
     LegKey KeyOf(const TradeInstrument* leg) const;
-    // Before SignalLock (DDETablesLock ranks first): late QUIK replies are read and logged, and a
-    // QUIK leg whose order shows in the Orders table is recounted from it and freed.
+    // A late QUIK reply read for a block: its order number kept, or the block ended when it was
+    // refused. Under SignalLock.
+    void CountLateQuikReply(const LateReply& late);
+    // Before SignalLock (DDETablesLock ranks first): a QUIK leg whose order shows in the Orders
+    // table is recounted from it and freed. Reads no other process: late QUIK replies are
+    // counted by LateRepliesRead before the dispatch.
     void ResolveQuikBlocks();
     // Under SignalLock: true while the leg may take no order. Reads no other process: late
     // MetaTrader replies are counted by LateRepliesRead before the dispatch.

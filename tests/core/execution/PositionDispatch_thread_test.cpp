@@ -211,6 +211,19 @@ public:
     }
 
     int GorrickGetReply(int system, int id, TransReplyEntry* out) {
+        {
+            // Ambrel holding Gorrick's reply lock and hanging: the read waits until it is let go.
+            std::unique_lock<std::mutex> hold(mutex);
+            if (gorrickHung) {
+                gorrickHanging = true;
+                hung.notify_all();
+                if (std::this_thread::get_id() == windowThread) {
+                    ADD_FAILURE() << "the window's thread waits for Ambrel";
+                } else {
+                    hung.wait(hold, [this] { return !gorrickHung; });
+                }
+            }
+        }
         std::function<void()> waiting;
         {
             std::lock_guard<std::mutex> guard(mutex);
@@ -328,6 +341,9 @@ public:
     bool mtNoReply = false;
     bool mtHung = false;
     bool mtHanging = false;
+    bool gorrickHung = false;
+    bool gorrickHanging = false;
+    const std::thread::id windowThread = std::this_thread::get_id();
     std::condition_variable hung;
     std::uint64_t mtReplyAfterMs = 0;
 };
@@ -1214,4 +1230,50 @@ TEST_F(DispatchTest, AQuikCloseWhileATransactionIsQueuedNeverHandsItToTheNextCon
     // The leg trades on the new connection.
     Run(1);
     EXPECT_EQ(transactions.size(), 2u) << "the leg stayed blocked";
+}
+
+// A late QUIK reply is read while Gorrick's lock is held by a hung Ambrel: the window's thread
+// neither waits for it nor holds the signal lock meanwhile, and the reply is counted once it
+// comes.
+TEST_F(DispatchTest, ALateQuikReplyIsReadAwayFromTheWindowAndItsLocks) {
+    AddLeg(0, "SBER", -1, 0, 100, 101);
+    answers = {QuikAnswer::Taken};
+    Run(1);
+    ASSERT_EQ(transactions.size(), 1u);
+    const int id = ids.back();
+
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        gorrickHung = true;
+        // Refused after all, behind the hung lock: nothing was placed.
+        replies[id] = LateReply(id, 2, 0, "late refusal");
+    }
+    dispatch->SignalBusy = 1;
+    dispatch->SetSpreadPosition(1);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(
+            hung.wait_for(hold, std::chrono::seconds(60), [this] { return gorrickHanging; }));
+    }
+    // Returned with the read still hanging; the lock the window and the order threads share is
+    // free, and the panel stays busy.
+    ASSERT_TRUE(locks.SignalLock.try_lock());
+    locks.SignalLock.unlock();
+    EXPECT_EQ(dispatch->SignalBusy, 1);
+    EXPECT_EQ(transactions.size(), 1u);
+
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        gorrickHung = false;
+    }
+    hung.notify_all();
+    for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i)
+        dispatcher.WaitAndServe(1);
+    ASSERT_EQ(dispatch->SignalBusy, 0);
+    WorkerThread::ShutdownAll();
+    dispatcher.ServePending();
+    // The refusal counted and logged: the leg is free, and its order goes again.
+    EXPECT_EQ(Logged("late refusal"), 1) << ::testing::PrintToString(Log());
+    EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен"), 0);
+    ASSERT_EQ(transactions.size(), 2u);
 }
