@@ -62,24 +62,27 @@ struct Op {
     std::int32_t a = 0, b = 0, c = 0; // operands, by code
     std::int32_t l = 0;
     std::int32_t pos = -1;
-    std::int32_t cur = 0; // CallBuiltin: the name token; its argument list ends at `end`
-    std::int32_t end = 0;
+    std::int32_t end = 0; // JumpCompare: where a join that is no truth value fails
 };
 
-// A built-in call's arguments as the argument protocol asks for them: where each begins, the
-// code that computes it, and where reading it leaves the scan position and current token.
+// A built-in call's arguments as the argument protocol asks for them.
+struct Arg {
+    // Where it begins, the code that computes it, and where reading it leaves the scan
+    // position and current token.
+    std::int32_t start = 0, entry = -1, endPos = 0, endCur = 0;
+    std::int32_t commaCur = -1; // the "," read before it; -1 for the first
+    // An operand alone is taken without running code: its kind (Stack for none) and index.
+    Operand simple = Operand::Stack;
+    std::int32_t index = 0;
+};
+
 struct ArgList {
-    std::vector<std::int32_t> start, entry, endPos, endCur;
-    // The "," read before each argument but the first.
-    std::vector<std::int32_t> commaCur;
-    // The "(": read from `openFrom` (just after the name), it leaves `openPos` and `openCur`;
-    // the ")", read from `closeFrom` (the last argument's end; -1 when the call has none), leaves
-    // the call's `end` and `closeCur`.
-    std::int32_t openFrom = -1, openPos = 0, openCur = 0, closeFrom = -1, closeCur = 0;
-    // An argument that is an operand alone is taken without running code: its kind (Stack for
-    // none) and index.
-    std::vector<Operand> simple;
-    std::vector<std::int32_t> simpleIndex;
+    std::vector<Arg> items;
+    // The name's token. The "(": read from `openFrom` (just after the name), it leaves
+    // `openPos` and `openCur`; the ")", read from `closeFrom` (the last argument's end; -1 when
+    // the call has none), leaves `closePos` and `closeCur`.
+    std::int32_t nameCur = 0, openFrom = -1, openPos = 0, openCur = 0;
+    std::int32_t closeFrom = -1, closePos = 0, closeCur = 0;
     std::int32_t level = 0; // the nesting at the call
 };
 

@@ -6,6 +6,7 @@
 #include "script/Variant.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,7 +125,7 @@ public:
     }
     void CloseArguments() {
         if (loweredArgs_.list && pos_ == loweredArgs_.list->closeFrom) {
-            pos_ = loweredArgs_.closePos;
+            pos_ = loweredArgs_.list->closePos;
             cur_ = loweredArgs_.list->closeCur;
         } else if (pos_ == closeArgs_.from) {
             pos_ = closeArgs_.end;
@@ -187,6 +188,10 @@ private:
         std::int32_t name = -1; // interned name, -1 for an empty slot
         Variant value;
     };
+    // The first value of a list of slots, as bytes.
+    static char* ValuesOf(VarSlot* first) {
+        return reinterpret_cast<char*>(first) + offsetof(VarSlot, value);
+    }
     struct FunctionEntry {
         std::int32_t name = -1;
         std::int32_t pos = 0; // just after the "(" of the header
@@ -355,7 +360,6 @@ private:
         const script_code::ArgList* list = nullptr;
         std::int32_t next = 0;
         int nestBase = 0;
-        std::int32_t closePos = 0; // where the call's ")" leaves the scan position
     };
     LoweredArguments loweredArgs_;
     // A call the dispatch loop made without leaving it, by frame: where the caller goes on

@@ -374,10 +374,10 @@ struct TCInterp::Lowerer {
         call.c = level;
         call.fresh = fresh;
         call.pos = in.pos_;
-        call.cur = in.cur_;
         const auto list = static_cast<std::int32_t>(chunk.args.size());
         chunk.args.emplace_back();
         chunk.args[list].level = level;
+        chunk.args[list].nameCur = in.cur_;
         call.b = list;
         in.ScanToken();
         if (!in.CurIs('('))
@@ -394,7 +394,7 @@ struct TCInterp::Lowerer {
             fence = 0;
             Side side;
             side.list = list;
-            side.index = static_cast<std::int32_t>(chunk.args[list].start.size());
+            side.index = static_cast<std::int32_t>(chunk.args[list].items.size());
             out = &side.code;
             depth = 0;
             bool ended = false;
@@ -413,11 +413,12 @@ struct TCInterp::Lowerer {
             out = saved;
             depth = savedDepth;
             fence = savedFence;
-            chunk.args[list].start.push_back(start);
-            chunk.args[list].entry.push_back(-1);
-            chunk.args[list].endPos.push_back(in.pos_);
-            chunk.args[list].endCur.push_back(in.cur_);
-            chunk.args[list].commaCur.push_back(comma);
+            script_code::Arg arg;
+            arg.start = start;
+            arg.endPos = in.pos_;
+            arg.endCur = in.cur_;
+            arg.commaCur = comma;
+            chunk.args[list].items.push_back(arg);
             sides.push_back(std::move(side));
             if (ended) {
                 // The built-in cannot get past this argument: it fails there or at the
@@ -438,9 +439,9 @@ struct TCInterp::Lowerer {
             }
             break;
         }
-        chunk.args[list].closeFrom = chunk.args[list].endPos.back();
+        chunk.args[list].closeFrom = chunk.args[list].items.back().endPos;
+        chunk.args[list].closePos = in.pos_;
         chunk.args[list].closeCur = in.cur_;
-        call.end = in.pos_;
         Emit(call);
     }
 
@@ -620,17 +621,13 @@ struct TCInterp::Lowerer {
         }
         // The built-ins' argument code after the body.
         for (Side& side : sides) {
-            script_code::ArgList& list = chunk.args[side.list];
-            if (list.simple.size() < list.start.size()) {
-                list.simple.resize(list.start.size(), Operand::Stack);
-                list.simpleIndex.resize(list.start.size(), 0);
-            }
+            script_code::Arg& arg = chunk.args[side.list].items[side.index];
             if (side.code.size() == 2 && IsOperand(side.code[0]) &&
                 side.code[1].code == Code::ArgEnd) {
-                list.simple[side.index] = OperandOf(side.code[0]);
-                list.simpleIndex[side.index] = side.code[0].a;
+                arg.simple = OperandOf(side.code[0]);
+                arg.index = side.code[0].a;
             }
-            list.entry[side.index] = static_cast<std::int32_t>(chunk.code.size());
+            arg.entry = static_cast<std::int32_t>(chunk.code.size());
             chunk.code.insert(chunk.code.end(), side.code.begin(), side.code.end());
         }
         if (chunk.code.size() > MaxCode)
@@ -694,9 +691,9 @@ struct TCInterp::Lowerer {
             if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
                 target[static_cast<std::size_t>(op.a)] = true;
         for (const script_code::ArgList& list : chunk.args)
-            for (const std::int32_t entry : list.entry)
-                if (entry >= 0)
-                    target[static_cast<std::size_t>(entry)] = true;
+            for (const script_code::Arg& arg : list.items)
+                if (arg.entry >= 0)
+                    target[static_cast<std::size_t>(arg.entry)] = true;
         constexpr std::uint32_t MaxSteps = 0xFFFF;
         std::vector<Op> tight;
         tight.reserve(n);
@@ -735,9 +732,9 @@ struct TCInterp::Lowerer {
             if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
                 op.a = moved[static_cast<std::size_t>(op.a)];
         for (script_code::ArgList& list : chunk.args)
-            for (std::int32_t& entry : list.entry)
-                if (entry >= 0)
-                    entry = moved[static_cast<std::size_t>(entry)];
+            for (script_code::Arg& arg : list.items)
+                if (arg.entry >= 0)
+                    arg.entry = moved[static_cast<std::size_t>(arg.entry)];
         for (std::size_t i = 0; i < tight.size(); ++i)
             if (tight[i].code == Code::JumpCompare)
                 tight[i].c = static_cast<std::int32_t>(i + 1);

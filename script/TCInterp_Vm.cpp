@@ -85,17 +85,16 @@ bool TCInterp::EnterLowered(std::int32_t function, std::int32_t base, Variant& r
 bool TCInterp::RunLoweredArgument(Variant& value) {
     const script_code::ArgList& list = *loweredArgs_.list;
     const std::int32_t next = loweredArgs_.next;
-    if (next >= static_cast<std::int32_t>(list.start.size()) || pos_ != list.start[next])
+    if (next >= static_cast<std::int32_t>(list.items.size()) || pos_ != list.items[next].start)
         return false;
-    const Operand simple = list.simple.empty() ? Operand::Stack : list.simple[next];
-    if (simple != Operand::Stack) {
+    const script_code::Arg& arg = list.items[next];
+    if (arg.simple != Operand::Stack) {
         // An operand alone: nothing runs, so nothing can call back in.
-        const std::int32_t index = list.simpleIndex[next];
-        value = simple == Operand::Local    ? locals_[frameBase_ + index].value
-                : simple == Operand::Global ? globals_[index].value
-                                            : loweredArgs_.chunk->constants[index];
-        pos_ = list.endPos[next];
-        cur_ = list.endCur[next];
+        value = arg.simple == Operand::Local    ? locals_[frameBase_ + arg.index].value
+                : arg.simple == Operand::Global ? globals_[arg.index].value
+                                                : loweredArgs_.chunk->constants[arg.index];
+        pos_ = arg.endPos;
+        cur_ = arg.endCur;
         ++loweredArgs_.next;
         return true;
     }
@@ -108,7 +107,7 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
     const int nesting = nesting_;
     const std::int32_t frames = frameCount_;
     try {
-        Execute(*args.chunk, list.entry[next], args.nestBase, &value);
+        Execute(*args.chunk, arg.entry, args.nestBase, &value);
     } catch (const std::exception&) {
         ConvertFailure(frames);
     }
@@ -124,17 +123,18 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
 bool TCInterp::NextLoweredArgument(Variant& value) {
     const script_code::ArgList& list = *loweredArgs_.list;
     const std::int32_t next = loweredArgs_.next;
-    if (next >= static_cast<std::int32_t>(list.start.size()))
+    if (next >= static_cast<std::int32_t>(list.items.size()))
         return false;
+    const script_code::Arg& arg = list.items[next];
     if (firstArgument_) {
-        if (pos_ != list.start[next])
+        if (pos_ != arg.start)
             return false;
         firstArgument_ = false;
     } else {
-        if (next == 0 || pos_ != list.endPos[next - 1])
+        if (next == 0 || pos_ != list.items[next - 1].endPos)
             return false;
-        pos_ = list.start[next];
-        cur_ = list.commaCur[next];
+        pos_ = arg.start;
+        cur_ = arg.commaCur;
     }
     if (!RunLoweredArgument(value))
         ReadExpression(value);
@@ -163,6 +163,22 @@ namespace {
         return false;
     }
 }
+
+// The relations of two numbers without a branch on the operator: bit (less | greater << 1) of
+// its entry is the truth, neither being an unordered pair or an equal one. 0: no relation.
+struct RelationTable {
+    std::uint8_t byToken[256] = {};
+    constexpr RelationTable() {
+        byToken[OpLess] = 0b0010;
+        byToken[OpGreater] = 0b0100;
+        byToken[OpLessEqual] = 0b0011;    // not greater
+        byToken[OpGreaterEqual] = 0b0101; // not less
+        byToken[OpEqual] = 0b0001;        // neither
+        byToken[OpNotEqual] = 0b0110;     // either
+    }
+    constexpr std::uint8_t operator[](std::uint8_t token) const { return byToken[token]; }
+};
+constexpr RelationTable RelationTruths;
 
 // A condition's truth; one that is no truth value fails as the reading's condition fails.
 [[gnu::always_inline]] inline bool TruthOf(const Variant& v) {
@@ -213,12 +229,13 @@ void TCInterp::CallFromCode(const Op& op, int nestBase, Variant& result) {
 void TCInterp::CallBuiltinFromCode(const Chunk& chunk, const Op& op, int nestBase,
                                    Variant* incoming, Variant& result) {
     const BuiltinFunctionEntry& entry = BuiltinTable[op.a];
+    const script_code::ArgList& list = chunk.args[op.b];
     pos_ = op.pos;
-    cur_ = op.cur;
+    cur_ = list.nameCur;
     if (!entry.Function)
         RaiseScriptError(FunctionUndefined);
     const LoweredArguments outer = loweredArgs_;
-    loweredArgs_ = {&chunk, &chunk.args[op.b], 0, nestBase, op.end};
+    loweredArgs_ = {&chunk, &list, 0, nestBase};
     nesting_ = nestBase + op.c;
     Variant value;
     if (!op.fresh)
@@ -232,7 +249,7 @@ void TCInterp::CallBuiltinFromCode(const Chunk& chunk, const Op& op, int nestBas
     loweredArgs_ = outer;
     // A built-in that read its arguments other than through the whole protocol left the scan
     // position elsewhere; what follows the call was not lowered from there.
-    if (pos_ != op.end)
+    if (pos_ != list.closePos)
         RaiseScriptError(SyntaxError);
     result = std::move(value);
 }
@@ -271,13 +288,19 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     const Op* op = nullptr;
     int depth = 0;
     Variant* const stackEnd = values_.get() + ValueStackSize;
+    // Where each kind of operand lives and how far apart its values are, so that an operand is
+    // found without a branch on its kind. Kept with `frame` and `constants`.
+    char* home[4] = {nullptr, ValuesOf(frame), ValuesOf(globals_),
+                     reinterpret_cast<char*>(const_cast<Variant*>(constants))};
+    static constexpr std::size_t spacing[4] = {0, sizeof(VarSlot), sizeof(VarSlot),
+                                               sizeof(Variant)};
     // An operand of a fused operation, or the variable it writes.
     auto operand = [&](Operand kind, std::int32_t index) -> Variant& {
+        KALVORIS_ASSERT(kind != Operand::Stack, "an operand that is no stack value");
         KALVORIS_ASSERT(kind != Operand::Local || frameBase_ + index < localCount_,
                         "a local of the frame");
-        return kind == Operand::Local    ? frame[index].value
-               : kind == Operand::Global ? globals_[index].value
-                                         : const_cast<Variant&>(constants[index]);
+        const auto k = static_cast<std::size_t>(kind);
+        return *reinterpret_cast<Variant*>(home[k] + static_cast<std::size_t>(index) * spacing[k]);
     };
     // The value of an operation's own operands, l or l <op> b, into `target`; a join fails at
     // the operation's `end`.
@@ -413,21 +436,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             }
             VM_NEXT();
         }
-        const Variant* right;
-        switch (op->kind) {
-        case Operand::Stack:
-            right = --sp;
-            break;
-        case Operand::Local:
-            right = &frame[op->b].value;
-            break;
-        case Operand::Global:
-            right = &globals_[op->b].value;
-            break;
-        default:
-            right = &constants[op->b];
-            break;
-        }
+        const Variant* right = op->kind == Operand::Stack ? --sp : &operand(op->kind, op->b);
         KALVORIS_ASSERT(sp > entryTop, "a left operand");
         Variant& left = sp[-1];
         if (!script_ops::fastJoin(op->op, left, left, *right) &&
@@ -522,6 +531,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             code = callee->code.data();
             constants = callee->constants.data();
             frame = locals_ + base;
+            home[1] = ValuesOf(frame);
+            home[3] = reinterpret_cast<char*>(const_cast<Variant*>(constants));
             entryTop = sp;
             incoming = nullptr;
             ip = code;
@@ -545,8 +556,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         const script_code::ArgList& list = body->args[op->b];
         KALVORIS_ASSERT(sp == entryTop + 1, "one value left by the argument");
         *incoming = std::move(*--sp);
-        pos_ = list.endPos[op->a];
-        cur_ = list.endCur[op->a];
+        pos_ = list.items[op->a].endPos;
+        cur_ = list.items[op->a].endCur;
         valueTop_ = entryTop;
         return;
     }
@@ -602,30 +613,11 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
         const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         bool truth;
-        if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) &&
-            op->op >= OpLess && op->op <= OpNotEqual) {
+        const std::uint8_t relation = RelationTruths[op->op];
+        if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) && relation) {
             // Relations of two numbers, as fastJoin orders them.
             const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
-            switch (op->op) {
-            case OpLess:
-                truth = x < y;
-                break;
-            case OpGreater:
-                truth = x > y;
-                break;
-            case OpLessEqual:
-                truth = !(x > y);
-                break;
-            case OpGreaterEqual:
-                truth = !(x < y);
-                break;
-            case OpEqual:
-                truth = !(x < y) && !(x > y);
-                break;
-            default:
-                truth = x < y || x > y;
-                break;
-            }
+            truth = (relation >> ((x < y ? 1 : 0) | (x > y ? 2 : 0))) & 1;
         } else {
             truth = CompareOperands(*op, left, right);
         }
@@ -652,6 +644,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         code = body->code.data();
         constants = body->constants.data();
         frame = locals_ + frameBase_;
+        home[1] = ValuesOf(frame);
+        home[3] = reinterpret_cast<char*>(const_cast<Variant*>(constants));
         ip = call.ip;
         entryTop = call.entryTop;
         incoming = call.incoming;
