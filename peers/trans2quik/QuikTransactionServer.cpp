@@ -141,11 +141,18 @@ void QuikTransactionServer::Serve() {
                 fds.push_back({fd, POLLIN, 0});
             }
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        // Held rows are reported once the behaviour no longer holds them, also when no further
+        // transaction comes: it is looked at every few milliseconds meanwhile.
+        const int ready = poll(fds.data(), fds.size(), rowsHeld_ ? 5 : -1);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return;
+        }
+        if (ready == 0) {
+            ReportRows(QuikTransactionBehaviour::FromFolder(folder_));
+            continue;
         }
         if (fds[0].revents != 0) {
             return;

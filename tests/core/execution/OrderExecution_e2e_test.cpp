@@ -547,6 +547,34 @@ TEST_F(OrderExecution, ReversalWaitsForItsOwnOpeningOrder) {
     EXPECT_EQ(Arrivals(), 5) << "buy 2, sell 2, sell 2, buy 2 and the test's own order, each once";
 }
 
+// The terminal executes the buy and answers it, but its Orders table lags past the confirmation
+// time-out: the leg sends nothing more until the row is listed, then counts it once.
+TEST_F(OrderExecution, AnOrderListedAfterItsConfirmationTimeoutIsNeverSentAgain) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    QuikBehaves("holdrows=1\n");
+    RunFast(1, [&] { return LoggedStartingWith("order ") > 0; });
+    EXPECT_TRUE(
+        Logged("Исчерпано время ожидания подтверждения реализации сигнала по инструменту SBER"))
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(sber->PositionLots(), 0) << "the row was listed before the time-out";
+
+    Run(1);
+    EXPECT_TRUE(Logged("Исход предыдущей заявки неизвестен, новая заявка не отправлена по "
+                       "инструменту SBER"))
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(Arrivals(), 1) << "the order was sent again before its row was listed";
+
+    QuikBehaves(""); // the table catches up
+    EXPECT_TRUE(Holds({{sber, 1}}));
+    Run(1);
+    EXPECT_EQ(LoggedStartingWith("Исход предыдущей заявки"), 0);
+    EXPECT_EQ(Arrivals(), 1) << "the leg already held 1";
+    Run(0);
+    EXPECT_TRUE(Holds({{sber, 0}}));
+    EXPECT_EQ(Arrivals(), 2);
+}
+
 // Ambrel is killed while the terminal holds the order it took: no reply will ever come. The
 // order shows in the Orders table once the terminal executes it, and the leg counts it.
 TEST_F(OrderExecution, OrderOfAKilledAmbrelIsCountedFromTheOrdersTable) {

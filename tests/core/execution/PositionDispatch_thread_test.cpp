@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -163,7 +164,7 @@ public:
         r.commandId = id;
         r.status = answer == QuikAnswer::StatusThree ? 3 : 0;
         r.replyCode = answer == QuikAnswer::Refuse ? 2 : 3;
-        r.orderNumber = 5000 + id;
+        r.orderNumber = replyNumber.value_or(5000 + id); // its row has 5000 + id
         if (const auto key = std::string(text).find("ORDER_KEY="); key != std::string::npos) {
             r.orderNumber = std::atof(text + key + 10); // a cancellation names its order
         }
@@ -185,12 +186,11 @@ public:
         }
         const std::string t = it->second;
         listed.erase(it);
-        const TransReplyEntry& r = replies[id];
         if (t.find("NEW_ORDER") != std::string::npos && listOrders) {
             std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
             const int row = orders.RowCount;
             orders.SetRowCount(row + 1);
-            orders.SetDouble(1, row, r.orderNumber);
+            orders.SetDouble(1, row, 5000 + id);
             orders.SetText(2, row, SecCodeOf(t).c_str());
             orders.SetText(3, row, t.find("OPERATION=B") != std::string::npos ? "B" : "S");
             orders.SetDouble(4, row, std::atof(t.c_str() + t.find("QUANTITY=") + 9));
@@ -346,6 +346,8 @@ public:
     const std::thread::id windowThread = std::this_thread::get_id();
     std::condition_variable hung;
     std::uint64_t mtReplyAfterMs = 0;
+    // The order number an accepted new order's reply gives; none: the one its row has.
+    std::optional<double> replyNumber;
 };
 
 } // namespace
@@ -584,6 +586,42 @@ INSTANTIATE_TEST_SUITE_P(
                      {QuikAnswer::Accept, QuikAnswer::Refuse},
                      "OPERATION=S; PRICE=99.5; QUANTITY=2;"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Accepted under an order number no row can have: the row that comes cannot be told from another
+// order's, so the leg waits until QUIK is disconnected, then trades on what the table counts.
+class AcceptedUnderANumberNoRowCanHave : public DispatchTest,
+                                         public ::testing::WithParamInterface<double> {};
+
+TEST_P(AcceptedUnderANumberNoRowCanHave, WaitsForADisconnect) {
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    replyNumber = GetParam();
+    Run(1);
+    ASSERT_EQ(transactions.size(), 1u);
+    ASSERT_EQ(orders.RowCount, 1) << "the terminal lists the order under its own number";
+    Run(1);
+    EXPECT_EQ(transactions.size(), 1u) << "the order was sent again";
+
+    dispatch->QuikConnectionClosed();
+    dispatch->QuikSystem = 1; // connected again
+    dispatch->QuikTerminal = 0;
+    {
+        // The Orders table's handler, as it runs on every block.
+        std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+        leg->Lock();
+        QuikTableHandlers::RecountOrders(orders, *leg);
+        leg->Unlock();
+    }
+    Run(2);
+    ASSERT_EQ(transactions.size(), 2u);
+    EXPECT_NE(transactions[1].find("OPERATION=B; PRICE=101.5; QUANTITY=1;"), std::string::npos)
+        << transactions[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(DispatchTest, AcceptedUnderANumberNoRowCanHave,
+                         ::testing::Values(0.0, -5001.0, std::nan("")), [](const auto& info) {
+                             const double n = info.param;
+                             return std::string(n == 0 ? "Zero" : n < 0 ? "Negative" : "NaN");
+                         });
 
 // A second row of the leg's security that no order can have, beside a buy of 2 that filled: the
 // leg's position is not known, so it takes no order until the row reads again. A row of another
