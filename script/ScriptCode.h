@@ -87,11 +87,14 @@ struct ArgList {
 };
 
 struct Chunk {
+    // What a call looks at before it enters the body first, together.
+    int peak = 0;       // the deepest nesting its statements and expressions reach
+    int maxStack = 0;   // values it holds at once
+    bool named = false; // each parameter has its argument: the call only names them
     std::vector<Op> code;
     std::vector<Variant> constants;
+    std::vector<std::int32_t> params; // the parameters' names, the first one first
     std::vector<ArgList> args;
-    int peak = 0;     // the deepest nesting its statements and expressions reach
-    int maxStack = 0; // values it holds at once
 };
 
 } // namespace kalvoris::script_code

@@ -251,7 +251,17 @@ struct TCInterp::Lowerer {
             op = t.first;
             in.ScanToken();
         }
+        const std::size_t start = out->size();
         Parenthesized(level, fresh, s);
+        if (op == '-' && start >= fence && out->size() == start + 1 &&
+            out->back().code == Code::Const) {
+            // A negative number: the constant negated once here, as negating it cannot fail.
+            const Variant& value = chunk.constants[static_cast<std::size_t>(out->back().a)];
+            if (value.kind() == Variant::Kind::Integer || value.kind() == Variant::Kind::Real) {
+                out->back().a = Constant(Variant::negate(value));
+                return;
+            }
+        }
         if (op == '-' || op == '!') {
             Op u{Code::Unary};
             u.op = op;
@@ -1025,6 +1035,7 @@ void TCInterp::CompileNesting(int level) {
 
 void TCInterp::ForgetLowered() {
     bodyChunks_.assign(static_cast<std::size_t>(MaxFunctions) * (MaxArguments + 1), -1);
+    bodies_.assign(bodyChunks_.size(), nullptr);
     chunks_.clear();
     headers_.assign(MaxFunctions, NameList{});
     loweredArgs_ = LoweredArguments{};
@@ -1085,7 +1096,10 @@ const script_code::Chunk* TCInterp::BodyChunk(std::int32_t function, std::int32_
             slot = -2;
         return nullptr;
     }
+    chunk->params = header.names;
+    chunk->named = names <= arguments;
     slot = static_cast<std::int32_t>(chunks_.size());
+    bodies_[static_cast<std::size_t>(function * (MaxArguments + 1) + arguments)] = chunk.get();
     chunks_.push_back(std::move(chunk));
     return chunks_[slot].get();
 }

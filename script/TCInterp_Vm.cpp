@@ -304,7 +304,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     };
     // The value of an operation's own operands, l or l <op> b, into `target`; a join fails at
     // the operation's `end`.
-    auto operands = [&](const Op& o, Variant& target) {
+    auto operands = [&](const Op& o, Variant& target) __attribute__((always_inline)) {
         const Variant& left = operand(o.left, o.l);
         if (!o.op) {
             target = left;
@@ -318,7 +318,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         }
     };
 
-    // The statements an operation marked (+steps) counts before it runs.
+        // The statements an operation marked (+steps) counts before it runs.
 #define VM_STEPS()                                                                                 \
     do {                                                                                           \
         if (op->steps)                                                                             \
@@ -499,13 +499,12 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         // arguments, each one named, room for it within every limit; otherwise the call is
         // made from outside the loop, which hands it to the reading where the reading must
         // take it.
-        const std::int32_t chunkSlot = bodyChunks_[op->a * (MaxArguments + 1) + op->b];
-        const Chunk* callee = chunkSlot >= 0 ? chunks_[chunkSlot].get() : nullptr;
-        if (chunkSlot == -1 && FastExpressions)
+        const std::int32_t which = op->a * (MaxArguments + 1) + op->b;
+        const Chunk* callee = bodies_[static_cast<std::size_t>(which)];
+        if (!callee && bodyChunks_[static_cast<std::size_t>(which)] == -1 && FastExpressions)
             callee = BodyChunk(op->a, op->b);
         if (callee && FastExpressions && nestBase + op->c + callee->peak <= MaxNesting &&
-            sp + callee->maxStack + 1 <= stackEnd &&
-            headers_[op->a].names.size() <= static_cast<std::size_t>(op->b)) {
+            sp + callee->maxStack + 2 <= stackEnd && callee->named) {
             if (frameCount_ >= MaxCalls) {
                 pos_ = op->pos;
                 RaiseScriptError(TooManyNestedCalls);
@@ -515,17 +514,22 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
                 locals_[low].value.swap(locals_[high].value);
             std::int32_t named = localCount_ - 1;
-            for (const std::int32_t name : headers_[op->a].names)
+            for (const std::int32_t name : callee->params)
                 locals_[named--].name = name;
             CallRecord& call = calls_[frameCount_];
             callStack_[frameCount_++] = base;
             frameBase_ = base;
             call.chunk = body;
+            call.code = code;
+            call.constants = constants;
             call.ip = ip;
             call.entryTop = entryTop;
             call.incoming = incoming;
             call.nestBase = nestBase;
-            call.outer = std::move(returnValue_);
+            // The callee's `return` value, Empty until it returns, in the place the caller
+            // takes it from; its own values go above it.
+            sp->clear();
+            ++sp;
             nestBase += op->c;
             body = callee;
             code = callee->code.data();
@@ -562,8 +566,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         return;
     }
     VM_CASE(Return) {
-        // A return that ends the body leaves its value where the caller takes it.
-        Variant& result = op->c && depth > 0 ? *entryTop : returnValue_;
+        // A call made in the loop has its value just below its frame's values.
+        Variant& result = depth > 0 ? entryTop[-1] : returnValue_;
         if (op->left == Operand::Stack) {
             KALVORIS_ASSERT(sp > entryTop, "a value to return");
             result = std::move(*--sp);
@@ -572,13 +576,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         }
         if (!op->c)
             VM_NEXT();
-        VM_STEPS();
-        KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
-        if (depth == 0) {
-            valueTop_ = entryTop;
-            return;
-        }
-        goto leaveCall;
+        goto endBody;
     }
     VM_CASE(StorePop) {
         KALVORIS_ASSERT(sp > entryTop, "a value to store");
@@ -625,24 +623,21 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Exit) {
+    endBody:
         VM_STEPS();
         KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
         if (depth == 0) {
             valueTop_ = entryTop;
             return;
         }
-        // The callee's value takes the place its frame's values began at, in the caller.
-        *entryTop = std::move(returnValue_);
-    leaveCall:
         --depth;
         CallRecord& call = calls_[frameCount_ - 1];
-        returnValue_ = std::move(call.outer);
-        sp = entryTop + 1;
+        sp = entryTop; // just above the callee's value
         localCount_ = callStack_[--frameCount_];
         frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
         body = call.chunk;
-        code = body->code.data();
-        constants = body->constants.data();
+        code = call.code;
+        constants = call.constants;
         frame = locals_ + frameBase_;
         home[1] = ValuesOf(frame);
         home[3] = reinterpret_cast<char*>(const_cast<Variant*>(constants));
