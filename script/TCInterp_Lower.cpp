@@ -650,14 +650,7 @@ struct TCInterp::Lowerer {
     // its value is then where the caller takes it. The Exit stays for nothing to reach.
     void EndReturns() {
         std::vector<Op>& code = chunk.code;
-        std::vector<bool> target(code.size() + 1, false);
-        for (const Op& op : code)
-            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
-                target[static_cast<std::size_t>(op.a)] = true;
-        for (const script_code::ArgList& list : chunk.args)
-            for (const std::int32_t entry : list.entry)
-                if (entry >= 0)
-                    target[static_cast<std::size_t>(entry)] = true;
+        const std::vector<bool> target = Targets();
         for (std::size_t i = 0; i + 1 < code.size(); ++i) {
             if (code[i].code == Code::Return && code[i + 1].code == Code::Exit && !target[i + 1]) {
                 code[i].c = 1;
@@ -686,6 +679,21 @@ struct TCInterp::Lowerer {
         }
     }
 
+    // The operations execution may enter at other than from the one before: the body's start,
+    // jumps' targets and arguments' code.
+    std::vector<bool> Targets() const {
+        std::vector<bool> target(chunk.code.size() + 1, false);
+        target[0] = true;
+        for (const Op& op : chunk.code)
+            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
+                target[static_cast<std::size_t>(op.a)] = true;
+        for (const script_code::ArgList& list : chunk.args)
+            for (const script_code::Arg& arg : list.items)
+                if (arg.entry >= 0)
+                    target[static_cast<std::size_t>(arg.entry)] = true;
+        return target;
+    }
+
     // The finished code made shorter where nothing can tell: Steps that follow each other
     // with nothing jumping between them are one Step, which the operation after it takes on;
     // a jump to a jump goes on to where that one goes, and a jump back to a loop's condition
@@ -695,15 +703,7 @@ struct TCInterp::Lowerer {
     void Tighten() {
         std::vector<Op>& code = chunk.code;
         const std::size_t n = code.size();
-        std::vector<bool> target(n + 1, false);
-        target[0] = true;
-        for (const Op& op : code)
-            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
-                target[static_cast<std::size_t>(op.a)] = true;
-        for (const script_code::ArgList& list : chunk.args)
-            for (const script_code::Arg& arg : list.items)
-                if (arg.entry >= 0)
-                    target[static_cast<std::size_t>(arg.entry)] = true;
+        const std::vector<bool> target = Targets();
         constexpr std::uint32_t MaxSteps = 0xFFFF;
         std::vector<Op> tight;
         tight.reserve(n);
