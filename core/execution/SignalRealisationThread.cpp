@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -151,6 +152,12 @@ void SignalRealisationThread::ExecuteQuik() {
     double closing;
     double opening;
     SplitChange(cur, tgt, closing, opening);
+    // A volume one order's QUANTITY cannot carry is never sent cut or wrapped to another.
+    constexpr double maxQuantity = std::numeric_limits<int>::max();
+    if (!(std::fabs(closing) <= maxQuantity) || !(std::fabs(opening) <= maxQuantity)) {
+        Result = 1;
+        return;
+    }
     const unsigned closings = dispatch_.QuikClosings();
     bool ok = true;
     if (closing != 0) {

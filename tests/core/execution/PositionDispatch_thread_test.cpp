@@ -734,6 +734,25 @@ TEST_F(DispatchTest, ARowNoOrderCanHaveListedWhileCancellingStopsTheLeg) {
         << ::testing::PrintToString(Log());
 }
 
+// The Orders table says the leg holds more lots than one order's QUANTITY can carry: no order
+// goes out cut or wrapped to another volume or side.
+TEST_F(DispatchTest, AVolumeNoOrderCanCarryIsNeverSent) {
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    ListOrder(3000, "SBER", "B", 2000000000);
+    ListOrder(3001, "SBER", "B", 2000000000);
+    {
+        std::lock_guard<CriticalSection> tables(locks.DDETablesLock);
+        leg->Lock();
+        QuikTableHandlers::RecountOrders(orders, *leg);
+        leg->Unlock();
+    }
+    ASSERT_EQ(leg->FilledVolume.load(), 4e9);
+    Run(0);
+    EXPECT_TRUE(transactions.empty()) << transactions[0];
+    EXPECT_EQ(Logged("Ошибка при реализации сигнала по инструменту SBER"), 1)
+        << ::testing::PrintToString(Log());
+}
+
 TEST_F(DispatchTest, LegWithoutAQuoteGetsNoOrder) {
     AddLeg(0, "SBER", -1, 0, 100, 0);
     AddLeg(1, "EURUSD", 1, 0, 0, 0);
