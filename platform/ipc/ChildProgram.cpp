@@ -1,10 +1,13 @@
 #include "platform/ipc/ChildProgram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,11 +92,26 @@ int ChildProgram::Wait(int timeoutMs) {
             pid_ = -1;
             return -1;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             return -1;
         }
-        std::this_thread::sleep_for(WaitPollInterval);
+        SleepUntilEnded(pid_, static_cast<int>(left.count()));
     }
+}
+
+void ChildProgram::SleepUntilEnded(pid_t pid, int timeoutMs) {
+    // A child that has ended but is not reaped still has its descriptor, readable at once.
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        std::this_thread::sleep_for(
+            std::min(WaitPollInterval, std::chrono::milliseconds(timeoutMs)));
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, timeoutMs);
+    close(fd);
 }
 
 int ChildProgram::Stop(int timeoutMs) {

@@ -41,6 +41,9 @@ public:
     int Wait(int timeoutMs);
     // SIGTERM, then SIGKILL when it has not ended within timeoutMs; returns the exit status.
     int Stop(int timeoutMs = 5000);
+    // Sleeps until the unreaped child `pid` of this process ends, at most timeoutMs: it does not
+    // reap it. Where the kernel gives no process descriptor, a short nap.
+    static void SleepUntilEnded(pid_t pid, int timeoutMs);
     // Lets a running child go on by itself: it is neither stopped nor waited for any more (one
     // that has ended is reaped first).
     void Release();

@@ -1,12 +1,13 @@
 #include "support/ProgramRun.h"
 
+#include "platform/ipc/ChildProgram.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace kalvoris::test {
@@ -105,9 +106,11 @@ int ProgramRun::Wait(int timeoutMs) {
             pid_ = -1;
             return -1;
         }
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ipc::ChildProgram::SleepUntilEnded(pid_, static_cast<int>(left.count()));
     }
 }
 
