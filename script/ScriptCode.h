@@ -37,8 +37,8 @@ enum class Code : std::uint8_t {
     CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")"
     CallBuiltin, // (+steps) calls built-in a, arguments from list b; c: nesting; pos after the name
     ArgEnd,      // the end of a built-in's argument a of list b
-    Return,      // pops the call's return value, or with a `left` operand takes l, or l <op> b
-                 // (fails at end); c: 1 then ends the body as an Exit, taking `steps` first
+    Return,      // (+steps) pops the call's return value, or with a `left` operand takes l, or
+                 // l <op> b (fails at end); c: 1 then ends the body as an Exit taking a steps
     Exit,        // (+steps) the body has ended
     // Statements and conditions of operands alone, in one operation each:
     StorePop,    // pops the top into variable a of kind `target`

@@ -343,7 +343,9 @@ struct TCInterp::Lowerer {
 
     // CallFunction and ReadArguments: the arguments go on the local stack one by one.
     void UserCall(std::int32_t function, int level, const State& s) {
-        Emit(Code::CallCheck);
+        // A call that opens another call's arguments looks at the stop request once for both.
+        if (out->size() <= fence || out->back().code != Code::CallCheck)
+            Emit(Code::CallCheck);
         in.ScanToken();
         if (!in.CurIs('('))
             in.RaiseScriptError(ParenthesesExpected);
@@ -654,7 +656,7 @@ struct TCInterp::Lowerer {
         for (std::size_t i = 0; i + 1 < code.size(); ++i) {
             if (code[i].code == Code::Return && code[i + 1].code == Code::Exit && !target[i + 1]) {
                 code[i].c = 1;
-                code[i].steps = code[i + 1].steps;
+                code[i].a = code[i + 1].steps;
             }
         }
     }
@@ -668,6 +670,7 @@ struct TCInterp::Lowerer {
         case Code::Var:
         case Code::CallCheck:
         case Code::PushArg:
+        case Code::Return:
         case Code::CallBuiltin:
         case Code::Exit:
         case Code::SetCopy:

@@ -566,6 +566,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         return;
     }
     VM_CASE(Return) {
+        VM_STEPS();
         // A call made in the loop has its value just below its frame's values.
         Variant& result = depth > 0 ? entryTop[-1] : returnValue_;
         if (op->left == Operand::Stack) {
@@ -576,6 +577,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         }
         if (!op->c)
             VM_NEXT();
+        if (op->a)
+            TakeSteps(static_cast<std::uint32_t>(op->a));
         goto endBody;
     }
     VM_CASE(StorePop) {
@@ -623,8 +626,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Exit) {
-    endBody:
         VM_STEPS();
+    endBody:
         KALVORIS_ASSERT(sp == entryTop, "an empty value stack at the body's end");
         if (depth == 0) {
             valueTop_ = entryTop;
