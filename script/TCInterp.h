@@ -339,6 +339,8 @@ private:
     [[noreturn]] void ConvertFailure(std::int32_t frames);
     bool RunLoweredArgument(Variant& value);
     bool NextLoweredArgument(Variant& value);
+    bool TakeArgument(const script_code::Arg& arg, Variant& value);
+    [[gnu::noinline]] bool RunArgumentCode(const script_code::Arg& arg, Variant& value);
     bool CompareOperands(const script_code::Op& op, const Variant& left, const Variant& right);
     [[gnu::noinline]] void CallFromCode(const script_code::Op& op, int nestBase, Variant& result);
     [[gnu::noinline]] void CallBuiltinFromCode(const script_code::Chunk& chunk,

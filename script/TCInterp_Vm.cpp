@@ -87,34 +87,7 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
     const std::int32_t next = loweredArgs_.next;
     if (next >= static_cast<std::int32_t>(list.items.size()) || pos_ != list.items[next].start)
         return false;
-    const script_code::Arg& arg = list.items[next];
-    if (arg.simple != Operand::Stack) {
-        // An operand alone: nothing runs, so nothing can call back in.
-        value = arg.simple == Operand::Local    ? locals_[frameBase_ + arg.index].value
-                : arg.simple == Operand::Global ? globals_[arg.index].value
-                                                : loweredArgs_.chunk->constants[arg.index];
-        pos_ = arg.endPos;
-        cur_ = arg.endCur;
-        ++loweredArgs_.next;
-        return true;
-    }
-    LoweredArguments args = loweredArgs_;
-    if (valueTop_ + args.chunk->maxStack + 1 > values_.get() + ValueStackSize ||
-        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom)
-        return false;
-    // Calls inside read their own arguments, maybe statement by statement over this same text.
-    loweredArgs_ = LoweredArguments{};
-    const int nesting = nesting_;
-    const std::int32_t frames = frameCount_;
-    try {
-        Execute(*args.chunk, arg.entry, args.nestBase, &value);
-    } catch (const std::exception&) {
-        ConvertFailure(frames);
-    }
-    nesting_ = nesting;
-    ++args.next;
-    loweredArgs_ = args;
-    return true;
+    return TakeArgument(list.items[next], value);
 }
 
 // NextArgument in a lowered built-in call: the "," before an argument but the first is known,
@@ -136,8 +109,45 @@ bool TCInterp::NextLoweredArgument(Variant& value) {
         pos_ = arg.start;
         cur_ = arg.commaCur;
     }
-    if (!RunLoweredArgument(value))
+    if (!TakeArgument(arg, value))
         ReadExpression(value);
+    return true;
+}
+
+// The next argument of the lowered call, the scan position at its start: an operand alone is
+// read where it is, anything else runs from its code. False, with nothing done, where its code
+// cannot run (the value stack or the thread's stack is short).
+[[gnu::always_inline]] inline bool TCInterp::TakeArgument(const script_code::Arg& arg,
+                                                          Variant& value) {
+    if (arg.simple == Operand::Stack)
+        return RunArgumentCode(arg, value);
+    // Nothing runs, so nothing can call back in.
+    value = arg.simple == Operand::Local    ? locals_[frameBase_ + arg.index].value
+            : arg.simple == Operand::Global ? globals_[arg.index].value
+                                            : loweredArgs_.chunk->constants[arg.index];
+    pos_ = arg.endPos;
+    cur_ = arg.endCur;
+    ++loweredArgs_.next;
+    return true;
+}
+
+bool TCInterp::RunArgumentCode(const script_code::Arg& arg, Variant& value) {
+    LoweredArguments args = loweredArgs_;
+    if (valueTop_ + args.chunk->maxStack + 1 > values_.get() + ValueStackSize ||
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) <= stackFloor_ + CallRoom)
+        return false;
+    // Calls inside read their own arguments, maybe statement by statement over this same text.
+    loweredArgs_ = LoweredArguments{};
+    const int nesting = nesting_;
+    const std::int32_t frames = frameCount_;
+    try {
+        Execute(*args.chunk, arg.entry, args.nestBase, &value);
+    } catch (const std::exception&) {
+        ConvertFailure(frames);
+    }
+    nesting_ = nesting;
+    ++args.next;
+    loweredArgs_ = args;
     return true;
 }
 
