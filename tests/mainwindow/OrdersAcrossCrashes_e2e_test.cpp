@@ -329,12 +329,13 @@ protected:
         return true;
     }
 
-    // The Ambrel of this namespace, found by its name and environment.
-    pid_t AmbrelPid() {
+    // The Ambrels of this namespace that have not ended, found by their name and environment
+    // (a process that has ended shows none).
+    std::vector<pid_t> AmbrelPids() {
         const std::string ns = "KALVORIS_IPC_NS=" + ipc::RuntimeDir::ipcNamespace();
+        std::vector<pid_t> found;
         DIR* proc = opendir("/proc");
-        pid_t found = -1;
-        while (proc != nullptr && found < 0) {
+        while (proc != nullptr) {
             const dirent* entry = readdir(proc);
             if (entry == nullptr)
                 break;
@@ -346,7 +347,7 @@ protected:
             std::ifstream environ(dir + "/environ", std::ios::binary);
             for (std::string var; std::getline(environ, var, '\0');) {
                 if (var == ns)
-                    found = std::atoi(entry->d_name);
+                    found.push_back(std::atoi(entry->d_name));
             }
         }
         if (proc != nullptr)
@@ -535,10 +536,17 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
 
     // Ambrel killed: the orders of a close stay queued, then QUIK is connected again. They go
     // with the old connection: failed at once, not of unknown outcome, never sent.
-    const pid_t ambrel = AmbrelPid();
-    ASSERT_GT(ambrel, 0);
-    ASSERT_EQ(kill(ambrel, SIGKILL), 0);
-    ASSERT_TRUE(WaitFor([&] { return kill(ambrel, 0) != 0 || AmbrelPid() != ambrel; }));
+    // Every Ambrel of the namespace: one left running would take the orders.
+    std::set<pid_t> ambrels;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<pid_t> running = AmbrelPids();
+        for (const pid_t pid : running) {
+            if (ambrels.insert(pid).second)
+                kill(pid, SIGKILL);
+        }
+        return running.empty();
+    }));
+    ASSERT_FALSE(ambrels.empty()) << "no Ambrel was running";
     PumpTerminal();
     const int beforeClose = LastId();
     Send("target 0");
