@@ -60,6 +60,13 @@ constexpr int QuotePrefetchDistance = 4;
 // window message: that reader is woken without it. A reader that knows no wake-up never marks
 // the time and gets every message; one that stops waiting gets them again after this.
 constexpr std::uint32_t WakeReaderFreshMs = 100;
+// A reader that took this many quotes since its last wait, which came while it was being woken,
+// is in a burst of quotes: it asks the writers to wake it only once BurstWakeQuotes wait, and
+// looks by itself after BurstWaitUs. Each wake-up then brings many quotes, and neither side
+// pays a system call for a few; a quote waits at most that long more.
+constexpr int BurstQuotes = 64;
+constexpr std::uint32_t BurstWakeQuotes = 256;
+constexpr std::int64_t BurstWaitUs = 200;
 // The words that the readers of each system sleep on, one cache line each, in a small shared
 // object of their own beside the section: the section's layout stays as it is, and writers of
 // an older build, which know nothing of it, are still read (they post their window message).
@@ -68,6 +75,9 @@ struct alignas(64) WakeSlot {
     // Quote readers only: when a reader of the system last waited in WaitData, in coarse
     // monotonic milliseconds (0: never). Writers of an older build ignore it.
     std::atomic<std::uint32_t> readerWaitedMs;
+    // Quote readers only: how many quotes must wait before a writer wakes the sleeping reader
+    // (0 or 1: at once); set by a reader in a burst of quotes, which looks by itself soon.
+    std::atomic<std::uint32_t> wakeAfterQuotes;
 };
 
 // A writer that finds a system's quote queue full of quotes the compaction would drop unread
@@ -89,6 +99,8 @@ struct QuoteBatch {
     int next = 0;
     int count = 0;
     QuoteEntry records[QuoteBatchSize];
+    // Quotes taken out of the queue since the last WaitData.
+    std::atomic<int> takenSinceWait{0};
 };
 
 // Per-process state: the mapped section and the mutex handles opened so far.
@@ -171,6 +183,29 @@ void wakeDataReaders(int system) {
     if (library.wakes != nullptr) {
         kalvoris::ipc::wakeSleepers(library.wakes->data[system].word);
     }
+}
+
+// Wakes the readers of a system sleeping in WaitData after a quote was published in `tail`,
+// unless the sleeper asked to be woken only once more quotes wait.
+void wakeQuoteReaders(int system, int tail) {
+    if (library.wakes == nullptr) {
+        return;
+    }
+    WakeSlot& slot = library.wakes->data[system];
+    if (!kalvoris::ipc::sleeperAnnounced(slot.word)) {
+        return;
+    }
+    const std::uint32_t after = slot.wakeAfterQuotes.load(std::memory_order_relaxed);
+    if (after > 1) {
+        auto& q = library.data->quotes;
+        const int head = loadIndex(q.head[system]);
+        const int capacity = usableCapacity(q.capacity, Section::QuoteCapacity, 4);
+        if (settledIndexes(head, tail, capacity) && head >= 0 && head <= tail &&
+            static_cast<std::uint32_t>(tail - head + 1) < after) {
+            return;
+        }
+    }
+    kalvoris::ipc::wakeSleepers(slot.word);
 }
 
 void wakeReplyReaders(int system) {
@@ -839,6 +874,7 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
     // than drop quotes nobody has read; a reader that does not come in time loses them by the
     // overflow rule.
     auto deadline = std::chrono::steady_clock::time_point{};
+    int published = -1;
     for (bool mayWait = true;;) {
         {
             LibraryLock lock(library.dataMutex.at(system));
@@ -866,6 +902,7 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
                 std::memcpy(e + offsetof(QuoteEntry, price1), from + offsetof(QuoteEntry, price1),
                             offsetof(QuoteEntry, padding2) - offsetof(QuoteEntry, price1));
                 storeIndex(q.tail[system], slot);
+                published = slot;
                 if (slot + QuotePrefetchDistance < capacity) {
                     const auto* ahead = reinterpret_cast<const char*>(
                         &q.records[slot + QuotePrefetchDistance][system]);
@@ -878,7 +915,7 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
         mayWait =
             waitForRoom(system, usableCapacity(q.capacity, Section::QuoteCapacity, 4), deadline);
     }
-    wakeDataReaders(system);
+    wakeQuoteReaders(system, published);
     if (!wakeReaderActive(system)) {
         notify(readWindow(library.data->window[system]), notifyMessage);
     }
@@ -924,6 +961,13 @@ KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::
 
 namespace {
 
+// Asks for both lines a record may lie on, for reading.
+void prefetchRecord(const QuoteEntry* record) {
+    const auto* first = reinterpret_cast<const char*>(record);
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + sizeof(QuoteEntry) - 1);
+}
+
 // Takes up to a batch of the oldest quotes of a system out of its queue into `batch`: 1, 0
 // when the queue is empty, -2 when a lock timed out. Writers append meanwhile: the queue's
 // tail is read once, and only what lies below it is taken.
@@ -951,7 +995,15 @@ int takeQuotes(int system, QuoteBatch& batch) {
                     return 0;
                 }
                 const int n = std::min(QuoteBatchSize, tail - slot + 1);
+                // A system's records lie a whole row of systems apart, too far for the CPU to
+                // foresee: their lines are asked for a few records ahead.
+                for (int i = 0; i < std::min(n, QuotePrefetchDistance); ++i) {
+                    prefetchRecord(&q.records[slot + i][system]);
+                }
                 for (int i = 0; i < n; ++i) {
+                    if (i + QuotePrefetchDistance < n) {
+                        prefetchRecord(&q.records[slot + i + QuotePrefetchDistance][system]);
+                    }
                     std::memcpy(static_cast<void*>(&batch.records[i]), &q.records[slot + i][system],
                                 offsetof(QuoteEntry, padding2));
                 }
@@ -959,6 +1011,8 @@ int takeQuotes(int system, QuoteBatch& batch) {
                 roomMade(system, slot + n, tail, capacity);
                 batch.next = 0;
                 batch.count = n;
+                batch.takenSinceWait.store(batch.takenSinceWait.load(std::memory_order_relaxed) + n,
+                                           std::memory_order_relaxed);
                 return 1;
             }
         }
@@ -1094,7 +1148,9 @@ bool dataWaiting(int system) {
 // waits for the window message as before). A writer of an older build wakes nobody: a reader
 // that may meet one also wakes on its window message, or sleeps in short turns. From a call with
 // a time-out until WakeReaderFreshMs after it, the writers of this build post no window message
-// for the system's quotes, as its reader is woken without one.
+// for the system's quotes, as its reader is woken without one. A reader in a burst of quotes
+// (BurstQuotes taken since its last wait) is woken once BurstWakeQuotes wait, or looks by itself
+// after BurstWaitUs; a position wakes it at once.
 KALVORIS_EXPORT std::int32_t WaitData(std::int32_t system, std::int32_t timeoutMs) {
     if (!systemInRange(system)) {
         return library.data == nullptr ? -2 : -1;
@@ -1110,10 +1166,29 @@ KALVORIS_EXPORT std::int32_t WaitData(std::int32_t system, std::int32_t timeoutM
             slot.readerWaitedMs.store(nowMs, std::memory_order_relaxed);
         }
     }
-    return kalvoris::ipc::sleepUnless(slot.word, timeoutMs,
-                                      [system] { return dataWaiting(system); })
-               ? 1
-               : 0;
+    const auto ready = [system] { return dataWaiting(system); };
+    QuoteBatch& batch = library.quoteBatch[system];
+    const bool burst = timeoutMs != 0 &&
+                       batch.takenSinceWait.exchange(0, std::memory_order_relaxed) >= BurstQuotes;
+    if (burst && (timeoutMs < 0 || std::int64_t{timeoutMs} * 1000 > BurstWaitUs)) {
+        // Set before the sleep is announced: a writer that sees the sleeper sees it too.
+        slot.wakeAfterQuotes.store(BurstWakeQuotes, std::memory_order_relaxed);
+        kalvoris::ipc::announceSleeper(slot.word);
+        const bool found = ready() || kalvoris::ipc::sleepAnnouncedUs(slot.word, BurstWaitUs);
+        slot.wakeAfterQuotes.store(0, std::memory_order_relaxed);
+        if (found || ready()) {
+            return 1;
+        }
+        // The burst is over: the rest of the wait as any other.
+        if (timeoutMs > 0) {
+            timeoutMs = std::max<std::int32_t>(1, timeoutMs - 1);
+        }
+    }
+    // Not left behind by a reader that ended in its burst.
+    if (slot.wakeAfterQuotes.load(std::memory_order_relaxed) != 0) {
+        slot.wakeAfterQuotes.store(0, std::memory_order_relaxed);
+    }
+    return kalvoris::ipc::sleepUnless(slot.word, timeoutMs, ready) ? 1 : 0;
 }
 
 // Wakes every reader of the system sleeping in WaitData, in any process: 1, -1, -2.

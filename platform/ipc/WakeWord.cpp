@@ -32,7 +32,7 @@ timespec monotonicNow() {
 // sleeper's mark comes first and the writer sees it, or the writer's comes first and the sleeper,
 // reading it, sees the record published before it.
 void wakeSleepers(WakeWord& word) {
-    if (word.state.fetch_add(0, std::memory_order_seq_cst) == 0) {
+    if (!sleeperAnnounced(word)) {
         return;
     }
     if (word.state.exchange(0, std::memory_order_seq_cst) != 0) {
@@ -40,16 +40,25 @@ void wakeSleepers(WakeWord& word) {
     }
 }
 
+bool sleeperAnnounced(WakeWord& word) {
+    return word.state.fetch_add(0, std::memory_order_seq_cst) != 0;
+}
+
 void announceSleeper(WakeWord& word) {
     word.state.exchange(1, std::memory_order_seq_cst);
 }
 
 bool sleepAnnounced(WakeWord& word, int timeoutMs) {
+    return sleepAnnouncedUs(word, timeoutMs < 0 ? -1 : std::int64_t{timeoutMs} * 1000);
+}
+
+bool sleepAnnouncedUs(WakeWord& word, std::int64_t timeoutUs) {
+    const bool limited = timeoutUs >= 0;
     // The time-out is kept on the monotonic clock across interruptions.
     timespec deadline = monotonicNow();
-    if (timeoutMs >= 0) {
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (limited) {
+        deadline.tv_sec += static_cast<time_t>(timeoutUs / 1000000);
+        deadline.tv_nsec += static_cast<long>(timeoutUs % 1000000) * 1000L;
         if (deadline.tv_nsec >= 1000000000L) {
             deadline.tv_nsec -= 1000000000L;
             ++deadline.tv_sec;
@@ -60,7 +69,7 @@ bool sleepAnnounced(WakeWord& word, int timeoutMs) {
             return true;
         }
         timespec left{};
-        if (timeoutMs >= 0) {
+        if (limited) {
             const timespec now = monotonicNow();
             left.tv_sec = deadline.tv_sec - now.tv_sec;
             left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
@@ -72,7 +81,7 @@ bool sleepAnnounced(WakeWord& word, int timeoutMs) {
                 return false;
             }
         }
-        const long rc = futex(address(word), FUTEX_WAIT, 1, timeoutMs >= 0 ? &left : nullptr);
+        const long rc = futex(address(word), FUTEX_WAIT, 1, limited ? &left : nullptr);
         if (rc == 0) {
             // Woken. Another sleeper may have set the word again since: not looked at.
             return true;

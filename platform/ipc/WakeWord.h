@@ -22,6 +22,10 @@ static_assert(sizeof(WakeWord) == 4 && std::atomic<std::uint32_t>::is_always_loc
 // Wakes every sleeper of the word; to be called after the record is published.
 void wakeSleepers(WakeWord& word);
 
+// Whether a sleeper has announced itself, looked at as wakeSleepers looks: after the record is
+// published, for a writer that may leave a sleeper to its time-out.
+bool sleeperAnnounced(WakeWord& word);
+
 // Announces a sleeper on the word; ready() is to be looked at after it, and sleepAnnounced()
 // called only when it said no.
 void announceSleeper(WakeWord& word);
@@ -29,6 +33,8 @@ void announceSleeper(WakeWord& word);
 // Sleeps until a wakeSleepers, or timeoutMs (negative: without limit) has passed. True when
 // woken (or never asleep, as a wake came first); false on the time-out.
 bool sleepAnnounced(WakeWord& word, int timeoutMs);
+// As sleepAnnounced, for at most timeoutUs microseconds (not negative).
+bool sleepAnnouncedUs(WakeWord& word, std::int64_t timeoutUs);
 
 // Sleeps on the word until woken or timeoutMs has passed, unless ready() is true once the
 // sleep is announced. True when ready or woken, false on the time-out.

@@ -71,6 +71,25 @@ int sleeperMain(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Takes the args[1] quotes waiting for system args[0], as a reader in a burst of quotes does,
+// says so, then sleeps in WaitData as the sleeper does.
+int burstSleeperMain(const std::vector<std::string>& args) {
+    OstrixLibrary o;
+    kalvoris::test::loadExchangeLibrary(o);
+    const int system = arg(args, 0);
+    QuoteEntry q{};
+    int taken = 0;
+    while (o.GetData(system, &q) == 1) {
+        ++taken;
+    }
+    std::printf("took %d\n", taken);
+    std::fflush(stdout);
+    const int rc = o.WaitData(system, 600000);
+    const int quote = o.GetData(system, &q);
+    std::printf("%d quote %d %g\n", rc, quote, quote == 1 ? q.price1 : 0.0);
+    return 0;
+}
+
 // Sleeps in WaitReply for command 5 of key 3 to system args[0], then takes the reply.
 int replySleeperMain(const std::vector<std::string>& args) {
     OstrixLibrary o;
@@ -150,6 +169,7 @@ int venlowQuoteMain(const std::vector<std::string>& args) {
 
 const bool childRoles = kalvoris::test::runChildRoles({
     {"sleeper", sleeperMain},
+    {"burstsleeper", burstSleeperMain},
     {"flowwriter", flowWriterMain},
     {"quotes", quotesMain},
     {"venlowquote", venlowQuoteMain},
@@ -163,9 +183,9 @@ public:
     explicit WakeWords(const char* library) {
         const std::string path =
             kalvoris::ipc::RuntimeDir::objectPath(library + std::string(".wake"));
-        fd_ = open(path.c_str(), O_RDONLY);
+        fd_ = open(path.c_str(), O_RDWR);
         if (fd_ >= 0) {
-            data_ = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, 0);
+            data_ = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
         }
     }
     ~WakeWords() {
@@ -184,6 +204,13 @@ public:
     // Whether a writer to the system waits for room; those words follow the readers' words of
     // the 25 systems' quotes and replies.
     bool writerWaitingForRoomOf(int system) const { return wordAt(64 * (50 + system)); }
+    // Leaves what a reader of the system asleep in a burst of quotes leaves when it dies there:
+    // its ask to be woken only once `quotes` wait, after its readers' word and time.
+    void leaveBurstAsk(int system, std::uint32_t quotes) {
+        auto* ask = reinterpret_cast<std::atomic<std::uint32_t>*>(static_cast<char*>(data_) +
+                                                                  64 * system + 8);
+        ask->store(quotes);
+    }
 
 private:
     bool wordAt(std::size_t offset) const {
@@ -290,6 +317,34 @@ TEST_F(SleepingReader, WindowMessageOnlyWhileNoReaderWaitsOnTheWakeUp) {
     ASSERT_EQ(o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, 9, 1.2, 0), 1);
     EXPECT_TRUE(window.waitReceive(m, 60000));
     o.SetHandle(System, 0);
+}
+
+// A reader that took a burst of quotes asks to be woken only once many wait: a lone quote that
+// follows is found by the reader itself soon after. A reader that died so asleep leaves nothing
+// that keeps the next sleeper from being woken by a single quote.
+TEST_F(SleepingReader, ReaderInABurstFindsALoneQuoteAndLeavesNothingBehind) {
+    constexpr int System = 13;
+    constexpr int Burst = 100;
+    WakeWords words("libostrix.so");
+    ASSERT_TRUE(words.mapped());
+    for (int n = 1; n <= Burst; ++n) {
+        ASSERT_EQ(o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, n, 1.2, 0), 1);
+    }
+    ChildProcess reader = ChildProcess::spawn("burstsleeper", {std::to_string(System)});
+    ASSERT_EQ(reader.readLine(), "took 100");
+    ASSERT_TRUE(WaitFor([&] { return words.sleeperOf(System); }));
+    ASSERT_EQ(o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, 101, 1.2, 0), 1);
+    ASSERT_EQ(reader.readLine(), "1 quote 1 101");
+    EXPECT_EQ(reader.wait(), 0);
+
+    // The word is cleared, so that the next sleeper seen is the new one.
+    ASSERT_EQ(o.WakeData(System), 1);
+    words.leaveBurstAsk(System, 1000);
+    ChildProcess sleeper = ChildProcess::spawn("sleeper", {std::to_string(System)});
+    ASSERT_TRUE(WaitFor([&] { return words.sleeperOf(System); }));
+    ASSERT_EQ(o.SetDataForSystem(System, 5, "EURUSD", 1, 2, 2024, 10, 0, 0, 7, 1.2, 0), 1);
+    ASSERT_EQ(sleeper.readLine(), "1 quote 1 7 position 0 0");
+    EXPECT_EQ(sleeper.wait(), 0);
 }
 
 // Several writers, one of them of an older build, feed a reader that sleeps whenever it has
