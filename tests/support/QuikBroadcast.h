@@ -2,6 +2,7 @@
 
 #include "exchange/Gorrick.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -22,7 +23,15 @@ inline bool WaitForQuikBroadcast(exchange::GorrickLibrary& gorrick, int system, 
             }
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asleep until a reply comes; a library without the wake-up is looked at every
+        // millisecond.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (gorrick.WaitReply == nullptr ||
+            gorrick.WaitReply(system, 0, static_cast<int>(std::max<long long>(0, left.count()))) <
+                0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "support/QuoteBridgeTestKit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,14 @@ bool WaitQuote(exchange::VenlowLibrary& venlow, int system, const std::string& s
                 return true;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asleep until a writer wakes the readers; without the wake-up, looked at every
+        // millisecond.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (venlow.WaitData == nullptr ||
+            venlow.WaitData(system, static_cast<int>(std::max<long long>(0, left.count()))) < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
