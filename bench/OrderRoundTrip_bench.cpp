@@ -25,6 +25,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace kalvoris;
@@ -45,6 +49,26 @@ double ProcessCpuUs() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
+// CPU time of another process of this user so far (its user and system ticks), or -1.
+double OtherProcessCpuUs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::strtod(field.c_str(), nullptr);
+        }
+    }
+    return ticks * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The arrival stamp the terminal prints ("transaction MICROS"), on this process's steady clock.
@@ -117,6 +141,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     // This process's CPU over the trips: the realisation thread's waits for the reply and the
     // fill, and the market-data thread applying the Orders table (the loop below adds its own).
     const double cpuStart = ProcessCpuUs();
+    const double terminalCpuStart = OtherProcessCpuUs(terminal.Pid());
     for (auto _ : state) {
         for (int i = 0; i < trips && failure.empty(); ++i) {
             const int target = i % 2 == 0 ? 1 : 0;
@@ -145,6 +170,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
         }
     }
     const double cpuUs = ProcessCpuUs() - cpuStart;
+    const double terminalCpuUs = OtherProcessCpuUs(terminal.Pid()) - terminalCpuStart;
     WorkerThread::ShutdownAll();
     terminal.Stop();
     engine.ShutDown();
@@ -159,6 +185,7 @@ void BM_OrderRoundTrip(benchmark::State& state) {
     state.counters["to_fill_p50_us"] = Percentile(toFill, 0.5);
     state.counters["to_fill_p99_us"] = Percentile(toFill, 0.99);
     state.counters["cpu_us_per_trip"] = cpuUs / static_cast<double>(toFill.size());
+    state.counters["terminal_cpu_us_per_trip"] = terminalCpuUs / static_cast<double>(toFill.size());
 }
 
 BENCHMARK(BM_OrderRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
