@@ -127,13 +127,17 @@ protected:
             Send("trigger AMTConnect");
         // The QUIK user restarts the tables' export, as a program started (again) needs, until
         // the legs are quoted: an export that came while the project was being loaded is not
-        // taken.
+        // taken. The signal would end a terminal that does not catch it yet.
+        ASSERT_TRUE(WaitFor([&] { return Catches(terminal.Pid(), SIGUSR2); }))
+            << "the terminal does not catch SIGUSR2";
+        std::map<std::string, int> answers;
         ASSERT_TRUE(WaitFor([&] {
             terminal.Signal(SIGUSR2);
             std::string answer;
             const auto until = Clock::now() + std::chrono::seconds(5);
             while (Clock::now() < until && answer != "restarted" && answer != "not restarted")
                 answer = TerminalLine(100);
+            ++answers[answer];
             const auto quoted = Clock::now() + std::chrono::seconds(5);
             while (answer == "restarted" && Clock::now() < quoted) {
                 if (State().rfind("state 1 0 1 ", 0) == 0)
@@ -142,7 +146,18 @@ protected:
             }
             return false;
         })) << "not connected or not quoted: "
-            << state;
+            << state << "; the terminal answered " << ::testing::PrintToString(answers)
+            << (terminal.Running() ? "" : " and has ended");
+    }
+
+    // Whether the process has a handler for the signal.
+    static bool Catches(pid_t pid, int signal) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+        }
+        return false;
     }
 
     // The MetaTrader side of terminal 7, printing the order commands it serves.
