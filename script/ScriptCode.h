@@ -26,8 +26,8 @@ enum class Code : std::uint8_t {
     StoreLocal,  // the top into local a, kept on the stack
     StoreGlobal, // the top into global a, kept on the stack
     Pop,         // drops the top
-    Binary,      // top = top <op> right, right: popped (Stack) or operand b of kind `kind`;
-                 // with a `left` operand l: top = l <op> top
+    Binary,      // pushes left <op> right, each popped (Stack) or an operand: right b of kind
+                 // `kind`, left l of kind `left`; fails at pos
     Unary,       // top = <op> top ('-' or '!')
     Var,         // (+steps) a new Empty local named a on the frame
     CallCheck,   // (+steps) the stop request a call looks at before it reads its arguments
@@ -35,7 +35,8 @@ enum class Code : std::uint8_t {
                  // `left` operand puts l there, or l <op> b (fails at end); c: 1 looks at the
                  // stop request first, as the call's CallCheck
     CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")"
-    CallBuiltin, // (+steps) calls built-in a, arguments from list b; c: nesting; pos after the name
+    CallBuiltin, // (+steps) calls built-in a, arguments from list b; c: nesting; pos after the
+                 // name; its value pushed, or stored into variable l of kind `left`
     ArgEnd,      // the end of a built-in's argument a of list b
     Return,      // (+steps) pops the call's return value, or with a `left` operand takes l, or
                  // l <op> b (fails at end); c: 1 then ends the body as an Exit taking a steps
@@ -43,22 +44,22 @@ enum class Code : std::uint8_t {
     // Statements and conditions of operands alone, in one operation each:
     StorePop,    // pops the top into variable a of kind `target`
     SetCopy,     // (+steps) variable a of kind `target` = operand l of kind `left`
-    SetJoin,     // (+steps) variable a of kind `target` = operand l <op> right operand, which may
-                 // be popped; fails at pos
-    JumpCompare, // (+steps) operand l <op> right operand, one of them maybe popped; true goes on
-                 // at c, false at a; fails at pos, no truth at end
+    SetJoin,     // (+steps) variable a of kind `target` = left <op> right, as Binary takes them
+    JumpCompare, // (+steps) left <op> right as Binary takes them; true goes on at c, false at a;
+                 // fails at pos, no truth at end
 };
-// Where a Binary operation takes its right operand.
+// Where an operation takes an operand: popped from the stack, or a variable or constant.
 enum class Operand : std::uint8_t { Stack, Local, Global, Const };
 
 struct Op {
     Code code;
-    std::uint8_t op = 0;              // Binary, Unary, PushArg, Return: the operator token
-    Operand kind = Operand::Stack;    // Binary, SetJoin, JumpCompare: the right operand
-    Operand left = Operand::Stack;    // Binary, SetCopy, SetJoin, JumpCompare, PushArg, Return: `l`
-    Operand target = Operand::Local;  // StorePop, SetCopy, SetJoin: the variable written
-    bool fresh = true;                // CallBuiltin: the result starts Empty, not as Incoming
-    std::uint16_t steps = 0;          // the operations marked (+steps): statements counted first
+    std::uint8_t op = 0;             // Binary, Unary, PushArg, Return: the operator token
+    Operand kind = Operand::Stack;   // Binary, SetJoin, JumpCompare: the right operand
+    Operand left = Operand::Stack;   // Binary, SetCopy, SetJoin, JumpCompare, PushArg, Return: `l`;
+                                     // CallBuiltin: where its value goes
+    Operand target = Operand::Local; // StorePop, SetCopy, SetJoin: the variable written
+    bool fresh = true;               // CallBuiltin: the result starts Empty, not as Incoming
+    std::uint16_t steps = 0;         // the operations marked (+steps): statements counted first
     std::int32_t a = 0, b = 0, c = 0; // operands, by code
     std::int32_t l = 0;
     std::int32_t pos = -1;

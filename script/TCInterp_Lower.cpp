@@ -97,9 +97,8 @@ struct TCInterp::Lowerer {
             if (op.left == Operand::Stack)
                 --depth;
             break;
-        case Code::Binary:
-            if (op.kind == Operand::Stack && op.left == Operand::Stack)
-                --depth;
+        case Code::Binary: // pops the operands on the stack, pushes the result
+            depth += 1 - (op.kind == Operand::Stack ? 1 : 0) - (op.left == Operand::Stack ? 1 : 0);
             break;
         default:
             break;
@@ -227,9 +226,10 @@ struct TCInterp::Lowerer {
                     }
                 }
             }
-            if (first && leftAlone && join.kind == Operand::Stack) {
+            if (first && leftAlone) {
                 const Op& left = (*out)[start];
-                if (!MayWrite(*out, start + 1, out->size(), OperandOf(left), left.a)) {
+                if (join.kind != Operand::Stack ||
+                    !MayWrite(*out, start + 1, out->size(), OperandOf(left), left.a)) {
                     join.left = OperandOf(left);
                     join.l = left.a;
                     out->erase(out->begin() + static_cast<std::ptrdiff_t>(start));
@@ -475,24 +475,10 @@ struct TCInterp::Lowerer {
     void Fork(State other, std::int32_t truthPos) {
         std::vector<Op>& c = *out;
         const std::size_t n = c.size();
-        if (n >= fence + 2 && c[n - 1].code == Code::Binary && c[n - 1].kind != Operand::Stack &&
-            IsOperand(c[n - 2])) {
-            // An operand joined with an operand: compared and branched on in one operation.
-            Op f{Code::JumpCompare};
-            f.left = OperandOf(c[n - 2]);
-            f.l = c[n - 2].a;
-            f.kind = c[n - 1].kind;
-            f.b = c[n - 1].b;
-            f.op = c[n - 1].op;
-            f.pos = c[n - 1].pos;
-            f.end = truthPos;
-            f.a = -1;
-            c.resize(n - 2);
-            --depth;
-            c.push_back(f);
-        } else if (n >= fence + 1 && c[n - 1].code == Code::Binary &&
-                   (c[n - 1].kind == Operand::Stack) != (c[n - 1].left == Operand::Stack)) {
-            // A join of an operand with the value on the stack: the same, the value popped.
+        if (n >= fence + 1 && c[n - 1].code == Code::Binary &&
+            (c[n - 1].kind != Operand::Stack || c[n - 1].left != Operand::Stack)) {
+            // A join with an operand, the other operand maybe too: compared and branched on in
+            // one operation, which pops what the join would.
             Op f = c[n - 1];
             f.code = Code::JumpCompare;
             f.end = truthPos;
@@ -526,7 +512,7 @@ struct TCInterp::Lowerer {
                     return true;
                 break;
             case Code::CallBuiltin:
-                if (kind == Operand::Global)
+                if (kind == Operand::Global || code[i].left != Operand::Stack)
                     return true;
                 for (const Side& side : sides)
                     if (side.list == code[i].b &&
@@ -550,6 +536,14 @@ struct TCInterp::Lowerer {
         if (c.size() == start + 1 && IsOperand(c[start])) {
             op.left = OperandOf(c[start]);
             op.l = c[start].a;
+        } else if (c.size() == start + 1 && c[start].code == Code::Binary &&
+                   c[start].kind != Operand::Stack && c[start].left != Operand::Stack) {
+            op.left = c[start].left;
+            op.l = c[start].l;
+            op.op = c[start].op;
+            op.kind = c[start].kind;
+            op.b = c[start].b;
+            op.end = c[start].pos;
         } else if (c.size() == start + 2 && IsOperand(c[start]) &&
                    c[start + 1].code == Code::Binary && c[start + 1].kind != Operand::Stack &&
                    c[start + 1].left == Operand::Stack) {
@@ -590,26 +584,28 @@ struct TCInterp::Lowerer {
         Op f{Code::StorePop};
         f.target = target;
         f.a = variable;
-        if (n >= fence + 3 && c[n - 2].code == Code::Binary && c[n - 2].kind != Operand::Stack &&
-            IsOperand(c[n - 3])) {
+        if (n >= fence + 2 && c[n - 2].code == Code::Binary &&
+            (c[n - 2].kind != Operand::Stack || c[n - 2].left != Operand::Stack)) {
+            // A join with an operand, the other operand maybe too: the join popping what is
+            // on the stack made right into the variable.
             f.code = Code::SetJoin;
-            f.left = OperandOf(c[n - 3]);
-            f.l = c[n - 3].a;
+            f.left = c[n - 2].left;
+            f.l = c[n - 2].l;
             f.kind = c[n - 2].kind;
             f.b = c[n - 2].b;
             f.op = c[n - 2].op;
             f.pos = c[n - 2].pos;
-            c.resize(n - 3);
-        } else if (n >= fence + 2 && c[n - 2].code == Code::Binary &&
-                   c[n - 2].kind == Operand::Stack && c[n - 2].left != Operand::Stack) {
-            // An operand joined with the value on the stack, which the join pops.
-            f.code = Code::SetJoin;
-            f.left = c[n - 2].left;
-            f.l = c[n - 2].l;
-            f.kind = Operand::Stack;
-            f.op = c[n - 2].op;
-            f.pos = c[n - 2].pos;
             c.resize(n - 2);
+        } else if (n >= fence + 2 && c[n - 2].code == Code::CallBuiltin &&
+                   c[n - 2].left == Operand::Stack) {
+            // A built-in's value stored straight into the variable.
+            Op call = c[n - 2];
+            call.left = target;
+            call.l = variable;
+            c.resize(n - 2);
+            --depth;
+            c.push_back(call);
+            return;
         } else if (n >= fence + 2 && IsOperand(c[n - 2])) {
             f.code = Code::SetCopy;
             f.left = OperandOf(c[n - 2]);

@@ -436,21 +436,14 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Binary) {
-        if (op->left != Operand::Stack) {
-            Variant& top = sp[-1];
-            const Variant& left = operand(op->left, op->l);
-            if (!script_ops::fastJoin(op->op, top, left, top) &&
-                !JoinInto(op->op, top, left, top)) {
-                pos_ = op->pos;
-                RaiseScriptError(SyntaxError);
-            }
-            VM_NEXT();
-        }
-        const Variant* right = op->kind == Operand::Stack ? --sp : &operand(op->kind, op->b);
-        KALVORIS_ASSERT(sp > entryTop, "a left operand");
-        Variant& left = sp[-1];
-        if (!script_ops::fastJoin(op->op, left, left, *right) &&
-            !JoinOperands(op->op, left, *right)) {
+        KALVORIS_ASSERT(sp - entryTop >= (op->kind == Operand::Stack ? 1 : 0) +
+                                             (op->left == Operand::Stack ? 1 : 0),
+                        "the operands on the value stack");
+        const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
+        const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
+        Variant& result = *sp++; // where the last operand popped was, if any
+        if (!script_ops::fastJoin(op->op, result, left, right) &&
+            !JoinInto(op->op, result, left, right)) {
             pos_ = op->pos;
             RaiseScriptError(SyntaxError);
         }
@@ -561,8 +554,12 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     VM_CASE(CallBuiltin) {
         VM_STEPS();
         valueTop_ = sp;
-        CallBuiltinFromCode(*body, *op, nestBase, incoming, *sp);
-        ++sp;
+        if (op->left == Operand::Stack) {
+            CallBuiltinFromCode(*body, *op, nestBase, incoming, *sp);
+            ++sp;
+        } else {
+            CallBuiltinFromCode(*body, *op, nestBase, incoming, operand(op->left, op->l));
+        }
         VM_NEXT();
     }
     VM_CASE(ArgEnd) {
@@ -603,10 +600,12 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     }
     VM_CASE(SetJoin) {
         VM_STEPS();
-        KALVORIS_ASSERT(op->kind != Operand::Stack || sp > entryTop, "a right operand");
+        KALVORIS_ASSERT(sp - entryTop >= (op->kind == Operand::Stack ? 1 : 0) +
+                                             (op->left == Operand::Stack ? 1 : 0),
+                        "the operands on the value stack");
         Variant& target = operand(op->target, op->a);
-        const Variant& left = operand(op->left, op->l);
         const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
+        const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         if (!script_ops::fastJoin(op->op, target, left, right) &&
             !JoinInto(op->op, target, left, right)) {
             pos_ = op->pos;

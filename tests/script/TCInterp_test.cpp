@@ -621,6 +621,13 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                            "  if (note(1) > \"a\") { note(7); }",
                            "}"}));
     texts.push_back(lines({"var l;", "main() {", "  l = 1;", "  l = l - (l = \"x\");", "}"}));
+    // A built-in's value stored straight into a variable, which keeps its value when the
+    // built-in fails; joins of two operands and of a call's value with an operand.
+    texts.push_back(
+        lines({"var g;", "main() {", "  var l, m;", "  note(g);", "  l = 3;", "  g = tick();",
+               "  l = add2(l, g);", "  m = l * g;", "  note(m);", "  m = tick() + 1;",
+               "  g = 2 - tick();", "  note(m); note(g);", "  if (l * g) { note(l); }",
+               "  if (tick() - 6) { note(1); }", "  g = 1;", "  g = bad(\"x\");", "}"}));
     // Built-ins reading fewer or more arguments than the call has.
     texts.push_back(
         lines({"var l;", "main() {", "  var i;", "  l = pick(2, 5, l = 7) + pick(1, l);",
