@@ -504,7 +504,8 @@ void PositionDispatch::ReportBlocked(TradeInstrument* leg) {
 }
 
 bool PositionDispatch::Unreadable(TradeInstrument* leg) {
-    if (leg->Terminal != TerminalQuik || leg->UnreadableOrderRows.load() == 0) {
+    if (leg->Terminal != TerminalQuik ||
+        (leg->UnreadableOrderRows.load() == 0 && !leg->BaseAwaitsOrders.load())) {
         unreadableLogged_.erase(KeyOf(leg));
         return false;
     }

@@ -69,6 +69,9 @@ public:
     // Rows of the leg's security in the QUIK Orders table that no order can have, as the last
     // recount found them: while any is listed the leg's position is not known.
     std::atomic<int> UnreadableOrderRows{0};
+    // A fresh export of a QUIK table came while such a row was listed: BasePosition is fixed
+    // once the Orders table reads, as the row's fill may or may not be in the terminal's position.
+    std::atomic<bool> BaseAwaitsOrders{false};
     // Position records the MetaTrader side has written for the leg, so a late order reply can
     // tell whether a newer record has come since.
     std::atomic<unsigned> PositionRecords{0};

@@ -319,7 +319,7 @@ void QuikTableHandlers::Positions(QuikTableIndex index, TQuikTable& table, DDEUp
             leg->Lock();
             leg->Position = q;
             if (first)
-                leg->BasePosition = static_cast<int>(std::trunc(leg->Position - leg->FilledVolume));
+                FixBase(*leg);
             leg->Unlock();
         }
         structure_.Lock();
@@ -397,6 +397,17 @@ void QuikTableHandlers::RecountOrders(const DynTable& orders, TradeInstrument& l
     leg.UnreadableOrderRows = unreadable;
 }
 
+void QuikTableHandlers::FixBase(TradeInstrument& leg) {
+    // Fixed on a count that leaves out a row that cannot be read, the base would count that
+    // row's fill a second time once it reads.
+    if (leg.UnreadableOrderRows.load() > 0) {
+        leg.BaseAwaitsOrders = true;
+        return;
+    }
+    leg.BaseAwaitsOrders = false;
+    leg.BasePosition = static_cast<int>(std::trunc(leg.Position - leg.FilledVolume));
+}
+
 void QuikTableHandlers::FoldOrders(const DynTable* orders, TradeInstrument& leg) {
     // The orders of an earlier day are in the base already and left the table with that day.
     KALVORIS_ASSERT(orders == nullptr || orders->ColumnCount() == QuikOrdersColumnCount,
@@ -417,8 +428,8 @@ void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& th
                 return;
             leg.Lock();
             RecountOrders(table.Table, leg);
-            if (first)
-                leg.BasePosition = static_cast<int>(std::trunc(leg.Position - leg.FilledVolume));
+            if (first || leg.BaseAwaitsOrders.load())
+                FixBase(leg);
             leg.Unlock();
         });
         structure_.Lock();

@@ -69,6 +69,10 @@ public:
     // signed fill, which the reset folds into BasePosition, in place of what the previous reset
     // remembered. Without a table nothing is remembered.
     static void FoldOrders(const DynTable* orders, TradeInstrument& leg);
+    // Under the leg's lock, on the first update after a fresh export: BasePosition := Position -
+    // FilledVolume truncated toward zero; while the leg's Orders rows cannot all be read, only
+    // once they can (BaseAwaitsOrders).
+    static void FixBase(TradeInstrument& leg);
 
 private:
     // Marks the table cleared and no longer waiting.

@@ -675,6 +675,19 @@ TEST_F(QuikTableHandlersTest, ARowWithoutAnOrderNumberIsFoldedIntoNothing) {
     EXPECT_EQ(sber->UnreadableOrderRows, 0);
 }
 
+// The terminal's position is taken while a row of the leg's orders cannot be read (its status is
+// missing): the base waits until the row reads, so its fill is not counted a second time.
+TEST_F(QuikTableHandlersTest, TheBaseWaitsUntilTheLegsOrdersRead) {
+    TradeInstrument* sber = AddLeg("SBER", 1);
+    Poke(qtFutures, {{1.0, S("SBER"), 5.0}});
+    Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 2.0, 0.0, S("")}});
+    EXPECT_TRUE(sber->BaseAwaitsOrders.load());
+    Poke(qtOrders, {{1.0, 1001.0, S("SBER"), S("B"), 2.0, 0.0, S("FILLED")}}, 0);
+    EXPECT_FALSE(sber->BaseAwaitsOrders.load());
+    EXPECT_EQ(sber->BasePosition, 3);
+    EXPECT_EQ(sber->PositionLots(), 5) << "the order's fill was counted twice";
+}
+
 TEST_F(QuikTableHandlersTest, WaitingTablesIgnoreUpdatesUntilExportedAgain) {
     TradeInstrument* sber = AddLeg("SBER", 1);
     Poke(qtSpot, {{1.0, S("SBER"), 5.0}});
