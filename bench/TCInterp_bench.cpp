@@ -682,6 +682,60 @@ Shape shapes[] = {
      "  last = s / 20\n"
      "  passes = passes + 1\n"
      "end\n"},
+    // The same kinds of loop spelt otherwise: an index worked out in the call, the highest
+    // point kept, a global summed, a loop counting down on a joined condition.
+    {"series, index worked out",
+     "var last, high, passes;\n"
+     "main() {\n"
+     "  var i, v, s;\n"
+     "  s = 0;\n"
+     "  high = series(0);\n"
+     "  for (i = 1; i < 20; i = i + 1) {\n"
+     "    v = series(20 - i);\n"
+     "    if (v > high) { high = v; }\n"
+     "    s = s + v * i;\n"
+     "  }\n"
+     "  last = s / 190;\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "last = 0; high = 0; passes = 0\n"
+     "local series = series\n"
+     "function main()\n"
+     "  local s = 0\n"
+     "  high = series(0)\n"
+     "  for i = 1, 19 do\n"
+     "    local v = series(20 - i)\n"
+     "    if v > high then high = v end\n"
+     "    s = s + v * i\n"
+     "  end\n"
+     "  last = s / 190\n"
+     "  passes = passes + 1\n"
+     "end\n"},
+    {"global sum, countdown",
+     "var total, count, passes;\n"
+     "main() {\n"
+     "  var n, x;\n"
+     "  n = 20;\n"
+     "  while (n > 0 && total > -1000000) {\n"
+     "    x = value(n);\n"
+     "    total = total + x - 1;\n"
+     "    if (x >= 1.0 && x < 1.05) { count = count + 1; }\n"
+     "    n = n - 1;\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "total = 0; count = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local n = 20\n"
+     "  while n > 0 and total > -1000000 do\n"
+     "    local x = value(n)\n"
+     "    total = total + x - 1\n"
+     "    if x >= 1.0 and x < 1.05 then count = count + 1 end\n"
+     "    n = n - 1\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n"},
 };
 
 std::string withCrLf(const char* text) {

@@ -72,9 +72,13 @@ struct Arg {
     // position and current token.
     std::int32_t start = 0, entry = -1, endPos = 0, endCur = 0;
     std::int32_t commaCur = -1; // the "," read before it; -1 for the first
-    // An operand alone is taken without running code: its kind (Stack for none) and index.
+    // An operand alone, or two joined, is worked out without running code: the left one's kind
+    // (Stack for none) and index, and the join's operator (0 for none) and right operand.
     Operand simple = Operand::Stack;
     std::int32_t index = 0;
+    std::uint8_t op = 0;
+    Operand rightKind = Operand::Stack;
+    std::int32_t rightIndex = 0;
 };
 
 struct ArgList {

@@ -634,6 +634,14 @@ struct TCInterp::Lowerer {
                 side.code[1].code == Code::ArgEnd) {
                 arg.simple = OperandOf(side.code[0]);
                 arg.index = side.code[0].a;
+            } else if (side.code.size() == 2 && side.code[0].code == Code::Binary &&
+                       side.code[0].left != Operand::Stack && side.code[0].kind != Operand::Stack &&
+                       side.code[1].code == Code::ArgEnd) {
+                arg.simple = side.code[0].left;
+                arg.index = side.code[0].l;
+                arg.op = side.code[0].op;
+                arg.rightKind = side.code[0].kind;
+                arg.rightIndex = side.code[0].b;
             }
             arg.entry = static_cast<std::int32_t>(chunk.code.size());
             chunk.code.insert(chunk.code.end(), side.code.begin(), side.code.end());

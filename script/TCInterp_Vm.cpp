@@ -122,13 +122,23 @@ bool TCInterp::NextLoweredArgument(Variant& value) {
     if (arg.simple == Operand::Stack)
         return RunArgumentCode(arg, value);
     // Nothing runs, so nothing can call back in.
-    value = arg.simple == Operand::Local    ? locals_[frameBase_ + arg.index].value
-            : arg.simple == Operand::Global ? globals_[arg.index].value
-                                            : loweredArgs_.chunk->constants[arg.index];
+    const Variant& left = ArgumentOperand(arg.simple, arg.index);
+    if (!arg.op)
+        value = left;
+    else if (!script_ops::fastJoin(arg.op, value, left,
+                                   ArgumentOperand(arg.rightKind, arg.rightIndex)))
+        return RunArgumentCode(arg, value); // the table's rules or a failure: as the code has it
     pos_ = arg.endPos;
     cur_ = arg.endCur;
     ++loweredArgs_.next;
     return true;
+}
+
+// An operand of an argument of the lowered call, in the caller's frame.
+const Variant& TCInterp::ArgumentOperand(Operand kind, std::int32_t index) const {
+    return kind == Operand::Local    ? locals_[frameBase_ + index].value
+           : kind == Operand::Global ? globals_[index].value
+                                     : loweredArgs_.chunk->constants[index];
 }
 
 bool TCInterp::RunArgumentCode(const script_code::Arg& arg, Variant& value) {

@@ -628,6 +628,14 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                "  l = add2(l, g);", "  m = l * g;", "  note(m);", "  m = tick() + 1;",
                "  g = 2 - tick();", "  note(m); note(g);", "  if (l * g) { note(l); }",
                "  if (tick() - 6) { note(1); }", "  g = 1;", "  g = bad(\"x\");", "}"}));
+    // Arguments of two operands joined, worked out without their code where the join is a
+    // plain one: numbers, a text, Null, a failure.
+    texts.push_back(
+        lines({"var g, t;", "main() {", "  var i;", "  t = \"ab\";",
+               "  for (i = 0; i < 3; i = i + 1) { note(i * 2); note(g - i); }",
+               "  note(t + i); note(null + i); note(i / 0.5); note(add2(i - 1, t + 1));",
+               "  note(i / 0);", "}"}));
+    texts.push_back(lines({"var t;", "main() {", "  t = \"ab\";", "  note(t - 1);", "}"}));
     // Built-ins reading fewer or more arguments than the call has.
     texts.push_back(
         lines({"var l;", "main() {", "  var i;", "  l = pick(2, 5, l = 7) + pick(1, l);",
