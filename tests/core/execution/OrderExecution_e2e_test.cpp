@@ -93,6 +93,8 @@ class OrderExecution : public ::testing::Test {
 protected:
     // The trader's own order in the terminal, entered when the test sends SIGUSR1.
     static constexpr const char* HandOrder = "order 9001 SBER B 2 0 FILLED";
+    // The Orders rows the terminal lists, one at each SIGUSR1.
+    std::vector<std::string> handRows = {HandOrder};
 
     void SetUp() override {
         if (!test::GuiProgramsBuilt) {
@@ -122,7 +124,13 @@ protected:
         std::string error;
         ASSERT_TRUE(engine.StartQuik(error)) << error;
         const std::string scenario = (base / "scenario.txt").string();
-        std::ofstream(scenario) << "export Orders\nserve\n" << HandOrder << "\nserve\n";
+        {
+            std::ofstream out(scenario);
+            out << "export Orders\nserve\n";
+            for (const std::string& row : handRows) {
+                out << row << "\nserve\n";
+            }
+        }
         ASSERT_TRUE(terminal.Start("quik-terminal", {"--scenario", scenario, "--quik-folder",
                                                      quikFolder, "--print-arrivals"}));
         ASSERT_EQ(terminal.ReadLine(), "ready");
@@ -573,6 +581,34 @@ TEST_F(OrderExecution, AnOrderListedAfterItsConfirmationTimeoutIsNeverSentAgain)
     Run(0);
     EXPECT_TRUE(Holds({{sber, 0}}));
     EXPECT_EQ(Arrivals(), 2);
+}
+
+// The terminal lists a row of the leg's security that no order can have, then sends it again as
+// it should read.
+class OrderExecutionWithARowNoOrderCanHave : public OrderExecution {
+protected:
+    OrderExecutionWithARowNoOrderCanHave() {
+        handRows = {"order 9002 SBER B -3 0 FILLED", "order 9002 SBER S 1 0 FILLED"};
+    }
+};
+
+TEST_F(OrderExecutionWithARowNoOrderCanHave, StopsTheLegUntilItReads) {
+    TradeInstrument* sber = AddLeg(TerminalQuik, "SBER", -1, 250.0, 250.1);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    terminal.Signal(SIGUSR1);
+    ASSERT_TRUE(Serve([&] { return sber->UnreadableOrderRows.load() == 1; }));
+    Run(1);
+    EXPECT_TRUE(Logged("Строка таблицы заявок не распознана, новая заявка не отправлена по "
+                       "инструменту SBER"))
+        << ::testing::PrintToString(services.LogLines());
+    EXPECT_EQ(Arrivals(), 0) << "an order was sent on the row";
+
+    terminal.Signal(SIGUSR1);
+    EXPECT_TRUE(Holds({{sber, -1}}));
+    Run(1);
+    EXPECT_TRUE(Holds({{sber, 1}}));
+    EXPECT_EQ(Arrivals(), 2) << "a closing buy of 1, then an opening buy of 1";
+    EXPECT_EQ(LoggedStartingWith("Строка таблицы заявок"), 0);
 }
 
 // Ambrel is killed while the terminal holds the order it took: no reply will ever come. The
