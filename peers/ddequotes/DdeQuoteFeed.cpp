@@ -1,4 +1,5 @@
 #include "peers/ddequotes/DdeQuoteFeed.h"
+#include "platform/thread/LoopWake.h"
 
 #include <algorithm>
 #include <chrono>
@@ -120,9 +121,14 @@ bool DdeQuoteFeed::Play(const std::atomic<bool>& stopping) {
 
 namespace {
 
+// Wakes the scenario's waits for a signal. A stop flag of a caller's own is seen within a turn.
+kalvoris::LoopWake loopWake;
+constexpr int FlagTurnMs = 100;
+
 std::atomic<bool> resumed{false};
 void OnResume(int) {
     resumed = true;
+    loopWake.Wake();
 }
 
 } // namespace
@@ -191,7 +197,7 @@ bool DdeQuoteFeed::Command(const std::string& line, const std::atomic<bool>& sto
     }
     if (command == "wait") {
         while (!resumed && !stopping)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            loopWake.Sleep(FlagTurnMs);
         resumed = false;
         return true;
     }
@@ -201,7 +207,7 @@ bool DdeQuoteFeed::Command(const std::string& line, const std::atomic<bool>& sto
     }
     if (command == "serve") {
         while (!stopping)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loopWake.Sleep(FlagTurnMs);
         return true;
     }
     return false;
@@ -212,6 +218,7 @@ namespace {
 std::atomic<bool> stopping{false};
 void OnStop(int) {
     stopping = true;
+    loopWake.Wake();
 }
 
 } // namespace
