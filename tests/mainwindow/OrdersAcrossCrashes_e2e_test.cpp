@@ -150,6 +150,31 @@ protected:
             << (terminal.Running() ? "" : " and has ended");
     }
 
+    // The children of the process that have not ended (a child being started counts, whatever
+    // program it is about to run).
+    static std::vector<pid_t> LivingChildren(pid_t pid) {
+        std::vector<pid_t> living;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* dir = opendir(tasks.c_str());
+        while (dir != nullptr) {
+            const dirent* entry = readdir(dir);
+            if (entry == nullptr)
+                break;
+            std::ifstream children(tasks + "/" + entry->d_name + "/children");
+            for (pid_t child = 0; children >> child;) {
+                std::string stat;
+                std::getline(std::ifstream("/proc/" + std::to_string(child) + "/stat"), stat);
+                const std::size_t close = stat.rfind(')');
+                if (close != std::string::npos && close + 2 < stat.size() &&
+                    stat[close + 2] != 'Z' && stat[close + 2] != 'X')
+                    living.push_back(child);
+            }
+        }
+        if (dir != nullptr)
+            closedir(dir);
+        return living;
+    }
+
     // Whether the process has a handler for the signal.
     static bool Catches(pid_t pid, int signal) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -551,7 +576,11 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
 
     // Ambrel killed: the orders of a close stay queued, then QUIK is connected again. They go
     // with the old connection: failed at once, not of unknown outcome, never sent.
-    // Every Ambrel of the namespace: one left running would take the orders.
+    // The restarted run's own Ambrel leaves once it finds the first one running; until then it
+    // could take the first one's place. Then every Ambrel of the namespace goes: one left
+    // running would take the orders.
+    ASSERT_TRUE(WaitFor([&] { return LivingChildren(kalvoris.Pid()).empty(); }))
+        << "the restarted run's Ambrel did not leave";
     std::set<pid_t> ambrels;
     ASSERT_TRUE(WaitFor([&] {
         const std::vector<pid_t> running = AmbrelPids();
