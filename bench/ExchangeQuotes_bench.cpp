@@ -50,6 +50,8 @@ namespace bip = boost::interprocess;
 
 // A reader's sleep between looks at the end of the stream, as Kalvoris's poller sleeps in turns.
 constexpr int ReaderWaitMs = 10;
+// How often the window's thread looks whether the benchmark ends.
+constexpr int WindowTurnMs = 100;
 // The bridge's key and symbol of every quote.
 constexpr int QuoteKey = 5;
 constexpr const char* QuoteSymbol = "EURUSD";
@@ -299,7 +301,8 @@ public:
         thread_ = std::thread([this] {
             kalvoris::ipc::WindowMessage m{};
             while (stop_.load() == 0) {
-                if (window_.waitReceive(m, ReaderWaitMs)) {
+                // Its turns only let it see the end: the GUI thread sleeps until a message.
+                if (window_.waitReceive(m, WindowTurnMs)) {
                     received_.fetch_add(1, std::memory_order_relaxed);
                 }
             }
