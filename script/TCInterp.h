@@ -341,6 +341,7 @@ private:
     bool NextLoweredArgument(Variant& value);
     bool TakeArgument(const script_code::Arg& arg, Variant& value);
     const Variant& ArgumentOperand(script_code::Operand kind, std::int32_t index) const;
+    [[gnu::noinline]] bool JoinArgument(const script_code::Arg& arg, Variant& value);
     [[gnu::noinline]] bool RunArgumentCode(const script_code::Arg& arg, Variant& value);
     bool CompareOperands(const script_code::Op& op, const Variant& left, const Variant& right);
     [[gnu::noinline]] void CallFromCode(const script_code::Op& op, int nestBase, Variant& result);

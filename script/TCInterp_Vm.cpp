@@ -121,13 +121,22 @@ bool TCInterp::NextLoweredArgument(Variant& value) {
                                                           Variant& value) {
     if (arg.simple == Operand::Stack)
         return RunArgumentCode(arg, value);
+    if (arg.op)
+        return JoinArgument(arg, value);
     // Nothing runs, so nothing can call back in.
-    const Variant& left = ArgumentOperand(arg.simple, arg.index);
-    if (!arg.op)
-        value = left;
-    else if (!script_ops::fastJoin(arg.op, value, left,
-                                   ArgumentOperand(arg.rightKind, arg.rightIndex)))
-        return RunArgumentCode(arg, value); // the table's rules or a failure: as the code has it
+    value = ArgumentOperand(arg.simple, arg.index);
+    pos_ = arg.endPos;
+    cur_ = arg.endCur;
+    ++loweredArgs_.next;
+    return true;
+}
+
+// An argument of two operands joined: worked out here when the join is a plain one, else by
+// its code, which applies the table's rules or fails as the reading does.
+bool TCInterp::JoinArgument(const script_code::Arg& arg, Variant& value) {
+    if (!script_ops::fastJoin(arg.op, value, ArgumentOperand(arg.simple, arg.index),
+                              ArgumentOperand(arg.rightKind, arg.rightIndex)))
+        return RunArgumentCode(arg, value);
     pos_ = arg.endPos;
     cur_ = arg.endCur;
     ++loweredArgs_.next;
