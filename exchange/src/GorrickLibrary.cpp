@@ -609,24 +609,11 @@ KALVORIS_EXPORT std::int32_t WaitReply(std::int32_t system, std::int32_t command
         return -2;
     }
     auto& word = library.wakes->replies[system].word;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // Replies to other commands and broadcasts wake it too: it sleeps again until its own comes.
-    for (;;) {
-        int left = -1;
-        if (timeoutMs >= 0) {
-            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            left = static_cast<int>(std::max<std::int64_t>(0, rest.count()));
-        }
-        const bool woken =
-            kalvoris::ipc::sleepUnless(word, left, [&] { return replyWaiting(system, commandId); });
-        if (replyWaiting(system, commandId)) {
-            return 1;
-        }
-        if (!woken || left == 0) {
-            return 0;
-        }
-    }
+    return kalvoris::ipc::sleepUntilReady(word, timeoutMs,
+                                          [&] { return replyWaiting(system, commandId); })
+               ? 1
+               : 0;
 }
 
 KALVORIS_EXPORT std::int32_t TakeCommand(std::int32_t terminal, std::int32_t* system,

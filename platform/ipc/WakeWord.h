@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace kalvoris::ipc {
@@ -44,6 +46,27 @@ template <typename Ready> bool sleepUnless(WakeWord& word, int timeoutMs, Ready 
         return true;
     }
     return sleepAnnounced(word, timeoutMs);
+}
+
+// Sleeps until ready() is true or timeoutMs has passed (negative: without limit), going back to
+// sleep when the word is woken for something else. True when ready, false on the time-out.
+template <typename Ready> bool sleepUntilReady(WakeWord& word, int timeoutMs, Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0) {
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            left = static_cast<int>(std::max<std::int64_t>(0, rest.count()));
+        }
+        const bool woken = sleepUnless(word, left, ready);
+        if (ready()) {
+            return true;
+        }
+        if (!woken || left == 0) {
+            return false;
+        }
+    }
 }
 
 } // namespace kalvoris::ipc
