@@ -355,7 +355,9 @@ private:
     const BuiltinFunctionEntry* loweredTable_ = nullptr; // the table the bodies were lowered for
     std::int32_t mainFunction_ = -2;                     // -2: not looked up yet
     std::vector<std::int32_t> bodyChunks_;               // by function, then argument count
-    std::vector<const script_code::Chunk*> bodies_;      // the same, the lowered ones found at once
+    // The same, for the bodies a call in the dispatch loop enters at once (each parameter has
+    // its argument); null for any other.
+    std::vector<const script_code::Chunk*> bodies_;
     std::vector<std::unique_ptr<script_code::Chunk>> chunks_;
     std::unique_ptr<Variant[]> values_; // the compiled code's value stack
     Variant* valueTop_ = nullptr;       // its first free entry outside a running operation
@@ -371,12 +373,8 @@ private:
     // when the callee's body ends.
     struct CallRecord {
         const script_code::Chunk* chunk = nullptr;
-        const script_code::Op* code = nullptr;
-        const Variant* constants = nullptr;
         const script_code::Op* ip = nullptr; // just after the CallUser operation
         Variant* entryTop = nullptr;
-        Variant* incoming = nullptr;
-        int nestBase = 0;
     };
     CallRecord calls_[MaxCalls];
 

@@ -1106,7 +1106,8 @@ const script_code::Chunk* TCInterp::BodyChunk(std::int32_t function, std::int32_
     chunk->params = header.names;
     chunk->named = names <= arguments;
     slot = static_cast<std::int32_t>(chunks_.size());
-    bodies_[static_cast<std::size_t>(function * (MaxArguments + 1) + arguments)] = chunk.get();
+    if (chunk->named)
+        bodies_[static_cast<std::size_t>(function * (MaxArguments + 1) + arguments)] = chunk.get();
     chunks_.push_back(std::move(chunk));
     return chunks_[slot].get();
 }

@@ -306,8 +306,11 @@ bool TCInterp::CompareOperands(const Op& op, const Variant& left, const Variant&
 // A call to a script function whose body is lowered stays in this loop: the callee's frame is
 // pushed as the reading pushes it, what the caller needs to go on is kept in calls_, and the
 // callee's Exit takes it back. `depth` counts those calls; the others go through CallFromCode.
+// A callee starts with no incoming value and at the nesting of its CallUser operation, so the
+// caller's are found again from the call alone.
 void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Variant* incoming) {
     const Chunk* body = &chunk;
+    Variant* const argument = incoming;
     const Op* code = chunk.code.data();
     const Variant* constants = chunk.constants.data();
     VarSlot* frame = locals_ + frameBase_;
@@ -521,33 +524,29 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         // arguments, each one named, room for it within every limit; otherwise the call is
         // made from outside the loop, which hands it to the reading where the reading must
         // take it.
-        const std::int32_t which = op->a * (MaxArguments + 1) + op->b;
-        const Chunk* callee = bodies_[static_cast<std::size_t>(which)];
-        if (!callee && bodyChunks_[static_cast<std::size_t>(which)] == -1 && FastExpressions)
-            callee = BodyChunk(op->a, op->b);
-        if (callee && FastExpressions && nestBase + op->c + callee->peak <= MaxNesting &&
-            sp + callee->maxStack + 2 <= stackEnd && callee->named) {
+        const auto which = static_cast<std::size_t>(op->a * (MaxArguments + 1) + op->b);
+        const Chunk* callee = bodies_[which];
+        if (!callee && bodyChunks_[which] == -1 && FastExpressions) [[unlikely]] {
+            BodyChunk(op->a, op->b);
+            callee = bodies_[which];
+        }
+        if (callee && nestBase + op->c + callee->peak <= MaxNesting &&
+            sp + callee->maxStack + 2 <= stackEnd && FastExpressions) [[likely]] {
             if (frameCount_ >= MaxCalls) {
                 pos_ = op->pos;
                 RaiseScriptError(TooManyNestedCalls);
             }
-            const std::int32_t base = localCount_ - op->b;
+            const std::int32_t top = localCount_;
+            const std::int32_t base = top - op->b;
             KALVORIS_ASSERT(base >= frameBase_, "the call's arguments on the local stack");
-            for (std::int32_t low = base, high = localCount_ - 1; low < high; ++low, --high)
+            for (std::int32_t low = base, high = top - 1; low < high; ++low, --high)
                 locals_[low].value.swap(locals_[high].value);
-            std::int32_t named = localCount_ - 1;
+            VarSlot* named = locals_ + top;
             for (const std::int32_t name : callee->params)
-                locals_[named--].name = name;
-            CallRecord& call = calls_[frameCount_];
+                (--named)->name = name;
+            calls_[frameCount_] = {body, ip, entryTop};
             callStack_[frameCount_++] = base;
             frameBase_ = base;
-            call.chunk = body;
-            call.code = code;
-            call.constants = constants;
-            call.ip = ip;
-            call.entryTop = entryTop;
-            call.incoming = incoming;
-            call.nestBase = nestBase;
             // The callee's `return` value, Empty until it returns, in the place the caller
             // takes it from; its own values go above it.
             sp->clear();
@@ -662,20 +661,22 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             return;
         }
         --depth;
-        CallRecord& call = calls_[frameCount_ - 1];
+        const CallRecord& call = calls_[--frameCount_];
+        KALVORIS_ASSERT(frameCount_ > 0, "the caller's frame");
         sp = entryTop; // just above the callee's value
-        localCount_ = callStack_[--frameCount_];
-        frameBase_ = frameCount_ ? callStack_[frameCount_ - 1] : 0;
+        localCount_ = callStack_[frameCount_];
+        frameBase_ = callStack_[frameCount_ - 1];
         body = call.chunk;
-        code = call.code;
-        constants = call.constants;
+        code = body->code.data();
+        constants = body->constants.data();
         frame = locals_ + frameBase_;
         home[1] = ValuesOf(frame);
         home[3] = reinterpret_cast<char*>(const_cast<Variant*>(constants));
         ip = call.ip;
         entryTop = call.entryTop;
-        incoming = call.incoming;
-        nestBase = call.nestBase;
+        // Only the frame the loop was entered for works out an argument.
+        incoming = depth == 0 ? argument : nullptr;
+        nestBase -= ip[-1].c;
         pos_ = ip[-1].pos;
         VM_NEXT();
     }
