@@ -34,7 +34,8 @@ enum class Code : std::uint8_t {
     PushArg,     // (+steps) pops a value onto the local stack as a call's argument, or with a
                  // `left` operand puts l there, or l <op> b (fails at end); c: 1 looks at the
                  // stop request first, as the call's CallCheck
-    CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")"
+    CallUser,    // calls script function a with b arguments; c: nesting at the call; pos after ")";
+                 // l: the body's slot, a * (MaxArguments + 1) + b
     CallBuiltin, // (+steps) calls built-in a, arguments from list b; c: nesting; pos after the
                  // name; its value pushed, or stored into variable l of kind `left`
     ArgEnd,      // the end of a built-in's argument a of list b

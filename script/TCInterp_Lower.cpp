@@ -374,6 +374,7 @@ struct TCInterp::Lowerer {
         call.a = function;
         call.b = count;
         call.c = level;
+        call.l = function * (MaxArguments + 1) + count;
         call.pos = in.pos_;
         Emit(call);
     }

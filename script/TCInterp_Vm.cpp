@@ -312,8 +312,6 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     const Chunk* body = &chunk;
     Variant* const argument = incoming;
     const Op* code = chunk.code.data();
-    const Variant* constants = chunk.constants.data();
-    VarSlot* frame = locals_ + frameBase_;
     Variant* entryTop = valueTop_;
     Variant* sp = entryTop;
     const Op* ip = code + pc;
@@ -321,9 +319,9 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     int depth = 0;
     Variant* const stackEnd = values_.get() + ValueStackSize;
     // Where each kind of operand lives and how far apart its values are, so that an operand is
-    // found without a branch on its kind. Kept with `frame` and `constants`.
-    char* home[4] = {nullptr, ValuesOf(frame), ValuesOf(globals_),
-                     reinterpret_cast<char*>(const_cast<Variant*>(constants))};
+    // found without a branch on its kind: the running frame's locals and its body's constants.
+    char* home[4] = {nullptr, ValuesOf(locals_ + frameBase_), ValuesOf(globals_),
+                     reinterpret_cast<char*>(const_cast<Variant*>(chunk.constants.data()))};
     static constexpr std::size_t spacing[4] = {0, sizeof(VarSlot), sizeof(VarSlot),
                                                sizeof(Variant)};
     // An operand of a fused operation, or the variable it writes.
@@ -424,13 +422,12 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     }
     VM_CASE(Const) {
         VM_STEPS();
-        *sp++ = constants[op->a];
+        *sp++ = operand(Operand::Const, op->a);
         VM_NEXT();
     }
     VM_CASE(Local) {
         VM_STEPS();
-        KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
-        *sp++ = frame[op->a].value;
+        *sp++ = operand(Operand::Local, op->a);
         VM_NEXT();
     }
     VM_CASE(Global) {
@@ -444,8 +441,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(StoreLocal) {
-        KALVORIS_ASSERT(frameBase_ + op->a < localCount_, "a local of the frame");
-        frame[op->a].value = sp[-1];
+        operand(Operand::Local, op->a) = sp[-1];
         VM_NEXT();
     }
     VM_CASE(StoreGlobal) {
@@ -524,7 +520,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         // arguments, each one named, room for it within every limit; otherwise the call is
         // made from outside the loop, which hands it to the reading where the reading must
         // take it.
-        const auto which = static_cast<std::size_t>(op->a * (MaxArguments + 1) + op->b);
+        const auto which = static_cast<std::size_t>(op->l);
         const Chunk* callee = bodies_[which];
         if (!callee && bodyChunks_[which] == -1 && FastExpressions) [[unlikely]] {
             BodyChunk(op->a, op->b);
@@ -554,10 +550,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             nestBase += op->c;
             body = callee;
             code = callee->code.data();
-            constants = callee->constants.data();
-            frame = locals_ + base;
-            home[1] = ValuesOf(frame);
-            home[3] = reinterpret_cast<char*>(const_cast<Variant*>(constants));
+            home[1] = ValuesOf(locals_ + base);
+            home[3] = reinterpret_cast<char*>(const_cast<Variant*>(callee->constants.data()));
             entryTop = sp;
             incoming = nullptr;
             ip = code;
@@ -668,10 +662,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         frameBase_ = callStack_[frameCount_ - 1];
         body = call.chunk;
         code = body->code.data();
-        constants = body->constants.data();
-        frame = locals_ + frameBase_;
-        home[1] = ValuesOf(frame);
-        home[3] = reinterpret_cast<char*>(const_cast<Variant*>(constants));
+        home[1] = ValuesOf(locals_ + frameBase_);
+        home[3] = reinterpret_cast<char*>(const_cast<Variant*>(body->constants.data()));
         ip = call.ip;
         entryTop = call.entryTop;
         // Only the frame the loop was entered for works out an argument.
