@@ -161,6 +161,8 @@ Variant Variant::numeric() const {
 }
 
 std::int32_t Variant::toInteger() const {
+    if (kind_ == Kind::Integer) // the common case, without a converted copy
+        return i_;
     Variant n = numeric();
     if (n.kind_ == Kind::Integer)
         return n.i_;
@@ -171,6 +173,10 @@ std::int32_t Variant::toInteger() const {
 }
 
 double Variant::toReal() const {
+    if (kind_ == Kind::Real)
+        return d_;
+    if (kind_ == Kind::Integer)
+        return i_;
     return realOf(numeric());
 }
 
