@@ -323,6 +323,20 @@ std::uintptr_t TCInterp::StackFloor() {
     return floor;
 }
 
+// Whether `main` is declared as "main()": its header, read as the arguments of the call Run
+// makes, is then known without reading it each run.
+void TCInterp::FindBareMain(std::int32_t from) {
+    bareMain_ = TokenStep{};
+    const std::int32_t open = lexer_.tokenAt(from);
+    const ScriptToken& o = lexer_.token(open);
+    if (o.kind != TokenKind::Delimiter || o.first != '(')
+        return;
+    const std::int32_t close = lexer_.tokenAt(o.end);
+    const ScriptToken& c = lexer_.token(close);
+    if (c.kind == TokenKind::Delimiter && c.first == ')')
+        bareMain_ = {c.end, close, from};
+}
+
 int TCInterp::Run() {
     pos_ = 0;
     stopped_ = false;
@@ -348,13 +362,25 @@ int TCInterp::Run() {
         if (mainFunction_ == -2) {
             const std::int32_t mainName = lexer_.findName("main");
             mainFunction_ = mainName >= 0 ? FindFunction(mainName) : -1;
+            if (mainFunction_ >= 0)
+                FindBareMain(functions_[mainFunction_].pos - 1);
         }
         const std::int32_t main = mainFunction_;
         if (main < 0)
             RaiseScriptError(NoMain);
         pos_ = functions_[main].pos - 1;
         Variant result;
-        CallFunction(main, result);
+        if (bareMain_.from == pos_ && !StackLow()) {
+            // What reading "()" as the call's arguments does: one Empty argument.
+            CheckStop();
+            const std::int32_t base = localCount_;
+            PushLocal(-1, Variant());
+            pos_ = bareMain_.end;
+            cur_ = bareMain_.cur;
+            EnterFunction(main, base, result);
+        } else {
+            CallFunction(main, result);
+        }
         return 1;
     } catch (const ScriptErrorSignal&) {
         return 0;

@@ -234,6 +234,7 @@ private:
     std::int32_t FindBuiltin(std::int32_t name);
     std::int32_t FindFunction(std::int32_t name);
     void ForgetLookups();
+    void FindBareMain(std::int32_t from);
     int LineOf(std::int32_t pos) const;
 
     // statements (TCInterp_Statements.cpp)
@@ -394,6 +395,8 @@ private:
     bool firstArgument_ = false;
     // The last "(" and ")" the argument protocol read. Tokens never change for one text.
     TokenStep openArgs_, closeArgs_;
+    // Run's call of a `main` declared "main()": its header's "(" and ")"; from -1 otherwise.
+    TokenStep bareMain_;
 
     VarSlot globals_[MaxGlobals];
     VarSlot locals_[MaxLocals];

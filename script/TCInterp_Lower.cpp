@@ -1049,6 +1049,7 @@ void TCInterp::ForgetLowered() {
     loweredArgs_ = LoweredArguments{};
     loweredTable_ = BuiltinTable;
     mainFunction_ = -2;
+    bareMain_ = TokenStep{};
     openArgs_ = TokenStep{};
     closeArgs_ = TokenStep{};
 }
