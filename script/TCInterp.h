@@ -341,7 +341,8 @@ private:
     bool RunLoweredArgument(Variant& value);
     bool NextLoweredArgument(Variant& value);
     bool TakeArgument(const script_code::Arg& arg, Variant& value);
-    const Variant& ArgumentOperand(script_code::Operand kind, std::int32_t index) const;
+    [[gnu::always_inline]] inline const Variant& ArgumentOperand(script_code::Operand kind,
+                                                                 std::int32_t index) const;
     [[gnu::noinline]] bool JoinArgument(const script_code::Arg& arg, Variant& value);
     [[gnu::noinline]] bool RunArgumentCode(const script_code::Arg& arg, Variant& value);
     bool CompareOperands(const script_code::Op& op, const Variant& left, const Variant& right);

@@ -114,6 +114,14 @@ bool TCInterp::NextLoweredArgument(Variant& value) {
     return true;
 }
 
+// An operand of an argument of the lowered call, in the caller's frame.
+[[gnu::always_inline]] inline const Variant& TCInterp::ArgumentOperand(Operand kind,
+                                                                       std::int32_t index) const {
+    return kind == Operand::Local    ? locals_[frameBase_ + index].value
+           : kind == Operand::Global ? globals_[index].value
+                                     : loweredArgs_.chunk->constants[index];
+}
+
 // The next argument of the lowered call, the scan position at its start: an operand alone is
 // read where it is, anything else runs from its code. False, with nothing done, where its code
 // cannot run (the value stack or the thread's stack is short).
@@ -141,13 +149,6 @@ bool TCInterp::JoinArgument(const script_code::Arg& arg, Variant& value) {
     cur_ = arg.endCur;
     ++loweredArgs_.next;
     return true;
-}
-
-// An operand of an argument of the lowered call, in the caller's frame.
-const Variant& TCInterp::ArgumentOperand(Operand kind, std::int32_t index) const {
-    return kind == Operand::Local    ? locals_[frameBase_ + index].value
-           : kind == Operand::Global ? globals_[index].value
-                                     : loweredArgs_.chunk->constants[index];
 }
 
 bool TCInterp::RunArgumentCode(const script_code::Arg& arg, Variant& value) {
