@@ -494,8 +494,10 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(PushArg) {
-        VM_STEPS();
-        if (op->c)
+        // Steps taken look at the stop request already.
+        if (op->steps)
+            TakeSteps(op->steps);
+        else if (op->c)
             CheckStop();
         if (op->left == Operand::Stack) {
             KALVORIS_ASSERT(sp > entryTop, "an argument on the value stack");

@@ -106,7 +106,7 @@ public:
     bool toBoolean() const; // numbers: not 0; texts: "true"/"false" or a number
     std::string toText() const;
 
-    void clear() { *this = Variant(); }
+    void clear() noexcept { release(); }
     // Exchanges the two values as they are: nothing is copied or freed.
     void swap(Variant& other) noexcept {
         std::swap(kind_, other.kind_);
