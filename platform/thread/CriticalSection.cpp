@@ -1,12 +1,14 @@
 #include "platform/thread/CriticalSection.h"
 
 #include "platform/thread/Clock.h"
+#include "platform/thread/FutexWord.h"
 #include "platform/thread/MainThreadDispatcher.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace kalvoris {
@@ -62,23 +64,53 @@ void CriticalSection::NoteEntered() {
 
 void CriticalSection::Enter() {
     CheckOrder();
-    if (mutex_.try_lock()) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
         NoteEntered();
         return;
     }
-    if (MainThreadDispatcher::OfCurrentThread() == nullptr) {
-        mutex_.lock();
-        NoteEntered();
-        return;
+    uint32_t seen = 0;
+    if (!state_.compare_exchange_strong(seen, 1, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+        WaitAndTake(seen);
     }
-    MainThreadDispatcher::WaitServing(NoDeadline, [this] { return mutex_.try_lock(); });
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
     NoteEntered();
 }
 
+void CriticalSection::WaitAndTake(uint32_t seen) {
+    // A waiter takes the lock by swapping in 2 (held, maybe awaited): it cannot know whether
+    // others still wait, so the Leave after it wakes them to look again.
+    if (MainThreadDispatcher::OfCurrentThread() != nullptr) {
+        MainThreadDispatcher::WaitServing(
+            NoDeadline, [this] { return state_.exchange(2) == 0; }, mainWaiters_);
+        return;
+    }
+    if (seen != 2) {
+        seen = state_.exchange(2, std::memory_order_acquire);
+    }
+    while (seen != 0) {
+        SleepOnWord(state_, 2);
+        seen = state_.exchange(2, std::memory_order_acquire);
+    }
+}
+
 bool CriticalSection::TryEnter() {
-    if (!mutex_.try_lock()) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        NoteEntered();
+        return true;
+    }
+    uint32_t seen = 0;
+    if (!state_.compare_exchange_strong(seen, 1, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
         return false;
     }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
     NoteEntered();
     return true;
 }
@@ -90,7 +122,16 @@ void CriticalSection::Leave() {
             heldRanked.erase(std::next(found).base());
         }
     }
-    mutex_.unlock();
+    if (--depth_ > 0) {
+        return;
+    }
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    // Sequentially consistent, as the main thread's count of itself before its swap: either its
+    // swap comes after this one and takes the lock, or this sees 2 and wakes it.
+    if (state_.exchange(0) == 2) {
+        WakeOnWord(state_, 1);
+        mainWaiters_.Wake();
+    }
 }
 
 CriticalSection::OrderViolationHandler

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/thread/MainThreadWaiters.h"
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kalvoris {
 
@@ -11,7 +16,8 @@ namespace kalvoris {
 //
 // On the thread that serves a MainThreadDispatcher (the main thread), Enter keeps serving
 // synchronised calls while it waits, so a worker that holds this lock and waits for the main
-// thread finishes its call, leaves the lock, and the main thread gets it.
+// thread finishes its call, leaves the lock, and the main thread gets it. Other threads sleep on
+// the lock's word; the Leave that finds someone waiting wakes them, the main thread included.
 //
 // A lock built with a rank takes part in the lock-order check: a thread that holds a ranked lock
 // and enters another ranked lock of the same or a lower rank breaks the nesting order. The check
@@ -58,8 +64,13 @@ public:
 private:
     void CheckOrder();
     void NoteEntered();
+    void WaitAndTake(uint32_t seen);
 
-    std::recursive_mutex mutex_;
+    // 0: free; 1: held; 2: held, and someone may wait for it.
+    std::atomic<uint32_t> state_{0};
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0; // the owner's entries; only the owner touches it
+    MainThreadWaiters mainWaiters_;
     Options options_;
 };
 

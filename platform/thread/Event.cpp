@@ -1,41 +1,18 @@
 #include "platform/thread/Event.h"
 
 #include "platform/thread/Clock.h"
+#include "platform/thread/FutexWord.h"
 #include "platform/thread/MainThreadDispatcher.h"
 #include "platform/thread/SystemClock.h"
 
-#include <cerrno>
-#include <climits>
 #include <ctime>
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace kalvoris {
 
 namespace {
 
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
-                  std::atomic<uint32_t>::is_always_lock_free,
-              "the futex word must be a plain 32-bit word");
-
 constexpr uint32_t SetBit = 1;
 constexpr uint32_t WakeStep = 2;
-
-uint32_t* Word(std::atomic<uint32_t>& state) {
-    return reinterpret_cast<uint32_t*>(&state);
-}
-
-// Sleeps while the word holds expected, at most until the absolute CLOCK_MONOTONIC time given
-// (the system clock's own); returns on a wake, a change of the word, a signal or the time.
-void SleepOnWord(std::atomic<uint32_t>& state, uint32_t expected, const timespec* until) {
-    syscall(SYS_futex, Word(state), FUTEX_WAIT_BITSET_PRIVATE, expected, until, nullptr,
-            FUTEX_BITSET_MATCH_ANY);
-}
-
-void WakeAllOnWord(std::atomic<uint32_t>& state) {
-    syscall(SYS_futex, Word(state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
 
 } // namespace
 
@@ -64,12 +41,13 @@ void Event::Notify() {
     // A waiter counts itself before it looks at the word (both sequentially consistent), so a
     // waiter not counted here sees the new state before it sleeps.
     if (sleepers_.load() > 0)
-        WakeAllOnWord(state_);
+        WakeOnWord(state_);
     if (cvWaiters_.load() > 0) {
         // Taking the mutex orders this after a waiter's check of the state.
         { std::lock_guard<std::mutex> guard(mutex_); }
         changed_.notify_all();
     }
+    mainWaiters_.Wake();
 }
 
 WaitResult Event::WaitFor(uint32_t timeoutMs, const std::atomic<bool>* cancel) {
@@ -78,8 +56,8 @@ WaitResult Event::WaitFor(uint32_t timeoutMs, const std::atomic<bool>* cancel) {
     auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
 
     if (MainThreadDispatcher::OfCurrentThread() != nullptr) {
-        bool set =
-            MainThreadDispatcher::WaitServing(deadline, [&] { return IsSet() || cancelled(); });
+        bool set = MainThreadDispatcher::WaitServing(
+            deadline, [&] { return IsSet() || cancelled(); }, mainWaiters_);
         return set && IsSet() ? WaitResult::Signaled : WaitResult::Timeout;
     }
 

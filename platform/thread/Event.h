@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/thread/MainThreadWaiters.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +47,7 @@ private:
     std::atomic<uint32_t> state_;
     std::atomic<int> sleepers_{0};  // waiters on the word
     std::atomic<int> cvWaiters_{0}; // waiters through another clock
+    MainThreadWaiters mainWaiters_; // waiters that serve a dispatcher meanwhile
     std::mutex mutex_;              // for those, with changed_
     std::condition_variable changed_;
 };

@@ -2,9 +2,13 @@
 
 #include "platform/thread/Clock.h"
 #include "platform/thread/CriticalSection.h"
+#include "platform/thread/MainThreadWaiters.h"
+#include "platform/thread/SystemClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 namespace kalvoris {
 
@@ -13,8 +17,17 @@ namespace {
 thread_local MainThreadDispatcher* servedByThisThread = nullptr;
 std::atomic<MainThreadDispatcher*> mainDispatcher{nullptr};
 
-// How long a waiting serving thread sleeps before it looks at its wait again.
+// How long a serving thread waiting on a test's clock sleeps before it looks at the clock again.
 constexpr std::chrono::milliseconds ServeSlice{1};
+
+// The serving threads now in WaitServing and what each waits for. Its mutex also keeps a
+// dispatcher alive while it is woken: the waiter leaves the list under it before it returns.
+struct WaitingThread {
+    const MainThreadWaiters* waiters;
+    MainThreadDispatcher* dispatcher;
+};
+std::mutex waitingMutex;
+std::vector<WaitingThread> waiting;
 
 void ReportUnhandled(std::exception_ptr error) {
     try {
@@ -216,6 +229,30 @@ void MainThreadDispatcher::Close() {
     finished_.notify_all();
 }
 
+uint64_t MainThreadDispatcher::Wakes() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return wakes_;
+}
+
+void MainThreadDispatcher::WakeWaiting() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++wakes_;
+    }
+    queued_.notify_all();
+}
+
+void MainThreadDispatcher::SleepUntilWoken(
+    uint64_t seen, std::optional<std::chrono::steady_clock::time_point> until) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto woken = [&] { return !queue_.empty() || wakes_ != seen; };
+    if (until) {
+        queued_.wait_until(lock, *until, woken);
+    } else {
+        queued_.wait(lock, woken);
+    }
+}
+
 bool MainThreadDispatcher::IsClosed() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return closed_;
@@ -252,23 +289,64 @@ void MainThreadDispatcher::SetMain(MainThreadDispatcher* dispatcher) {
     mainDispatcher.store(dispatcher, std::memory_order_release);
 }
 
-bool MainThreadDispatcher::WaitServing(uint64_t deadlineMs, const std::function<bool()>& ready) {
+void MainThreadWaiters::WakeCounted() {
+    std::lock_guard<std::mutex> guard(waitingMutex);
+    for (const WaitingThread& entry : waiting) {
+        if (entry.waiters == this) {
+            entry.dispatcher->WakeWaiting();
+        }
+    }
+}
+
+bool MainThreadDispatcher::WaitServing(uint64_t deadlineMs, const std::function<bool()>& ready,
+                                       MainThreadWaiters& waiters) {
+    if (ready()) {
+        return true;
+    }
     MainThreadDispatcher* dispatcher = OfCurrentThread();
+    if (dispatcher == nullptr) {
+        return false;
+    }
+    // Counted before the next look at ready(): whoever makes it true after that look wakes us.
+    {
+        std::lock_guard<std::mutex> guard(waitingMutex);
+        waiting.push_back({&waiters, dispatcher});
+        waiters.count_.fetch_add(1);
+    }
+    struct Leave {
+        MainThreadWaiters& waiters;
+        MainThreadDispatcher* dispatcher;
+        ~Leave() {
+            std::lock_guard<std::mutex> guard(waitingMutex);
+            waiting.erase(std::find_if(waiting.begin(), waiting.end(), [&](const auto& entry) {
+                return entry.waiters == &waiters && entry.dispatcher == dispatcher;
+            }));
+            waiters.count_.fetch_sub(1);
+        }
+    } leave{waiters, dispatcher};
+
+    Clock& clock = Clock::Current();
+    const bool realTime = &clock == &SystemClock::Instance();
     for (;;) {
+        // Taken before the look, so a wake that comes after it ends the sleep below.
+        const uint64_t seen = dispatcher->Wakes();
         if (ready()) {
             return true;
         }
-        if (dispatcher == nullptr) {
-            return false;
+        if (dispatcher->Serve(true) > 0) {
+            continue; // the calls may have changed what ready() looks at
         }
-        dispatcher->Serve(true);
-        if (ready()) {
-            return true;
+        std::optional<std::chrono::steady_clock::time_point> until;
+        if (deadlineMs != NoDeadline) {
+            if (clock.NowMs() >= deadlineMs) {
+                return ready();
+            }
+            until =
+                realTime
+                    ? std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineMs))
+                    : std::chrono::steady_clock::now() + ServeSlice;
         }
-        if (deadlineMs != NoDeadline && Clock::Current().NowMs() >= deadlineMs) {
-            return false;
-        }
-        dispatcher->WaitForCall(ServeSlice);
+        dispatcher->SleepUntilWoken(seen, until);
     }
 }
 

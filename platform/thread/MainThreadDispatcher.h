@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -7,9 +8,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kalvoris {
+
+class MainThreadWaiters;
 
 // The queue of calls that must run on the main (window) thread: the synchronised calls of the
 // worker threads (Synchronize), posted work, and the callbacks that the DDE stand-in delivers.
@@ -83,12 +87,17 @@ public:
     static void SetMain(MainThreadDispatcher* dispatcher);
 
     // For the waits of the platform primitives: when the calling thread serves a dispatcher, waits
-    // until ready() holds or the current clock reaches deadlineMs, serving calls meanwhile (and
-    // checking ready() at least every millisecond); returns ready(). Not to be called on another
-    // thread (it returns ready() at once there).
-    static bool WaitServing(uint64_t deadlineMs, const std::function<bool()>& ready);
+    // until ready() holds or the current clock reaches deadlineMs, serving calls meanwhile;
+    // returns ready(). Between looks the thread sleeps until a call is queued, waiters.Wake() is
+    // called (by whoever may have made ready() true) or the deadline passes (on a test's clock it
+    // looks every millisecond of real time, since that clock moves without telling). Not to be
+    // called on another thread (it returns ready() at once there).
+    static bool WaitServing(uint64_t deadlineMs, const std::function<bool()>& ready,
+                            MainThreadWaiters& waiters);
 
 private:
+    friend class MainThreadWaiters;
+
     struct Item {
         std::function<void()> call;
         bool waited = false;
@@ -101,6 +110,10 @@ private:
     bool Enqueue(const std::shared_ptr<Item>& item);
     std::shared_ptr<Item> TakeNext();
     void Finish(const std::shared_ptr<Item>& item);
+    uint64_t Wakes() const;
+    void WakeWaiting();
+    // Sleeps until a call is queued, the wake count moves from seen, or until (none: no limit).
+    void SleepUntilWoken(uint64_t seen, std::optional<std::chrono::steady_clock::time_point> until);
 
     mutable std::mutex mutex_;
     std::condition_variable queued_;
@@ -109,6 +122,7 @@ private:
     std::thread::id servingThread_;
     bool closed_ = false;
     bool quit_ = false;
+    uint64_t wakes_ = 0; // WakeWaiting calls
     std::function<void()> wakeUp_;
     std::function<void(std::exception_ptr)> errorHandler_;
 };

@@ -127,6 +127,7 @@ void WorkerThread::Main() {
         finished_ = true;
     }
     finishedChanged_.notify_all();
+    finishWaiters_.Wake();
 }
 
 void WorkerThread::Suspend() {
@@ -306,7 +307,8 @@ void WorkerThread::WaitFor() {
             finishedChanged_.wait(lock, [this] { return finished_; });
         }
     }
-    MainThreadDispatcher::WaitServing(NoDeadline, [this] { return Finished(); });
+    MainThreadDispatcher::WaitServing(
+        NoDeadline, [this] { return Finished(); }, finishWaiters_);
     Join();
     Unregister(this);
 }

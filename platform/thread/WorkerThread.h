@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/thread/Event.h"
+#include "platform/thread/MainThreadWaiters.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -117,6 +118,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable gate_;
     std::condition_variable finishedChanged_;
+    MainThreadWaiters finishWaiters_; // a main thread in WaitFor
     bool started_ = false;
     bool suspended_ = true;
     bool resumeKept_ = false;

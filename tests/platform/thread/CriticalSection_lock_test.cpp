@@ -61,6 +61,38 @@ TEST(CriticalSection, GuardsSharedDataBetweenThreads) {
     EXPECT_EQ(counter, 40000);
 }
 
+// The main thread waits beside the dispatcher, the others sleep on the lock: each Leave must wake
+// whichever kind waits, also when both do at once.
+TEST(CriticalSection, MainThreadAndWorkersTakingTurnsNeverMissALeave) {
+    MainThreadDispatcher dispatcher;
+    CriticalSection lock;
+    long counter = 0;
+    constexpr int Workers = 3;
+    constexpr int Rounds = 5000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Workers; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Rounds; ++i) {
+                std::lock_guard<CriticalSection> guard(lock);
+                ++counter;
+                if (i % 500 == t) {
+                    // Served by the main thread while it waits for this very lock.
+                    dispatcher.Post([] {});
+                }
+            }
+        });
+    }
+    for (int i = 0; i < Rounds; ++i) {
+        std::lock_guard<CriticalSection> guard(lock);
+        ++counter;
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    dispatcher.ServePending();
+    EXPECT_EQ(counter, (Workers + 1) * Rounds);
+}
+
 // The stop-script case: a worker holds the lock and waits for a synchronised call while the main
 // thread waits for the lock. A plain lock would deadlock here.
 TEST(CriticalSection, MainThreadWaitingForTheLockServesSynchronisedCalls) {

@@ -1,9 +1,19 @@
 #include "platform/thread/MainThreadDispatcher.h"
 
+#include "platform/thread/CriticalSection.h"
+#include "platform/thread/Event.h"
+#include "platform/thread/MainThreadWaiters.h"
+#include "platform/thread/ManualClock.h"
+#include "platform/thread/WorkerThread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,6 +149,186 @@ TEST(MainThreadDispatcher, MainDispatcherAndTheServedOneFollowTheirScopes) {
     }
     EXPECT_EQ(MainThreadDispatcher::Main(), nullptr);
     EXPECT_EQ(MainThreadDispatcher::OfCurrentThread(), nullptr);
+}
+
+// What the main thread waits for in the tests below, made to happen by another thread.
+enum class Awaited { Event, Lock, WorkerEnd };
+
+void PrintTo(Awaited awaited, std::ostream* os) {
+    *os << (awaited == Awaited::Event ? "Event" : awaited == Awaited::Lock ? "Lock" : "WorkerEnd");
+}
+
+class BodyThread : public WorkerThread {
+public:
+    explicit BodyThread(std::function<void()> body) : body_(std::move(body)) {}
+
+protected:
+    void Execute() override { body_(); }
+
+private:
+    std::function<void()> body_;
+};
+
+// The other thread: runs a body, then sets the event, leaves the lock it held from the start, or
+// ends. The main thread waits for that without a time limit.
+class OtherSide {
+public:
+    explicit OtherSide(Awaited awaited) : awaited_(awaited) {}
+    ~OtherSide() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void Start(std::function<void()> body) {
+        switch (awaited_) {
+        case Awaited::Event:
+            thread_ = std::thread([this, body] {
+                body();
+                event_.Set();
+            });
+            break;
+        case Awaited::Lock: {
+            std::promise<void> held;
+            thread_ = std::thread([this, body, &held] {
+                lock_.Enter();
+                held.set_value();
+                body();
+                lock_.Leave();
+            });
+            held.get_future().wait();
+            break;
+        }
+        case Awaited::WorkerEnd:
+            worker_ = WorkerThread::Create<BodyThread>(body);
+            worker_->Resume();
+            break;
+        }
+    }
+
+    void Wait() {
+        switch (awaited_) {
+        case Awaited::Event:
+            EXPECT_EQ(event_.WaitFor(Infinite), WaitResult::Signaled);
+            break;
+        case Awaited::Lock:
+            lock_.Enter();
+            lock_.Leave();
+            break;
+        case Awaited::WorkerEnd:
+            worker_->WaitFor();
+            EXPECT_TRUE(worker_->Finished());
+            break;
+        }
+    }
+
+private:
+    Awaited awaited_;
+    Event event_;
+    CriticalSection lock_;
+    std::thread thread_;
+    std::shared_ptr<BodyThread> worker_;
+};
+
+class MainThreadWait : public ::testing::TestWithParam<Awaited> {
+protected:
+    MainThreadDispatcher dispatcher;
+    ScopedMainDispatcher main{dispatcher};
+};
+
+TEST_P(MainThreadWait, EndsWhenTheOtherThreadActsAndServesItsCallsMeanwhile) {
+    OtherSide other(GetParam());
+    std::vector<std::thread::id> ranOn;
+    other.Start([&] {
+        for (int i = 0; i < 3; ++i) {
+            // Time for the main thread to fall asleep between the calls.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(dispatcher.Send([&] { ranOn.push_back(std::this_thread::get_id()); }));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    other.Wait();
+    EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+}
+
+// The other thread acts just as the main thread begins to wait, before, while or after it counts
+// itself among the waiters: a wake lost there would leave the main thread asleep for good.
+TEST_P(MainThreadWait, NoWakeIsLostWhenTheOtherThreadActsAsTheWaitBegins) {
+    for (int round = 0; round < 300; ++round) {
+        OtherSide other(GetParam());
+        other.Start([round] {
+            for (int i = 0; i < round % 7; ++i) {
+                std::this_thread::yield();
+            }
+        });
+        other.Wait();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Awaited, MainThreadWait,
+                         ::testing::Values(Awaited::Event, Awaited::Lock, Awaited::WorkerEnd),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+// Between its looks at the condition the waiting thread sleeps: it looks again only for a call
+// to serve or a wake, never on a timer.
+TEST(MainThreadDispatcher, WaitLooksAgainOnlyWhenACallComesOrItIsWoken) {
+    MainThreadDispatcher dispatcher;
+    MainThreadWaiters waiters;
+    std::atomic<bool> done{false};
+    int looks = 0;
+    int served = 0;
+    constexpr int Calls = 3;
+    std::thread other([&] {
+        for (int i = 0; i < Calls; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            dispatcher.Send([&] { ++served; });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        done = true;
+        waiters.Wake();
+    });
+    EXPECT_TRUE(MainThreadDispatcher::WaitServing(
+        NoDeadline,
+        [&] {
+            ++looks;
+            return done.load();
+        },
+        waiters));
+    other.join();
+    EXPECT_EQ(served, Calls);
+    // One look before it counts itself, then two for each call (before and after serving it),
+    // two at the start of the wait and at the wake; a timer would add one every few ms.
+    EXPECT_LE(looks, 3 + 2 * Calls);
+}
+
+// The deadline of a main-thread wait, on a test's clock that jumps to it and on the real clock.
+TEST(MainThreadDispatcher, WaitEndsAtItsDeadlineAfterServingCalls) {
+    MainThreadDispatcher dispatcher;
+    Event never;
+    {
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        std::vector<std::thread::id> ranOn;
+        std::thread other([&] {
+            // Each Send returns only once the waiting main thread has served it.
+            dispatcher.Send([&] { ranOn.push_back(std::this_thread::get_id()); });
+            clock.Advance(59999);
+            dispatcher.Send([&] { ranOn.push_back(std::this_thread::get_id()); });
+            clock.Advance(1);
+        });
+        EXPECT_EQ(never.WaitFor(60000), WaitResult::Timeout);
+        other.join();
+        EXPECT_EQ(ranOn, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+        EXPECT_EQ(clock.NowMs(), 60000u);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(never.WaitFor(20), WaitResult::Timeout);
+    // The clock counts whole milliseconds, so up to one of them may have passed before the start.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
 }
 
 } // namespace
