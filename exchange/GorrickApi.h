@@ -42,7 +42,18 @@
     X(int32_t, TakeCommand, (int32_t terminal, int32_t * system, int32_t * commandId, char* out))  \
     /* The sender gives up on an unread transaction: 1 it will not be sent, 0 not waiting in the   \
      * queue (already taken), -1 system out of range, -2, -3 */                                    \
-    X(int32_t, VoidCommand, (int32_t system, int32_t terminal, int32_t commandId))
+    X(int32_t, VoidCommand, (int32_t system, int32_t terminal, int32_t commandId))                 \
+    /* Asked by a terminal's bridge that was told to close, and once it has registered: 1 while    \
+     * the terminal is in use with the bridge's folder (it serves on, the close is stale); else 0  \
+     * after release(context) ran under the dispatch mutex, so no system joins the terminal until  \
+     * the bridge has let its single-instance locks go; -2 */                                      \
+    X(int32_t, ReleaseBridge,                                                                      \
+      (int32_t terminal, const char* terminalPath, void (*release)(void*), void* context))         \
+    /* TakeCommand for the bridge of a folder: -3 when the terminal is not in use with it (taken   \
+     * again by another folder, whose transactions this bridge must never send) */                 \
+    X(int32_t, TakeFolderCommand,                                                                  \
+      (int32_t terminal, const char* terminalPath, int32_t* system, int32_t* commandId,            \
+       char* out))
 
 /* The type of each export, Gorrick_SetHandle and so on, for a caller that binds only some. */
 #define KALVORIS_GORRICK_TYPE(ret, name, args) typedef ret Gorrick_##name args;

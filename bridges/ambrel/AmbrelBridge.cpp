@@ -4,6 +4,13 @@
 
 namespace kalvoris::ambrel {
 
+namespace {
+
+// TRANS2QUIK's connection event "connected to QUIK".
+constexpr std::int32_t QuikConnectedEvent = 10;
+
+} // namespace
+
 AmbrelBridge::AmbrelBridge(AmbrelCommandLine commandLine, Trans2Quik& trans2Quik, Post post)
     : commandLine_(std::move(commandLine)), trans2Quik_(trans2Quik), post_(std::move(post)) {
     // The library calls back on its own thread; the error fields belong to the GUI thread, so
@@ -31,6 +38,8 @@ bool AmbrelBridge::Create(const std::string& gorrickPath, std::int32_t window) {
         gorrickLibrary_.bind(api.SetReply, "SetReply");
         gorrickLibrary_.bind(api.SetReplyAll, "SetReplyAll");
         gorrickLibrary_.bind(api.TakeCommand, "TakeCommand");
+        gorrickLibrary_.bind(api.ReleaseBridge, "ReleaseBridge");
+        gorrickLibrary_.bind(api.TakeFolderCommand, "TakeFolderCommand");
     }
     return Create(api, window);
 }
@@ -45,6 +54,34 @@ bool AmbrelBridge::Create(const GorrickTerminalApi& gorrick, std::int32_t window
     }
     gorrick_ = gorrick;
     gorrick_.SetTerminalHandle(commandLine_.terminal, window);
+    // The last system may have left before the window was registered: its close went nowhere.
+    bool letGo = false;
+    LetGoUnlessServed(letGo);
+    return true;
+}
+
+void AmbrelBridge::ReleaseInstance(void* bridge) {
+    auto* self = static_cast<AmbrelBridge*>(bridge);
+    self->ending_ = true;
+    if (self->releaseInstance) {
+        self->releaseInstance();
+    }
+}
+
+bool AmbrelBridge::LetGoUnlessServed(bool& letGo) {
+    letGo = ending_;
+    if (ending_) {
+        return true;
+    }
+    if (!gorrickBound_ || gorrick_.ReleaseBridge == nullptr) {
+        return false;
+    }
+    const std::int32_t served = gorrick_.ReleaseBridge(
+        commandLine_.terminal, commandLine_.quikPath.c_str(), &AmbrelBridge::ReleaseInstance, this);
+    if (served < 0) {
+        return false;
+    }
+    letGo = served == 0;
     return true;
 }
 
@@ -57,7 +94,8 @@ void AmbrelBridge::SetConnected(bool connected) {
 }
 
 void AmbrelBridge::BroadcastConnectError() {
-    if (!gorrickBound_) {
+    // The terminal's systems now may be another folder's.
+    if (!gorrickBound_ || ending_) {
         return;
     }
     gorrick_.SetReplyAll(0, commandLine_.terminal, QUIK_REPLY_CONNECT_ERROR, 0, 0, 0.0, nullptr,
@@ -85,10 +123,11 @@ void AmbrelBridge::Disconnect() {
 }
 
 void AmbrelBridge::ProcessCommands() {
-    if (!gorrickBound_) {
+    if (!gorrickBound_ || ending_) {
         return;
     }
     const std::int32_t terminal = commandLine_.terminal;
+    const char* folder = commandLine_.quikPath.c_str();
     char buffer[256];
     // Each transaction leaves the queue before it is sent, so a bridge that dies while the
     // terminal executes it never sends it again.
@@ -96,7 +135,16 @@ void AmbrelBridge::ProcessCommands() {
         std::int32_t system = -1;
         std::int32_t id = 0;
         std::memset(buffer, 0, sizeof buffer);
-        const std::int32_t taken = gorrick_.TakeCommand(terminal, &system, &id, buffer);
+        // Taken only while the index is still this folder's: one taken again by another folder
+        // while a transaction was being sent holds that terminal's orders.
+        const std::int32_t taken =
+            gorrick_.TakeFolderCommand != nullptr
+                ? gorrick_.TakeFolderCommand(terminal, folder, &system, &id, buffer)
+                : gorrick_.TakeCommand(terminal, &system, &id, buffer);
+        if (taken == -3 && gorrick_.TakeFolderCommand != nullptr) {
+            bool letGo = false;
+            LetGoUnlessServed(letGo);
+        }
         if (taken < 0) {
             return;
         }
@@ -125,9 +173,18 @@ void AmbrelBridge::ProcessCommands() {
 AmbrelBridge::CommandAction AmbrelBridge::HandleCommandMessage(std::int64_t wParam) {
     if (wParam == 2) {
         ProcessCommands();
-        return CommandAction::Processed;
+        return ending_ ? CommandAction::Close : CommandAction::Processed;
     }
     if (wParam == 1) {
+        bool letGo = true;
+        if (LetGoUnlessServed(letGo) && !letGo) {
+            // A stale close: a system of the folder joined the terminal before it came. It hears
+            // what an Ambrel started for it would have told it.
+            if (trans2Quik_.IsDllConnected()) {
+                OnConnectionStatus(QuikConnectedEvent);
+            }
+            return CommandAction::Ignored;
+        }
         return CommandAction::Close;
     }
     return CommandAction::Ignored;
@@ -149,7 +206,7 @@ std::string AmbrelBridge::ConnectionStatusText(std::int32_t event) {
 }
 
 void AmbrelBridge::OnConnectionStatus(std::int32_t event) {
-    if (!gorrickBound_) {
+    if (!gorrickBound_ || ending_) {
         return;
     }
     gorrick_.SetReplyAll(0, commandLine_.terminal, QUIK_REPLY_CONNECTION_STATUS, 0, event, 0.0,

@@ -40,12 +40,23 @@ public:
 
     void Connect();
     void Disconnect();
-    // Serves the terminal's transaction queue until it is empty (or unreachable).
+    // Serves the terminal's transaction queue until it is empty (or unreachable). A terminal no
+    // longer in use with the bridge's folder ends the serving for good (see Ending).
     void ProcessCommands();
 
-    // What a WM_QUIK_COMMAND asks for: wParam 2 serves the queue; wParam 1 means close.
+    // What a WM_QUIK_COMMAND asks for: wParam 2 serves the queue; wParam 1 means close, unless
+    // the terminal has been taken again by its folder since (a quick reconnect): then the
+    // bridge serves on.
     enum class CommandAction { Ignored, Processed, Close };
     CommandAction HandleCommandMessage(std::int64_t wParam);
+
+    // Whether the bridge has let its terminal go: it serves and broadcasts nothing more, and its
+    // window closes.
+    bool Ending() const { return ending_; }
+
+    // Lets the single-instance locks go. Run under Gorrick's dispatch mutex once the bridge is
+    // to end, so a bridge started for a system joining the terminal afterwards finds them free.
+    std::function<void()> releaseInstance;
 
     // A connection event of the library, on the GUI thread.
     void OnConnectionStatus(std::int32_t event);
@@ -63,6 +74,11 @@ public:
 private:
     void SetConnected(bool connected);
     void BroadcastConnectError();
+    // Asks Gorrick whether the terminal is still in use with the folder; when not, the locks are
+    // let go and the bridge is ending. False when the question cannot be asked (-2, or a library
+    // without it): the caller keeps its old rule.
+    bool LetGoUnlessServed(bool& letGo);
+    static void ReleaseInstance(void* bridge);
 
     AmbrelCommandLine commandLine_;
     Trans2Quik& trans2Quik_;
@@ -72,6 +88,7 @@ private:
     bool gorrickBound_ = false;
     bool connectEnabled_ = true;
     bool disconnectEnabled_ = false;
+    bool ending_ = false;
 };
 
 } // namespace kalvoris::ambrel

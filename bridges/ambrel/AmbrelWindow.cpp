@@ -59,6 +59,10 @@ void AmbrelWindow::FormCreate() {
         QMessageBox::critical(nullptr, windowTitle(),
                               QString::fromUtf8(AmbrelBridge::GorrickMissingText));
     }
+    if (bridge_.Ending()) {
+        close();
+        return;
+    }
     bridge_.Connect();
     // Transactions queued before the window was registered woke nobody: serve them now.
     bridge_.ProcessCommands();

@@ -18,6 +18,10 @@ struct GorrickTerminalApi {
     Gorrick_SetReply* SetReply = nullptr;
     Gorrick_SetReplyAll* SetReplyAll = nullptr;
     Gorrick_TakeCommand* TakeCommand = nullptr;
+    // Bound when the library has them; without them the bridge serves the index whatever folder
+    // took it and ends on every close.
+    Gorrick_ReleaseBridge* ReleaseBridge = nullptr;
+    Gorrick_TakeFolderCommand* TakeFolderCommand = nullptr;
 
     bool Complete() const {
         return SetTerminalHandle && GetCommand && NextCommand && GetCommandSystemID &&

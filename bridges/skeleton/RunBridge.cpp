@@ -68,6 +68,11 @@ int RunBridge(int argc, char** argv, const std::string& mutexName,
     if (!instance.Acquire(mutexName)) {
         return 0;
     }
+    return RunBridgeWindow(argc, argv, createWindow);
+}
+
+int RunBridgeWindow(int argc, char** argv,
+                    const std::function<std::unique_ptr<QWidget>()>& createWindow) {
     // Caught from here on; a signal before the loop runs closes the window once it does.
     const int closeRequested = CatchTerminationSignals();
     BridgeApplication app(argc, argv);

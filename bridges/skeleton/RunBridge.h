@@ -14,4 +14,8 @@ namespace kalvoris::bridges {
 int RunBridge(int argc, char** argv, const std::string& mutexName,
               const std::function<std::unique_ptr<QWidget>()>& createWindow);
 
+// The same for a bridge that holds its single-instance locks itself.
+int RunBridgeWindow(int argc, char** argv,
+                    const std::function<std::unique_ptr<QWidget>()>& createWindow);
+
 } // namespace kalvoris::bridges

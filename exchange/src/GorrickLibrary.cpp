@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <thread>
 
@@ -664,6 +665,68 @@ KALVORIS_EXPORT std::int32_t VoidCommand(std::int32_t system, std::int32_t termi
         }
         return 0;
     });
+}
+
+namespace {
+
+// The folder a path names as a bridge reads it from its command line: without surrounding blanks.
+std::string_view folderOf(std::string_view path) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const std::size_t first = path.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return path.substr(first, path.find_last_not_of(blanks) - first + 1);
+}
+
+// Whether the terminal is in use with the folder. Under the dispatch mutex.
+bool servesFolder(int terminal, const char* terminalPath) {
+    if (!terminalInUse(terminal) || terminalPath == nullptr) {
+        return false;
+    }
+    const char* path = library.data->terminal[terminal].path;
+    const std::string_view stored(path, fieldLength(path, TextChars));
+    const std::string_view asked(terminalPath, strnlen(terminalPath, TextChars));
+    return folderOf(stored) == folderOf(asked);
+}
+
+} // namespace
+
+KALVORIS_EXPORT std::int32_t TakeFolderCommand(std::int32_t terminal, const char* terminalPath,
+                                               std::int32_t* system, std::int32_t* commandId,
+                                               char* out) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    // Held while the head is taken, so the index cannot pass to another folder in between.
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    if (!servesFolder(terminal, terminalPath)) {
+        return -3;
+    }
+    return TakeCommand(terminal, system, commandId, out);
+}
+
+KALVORIS_EXPORT std::int32_t ReleaseBridge(std::int32_t terminal, const char* terminalPath,
+                                           void (*release)(void*), void* context) {
+    if (library.data == nullptr) {
+        return -2;
+    }
+    LibraryLock lock(library.dispatchMutex());
+    if (!lock.held()) {
+        return -2;
+    }
+    // A terminal index taken again by another folder belongs to another terminal: its bridge is
+    // started for that folder and waits for this one.
+    if (servesFolder(terminal, terminalPath)) {
+        return 1;
+    }
+    if (release != nullptr) {
+        release(context);
+    }
+    return 0;
 }
 
 namespace {

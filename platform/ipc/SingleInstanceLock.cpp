@@ -2,6 +2,7 @@
 
 #include "platform/ipc/RuntimeDir.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,6 +35,14 @@ SingleInstanceLock::~SingleInstanceLock() {
 }
 
 bool SingleInstanceLock::Acquire(const std::string& mutexName) {
+    return Take(mutexName, false);
+}
+
+bool SingleInstanceLock::AcquireWaiting(const std::string& mutexName) {
+    return Take(mutexName, true);
+}
+
+bool SingleInstanceLock::Take(const std::string& mutexName, bool wait) {
     Release();
     std::string path;
     try {
@@ -45,7 +54,11 @@ bool SingleInstanceLock::Acquire(const std::string& mutexName) {
     if (fd < 0) {
         return false;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int locked = -1;
+    do {
+        locked = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    } while (locked != 0 && wait && errno == EINTR);
+    if (locked != 0) {
         close(fd);
         return false;
     }

@@ -363,3 +363,54 @@ TEST_F(GorrickIpc, DeadSystemsAreDeletedBeforeASystemIsRefused) {
     ASSERT_TRUE(keptBridge.waitReceive(m, 5000));
     EXPECT_EQ(m.wParam, 1);
 }
+
+// A bridge told to close asks whether its terminal is still in use with its folder: a system of
+// the folder joining in between makes the close stale; another folder taking the index makes it
+// another terminal, whose transactions the bridge never takes.
+TEST_F(GorrickIpc, ABridgeLetsGoOnlyOfATerminalNoLongerItsFolders) {
+    int calls = 0;
+    auto release = [](void* count) { ++*static_cast<int*>(count); };
+    int terminal = -1;
+    int system = g.SetRelation("/quik/a", &terminal);
+    ASSERT_EQ(terminal, 0);
+    EXPECT_EQ(g.ReleaseBridge(terminal, "/quik/a", release, &calls), 1);
+    EXPECT_EQ(calls, 0) << "its folder still has a system";
+
+    // The last system leaves and one of the same folder comes back before the close is read.
+    ASSERT_EQ(g.DeleteRelation(system, terminal), 1);
+    system = g.SetRelation("/quik/a", &terminal);
+    ASSERT_EQ(terminal, 0);
+    EXPECT_EQ(g.ReleaseBridge(terminal, "/quik/a", release, &calls), 1);
+    EXPECT_EQ(calls, 0) << "a stale close";
+
+    // Another folder takes the index: a transaction of it is not the bridge's.
+    ASSERT_EQ(g.DeleteRelation(system, terminal), 1);
+    system = g.SetRelation("/quik/b", &terminal);
+    ASSERT_EQ(terminal, 0);
+    ASSERT_EQ(g.SetCommand(system, terminal, 5, "TRANS_ID=5;"), 1);
+    int taker = -1, id = -1;
+    char text[255] = "untouched";
+    EXPECT_EQ(g.TakeFolderCommand(terminal, "/quik/a", &taker, &id, text), -3);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(g.ReleaseBridge(terminal, "/quik/a", release, &calls), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(g.TakeFolderCommand(terminal, "/quik/b", &taker, &id, text), 1);
+    EXPECT_EQ(taker, system);
+    EXPECT_EQ(id, 5);
+    EXPECT_STREQ(text, "TRANS_ID=5;");
+    EXPECT_EQ(g.TakeFolderCommand(terminal, "/quik/b", &taker, &id, text), -1) << "empty";
+
+    // No system at all: the bridge lets go; an index never used is no folder's.
+    ASSERT_EQ(g.DeleteRelation(system, terminal), 1);
+    EXPECT_EQ(g.ReleaseBridge(terminal, "/quik/b", release, &calls), 0);
+    EXPECT_EQ(g.ReleaseBridge(-1, "/quik/b", release, &calls), 0);
+    EXPECT_EQ(g.ReleaseBridge(7, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(calls, 3);
+
+    // The bridge reads its folder from its command line without surrounding blanks.
+    system = g.SetRelation(" /quik/c\t", &terminal);
+    ASSERT_GE(system, 0);
+    EXPECT_EQ(g.ReleaseBridge(terminal, "/quik/c", release, &calls), 1);
+    EXPECT_EQ(g.TakeFolderCommand(terminal, "/quik/c", &taker, &id, text), -1) << "empty";
+    EXPECT_EQ(calls, 3);
+}

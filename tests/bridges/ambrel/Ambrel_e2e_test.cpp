@@ -289,3 +289,86 @@ TEST_F(AmbrelQueue, TransactionGivenUpWhileTheTerminalIsFrozenNeverReachesIt) {
     ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
     EXPECT_EQ(ambrel.Wait(10000), 0);
 }
+
+// QUIK connected again at once: the terminal's last system leaves and one of the same folder
+// comes back while Ambrel has not yet read its close (held stopped here). The Ambrel the new
+// connection starts leaves, finding the first one, so the first one must not end: the close is
+// stale and it serves on; it ends once the last system goes.
+TEST_F(AmbrelQueue, AStaleCloseAfterAQuickReconnectKeepsAmbrelServing) {
+    StartAmbrel(ambrel);
+    ASSERT_EQ(Queue(1), 1);
+    TransReplyEntry reply{};
+    ASSERT_TRUE(WaitReply(1, reply));
+    ambrel.Signal(SIGSTOP);
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    const int before = index;
+    system = gorrick.SetRelation(folder.c_str(), &index);
+    ASSERT_GE(system, 0);
+    ASSERT_EQ(index, before);
+    test::SpawnedProgram second;
+    StartAmbrel(second);
+    EXPECT_EQ(second.Wait(10000), 0) << "two Ambrels for one terminal";
+    // What the number's earlier holder left behind.
+    for (TransReplyEntry left{}; gorrick.GetReply(system, 0, &left) == 1;) {
+    }
+    ambrel.Signal(SIGCONT);
+    // The new connection hears that Ambrel reaches QUIK, as from an Ambrel started for it.
+    EXPECT_TRUE(
+        test::WaitForQuikBroadcast(gorrick, system, exchange::QUIK_REPLY_CONNECTION_STATUS, 10));
+
+    ASSERT_EQ(Queue(2, "GAZP"), 1);
+    ASSERT_TRUE(WaitReply(2, reply)) << "nobody serves the new connection";
+    EXPECT_EQ(reply.status, exchange::QUIK_REPLY_TRANSACTION);
+    EXPECT_EQ(reply.orderNumber, FirstOrder + 1);
+    EXPECT_EQ(ambrel.Wait(0), -1);
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    EXPECT_EQ(ambrel.Wait(10000), 0);
+}
+
+// The index taken by another QUIK folder before its Ambrel read the close: that Ambrel ends
+// without touching the new terminal's queue, and the one started for the new folder waits for
+// it and then serves.
+TEST_F(AmbrelQueue, AnIndexTakenByAnotherFolderPassesToThatFoldersAmbrel) {
+    StartAmbrel(ambrel);
+    ASSERT_EQ(Queue(1), 1);
+    TransReplyEntry reply{};
+    ASSERT_TRUE(WaitReply(1, reply));
+    const std::string other = folder + "-other";
+    std::filesystem::remove_all(other);
+    test::SpawnedProgram otherTerminal;
+    ASSERT_TRUE(otherTerminal.Start("quik-transactions", {other}));
+    ASSERT_EQ(otherTerminal.ReadLine(), "ready");
+
+    ambrel.Signal(SIGSTOP);
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    const int before = index;
+    system = gorrick.SetRelation(other.c_str(), &index);
+    ASSERT_GE(system, 0);
+    ASSERT_EQ(index, before);
+    test::SpawnedProgram second;
+    ASSERT_TRUE(second.Start("ambrel", {std::to_string(index) + "," + other}));
+    // Queued while only the first Ambrel's window is registered: the message goes to it.
+    ASSERT_EQ(Queue(2, "GAZP"), 1);
+    EXPECT_EQ(second.Wait(100), -1) << "the new folder's Ambrel left";
+    ambrel.Signal(SIGCONT);
+    EXPECT_EQ(ambrel.Wait(10000), 0);
+
+    ASSERT_TRUE(WaitReply(2, reply)) << "nobody serves the new folder";
+    EXPECT_EQ(reply.status, exchange::QUIK_REPLY_TRANSACTION);
+    EXPECT_EQ(reply.orderNumber, FirstOrder) << "not the new folder's terminal";
+    std::vector<quikpeer::QuikOrder> orders;
+    ASSERT_TRUE(quikpeer::QuikOrdersSnapshot::Read(folder, orders));
+    EXPECT_EQ(orders.size(), 1u) << "the old folder's terminal got the new folder's order";
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    EXPECT_EQ(second.Wait(10000), 0);
+    otherTerminal.Stop();
+    std::filesystem::remove_all(other);
+}
+
+// Started when the terminal's last system had already left (its close went to nobody): it ends
+// by itself.
+TEST_F(AmbrelQueue, StartedAfterTheLastSystemLeftItEnds) {
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    StartAmbrel(ambrel);
+    EXPECT_EQ(ambrel.Wait(10000), 0);
+}
