@@ -9,6 +9,7 @@
 #include "core/structure/TradeInstrument.h"
 #include "core/structure/TradingStructure.h"
 #include "platform/text/NumberText.h"
+#include "platform/thread/Clock.h"
 #include "platform/thread/CriticalSection.h"
 
 #include <algorithm>
@@ -32,12 +33,17 @@ double AtTradePrecision(const TradeInstrument* leg, double volume) {
 
 // Whether the leg holds wanted with no order active. Compared at the precision the leg trades,
 // so 3 x 0.1 lots is 0.3.
+// A QUIK leg whose base still settles after a fresh export holds nothing yet: its thread waits
+// for the base and then decides.
 bool Holds(TradeInstrument* leg, double wanted) {
     leg->Lock();
     const double position = leg->BasePosition + leg->FilledVolume;
     const double active = leg->ActiveVolume;
+    const bool settling =
+        leg->Terminal == TerminalQuik && leg->BaseSettling(Clock::Current().NowMs());
     leg->Unlock();
-    return AtTradePrecision(leg, position) == AtTradePrecision(leg, wanted) && active == 0;
+    return AtTradePrecision(leg, position) == AtTradePrecision(leg, wanted) && active == 0 &&
+           !settling;
 }
 
 // The reply of a transaction as the sender logs it, and whether the order was placed.

@@ -13,6 +13,7 @@
 #include "platform/thread/Clock.h"
 #include "platform/thread/CriticalSection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -113,6 +114,11 @@ void SignalRealisationThread::Execute() {
 }
 
 void SignalRealisationThread::ExecuteQuik() {
+    // Neither a cancellation nor the volume to trade is worked out on a base still settling.
+    if (!AwaitSettledBase(Leg)) {
+        Result = 2;
+        return;
+    }
     double cur;
     double act;
     {
@@ -277,8 +283,30 @@ int SignalRealisationThread::TakeTransID() {
     return dispatch_.Ctx().Structure->NextTransID();
 }
 
+bool SignalRealisationThread::AwaitSettledBase(const TradeInstrument* leg) {
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        const uint64_t now = Clock::Current().NowMs();
+        if (!leg->BaseSettling(now)) {
+            return true;
+        }
+        if (TickDiff(GetTickCount(), start) > PositionDispatch::ConfirmationTimeoutMs ||
+            Terminated()) {
+            return false;
+        }
+        // A change meanwhile moves the end further: looked at again at most a turn later.
+        const uint64_t left = leg->BaseSettlesAtMs.load() - now;
+        kalvoris::Sleep(static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, ReplyTurnMs)));
+    }
+}
+
 int SignalRealisationThread::PlaceQuikOrderWithSlippage(TradeInstrument* leg, int quantity,
                                                         bool closing) {
+    // A fresh export of the tables since the volume was worked out: the order waits until the
+    // base is final again.
+    if (!AwaitSettledBase(leg)) {
+        return 0;
+    }
     double base;
     {
         LegLock lock(leg);

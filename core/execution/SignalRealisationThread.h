@@ -68,6 +68,9 @@ private:
     enum class GiveUp { Voided, Answered, Taken };
     GiveUp GiveUpTransaction(int system, int terminal, int commandId,
                              kalvoris::exchange::TransReplyEntry& reply);
+    // Waits while the leg's base settles after a fresh export of the QUIK tables, at most
+    // ConfirmationTimeoutMs; false when it did not settle in that time or the thread ends.
+    bool AwaitSettledBase(const TradeInstrument* leg);
     int TakeTransID();
     void SyncLog();
     void SyncReport();

@@ -91,6 +91,12 @@ void TradeInstrument::Assign(const TradeInstrument& other) {
     Source = const_cast<TradeInstrument*>(&other);
 }
 
+bool TradeInstrument::BaseSettling(uint64_t nowMs) const {
+    const uint64_t settlesAt = BaseSettlesAtMs.load();
+    // A time further off than a settle was set on another clock (a test swapping clocks).
+    return nowMs < settlesAt && settlesAt - nowMs <= BaseSettleMs;
+}
+
 double TradeInstrument::PositionLots() const {
     return BasePosition.load() + FilledVolume.load() + ActiveVolume.load();
 }

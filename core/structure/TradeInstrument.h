@@ -13,6 +13,13 @@ namespace kalvoris {
 
 class TMultiTimeSerie;
 
+// How long a QUIK leg's position and orders must be quiet after a fresh export of the tables
+// before its base is final. The terminal sends a restarted export table after table within a
+// fraction of a second and pokes a fill's position change right after the order's row: a second
+// covers both, and holds an order after a restart no longer (a user may restart the export
+// every few seconds, as the demo terminal does every two).
+inline constexpr uint64_t BaseSettleMs = 1000;
+
 // The kinds of terminal: the source of a leg's quotes (only QUIK and MetaTrader legs are traded)
 // and the row of the table of kinds (TerminalKinds) that tells them apart.
 enum TerminalCode : uint8_t {
@@ -72,6 +79,12 @@ public:
     // A fresh export of a QUIK table came while such a row was listed: BasePosition is fixed
     // once the Orders table reads, as the row's fill may or may not be in the terminal's position.
     std::atomic<bool> BaseAwaitsOrders{false};
+    // The QUIK tables are exported one after the other, so an order that fills between the
+    // export of the positions and that of its row is in one and not the other. After a fresh
+    // export BasePosition is fixed again on every update until the leg's position and orders
+    // have been quiet for BaseSettleMs, and the leg takes no order meanwhile: the time
+    // (Clock::Current) at which the base becomes final.
+    std::atomic<uint64_t> BaseSettlesAtMs{0};
     // Position records the MetaTrader side has written for the leg, so a late order reply can
     // tell whether a newer record has come since.
     std::atomic<unsigned> PositionRecords{0};
@@ -97,12 +110,16 @@ public:
     void Lock();
     void Unlock();
 
-    // A copy with a lock of its own and every field but Locked, FilledVolume and BasePosition
-    // (0); Series and FoldedFills are shared; Source is this instrument. Takes no lock.
+    // A copy with a lock of its own and every field but Locked, FilledVolume, BasePosition and
+    // BaseSettlesAtMs (0); Series and FoldedFills are shared; Source is this instrument. Takes no
+    // lock.
     std::unique_ptr<TradeInstrument> Clone() const;
     // Copies the fields Clone copies (FilledVolume and BasePosition keep their values); Source
     // becomes other. Takes no lock.
     void Assign(const TradeInstrument& other);
+
+    // Whether BasePosition is still being fixed after a fresh export, at the time nowMs.
+    bool BaseSettling(uint64_t nowMs) const;
 
     // Position in lots: BasePosition + FilledVolume + ActiveVolume.
     double PositionLots() const;

@@ -58,6 +58,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using kalvoris::quik::QuikDdeExport;
 
@@ -360,10 +361,21 @@ private:
         nextRestart_ = std::chrono::steady_clock::now() + restartEvery_;
         // A main program started again is a new server: the export goes to it once it is up.
         const bool connected = dde_.Reconnect(0);
+        const bool fillBetween =
+            server_ != nullptr &&
+            kalvoris::quikpeer::QuikTransactionBehaviour::FromFolder(server_->Folder())
+                .fillInRestart;
+        std::vector<int> lagging;
         for (int t = 0; connected && t < QuikDdeExport::TableCount; ++t) {
-            if (exported_[t])
-                dde_.Export(QuikDdeExport::Table(t));
+            if (!exported_[t])
+                continue;
+            // The positions have gone out; the Orders table that follows lists the fills.
+            if (t == QuikDdeExport::Orders && fillBetween && server_->Book().FillWorking())
+                SyncOrders(&lagging);
+            dde_.Export(QuikDdeExport::Table(t));
         }
+        for (int i : lagging)
+            Changed(QuikDdeExport::Spot, i);
         // One who asked hears when every block has been taken.
         if (asked) {
             std::printf(connected ? "restarted\n" : "not restarted\n");
@@ -382,8 +394,9 @@ private:
         return -1;
     }
 
-    // Moves the security's Spot balance by a signed fill in lots, when its lot is known.
-    void AddToSpot(const std::string& code, double lots) {
+    // Moves the security's Spot balance by a signed fill in lots, when its lot is known; the
+    // row is poked, or its index added to lagging for a later poke.
+    void AddToSpot(const std::string& code, double lots, std::vector<int>* lagging) {
         auto lot = spotLots_.find(code);
         int i = Existing(QuikDdeExport::Spot, 1, code);
         if (lot == spotLots_.end() || i < 0)
@@ -391,11 +404,16 @@ private:
         auto& balance = dde_.Rows(QuikDdeExport::Spot)[static_cast<size_t>(i)][2];
         const double* before = std::get_if<double>(&balance);
         balance = (before ? *before : 0.0) + lots * lot->second;
-        Changed(QuikDdeExport::Spot, i);
+        if (lagging != nullptr)
+            lagging->push_back(i);
+        else
+            Changed(QuikDdeExport::Spot, i);
     }
 
-    // Every order of the transaction side as an Orders row; changed rows are poked.
-    void SyncOrders() {
+    // Every order of the transaction side as an Orders row; changed rows are poked. With
+    // lagging nothing is poked: the Orders table is exported next, and the Spot rows changed
+    // are added to lagging.
+    void SyncOrders(std::vector<int>* lagging = nullptr) {
         for (const auto& order : server_->Book().Orders()) {
             char number[32];
             std::snprintf(number, sizeof number, "%.0f", order.number);
@@ -412,13 +430,14 @@ private:
             if (row == fresh)
                 continue;
             row = fresh;
-            Changed(QuikDdeExport::Orders, i);
+            if (lagging == nullptr)
+                Changed(QuikDdeExport::Orders, i);
             // The balance follows the fill after the order's row, as the terminal's own does.
             double& counted = filled_[order.number];
             const double filled = static_cast<double>(order.quantity - order.balance);
             if (filled != counted) {
-                AddToSpot(order.secCode,
-                          order.buySell == "B" ? filled - counted : counted - filled);
+                AddToSpot(order.secCode, order.buySell == "B" ? filled - counted : counted - filled,
+                          lagging);
                 counted = filled;
             }
         }

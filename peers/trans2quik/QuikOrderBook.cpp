@@ -88,6 +88,8 @@ QuikTransactionBehaviour QuikTransactionBehaviour::FromText(const std::string& t
             how.freeze = v == "1";
         } else if (key == "holdrows") {
             how.holdRows = v == "1";
+        } else if (key == "fillinrestart") {
+            how.fillInRestart = v == "1";
         } else if (key == "freezefrom") {
             std::int64_t from = 0;
             how.freezeFrom = parseInt(v, from) && from > 0 && from <= UINT32_MAX
@@ -248,6 +250,22 @@ QuikTransactionAnswer QuikOrderBook::KillOrder(const std::map<std::string, std::
 std::vector<QuikOrder> QuikOrderBook::Orders() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return orders_;
+}
+
+bool QuikOrderBook::FillWorking() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    bool filled = false;
+    for (QuikOrder& order : orders_) {
+        if (order.status == "ACTIVE" && order.balance > 0) {
+            order.balance = 0;
+            order.status = "FILLED";
+            filled = true;
+        }
+    }
+    if (filled) {
+        ++revision_;
+    }
+    return filled;
 }
 
 std::uint64_t QuikOrderBook::Revision() const {

@@ -41,6 +41,10 @@ struct QuikTransactionBehaviour {
     // "holdrows": the order-list changes the transactions make are not reported (the Orders
     // table does not show them) until it is cleared, as a terminal whose table export lags.
     bool holdRows = false;
+    // "fillinrestart": at each restart of the DDE export the working orders are filled between
+    // the export of the positions and that of the Orders table, and the position rows the fills
+    // change are poked only after the Orders table, as a terminal whose balances lag.
+    bool fillInRestart = false;
 
     // Whether the transaction, the arrival-th the terminal received (counted from 1; 0: not
     // counted), is to be held.
@@ -73,6 +77,8 @@ public:
     QuikTransactionAnswer Execute(const std::string& text, const QuikTransactionBehaviour& how);
 
     std::vector<QuikOrder> Orders() const;
+    // Fills every working order to its end; false when none was working.
+    bool FillWorking();
     // Counts changes of the order list, so a poller sees whether the table must be sent again.
     std::uint64_t Revision() const;
 

@@ -266,6 +266,13 @@ protected:
                << "target " << units << ": " << answer << "; received " << Received();
     }
 
+    // The legs' base, filled and working volumes, as "volumes SBER=0/1/0".
+    std::string Volumes() {
+        Send("volumes");
+        volumes = Expect("volumes");
+        return volumes;
+    }
+
     std::vector<std::string> Log() {
         Send("log");
         std::vector<std::string> lines;
@@ -450,6 +457,7 @@ protected:
     std::string service;
     std::string commands;
     std::string state;
+    std::string volumes;
     int runs = 0;
     test::SpawnedProgram terminal;
     test::SpawnedProgram kalvoris;
@@ -614,6 +622,53 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
     ASSERT_TRUE(Target(1));
     ASSERT_TRUE(Holds({{"SBER", 1}, {"GAZP", -1}})) << state;
     EXPECT_EQ(Logged("исход заявки неизвестен"), 0);
+}
+
+// An order the killed run left working fills while the QUIK user restarts the terminal's export:
+// after the positions went out and before the Orders table, whose change of the positions comes
+// last. The fill is counted once: a target it already reached sends nothing, also right after
+// the restart, and the leg trades on from what it holds.
+TEST_F(OrdersAcrossCrashes, AFillBetweenTheExportsOfARestartIsCountedOnce) {
+    WriteProject(1);
+    ASSERT_NO_FATAL_FAILURE(StartTerminal());
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    QuikBehaves("fill=none\n");
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(ArrivalsReach(1));
+    ASSERT_TRUE(Holds({{"SBER", 1}})) << state;
+    KillKalvoris();
+    QuikBehaves("");
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    ASSERT_TRUE(WaitFor([&] { return Volumes() == "volumes SBER=0/0/1"; })) << volumes;
+
+    QuikBehaves("fillinrestart=1\n");
+    terminal.Signal(SIGUSR2);
+    std::string answer;
+    const auto until = Clock::now() + Deadline;
+    while (Clock::now() < until && answer != "restarted" && answer != "not restarted")
+        answer = TerminalLine(100);
+    ASSERT_EQ(answer, "restarted");
+    QuikBehaves("");
+    // The Orders table with the fill has been taken; the positions' change may still come.
+    ASSERT_TRUE(WaitFor([&] {
+        Volumes();
+        return volumes.find("/1/0") != std::string::npos;
+    })) << volumes;
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(Holds({{"SBER", 1}})) << state;
+    PumpTerminal();
+    EXPECT_EQ(arrivals.size(), 1u) << "the fill was counted twice or not at all: " << Received();
+
+    ASSERT_TRUE(Target(0));
+    ASSERT_TRUE(Holds({{"SBER", 0}})) << state;
+    ASSERT_TRUE(ArrivalsReach(2));
+    PumpTerminal();
+    ASSERT_EQ(arrivals.size(), 2u) << Received();
+    EXPECT_EQ(arrivals[0].operation, "B");
+    EXPECT_EQ(arrivals[1].operation, "S");
+    EXPECT_EQ(arrivals[1].quantity, 1);
+    ExpectEachNumberOnceAndAddingUpTo({{"SBER", 0}});
+    EXPECT_EQ(Volumes(), "volumes SBER=0/0/0") << "the terminal holds nothing";
 }
 
 // A MetaTrader side that answers an order with no number: the reply is refused, the leg takes no

@@ -6,6 +6,7 @@
 #include "core/marketdata/DDEUpdateThread.h"
 #include "core/series/SpreadPointWriter.h"
 #include "core/structure/ProjectSettings.h"
+#include "platform/thread/Clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,9 +318,9 @@ void QuikTableHandlers::Positions(QuikTableIndex index, TQuikTable& table, DDEUp
             if (byLot && leg->LotSize != 0)
                 q /= leg->LotSize; // integer division truncates toward zero
             leg->Lock();
+            const bool changed = leg->Position != q;
             leg->Position = q;
-            if (first)
-                FixBase(*leg);
+            SettleBase(*leg, first, changed);
             leg->Unlock();
         }
         structure_.Lock();
@@ -408,6 +409,19 @@ void QuikTableHandlers::FixBase(TradeInstrument& leg) {
     leg.BasePosition = static_cast<int>(std::trunc(leg.Position - leg.FilledVolume));
 }
 
+bool QuikTableHandlers::SettleBase(TradeInstrument& leg, bool fresh, bool changed) {
+    // Measured when the blocks are handled: the order threads wait on the same clock.
+    const uint64_t now = Clock::Current().NowMs();
+    const bool settling = leg.BaseSettling(now);
+    if (!fresh && !settling)
+        return false;
+    // The trader's resting orders do not hold the leg: only changes do.
+    if (fresh || changed)
+        leg.BaseSettlesAtMs = now + BaseSettleMs;
+    FixBase(leg);
+    return true;
+}
+
 void QuikTableHandlers::FoldOrders(const DynTable* orders, TradeInstrument& leg) {
     // The orders of an earlier day are in the base already and left the table with that day.
     KALVORIS_ASSERT(orders == nullptr || orders->ColumnCount() == QuikOrdersColumnCount,
@@ -427,8 +441,12 @@ void QuikTableHandlers::OrdersTableUpdate(TQuikTable& table, DDEUpdateThread& th
             if (leg.Terminal != TerminalQuik)
                 return;
             leg.Lock();
+            const double filled = leg.FilledVolume, active = leg.ActiveVolume;
+            const int unreadable = leg.UnreadableOrderRows;
             RecountOrders(table.Table, leg);
-            if (first || leg.BaseAwaitsOrders.load())
+            const bool changed = leg.FilledVolume != filled || leg.ActiveVolume != active ||
+                                 leg.UnreadableOrderRows != unreadable;
+            if (!SettleBase(leg, first, changed) && leg.BaseAwaitsOrders.load())
                 FixBase(leg);
             leg.Unlock();
         });

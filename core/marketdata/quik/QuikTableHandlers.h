@@ -69,10 +69,16 @@ public:
     // signed fill, which the reset folds into BasePosition, in place of what the previous reset
     // remembered. Without a table nothing is remembered.
     static void FoldOrders(const DynTable* orders, TradeInstrument& leg);
-    // Under the leg's lock, on the first update after a fresh export: BasePosition := Position -
-    // FilledVolume truncated toward zero; while the leg's Orders rows cannot all be read, only
-    // once they can (BaseAwaitsOrders).
+    // Under the leg's lock, after a fresh export and on each update while the base settles:
+    // BasePosition := Position - FilledVolume truncated toward zero; while the leg's Orders rows
+    // cannot all be read, only once they can (BaseAwaitsOrders).
     static void FixBase(TradeInstrument& leg);
+    // Under the leg's lock, after an update of the Spot, Futures or Orders table read the leg's
+    // rows: fresh when it is the table's first update after a fresh export, changed when the rows
+    // changed the leg's Position or its orders' volumes. A fresh export starts the settle, a
+    // change while settling starts it again, and while it lasts the base is fixed on every
+    // update. True when the base was fixed.
+    static bool SettleBase(TradeInstrument& leg, bool fresh, bool changed);
 
 private:
     // Marks the table cleared and no longer waiting.

@@ -711,6 +711,71 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderRowCase{"NoSecurity", 4000, "", "B", -3, 0, "FILLED", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After a fresh export of the QUIK tables a leg's base settles: its thread sends nothing until
+// the base is final and works out the volume from it; an order due while a new export settles
+// waits too.
+TEST_F(DispatchTest, ALegWhoseBaseSettlesWaitsForIt) {
+    structure.MaxQuantity = 10;
+    TradeInstrument* leg = AddLeg(0, "SBER", -1, 0, 100, 101);
+    auto settleFromNow = [&] { leg->BaseSettlesAtMs = clock.NowMs() + BaseSettleMs; };
+    // The thread asleep on the clock, its synchronised calls served meanwhile.
+    auto awaitSleeper = [&] {
+        while (clock.Waiters() < 1) {
+            dispatcher.WaitAndServe(1);
+        }
+    };
+    auto serve = [&] {
+        for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i) {
+            dispatcher.WaitAndServe(1);
+        }
+        ASSERT_EQ(dispatch->SignalBusy, 0);
+        WorkerThread::ShutdownAll();
+        dispatcher.ServePending();
+    };
+    clock.SetAutoAdvance(false);
+    settleFromNow();
+    dispatch->SignalBusy = 1;
+    dispatch->SetSpreadPosition(3);
+    awaitSleeper();
+    EXPECT_TRUE(transactions.empty());
+    // The positions' update shows a fill of 2 that the base had not: fixed again, the settle
+    // starts anew.
+    leg->Lock();
+    leg->BasePosition = 2;
+    settleFromNow();
+    leg->Unlock();
+    clock.Advance(BaseSettleMs - 1);
+    awaitSleeper();
+    EXPECT_TRUE(transactions.empty());
+    clock.SetAutoAdvance(true);
+    clock.Advance(1);
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_NE(transactions[0].find("OPERATION=B; PRICE=101.5; QUANTITY=1;"), std::string::npos)
+        << transactions[0];
+
+    // A reversal whose closing order goes out as the tables are exported afresh.
+    clock.SetAutoAdvance(false);
+    onSetCommand = settleFromNow;
+    dispatch->SignalBusy = 1;
+    dispatch->SetSpreadPosition(-2);
+    awaitSleeper();
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ASSERT_EQ(transactions.size(), 2u);
+    }
+    clock.SetAutoAdvance(true);
+    clock.Advance(BaseSettleMs);
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_EQ(transactions.size(), 3u);
+    EXPECT_NE(transactions[1].find("OPERATION=S; PRICE=99; QUANTITY=3;"), std::string::npos)
+        << transactions[1];
+    EXPECT_NE(transactions[2].find("OPERATION=S; PRICE=99.5; QUANTITY=2;"), std::string::npos)
+        << transactions[2];
+    EXPECT_EQ(leg->PositionLots(), -2);
+    EXPECT_EQ(Logged("Ошибка"), 0) << ::testing::PrintToString(Log());
+}
+
 // Listed while the leg's working order is being cancelled: nothing is placed on the recount.
 TEST_F(DispatchTest, ARowNoOrderCanHaveListedWhileCancellingStopsTheLeg) {
     structure.MaxQuantity = 10;

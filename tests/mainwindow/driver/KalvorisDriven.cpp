@@ -11,6 +11,7 @@
 //              once the dispatch has ended ("busy" at once when one still runs)
 //   state      "state <QUIK connected 0|1> <busy 0|1> <every leg quoted 0|1> <SECCODE>=<lots>..."
 //              for every leg
+//   volumes    "volumes <SECCODE>=<BasePosition>/<FilledVolume>/<ActiveVolume>..." for every leg
 //   log        "log <line>" for every line of the message log, then "log-end"
 #include "mainwindow/KalvorisApplication.h"
 #include "mainwindow/ProgramMain.h"
@@ -151,6 +152,18 @@ private:
                 legs += " " + std::string(leg->SecCode) + "=" + lots.str();
             }
             Print(state + (quoted ? " 1" : " 0") + legs);
+        } else if (command == "volumes") {
+            std::ostringstream volumes;
+            volumes << "volumes";
+            for (TradeInstrument* leg : engine.Structure().Instruments) {
+                if (leg == nullptr)
+                    continue;
+                leg->Lock();
+                volumes << " " << std::string(leg->SecCode) << "=" << leg->BasePosition.load() << "/"
+                        << leg->FilledVolume.load() << "/" << leg->ActiveVolume.load();
+                leg->Unlock();
+            }
+            Print(volumes.str());
         } else if (command == "log") {
             for (const std::string& logLine : answered_->LogLines())
                 Print("log " + logLine);

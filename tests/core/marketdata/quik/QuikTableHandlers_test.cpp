@@ -1,6 +1,7 @@
 #include "core/marketdata/quik/QuikTableHandlers.h"
 
 #include "peers/quik/XlTableWriter.h"
+#include "platform/thread/ManualClock.h"
 
 #include "../DDEUpdateThreadFixture.h"
 
@@ -28,6 +29,9 @@ TDateTime At(int hhmmss, int day = 15) {
 // blocks in its place.
 class QuikTableHandlersTest : public MarketDataTest {
 protected:
+    // The settle of the legs' base after a fresh export runs on this clock.
+    ManualClock clock{1000};
+    ScopedClock scopedClock{clock};
     QuikTableHandlers handlers{structure, locks, series, settings, points};
 
     void SetUp() override {
@@ -73,6 +77,9 @@ protected:
         thread->RunPass();
         ASSERT_FALSE(thread->Started());
     }
+
+    // The legs' position and orders quiet long enough after a fresh export: the base is final.
+    void Settle() { clock.Advance(BaseSettleMs); }
 
     double Point(int i, int which) const {
         return series.Groups.Items[which]->Series.Items[0]->Data[i];
@@ -544,6 +551,7 @@ TEST_F(QuikTableHandlersTest, SpotPositionsAreInLotsAndFixTheBaseOnce) {
     EXPECT_EQ(sber->BasePosition, 1); // the snapshot: position less the fills
     EXPECT_EQ(gazp->BasePosition, -25);
     // A later row changes the position, not the base.
+    Settle();
     Poke(qtSpot, {{1.0, S("SBER"), -250.0}}, 0);
     EXPECT_EQ(sber->Position, -2);
     EXPECT_EQ(sber->BasePosition, 1);
@@ -595,6 +603,7 @@ TEST_F(QuikTableHandlersTest, AnOrderOfBeforeTheResetCountsOnlyWhatItAddsAfterIt
     ASSERT_EQ(sber->BasePosition, 5);
     ASSERT_EQ(sber->BasePosition + sber->FilledVolume, 9);
     ASSERT_EQ(gazp->BasePosition + gazp->FilledVolume, -2);
+    Settle();
 
     RequestResetAndRunPass();
     ASSERT_EQ(sber->BasePosition, 9);
@@ -686,6 +695,83 @@ TEST_F(QuikTableHandlersTest, TheBaseWaitsUntilTheLegsOrdersRead) {
     EXPECT_FALSE(sber->BaseAwaitsOrders.load());
     EXPECT_EQ(sber->BasePosition, 3);
     EXPECT_EQ(sber->PositionLots(), 5) << "the order's fill was counted twice";
+}
+
+// The terminal exports its positions and its Orders table one after the other: an order that
+// fills in between is in one of them and not in the other. Until the leg's position and orders
+// have been quiet for the settle time, each update fixes the base again; then it is final, and a
+// fill is followed from the Orders table alone.
+TEST_F(QuikTableHandlersTest, AFillBetweenTheExportsIsCountedOnce) {
+    enum What { SpotExport, SpotRow, OrdersExport, OrdersRow, Wait };
+    struct Step {
+        What what;
+        double value; // the position; the unfilled part of a buy of 2; or milliseconds
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        double lots; // held once the base is final
+    };
+    const double almost = BaseSettleMs - 1;
+    const Case cases[] = {
+        {"positions before the fill, its row after",
+         {{SpotExport, 5}, {OrdersExport, 0}, {SpotRow, 7}},
+         7},
+        {"its row before the fill, positions after",
+         {{OrdersExport, 2}, {SpotExport, 7}, {OrdersRow, 0}},
+         7},
+        {"a fill inside the window, then quiet",
+         {{SpotExport, 5}, {OrdersExport, 2}, {Wait, almost}, {OrdersRow, 0}, {Wait, almost},
+          {SpotRow, 7}},
+         7},
+        // A resting order holds nothing: the base settles with it still working.
+        {"a resting order", {{SpotExport, 5}, {OrdersExport, 2}}, 7},
+    };
+    int legs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A leg of its own for each case: the tables' other rows are other securities.
+        const std::string code = "SEC" + std::to_string(++legs);
+        TradeInstrument* leg = AddLeg(code, 1);
+        auto order = [&](double number, int qty, double balance) {
+            return Row{1.0,
+                       number,
+                       code,
+                       S("B"),
+                       static_cast<double>(qty),
+                       balance,
+                       S(balance > 0 ? "ACTIVE" : "FILLED")};
+        };
+        for (const Step& step : c.steps) {
+            switch (step.what) {
+            case SpotExport:
+            case SpotRow:
+                Poke(qtSpot, {{1.0, code, step.value}}, step.what == SpotExport ? -1 : 0);
+                break;
+            case OrdersExport:
+            case OrdersRow:
+                Poke(qtOrders, {order(1001, 2, step.value)}, step.what == OrdersExport ? -1 : 0);
+                break;
+            case Wait:
+                clock.Advance(static_cast<uint64_t>(step.value));
+                break;
+            }
+        }
+        EXPECT_TRUE(leg->BaseSettling(clock.NowMs()));
+        Settle();
+        EXPECT_FALSE(leg->BaseSettling(clock.NowMs()));
+        EXPECT_EQ(leg->PositionLots(), c.lots);
+        // Settled: a new order's fill counts from its row alone, before and after the position
+        // follows it.
+        const int base = leg->BasePosition;
+        const double position = leg->Position;
+        Poke(qtOrders, {order(1002, 1, 0)}, 1);
+        EXPECT_EQ(leg->PositionLots(), c.lots + 1);
+        Poke(qtSpot, {{1.0, code, position + 1}}, 0);
+        EXPECT_EQ(leg->PositionLots(), c.lots + 1);
+        EXPECT_EQ(leg->BasePosition, base) << "the base moved after it settled";
+        EXPECT_FALSE(leg->BaseSettling(clock.NowMs()));
+    }
 }
 
 TEST_F(QuikTableHandlersTest, WaitingTablesIgnoreUpdatesUntilExportedAgain) {
