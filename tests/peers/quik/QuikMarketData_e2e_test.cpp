@@ -119,7 +119,7 @@ print exported
 wait
 quote SBER 250.1 250.6
 order 1 SBER B 10 1 KILLED
-spot SBER 590
+spot SBER 530
 print changed
 )");
     ASSERT_EQ(terminal.ReadLine(), "exported");
@@ -144,13 +144,13 @@ print changed
 
     Resume("changed");
     s = WaitFor([](const State& s) {
-        return s.dates.size() == 2 && s.filled[0] == 9 && s.position[0] == 59;
+        return s.dates.size() == 2 && s.filled[0] == 9 && s.position[0] == 53;
     });
     EXPECT_EQ(s.bids, (std::vector<double>{49.5, 300 - 250.6}));
     EXPECT_EQ(s.offers, (std::vector<double>{51, 301 - 250.1}));
     EXPECT_GE(s.times[1], s.times[0]);
     EXPECT_EQ(s.active[0], 0); // cancelled, its filled part kept
-    EXPECT_EQ(s.base[0], 44);  // later blocks leave the base alone
+    EXPECT_EQ(s.base[0], 44);  // the position follows the fill: the base stays
     EXPECT_TRUE(locks.ScriptEvent.IsSet());
     EXPECT_FALSE(services.CallsStartingWith("UpdateTradePanel").empty());
     EXPECT_EQ(terminal.Wait(30000), 0);

@@ -188,13 +188,13 @@ order 2 SiZ6 S 2 0 FILLED
 export all
 order 1 SBER B 10 1 KILLED
 order 3 SiZ6 S 4 4 ACTIVE
-spot SBER 140
+spot SBER 80
 )");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(sber->Position, 14);
+    EXPECT_EQ(sber->Position, 8);
     EXPECT_EQ(sber->FilledVolume, 9); // the cancelled order keeps its filled part
     EXPECT_EQ(sber->ActiveVolume, 0);
-    EXPECT_EQ(sber->BasePosition, 5 - 6); // fixed by the first export
+    EXPECT_EQ(sber->BasePosition, 5 - 6); // the position follows the fills: the base stays
     EXPECT_EQ(si->Position, -3);
     EXPECT_EQ(si->FilledVolume, -2);
     EXPECT_EQ(si->ActiveVolume, -4);
