@@ -159,8 +159,8 @@ private:
                 if (leg == nullptr)
                     continue;
                 leg->Lock();
-                volumes << " " << std::string(leg->SecCode) << "=" << leg->BasePosition.load() << "/"
-                        << leg->FilledVolume.load() << "/" << leg->ActiveVolume.load();
+                volumes << " " << std::string(leg->SecCode) << "=" << leg->BasePosition.load()
+                        << "/" << leg->FilledVolume.load() << "/" << leg->ActiveVolume.load();
                 leg->Unlock();
             }
             Print(volumes.str());

@@ -721,7 +721,11 @@ TEST_F(QuikTableHandlersTest, AFillBetweenTheExportsIsCountedOnce) {
          {{OrdersExport, 2}, {SpotExport, 7}, {OrdersRow, 0}},
          7},
         {"a fill inside the window, then quiet",
-         {{SpotExport, 5}, {OrdersExport, 2}, {Wait, almost}, {OrdersRow, 0}, {Wait, almost},
+         {{SpotExport, 5},
+          {OrdersExport, 2},
+          {Wait, almost},
+          {OrdersRow, 0},
+          {Wait, almost},
           {SpotRow, 7}},
          7},
         // A resting order holds nothing: the base settles with it still working.
