@@ -348,6 +348,32 @@ public:
     std::uint64_t mtReplyAfterMs = 0;
     // The order number an accepted new order's reply gives; none: the one its row has.
     std::optional<double> replyNumber;
+
+    // Once the fake's read hangs behind its lock (hanging), the dispatch has returned: the lock
+    // the window and the order threads share is free, and the panel stays busy.
+    void ExpectFreeWhileTheReadHangs(const bool& hanging) {
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            ASSERT_TRUE(hung.wait_for(hold, std::chrono::seconds(60), [&] { return hanging; }));
+        }
+        ASSERT_TRUE(locks.SignalLock.try_lock());
+        locks.SignalLock.unlock();
+        EXPECT_EQ(dispatch->SignalBusy, 1);
+    }
+
+    // Lets the hung read go on, then serves until the dispatch ends and its threads are down.
+    void ReleaseTheReadAndFinish(bool& hungRead) {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            hungRead = false;
+        }
+        hung.notify_all();
+        for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i)
+            dispatcher.WaitAndServe(1);
+        ASSERT_EQ(dispatch->SignalBusy, 0);
+        WorkerThread::ShutdownAll();
+        dispatcher.ServePending();
+    }
 };
 
 } // namespace
@@ -1197,27 +1223,10 @@ TEST_F(DispatchTest, ALateReplyIsReadAwayFromTheWindowAndItsLocks) {
     }
     dispatch->SignalBusy = 1;
     dispatch->SetSpreadPosition(2);
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        ASSERT_TRUE(hung.wait_for(hold, std::chrono::seconds(60), [this] { return mtHanging; }));
-    }
-    // Returned with the read still hanging; the lock the window and the order threads share is
-    // free, and the panel stays busy.
-    ASSERT_TRUE(locks.SignalLock.try_lock());
-    locks.SignalLock.unlock();
-    EXPECT_EQ(dispatch->SignalBusy, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectFreeWhileTheReadHangs(mtHanging));
     EXPECT_EQ(mtCommands.size(), 1u);
 
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        mtHung = false;
-    }
-    hung.notify_all();
-    for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i)
-        dispatcher.WaitAndServe(1);
-    ASSERT_EQ(dispatch->SignalBusy, 0);
-    WorkerThread::ShutdownAll();
-    dispatcher.ServePending();
+    ASSERT_NO_FATAL_FAILURE(ReleaseTheReadAndFinish(mtHung));
     // The late fill of one lot counted, then one more lot bought.
     ASSERT_EQ(mtCommands.size(), 2u);
     EXPECT_DOUBLE_EQ(mtCommands.back().volume, 1);
@@ -1372,28 +1381,10 @@ TEST_F(DispatchTest, ALateQuikReplyIsReadAwayFromTheWindowAndItsLocks) {
     }
     dispatch->SignalBusy = 1;
     dispatch->SetSpreadPosition(1);
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        ASSERT_TRUE(
-            hung.wait_for(hold, std::chrono::seconds(60), [this] { return gorrickHanging; }));
-    }
-    // Returned with the read still hanging; the lock the window and the order threads share is
-    // free, and the panel stays busy.
-    ASSERT_TRUE(locks.SignalLock.try_lock());
-    locks.SignalLock.unlock();
-    EXPECT_EQ(dispatch->SignalBusy, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectFreeWhileTheReadHangs(gorrickHanging));
     EXPECT_EQ(transactions.size(), 1u);
 
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        gorrickHung = false;
-    }
-    hung.notify_all();
-    for (int i = 0; i < 20000 && dispatch->SignalBusy != 0; ++i)
-        dispatcher.WaitAndServe(1);
-    ASSERT_EQ(dispatch->SignalBusy, 0);
-    WorkerThread::ShutdownAll();
-    dispatcher.ServePending();
+    ASSERT_NO_FATAL_FAILURE(ReleaseTheReadAndFinish(gorrickHung));
     // The refusal counted and logged: the leg is free, and its order goes again.
     EXPECT_EQ(Logged("late refusal"), 1) << ::testing::PrintToString(Log());
     EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен"), 0);
