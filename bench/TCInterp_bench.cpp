@@ -99,6 +99,7 @@ struct KalvorisHost {
         interp.AddGlobal("null", Variant::null());
         table[0] = {"value", &KalvorisHost::value, this};
         table[1] = {"series", &KalvorisHost::series, this};
+        table[2] = {"tostr", &KalvorisHost::tostr, this};
         interp.BuiltinTable = table.data();
         interp.SetProgram(KalvorisStrategy);
     }
@@ -117,6 +118,15 @@ struct KalvorisHost {
         host.interp.NextArgument(index);
         host.interp.CloseArguments();
         result = Variant::fromReal(host.feed.point(index.toInteger()));
+    }
+    // As the strategy built-in of that name.
+    static void tostr(Variant& result, void* context) {
+        KalvorisHost& host = *static_cast<KalvorisHost*>(context);
+        Variant v;
+        host.interp.OpenArguments();
+        host.interp.NextArgument(v);
+        host.interp.CloseArguments();
+        result = Variant::fromText(v.isNull() ? "null" : v.toText());
     }
 };
 
@@ -194,6 +204,12 @@ struct LuaHost {
         lua_pop(L, 1);
         return x;
     }
+    std::string globalText(const char* name) {
+        lua_getglobal(L, name);
+        std::string text = luaL_tolstring(L, -1, nullptr);
+        lua_pop(L, 2);
+        return text;
+    }
 };
 
 void BM_LuaStrategyPass(benchmark::State& state) {
@@ -223,6 +239,9 @@ struct Shape {
     double kalvorisPass = 0, luaPass = 0;
     // The two sides taking turns in blocks of passes, each side's time summed apart.
     double kalvorisTurns = 0, luaTurns = 0;
+    // Globals besides `passes` that both sides must leave alike, compared as texts (integers
+    // and texts only: the two write reals with different digits).
+    std::vector<const char*> same = {};
 };
 
 Shape shapes[] = {
@@ -736,6 +755,174 @@ Shape shapes[] = {
      "  end\n"
      "  passes = passes + 1\n"
      "end\n"},
+    // Spellings the shapes above do not have: conditions joined with || over two series, a
+    // search that stops on a flag in the loop's condition (Lua breaks out), a function whose
+    // value comes from one branch of a chain, and text built from numbers.
+    {"joined conditions, two series",
+     "var both, neither, passes;\n"
+     "main() {\n"
+     "  var i, a, b;\n"
+     "  for (i = 0; i < 20; i = i + 1) {\n"
+     "    a = value(i);\n"
+     "    b = series(i);\n"
+     "    if ((a > 1.0 && b > 1.0) || (a < 0.95 && b < 0.95)) {\n"
+     "      both = both + 1;\n"
+     "    } else if (!(a > b) || b == a) {\n"
+     "      neither = neither + 1;\n"
+     "    }\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "both = 0; neither = 0; passes = 0\n"
+     "local value, series = value, series\n"
+     "function main()\n"
+     "  for i = 0, 19 do\n"
+     "    local a = value(i)\n"
+     "    local b = series(i)\n"
+     "    if (a > 1.0 and b > 1.0) or (a < 0.95 and b < 0.95) then\n"
+     "      both = both + 1\n"
+     "    elseif not (a > b) or b == a then\n"
+     "      neither = neither + 1\n"
+     "    end\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n",
+     0,
+     0,
+     0,
+     0,
+     {"both", "neither"}},
+    {"search until a cross",
+     "var longs, shorts, crossed, passes;\n"
+     "main() {\n"
+     "  var i, v, prev, found;\n"
+     "  found = 0;\n"
+     "  prev = value(0);\n"
+     "  for (i = 1; i < 30 && found == 0; i = i + 1) {\n"
+     "    v = value(i);\n"
+     "    if (prev < 1.0) {\n"
+     "      if (v >= 1.04) {\n"
+     "        found = i;\n"
+     "        longs = longs + 1;\n"
+     "      }\n"
+     "    } else {\n"
+     "      if (v < 0.96) {\n"
+     "        found = i;\n"
+     "        shorts = shorts + 1;\n"
+     "      }\n"
+     "    }\n"
+     "    prev = v;\n"
+     "  }\n"
+     "  crossed = crossed + found;\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "longs = 0; shorts = 0; crossed = 0; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local found = 0\n"
+     "  local prev = value(0)\n"
+     "  for i = 1, 29 do\n"
+     "    local v = value(i)\n"
+     "    if prev < 1.0 then\n"
+     "      if v >= 1.04 then\n"
+     "        found = i\n"
+     "        longs = longs + 1\n"
+     "        break\n"
+     "      end\n"
+     "    else\n"
+     "      if v < 0.96 then\n"
+     "        found = i\n"
+     "        shorts = shorts + 1\n"
+     "        break\n"
+     "      end\n"
+     "    end\n"
+     "    prev = v\n"
+     "  end\n"
+     "  crossed = crossed + found\n"
+     "  passes = passes + 1\n"
+     "end\n",
+     0,
+     0,
+     0,
+     0,
+     {"longs", "shorts", "crossed"}},
+    {"returns from a chain",
+     "var score, passes;\n"
+     "grade(x) {\n"
+     "  if (x > 1.08) { return 2; }\n"
+     "  else if (x > 1.02) { return 1; }\n"
+     "  else if (x < 0.92) { return -2; }\n"
+     "  else if (x < 0.98) { return -1; }\n"
+     "  else { return 0; }\n"
+     "}\n"
+     "main() {\n"
+     "  var i, g;\n"
+     "  for (i = 0; i < 12; i = i + 1) {\n"
+     "    g = grade(value(i));\n"
+     "    if (g != 0) { score = score + g; }\n"
+     "  }\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "score = 0; passes = 0\n"
+     "local value = value\n"
+     "local function grade(x)\n"
+     "  if x > 1.08 then return 2\n"
+     "  elseif x > 1.02 then return 1\n"
+     "  elseif x < 0.92 then return -2\n"
+     "  elseif x < 0.98 then return -1\n"
+     "  end\n"
+     "  return 0\n"
+     "end\n"
+     "function main()\n"
+     "  for i = 0, 11 do\n"
+     "    local g = grade(value(i))\n"
+     "    if g ~= 0 then score = score + g end\n"
+     "  end\n"
+     "  passes = passes + 1\n"
+     "end\n",
+     0,
+     0,
+     0,
+     0,
+     {"score"}},
+    {"text with numbers",
+     "var line, passes;\n"
+     "main() {\n"
+     "  var i, n, s;\n"
+     "  s = \"\";\n"
+     "  n = 0;\n"
+     "  for (i = 0; i < 8; i = i + 1) {\n"
+     "    if (value(i) > 1.0) {\n"
+     "      n = n + 1;\n"
+     "      s = s + tostr(i) + \"+ \";\n"
+     "    } else {\n"
+     "      s = s + tostr(i) + \"- \";\n"
+     "    }\n"
+     "  }\n"
+     "  line = s + \"up \" + tostr(n);\n"
+     "  passes = passes + 1;\n"
+     "}\n",
+     "line = ''; passes = 0\n"
+     "local value = value\n"
+     "function main()\n"
+     "  local s = ''\n"
+     "  local n = 0\n"
+     "  for i = 0, 7 do\n"
+     "    if value(i) > 1.0 then\n"
+     "      n = n + 1\n"
+     "      s = s .. i .. '+ '\n"
+     "    else\n"
+     "      s = s .. i .. '- '\n"
+     "    end\n"
+     "  end\n"
+     "  line = s .. 'up ' .. n\n"
+     "  passes = passes + 1\n"
+     "end\n",
+     0,
+     0,
+     0,
+     0,
+     {"line"}},
 };
 
 std::string withCrLf(const char* text) {
@@ -815,6 +1002,12 @@ void BM_AlternatingShape(benchmark::State& state, Shape* shape) {
     state.counters["ratio"] = theirs / ours;
     if (host.interp.FindGlobal("passes")->toReal() != lua.global("passes"))
         state.SkipWithError("the two sides made different numbers of passes");
+    for (const char* name : shape->same) {
+        const Variant* ours = host.interp.FindGlobal(name);
+        if (!ours || ours->toText() != lua.globalText(name))
+            state.SkipWithError(
+                (std::string("the two sides left different values in ") + name).c_str());
+    }
 }
 #endif
 
