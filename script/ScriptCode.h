@@ -18,7 +18,8 @@ enum class Code : std::uint8_t {
     Step,        // a statements read: the stop request is looked at, the budget counted
     Raise,       // error a at pos (-1: where the scan position stands)
     Jump,        // (+steps) on at a
-    JumpFalse,   // pops a condition; false goes on at a; no truth value fails at pos
+    JumpFalse,   // pops a condition; false goes on at a (taking aSteps); no truth value fails
+                 // at pos
     Const,       // (+steps) pushes constant a
     Local,       // (+steps) pushes the frame's local a
     Global,      // (+steps) pushes global a
@@ -26,8 +27,8 @@ enum class Code : std::uint8_t {
     StoreLocal,  // the top into local a, kept on the stack
     StoreGlobal, // the top into global a, kept on the stack
     Pop,         // drops the top
-    Binary,      // pushes left <op> right, each popped (Stack) or an operand: right b of kind
-                 // `kind`, left l of kind `left`; fails at pos
+    Binary,      // (+steps) pushes left <op> right, each popped (Stack) or an operand: right b
+                 // of kind `kind`, left l of kind `left`; fails at pos
     Unary,       // top = <op> top ('-' or '!')
     Var,         // (+steps) a new Empty local named a on the frame
     CallCheck,   // (+steps) the stop request a call looks at before it reads its arguments
@@ -46,8 +47,8 @@ enum class Code : std::uint8_t {
     StorePop,    // pops the top into variable a of kind `target`
     SetCopy,     // (+steps) variable a of kind `target` = operand l of kind `left`
     SetJoin,     // (+steps) variable a of kind `target` = left <op> right, as Binary takes them
-    JumpCompare, // (+steps) left <op> right as Binary takes them; true goes on at c, false at a;
-                 // fails at pos, no truth at end
+    JumpCompare, // (+steps) left <op> right as Binary takes them; true goes on at c (taking
+                 // cSteps), false at a (taking aSteps); fails at pos, no truth at end
 };
 // Where an operation takes an operand: popped from the stack, or a variable or constant.
 enum class Operand : std::uint8_t { Stack, Local, Global, Const };
@@ -61,6 +62,8 @@ struct Op {
     Operand target = Operand::Local; // StorePop, SetCopy, SetJoin: the variable written
     bool fresh = true;               // CallBuiltin: the result starts Empty, not as Incoming
     std::uint16_t steps = 0;         // the operations marked (+steps): statements counted first
+    // JumpFalse, JumpCompare: statements counted when going on at a, and at c.
+    std::uint16_t aSteps = 0, cSteps = 0;
     std::int32_t a = 0, b = 0, c = 0; // operands, by code
     std::int32_t l = 0;
     std::int32_t pos = -1;

@@ -681,6 +681,7 @@ struct TCInterp::Lowerer {
         case Code::SetCopy:
         case Code::SetJoin:
         case Code::JumpCompare:
+        case Code::Binary:
             return true;
         default:
             return false;
@@ -692,9 +693,12 @@ struct TCInterp::Lowerer {
     std::vector<bool> Targets() const {
         std::vector<bool> target(chunk.code.size() + 1, false);
         target[0] = true;
-        for (const Op& op : chunk.code)
+        for (const Op& op : chunk.code) {
             if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
                 target[static_cast<std::size_t>(op.a)] = true;
+            if (op.code == Code::JumpCompare)
+                target[static_cast<std::size_t>(op.c)] = true;
+        }
         for (const script_code::ArgList& list : chunk.args)
             for (const script_code::Arg& arg : list.items)
                 if (arg.entry >= 0)
@@ -705,14 +709,44 @@ struct TCInterp::Lowerer {
     // The finished code made shorter where nothing can tell: Steps that follow each other
     // with nothing jumping between them are one Step, which the operation after it takes on;
     // a jump to a jump goes on to where that one goes, and a jump back to a loop's condition
-    // is that condition. A Step is only merged with what runs right after it every time, so
-    // the budget and stop requests are met before the same statement as the reading meets
-    // them.
+    // is that condition, or that condition and the step before it. A Step is only merged with
+    // what runs right after it every time, so the budget and stop requests are met before the
+    // same statement as the reading meets them.
     void Tighten() {
         std::vector<Op>& code = chunk.code;
+        for (std::size_t i = 0; i < code.size(); ++i)
+            if (code[i].code == Code::JumpCompare)
+                code[i].c = static_cast<std::int32_t>(i + 1);
+        MergeSteps();
+        ThreadJumps();
+        if (CopyLatches()) {
+            MergeSteps();
+            ThreadJumps();
+        }
+        ThreadExits();
+    }
+
+    static constexpr std::uint32_t MaxSteps = 0xFFFF;
+
+    // `tight` replaces the code, `moved` giving each old operation's new place.
+    void Relocate(std::vector<Op>& tight, const std::vector<std::int32_t>& moved) {
+        for (Op& op : tight) {
+            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
+                op.a = moved[static_cast<std::size_t>(op.a)];
+            if (op.code == Code::JumpCompare)
+                op.c = moved[static_cast<std::size_t>(op.c)];
+        }
+        for (script_code::ArgList& list : chunk.args)
+            for (script_code::Arg& arg : list.items)
+                if (arg.entry >= 0)
+                    arg.entry = moved[static_cast<std::size_t>(arg.entry)];
+        chunk.code = std::move(tight);
+    }
+
+    void MergeSteps() {
+        const std::vector<Op>& code = chunk.code;
         const std::size_t n = code.size();
         const std::vector<bool> target = Targets();
-        constexpr std::uint32_t MaxSteps = 0xFFFF;
         std::vector<Op> tight;
         tight.reserve(n);
         std::vector<std::int32_t> moved(n + 1, 0);
@@ -733,10 +767,11 @@ struct TCInterp::Lowerer {
                 tight.push_back(code[i++]);
                 continue;
             }
-            if (j < n && !target[j] && TakesSteps(code[j].code) && code[j].steps == 0) {
+            if (j < n && !target[j] && TakesSteps(code[j].code) &&
+                code[j].steps + steps <= MaxSteps) {
                 moved[j] = static_cast<std::int32_t>(tight.size());
                 tight.push_back(code[j]);
-                tight.back().steps = static_cast<std::uint16_t>(steps);
+                tight.back().steps = static_cast<std::uint16_t>(code[j].steps + steps);
                 i = j + 1;
             } else {
                 Op step{Code::Step};
@@ -746,17 +781,12 @@ struct TCInterp::Lowerer {
             }
         }
         moved[n] = static_cast<std::int32_t>(tight.size());
-        for (Op& op : tight)
-            if (op.code == Code::Jump || op.code == Code::JumpFalse || op.code == Code::JumpCompare)
-                op.a = moved[static_cast<std::size_t>(op.a)];
-        for (script_code::ArgList& list : chunk.args)
-            for (script_code::Arg& arg : list.items)
-                if (arg.entry >= 0)
-                    arg.entry = moved[static_cast<std::size_t>(arg.entry)];
-        for (std::size_t i = 0; i < tight.size(); ++i)
-            if (tight[i].code == Code::JumpCompare)
-                tight[i].c = static_cast<std::int32_t>(i + 1);
-        // Jumps: the steps of both ends are taken together, as nothing runs between them.
+        Relocate(tight, moved);
+    }
+
+    // Jumps: the steps of both ends are taken together, as nothing runs between them.
+    void ThreadJumps() {
+        std::vector<Op>& tight = chunk.code;
         for (Op& op : tight) {
             if (op.code != Code::Jump)
                 continue;
@@ -769,8 +799,7 @@ struct TCInterp::Lowerer {
                 if (to.code == Code::Jump) {
                     op.a = to.a;
                     op.steps = static_cast<std::uint16_t>(steps);
-                } else if (to.code == Code::JumpCompare && to.left != Operand::Stack &&
-                           to.kind != Operand::Stack) {
+                } else if (IsOperandCompare(to)) {
                     op = Op(to);
                     op.steps = static_cast<std::uint16_t>(steps);
                     break;
@@ -779,7 +808,82 @@ struct TCInterp::Lowerer {
                 }
             }
         }
-        code = std::move(tight);
+    }
+
+    static bool IsOperandCompare(const Op& op) {
+        return op.code == Code::JumpCompare && op.left != Operand::Stack &&
+               op.kind != Operand::Stack;
+    }
+
+    // A jump back to a loop's step of operands alone and then its condition of operands (a
+    // for loop's "i = i + 1" and "i < n"): the two copied in the jump's place. True when any
+    // was copied.
+    bool CopyLatches() {
+        const std::vector<Op>& code = chunk.code;
+        const std::size_t n = code.size();
+        auto latch = [&](const Op& op) {
+            if (op.code != Code::Jump || static_cast<std::size_t>(op.a) + 1 >= n)
+                return false;
+            const Op& set = code[static_cast<std::size_t>(op.a)];
+            const bool plain = set.code == Code::SetCopy ||
+                               (set.code == Code::SetJoin && set.left != Operand::Stack &&
+                                set.kind != Operand::Stack);
+            return plain && IsOperandCompare(code[static_cast<std::size_t>(op.a) + 1]) &&
+                   static_cast<std::uint32_t>(op.steps) + set.steps <= MaxSteps;
+        };
+        if (std::none_of(code.begin(), code.end(), latch))
+            return false;
+        std::vector<Op> tight;
+        tight.reserve(n + n / 2);
+        std::vector<std::int32_t> moved(n + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            moved[i] = static_cast<std::int32_t>(tight.size());
+            if (!latch(code[i])) {
+                tight.push_back(code[i]);
+                continue;
+            }
+            const auto to = static_cast<std::size_t>(code[i].a);
+            tight.push_back(code[to]);
+            tight.back().steps = static_cast<std::uint16_t>(code[i].steps + code[to].steps);
+            tight.push_back(code[to + 1]);
+        }
+        moved[n] = static_cast<std::int32_t>(tight.size());
+        Relocate(tight, moved);
+        return true;
+    }
+
+    // A branch whose side goes on at a jump or a Step goes on where that leads, taking their
+    // steps when it goes that way.
+    void ThreadExits() {
+        std::vector<Op>& code = chunk.code;
+        auto follow = [&](std::int32_t& to, std::uint16_t& taken) {
+            std::uint32_t steps = taken;
+            for (int hops = 0; hops < 8; ++hops) {
+                const Op& next = code[static_cast<std::size_t>(to)];
+                std::uint32_t more;
+                std::int32_t on;
+                if (next.code == Code::Jump) {
+                    more = next.steps;
+                    on = next.a;
+                } else if (next.code == Code::Step) {
+                    more = static_cast<std::uint32_t>(next.a);
+                    on = to + 1;
+                } else {
+                    break;
+                }
+                if (steps + more > MaxSteps)
+                    break;
+                steps += more;
+                to = on;
+            }
+            taken = static_cast<std::uint16_t>(steps);
+        };
+        for (Op& op : code) {
+            if (op.code == Code::JumpFalse || op.code == Code::JumpCompare)
+                follow(op.a, op.aSteps);
+            if (op.code == Code::JumpCompare)
+                follow(op.c, op.cSteps);
+        }
     }
 
     // Lowers from `s` until the path raises, ends the body or meets code lowered before;

@@ -417,8 +417,11 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             truth = sp->toBoolean(); // fails as the reading's condition fails
             break;
         }
-        if (!truth)
+        if (!truth) {
+            if (op->aSteps)
+                TakeSteps(op->aSteps);
             ip = code + op->a;
+        }
         VM_NEXT();
     }
     VM_CASE(Const) {
@@ -455,6 +458,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         VM_NEXT();
     }
     VM_CASE(Binary) {
+        VM_STEPS();
         KALVORIS_ASSERT(sp - entryTop >= (op->kind == Operand::Stack ? 1 : 0) +
                                              (op->left == Operand::Stack ? 1 : 0),
                         "the operands on the value stack");
@@ -646,6 +650,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         } else {
             truth = CompareOperands(*op, left, right);
         }
+        if (const std::uint16_t steps = truth ? op->cSteps : op->aSteps)
+            TakeSteps(steps);
         ip = code + (truth ? op->c : op->a);
         VM_NEXT();
     }
