@@ -65,8 +65,8 @@ constexpr std::uint32_t WakeReaderFreshMs = 100;
 // looks by itself after BurstWaitUs. Each wake-up then brings many quotes, and neither side
 // pays a system call for a few; a quote waits at most that long more.
 constexpr int BurstQuotes = 64;
-constexpr std::uint32_t BurstWakeQuotes = 256;
-constexpr std::int64_t BurstWaitUs = 200;
+constexpr std::uint32_t BurstWakeQuotes = 512;
+constexpr std::int64_t BurstWaitUs = 400;
 // The words that the readers of each system sleep on, one cache line each, in a small shared
 // object of their own beside the section: the section's layout stays as it is, and writers of
 // an older build, which know nothing of it, are still read (they post their window message).
@@ -76,7 +76,8 @@ struct alignas(64) WakeSlot {
     // monotonic milliseconds (0: never). Writers of an older build ignore it.
     std::atomic<std::uint32_t> readerWaitedMs;
     // Quote readers only: how many quotes must wait before a writer wakes the sleeping reader
-    // (0 or 1: at once); set by a reader in a burst of quotes, which looks by itself soon.
+    // (0 or 1: at once); set by a reader in a burst of quotes, which looks by itself soon, and
+    // left set while it takes them.
     std::atomic<std::uint32_t> wakeAfterQuotes;
 };
 
@@ -841,14 +842,13 @@ KALVORIS_EXPORT std::int32_t GetCommandStopLossInt(std::int32_t key) {
 
 // ---- Quotes
 
-KALVORIS_EXPORT std::int32_t
-SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std::int32_t day,
-                 std::int32_t month, std::int32_t year, std::int32_t hour, std::int32_t minute,
-                 std::int32_t second, double price1, double price2, std::int32_t status) {
-    if (!systemInRange(system)) {
-        return library.data == nullptr ? -2 : -1;
-    }
-    // The record is made before the lock is taken, so the lock is held only for the copy.
+namespace {
+
+// The record SetData and SetDataForSystem store, with its receipt stamp: made once per call, so
+// that a quote for several systems reads the clock once.
+QuoteEntry makeQuote(std::int32_t key, const char* symbol, std::int32_t day, std::int32_t month,
+                     std::int32_t year, std::int32_t hour, std::int32_t minute, std::int32_t second,
+                     double price1, double price2, std::int32_t status) {
     QuoteEntry r;
     r.key = key;
     copyText(r.symbol, sizeof r.symbol, symbol, SymbolChars);
@@ -869,6 +869,15 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
     r.price1 = price1;
     r.price2 = price2;
     r.status = status;
+    return r;
+}
+
+// Appends a quote to a system's queue and wakes or notifies its reader: 1, -1, -2. The record
+// is made before the lock is taken, so the lock is held only for the copy.
+int storeQuote(int system, const QuoteEntry& r) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
     auto& q = library.data->quotes;
     // While the reader takes its quotes, a full queue makes the writer wait for room rather
     // than drop quotes nobody has read; a reader that does not come in time loses them by the
@@ -916,10 +925,25 @@ SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std:
             waitForRoom(system, usableCapacity(q.capacity, Section::QuoteCapacity, 4), deadline);
     }
     wakeQuoteReaders(system, published);
-    if (!wakeReaderActive(system)) {
-        notify(readWindow(library.data->window[system]), notifyMessage);
+    // No window, no message: the clock that tells whether the reader waits is not read.
+    const std::int32_t window = readWindow(library.data->window[system]);
+    if (window != 0 && !wakeReaderActive(system)) {
+        notify(window, notifyMessage);
     }
     return 1;
+}
+
+} // namespace
+
+KALVORIS_EXPORT std::int32_t
+SetDataForSystem(std::int32_t system, std::int32_t key, const char* symbol, std::int32_t day,
+                 std::int32_t month, std::int32_t year, std::int32_t hour, std::int32_t minute,
+                 std::int32_t second, double price1, double price2, std::int32_t status) {
+    if (!systemInRange(system)) {
+        return library.data == nullptr ? -2 : -1;
+    }
+    return storeQuote(system, makeQuote(key, symbol, day, month, year, hour, minute, second, price1,
+                                        price2, status));
 }
 
 KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::int32_t day,
@@ -952,9 +976,13 @@ KALVORIS_EXPORT std::int32_t SetData(std::int32_t key, const char* symbol, std::
             }
         }
     }
+    if (count == 0) {
+        return 1;
+    }
+    const QuoteEntry r =
+        makeQuote(key, symbol, day, month, year, hour, minute, second, price1, price2, status);
     for (int i = 0; i < count; ++i) {
-        SetDataForSystem(systems[i], key, symbol, day, month, year, hour, minute, second, price1,
-                         price2, status);
+        storeQuote(systems[i], r);
     }
     return 1;
 }
@@ -1174,9 +1202,10 @@ KALVORIS_EXPORT std::int32_t WaitData(std::int32_t system, std::int32_t timeoutM
         // Set before the sleep is announced: a writer that sees the sleeper sees it too.
         slot.wakeAfterQuotes.store(BurstWakeQuotes, std::memory_order_relaxed);
         kalvoris::ipc::announceSleeper(slot.word);
-        const bool found = ready() || kalvoris::ipc::sleepAnnouncedUs(slot.word, BurstWaitUs);
-        slot.wakeAfterQuotes.store(0, std::memory_order_relaxed);
-        if (found || ready()) {
+        // Left set when it returns with quotes: back awake by its time-out, or finding quotes
+        // at once, it leaves its announcement behind, and a writer would make a wake-up call
+        // for it on the next quote. Its next wait sets it again or clears it.
+        if (ready() || kalvoris::ipc::sleepAnnouncedUs(slot.word, BurstWaitUs) || ready()) {
             return 1;
         }
         // The burst is over: the rest of the wait as any other.
