@@ -94,19 +94,48 @@ inline double numberOf(const Variant& v) {
 
 // Integer, Real and Null operands of the common operators, computed in place with the
 // results the operation table gives; false leaves the operation to the table (texts,
-// division by zero, the remainder). Integers convert to doubles exactly, so relations and
-// the real quotient take one path; sums, differences and products of two Integers stay whole.
+// division by zero, the remainder). Integers convert to doubles exactly, so a relation of an
+// Integer and a Real compares doubles; sums, differences and products of two Integers stay whole.
 // `out` may be `left`: both operands are read before it is written.
 [[gnu::always_inline]] inline bool fastJoin(std::uint8_t op, Variant& out, const Variant& left,
                                             const Variant& right) {
     const Variant::Kind a = left.kind(), b = right.kind();
-    if (isNumber(a) && isNumber(b)) {
-        if (a == Variant::Kind::Integer && b == Variant::Kind::Integer &&
-            (op == '+' || op == '-' || op == '*')) {
-            const std::int64_t x = left.integerValue(), y = right.integerValue();
-            out.setWide(op == '+' ? x + y : op == '-' ? x - y : x * y);
+    if (a == Variant::Kind::Integer && b == Variant::Kind::Integer) {
+        // Two Integers are worked out as they are, without a conversion on the way.
+        const std::int64_t x = left.integerValue(), y = right.integerValue();
+        switch (op) {
+        case '+':
+            out.setWide(x + y);
             return true;
+        case '-':
+            out.setWide(x - y);
+            return true;
+        case '*':
+            out.setWide(x * y);
+            return true;
+        case OpLess:
+            out.setBoolean(x < y);
+            return true;
+        case OpGreater:
+            out.setBoolean(x > y);
+            return true;
+        case OpLessEqual:
+            out.setBoolean(x <= y);
+            return true;
+        case OpGreaterEqual:
+            out.setBoolean(x >= y);
+            return true;
+        case OpEqual:
+            out.setBoolean(x == y);
+            return true;
+        case OpNotEqual:
+            out.setBoolean(x != y);
+            return true;
+        default:
+            break; // the quotient and the logical joins, as numbers below
         }
+    }
+    if (isNumber(a) && isNumber(b)) {
         const double x = numberOf(left), y = numberOf(right);
         // Relations as the value type orders them: values neither less nor greater are equal.
         switch (op) {

@@ -643,7 +643,13 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         bool truth;
         const std::uint8_t relation = RelationTruths[op->op];
-        if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) && relation) {
+        if (left.kind() == Variant::Kind::Integer && right.kind() == Variant::Kind::Integer &&
+            relation) {
+            // Integers compare exactly as they are.
+            const std::int32_t x = left.integerValue(), y = right.integerValue();
+            truth = (relation >> ((x < y ? 1 : 0) | (x > y ? 2 : 0))) & 1;
+        } else if (script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind()) &&
+                   relation) {
             // Relations of two numbers, as fastJoin orders them.
             const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
             truth = (relation >> ((x < y ? 1 : 0) | (x > y ? 2 : 0))) & 1;

@@ -873,6 +873,20 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                            "  note(r);",
                            "  note(f(1, 2, 1));",
                            "}"}));
+    // Integers compared and joined at the edges of their range, as values, in conditions and
+    // as arguments: a sum or difference past them becomes Real, and an Integer compares with a
+    // Real that is near it as a number.
+    texts.push_back(
+        lines({"var r, a, b;", "g(n) {", "  if (n < 0) { return n - 1; }", "  return n + 1;", "}",
+               "main() {", "  var i, m;", "  a = 2147483647; b = -2147483647 - 1; m = 2147483646;",
+               "  note(a > b); note(a < b); note(a >= a); note(b <= b);",
+               "  note(a == m + 1); note(a != m); note(a + 1 > a); note(b - 1 < b);",
+               "  if (a > m) { note(1); }", "  if (b >= a) { note(2); } else { note(3); }",
+               "  if (a == 2147483647.0) { note(4); }", "  if (m < 2147483646.5) { note(5); }",
+               "  if (m != m) { note(6); }",
+               "  note(g(a)); note(g(b)); note(g(a - b)); note(g(b * -1)); note(g(m));",
+               "  for (i = 2147483645; i < 2147483649; i = i + 1) { note(i); }",
+               "  for (i = -2147483647; i >= b - 1; i = i - 1) { note(i); }", "}"}));
     // Bodies entered straight from their call: recursion up to the call limit and past it,
     // a built-in failing inside, and a call of a name that is no function.
     texts.push_back(lines({"var r;", "down(n) {", "  var m;", "  m = n - 1;",
