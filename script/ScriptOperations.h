@@ -92,6 +92,22 @@ inline double numberOf(const Variant& v) {
     return v.kind() == Variant::Kind::Integer ? v.integerValue() : v.realValue();
 }
 
+// The relations of two numbers without a branch on the operator: bit (less | greater << 1) of
+// its entry is the truth, neither being an unordered pair or an equal one. 0: no relation.
+struct RelationTable {
+    std::uint8_t byToken[256] = {};
+    constexpr RelationTable() {
+        byToken[OpLess] = 0b0010;
+        byToken[OpGreater] = 0b0100;
+        byToken[OpLessEqual] = 0b0011;    // not greater
+        byToken[OpGreaterEqual] = 0b0101; // not less
+        byToken[OpEqual] = 0b0001;        // neither
+        byToken[OpNotEqual] = 0b0110;     // either
+    }
+    constexpr std::uint8_t operator[](std::uint8_t token) const { return byToken[token]; }
+};
+inline constexpr RelationTable RelationTruths;
+
 // Integer, Real and Null operands of the common operators, computed in place with the
 // results the operation table gives; false leaves the operation to the table (texts,
 // division by zero, the remainder). Integers convert to doubles exactly, so a relation of an
@@ -101,38 +117,24 @@ inline double numberOf(const Variant& v) {
                                             const Variant& right) {
     const Variant::Kind a = left.kind(), b = right.kind();
     if (a == Variant::Kind::Integer && b == Variant::Kind::Integer) {
-        // Two Integers are worked out as they are, without a conversion on the way.
+        // Two Integers are worked out as they are, without a conversion on the way; the
+        // quotient and the logical joins take the numbers' path below.
         const std::int64_t x = left.integerValue(), y = right.integerValue();
-        switch (op) {
-        case '+':
-            out.setWide(x + y);
-            return true;
-        case '-':
+        if (op == '-') {
             out.setWide(x - y);
             return true;
-        case '*':
+        }
+        if (op == '+') {
+            out.setWide(x + y);
+            return true;
+        }
+        if (op == '*') {
             out.setWide(x * y);
             return true;
-        case OpLess:
-            out.setBoolean(x < y);
+        }
+        if (const std::uint8_t relation = RelationTruths[op]) {
+            out.setBoolean((relation >> ((x < y ? 1 : 0) | (x > y ? 2 : 0))) & 1);
             return true;
-        case OpGreater:
-            out.setBoolean(x > y);
-            return true;
-        case OpLessEqual:
-            out.setBoolean(x <= y);
-            return true;
-        case OpGreaterEqual:
-            out.setBoolean(x >= y);
-            return true;
-        case OpEqual:
-            out.setBoolean(x == y);
-            return true;
-        case OpNotEqual:
-            out.setBoolean(x != y);
-            return true;
-        default:
-            break; // the quotient and the logical joins, as numbers below
         }
     }
     if (isNumber(a) && isNumber(b)) {

@@ -14,6 +14,7 @@
 #include "script/TCInterp.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace kalvoris {
@@ -654,14 +655,21 @@ struct TCInterp::Lowerer {
     }
 
     // A `return` right before the body's end, which nothing jumps to, ends the body itself:
-    // its value is then where the caller takes it. The Exit stays for nothing to reach.
+    // its value is then where the caller takes it. The Exit stays for nothing to reach. A value
+    // taken without a join cannot fail, so the end's statements are counted with the return's.
     void EndReturns() {
         std::vector<Op>& code = chunk.code;
         const std::vector<bool> target = Targets();
         for (std::size_t i = 0; i + 1 < code.size(); ++i) {
             if (code[i].code == Code::Return && code[i + 1].code == Code::Exit && !target[i + 1]) {
-                code[i].c = 1;
-                code[i].a = code[i + 1].steps;
+                Op& ret = code[i];
+                ret.c = 1;
+                ret.a = code[i + 1].steps;
+                if ((ret.left == Operand::Stack || !ret.op) &&
+                    ret.steps + ret.a <= std::numeric_limits<std::uint16_t>::max()) {
+                    ret.steps = static_cast<std::uint16_t>(ret.steps + ret.a);
+                    ret.a = 0;
+                }
             }
         }
     }

@@ -194,22 +194,6 @@ namespace {
     }
 }
 
-// The relations of two numbers without a branch on the operator: bit (less | greater << 1) of
-// its entry is the truth, neither being an unordered pair or an equal one. 0: no relation.
-struct RelationTable {
-    std::uint8_t byToken[256] = {};
-    constexpr RelationTable() {
-        byToken[OpLess] = 0b0010;
-        byToken[OpGreater] = 0b0100;
-        byToken[OpLessEqual] = 0b0011;    // not greater
-        byToken[OpGreaterEqual] = 0b0101; // not less
-        byToken[OpEqual] = 0b0001;        // neither
-        byToken[OpNotEqual] = 0b0110;     // either
-    }
-    constexpr std::uint8_t operator[](std::uint8_t token) const { return byToken[token]; }
-};
-constexpr RelationTable RelationTruths;
-
 // A condition's truth; one that is no truth value fails as the reading's condition fails.
 [[gnu::always_inline]] inline bool TruthOf(const Variant& v) {
     switch (v.kind()) {
@@ -642,7 +626,7 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
         const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         bool truth;
-        const std::uint8_t relation = RelationTruths[op->op];
+        const std::uint8_t relation = script_ops::RelationTruths[op->op];
         if (left.kind() == Variant::Kind::Integer && right.kind() == Variant::Kind::Integer &&
             relation) {
             // Integers compare exactly as they are.
