@@ -478,9 +478,10 @@ struct TCInterp::Lowerer {
         std::vector<Op>& c = *out;
         const std::size_t n = c.size();
         if (n >= fence + 1 && c[n - 1].code == Code::Binary &&
-            (c[n - 1].kind != Operand::Stack || c[n - 1].left != Operand::Stack)) {
-            // A join with an operand, the other operand maybe too: compared and branched on in
-            // one operation, which pops what the join would.
+            (c[n - 1].kind != Operand::Stack || c[n - 1].left != Operand::Stack ||
+             c[n - 1].op == OpAnd || c[n - 1].op == OpOr)) {
+            // A join with an operand, the other operand maybe too, or of two conditions:
+            // compared and branched on in one operation, which pops what the join would.
             Op f = c[n - 1];
             f.code = Code::JumpCompare;
             f.end = truthPos;
@@ -727,7 +728,8 @@ struct TCInterp::Lowerer {
                 code[i].c = static_cast<std::int32_t>(i + 1);
         MergeSteps();
         ThreadJumps();
-        if (CopyLatches()) {
+        // A copy may end in a jump to a condition that is copied in turn.
+        for (int round = 0; round < 2 && CopyLatches(); ++round) {
             MergeSteps();
             ThreadJumps();
         }
@@ -807,6 +809,11 @@ struct TCInterp::Lowerer {
                 if (to.code == Code::Jump) {
                     op.a = to.a;
                     op.steps = static_cast<std::uint16_t>(steps);
+                } else if (to.code == Code::Step) {
+                    if (op.steps + static_cast<std::uint32_t>(to.a) > MaxSteps)
+                        break;
+                    op.steps = static_cast<std::uint16_t>(op.steps + to.a);
+                    ++op.a;
                 } else if (IsOperandCompare(to)) {
                     op = Op(to);
                     op.steps = static_cast<std::uint16_t>(steps);
@@ -823,37 +830,55 @@ struct TCInterp::Lowerer {
                op.kind != Operand::Stack;
     }
 
-    // A jump back to a loop's step of operands alone and then its condition of operands (a
-    // for loop's "i = i + 1" and "i < n"): the two copied in the jump's place. True when any
-    // was copied.
+    // A jump to a few operations that work out a condition and branch on it (a loop's
+    // condition, maybe after its step, as "i = i + 1" and "i < n"): those operations copied in
+    // the jump's place, the first taking the jump's steps. True when any was copied.
     bool CopyLatches() {
         const std::vector<Op>& code = chunk.code;
         const std::size_t n = code.size();
-        auto latch = [&](const Op& op) {
-            if (op.code != Code::Jump || static_cast<std::size_t>(op.a) + 1 >= n)
-                return false;
-            const Op& set = code[static_cast<std::size_t>(op.a)];
-            const bool plain = set.code == Code::SetCopy ||
-                               (set.code == Code::SetJoin && set.left != Operand::Stack &&
-                                set.kind != Operand::Stack);
-            return plain && IsOperandCompare(code[static_cast<std::size_t>(op.a) + 1]) &&
-                   static_cast<std::uint32_t>(op.steps) + set.steps <= MaxSteps;
+        constexpr std::size_t MaxCopied = 5;
+        auto latch = [&](const Op& op) -> std::size_t {
+            if (op.code != Code::Jump)
+                return 0;
+            const auto to = static_cast<std::size_t>(op.a);
+            if (op.steps && (!TakesSteps(code[to].code) ||
+                             static_cast<std::uint32_t>(op.steps) + code[to].steps > MaxSteps))
+                return 0;
+            for (std::size_t k = 0; k < MaxCopied && to + k < n; ++k) {
+                switch (code[to + k].code) {
+                case Code::JumpCompare: // goes on at a or c, never at the operation after it
+                    return k + 1;
+                case Code::Const:
+                case Code::Local:
+                case Code::Global:
+                case Code::Binary:
+                case Code::Unary:
+                case Code::SetCopy:
+                case Code::SetJoin:
+                    break;
+                default:
+                    return 0;
+                }
+            }
+            return 0;
         };
-        if (std::none_of(code.begin(), code.end(), latch))
+        if (std::none_of(code.begin(), code.end(), [&](const Op& op) { return latch(op) > 0; }))
             return false;
         std::vector<Op> tight;
         tight.reserve(n + n / 2);
         std::vector<std::int32_t> moved(n + 1, 0);
         for (std::size_t i = 0; i < n; ++i) {
             moved[i] = static_cast<std::int32_t>(tight.size());
-            if (!latch(code[i])) {
+            const std::size_t length = latch(code[i]);
+            if (length == 0) {
                 tight.push_back(code[i]);
                 continue;
             }
             const auto to = static_cast<std::size_t>(code[i].a);
-            tight.push_back(code[to]);
-            tight.back().steps = static_cast<std::uint16_t>(code[i].steps + code[to].steps);
-            tight.push_back(code[to + 1]);
+            tight.insert(tight.end(), code.begin() + static_cast<std::ptrdiff_t>(to),
+                         code.begin() + static_cast<std::ptrdiff_t>(to + length));
+            tight[static_cast<std::size_t>(moved[i])].steps =
+                static_cast<std::uint16_t>(code[i].steps + code[to].steps);
         }
         moved[n] = static_cast<std::int32_t>(tight.size());
         Relocate(tight, moved);

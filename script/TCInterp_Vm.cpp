@@ -210,6 +210,10 @@ namespace {
     }
 }
 
+[[gnu::always_inline]] inline bool BothTruths(const Variant& left, const Variant& right) {
+    return left.kind() == Variant::Kind::Boolean && right.kind() == Variant::Kind::Boolean;
+}
+
 [[gnu::noinline]] bool ApplyUnary(std::uint8_t op, Variant& value) {
     try {
         value = op == '-' ? Variant::negate(value) : Variant::fromBoolean(!value.toBoolean());
@@ -449,8 +453,17 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
         const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
         const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         Variant& result = *sp++; // where the last operand popped was, if any
-        if (!script_ops::fastJoin(op->op, result, left, right) &&
-            !JoinInto(op->op, result, left, right)) {
+        // Relations of two numbers and joins of two truths, the parts of a joined condition,
+        // without the operator's switch.
+        const std::uint8_t relation = script_ops::RelationTruths[op->op];
+        if (relation && script_ops::isNumber(left.kind()) && script_ops::isNumber(right.kind())) {
+            const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
+            result.setBoolean((relation >> ((x < y ? 1 : 0) | (x > y ? 2 : 0))) & 1);
+        } else if (BothTruths(left, right) && (op->op == OpAnd || op->op == OpOr)) {
+            result.setBoolean(op->op == OpAnd ? left.booleanValue() && right.booleanValue()
+                                              : left.booleanValue() || right.booleanValue());
+        } else if (!script_ops::fastJoin(op->op, result, left, right) &&
+                   !JoinInto(op->op, result, left, right)) {
             pos_ = op->pos;
             RaiseScriptError(SyntaxError);
         }
@@ -618,11 +631,13 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     }
     VM_CASE(JumpCompare) {
         VM_STEPS();
-        // At most one operand is popped.
-        KALVORIS_ASSERT(op->kind != Operand::Stack || op->left != Operand::Stack,
+        // Both operands are popped only for a join of two conditions.
+        KALVORIS_ASSERT(op->kind != Operand::Stack || op->left != Operand::Stack ||
+                            op->op == OpAnd || op->op == OpOr,
                         "one operand on the value stack at most");
-        KALVORIS_ASSERT((op->kind != Operand::Stack && op->left != Operand::Stack) || sp > entryTop,
-                        "a compared value on the value stack");
+        KALVORIS_ASSERT(sp - entryTop >= (op->kind == Operand::Stack ? 1 : 0) +
+                                             (op->left == Operand::Stack ? 1 : 0),
+                        "the compared values on the value stack");
         const Variant& right = op->kind == Operand::Stack ? *--sp : operand(op->kind, op->b);
         const Variant& left = op->left == Operand::Stack ? *--sp : operand(op->left, op->l);
         bool truth;
@@ -637,6 +652,9 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
             // Relations of two numbers, as fastJoin orders them.
             const double x = script_ops::numberOf(left), y = script_ops::numberOf(right);
             truth = (relation >> ((x < y ? 1 : 0) | (x > y ? 2 : 0))) & 1;
+        } else if (BothTruths(left, right) && (op->op == OpAnd || op->op == OpOr)) {
+            truth = op->op == OpAnd ? left.booleanValue() && right.booleanValue()
+                                    : left.booleanValue() || right.booleanValue();
         } else {
             truth = CompareOperands(*op, left, right);
         }

@@ -1212,6 +1212,18 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
                            "  g = g + 1;", "  if (g > 0) { g = g + 10; }", "}"}));
     // A text constant read as a statement after an if without else.
     texts.push_back("main(){var v;if(v){}\"c\"}");
+    // Conditions joined of two conditions, branched on in one operation, and loops whose
+    // condition is copied to their back jumps: truths, numbers, and joins that are no truth
+    // value or fail.
+    texts.push_back(lines(
+        {"var r, t;", "main() {", "  var i, j;", "  r = 0; t = \"x\";",
+         "  for (i = 0; i < 6 && r < 40; i = i + 1) {",
+         "    if (i > 1 && i < 4 || i == 5) { r = r + 10; } else { r = r + 1; }", "    j = 0;",
+         "    do { j = j + 1; if (j > i) { note(j); } } while (j < 3 || j < i && r > 0);", "  }",
+         "  note(r);", "  if (i && r) { note(1); }", "  while (r > 100 || 0) { }",
+         "  if (i > 0 && t) { note(4); }", "}"}));
+    texts.push_back(lines({"var r;", "main() {", "  r = 1;", "  while (r < 3 && 1) { r = r + 1; }",
+                           "  if (r && null) { note(2); } else { note(3); }", "}"}));
     for (const std::string& text : texts) {
         // Every budget, up to the one the whole run fits in, ends the runs at every statement.
         const std::string whole = agree(text, 0);
