@@ -1,10 +1,13 @@
 // The simulated QUIK terminal's DDE export, as a program of its own:
 //   quik-terminal [--service NAME] [--timeout MS] [--connect-wait MS] [--quik-folder DIR]
-//                 [--print-arrivals] --scenario FILE
+//                 [--print-arrivals] [--keep-orders] --scenario FILE
 // With --quik-folder it is also the terminal of that folder for the transaction library (the
 // library and info.exe are put there) and executes the library's transactions; with
 // --print-arrivals it prints "transaction MICROS TEXT" as each one arrives, MICROS being the
 // monotonic clock (the one a benchmark in another process reads too) and TEXT the transaction.
+// With --keep-orders its orders outlive it, as a terminal's orders live on its server: they are
+// written to "orders.txt" in the QUIK folder before each transaction is answered and read back at
+// start, so a terminal started again lists them (and its positions follow their fills again).
 // It connects to the main program's DDE server on the five table topics and plays the
 // scenario, one command a line ('#' starts a comment):
 //   date DD.MM.YYYY            trade date written into new Changes rows
@@ -252,6 +255,9 @@ private:
             std::string which;
             if (!(w >> which))
                 return false;
+            // Orders kept from an earlier run are listed from the first export on.
+            if (ordersChanged_ != nullptr && ordersChanged_->exchange(false))
+                SyncOrders();
             for (int t = 0; t < QuikDdeExport::TableCount; ++t) {
                 auto table = QuikDdeExport::Table(t);
                 if (which != "all" && which != QuikDdeExport::SheetName(table))
@@ -370,8 +376,10 @@ private:
             if (!exported_[t])
                 continue;
             // The positions have gone out; the Orders table that follows lists the fills.
-            if (t == QuikDdeExport::Orders && fillBetween && server_->Book().FillWorking())
+            if (t == QuikDdeExport::Orders && fillBetween && server_->Book().FillWorking()) {
+                server_->RecordOrders();
                 SyncOrders(&lagging);
+            }
             dde_.Export(QuikDdeExport::Table(t));
         }
         for (int i : lagging)
@@ -540,10 +548,11 @@ int main(int argc, char** argv) {
     std::string service = "Kalvoris", scenario, quikFolder;
     int timeoutMs = 5000, connectWaitMs = 10000;
     bool printArrivals = false;
+    bool keepOrders = false;
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
-        if (option == "--print-arrivals") {
-            printArrivals = true;
+        if (option == "--print-arrivals" || option == "--keep-orders") {
+            (option == "--keep-orders" ? keepOrders : printArrivals) = true;
             --i;
             continue;
         }
@@ -576,6 +585,8 @@ int main(int argc, char** argv) {
         const std::string library =
             kalvoris::ipc::SharedLibrary::programDir() + "/" + kalvoris::quikpeer::LibraryFileName;
         transactions = std::make_unique<kalvoris::quikpeer::QuikTransactionServer>(quikFolder);
+        if (keepOrders)
+            transactions->KeepOrders();
         transactions->SetOrdersChanged([&ordersChanged] {
             ordersChanged = true;
             loopWake.Wake();
@@ -590,6 +601,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quik-terminal: %s\n", error.c_str());
             return 3;
         }
+        if (!transactions->Book().Orders().empty())
+            ordersChanged = true;
     }
     QuikDdeExport dde(service, timeoutMs);
     if (!dde.Connect(connectWaitMs, &stopping)) {

@@ -3,6 +3,7 @@
 
 #include "peers/trans2quik/Trans2QuikEntryPoints.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -90,6 +91,8 @@ QuikTransactionBehaviour QuikTransactionBehaviour::FromText(const std::string& t
             how.holdRows = v == "1";
         } else if (key == "fillinrestart") {
             how.fillInRestart = v == "1";
+        } else if (key == "stopinsend") {
+            how.stopInSend = v;
         } else if (key == "freezefrom") {
             std::int64_t from = 0;
             how.freezeFrom = parseInt(v, from) && from > 0 && from <= UINT32_MAX
@@ -250,6 +253,15 @@ QuikTransactionAnswer QuikOrderBook::KillOrder(const std::map<std::string, std::
 std::vector<QuikOrder> QuikOrderBook::Orders() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return orders_;
+}
+
+void QuikOrderBook::Restore(std::vector<QuikOrder> orders) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const QuikOrder& order : orders) {
+        nextNumber_ = std::max(nextNumber_, order.number + 1);
+    }
+    orders_ = std::move(orders);
+    ++revision_;
 }
 
 bool QuikOrderBook::FillWorking() {

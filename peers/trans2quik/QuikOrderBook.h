@@ -45,6 +45,10 @@ struct QuikTransactionBehaviour {
     // the export of the positions and that of the Orders table, and the position rows the fills
     // change are poked only after the Orders table, as a terminal whose balances lag.
     bool fillInRestart = false;
+    // "stopinsend": the transaction library stops the process that sends a transaction (with
+    // SIGSTOP, so a test can kill it there): "before" once it has the text and before the terminal
+    // gets it, "after" once the terminal's answer is in and before the call returns.
+    std::string stopInSend;
 
     // Whether the transaction, the arrival-th the terminal received (counted from 1; 0: not
     // counted), is to be held.
@@ -77,6 +81,8 @@ public:
     QuikTransactionAnswer Execute(const std::string& text, const QuikTransactionBehaviour& how);
 
     std::vector<QuikOrder> Orders() const;
+    // Takes the orders a terminal kept across its restart; new orders are numbered after them.
+    void Restore(std::vector<QuikOrder> orders);
     // Fills every working order to its end; false when none was working.
     bool FillWorking();
     // Counts changes of the order list, so a poller sees whether the table must be sent again.

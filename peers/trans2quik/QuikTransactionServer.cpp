@@ -1,5 +1,6 @@
 #include "peers/trans2quik/QuikTransactionServer.h"
 
+#include "peers/trans2quik/QuikOrdersSnapshot.h"
 #include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "peers/trans2quik/Trans2QuikWire.h"
 
@@ -52,8 +53,25 @@ bool QuikTransactionServer::PrepareFolder(const std::string& quikFolder,
     return true;
 }
 
+bool QuikTransactionServer::RecordOrders() {
+    if (!keepOrders_) {
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(recordMutex_);
+    return QuikOrdersSnapshot::Write(folder_, book_.Orders());
+}
+
 bool QuikTransactionServer::Start(std::string& error) {
     Stop();
+    if (keepOrders_) {
+        std::vector<QuikOrder> kept;
+        if (QuikOrdersSnapshot::Read(folder_, kept)) {
+            book_.Restore(std::move(kept));
+        } else if (std::filesystem::exists(QuikOrdersSnapshot::PathIn(folder_))) {
+            error = "cannot read " + QuikOrdersSnapshot::PathIn(folder_);
+            return false;
+        }
+    }
     socketPath_ = TerminalSocketPath(folder_);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -221,6 +239,8 @@ bool QuikTransactionServer::HandleClient(int fd) {
     const std::uint64_t before = book_.Revision();
     const QuikTransactionAnswer answer = book_.Execute(request.text, how);
     if (book_.Revision() != before) {
+        // Recorded before the answer goes out: a terminal that dies now still has the order.
+        RecordOrders();
         rowsHeld_ = true;
         ReportRows(how);
     }

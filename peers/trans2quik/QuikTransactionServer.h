@@ -26,6 +26,13 @@ public:
     static bool PrepareFolder(const std::string& quikFolder, const std::string& libraryPath,
                               std::string& error);
 
+    // Keeps the order list in the folder's "orders.txt", as the terminal's server keeps its
+    // orders: read back by Start, written after each change and before the transaction that made
+    // it is answered. Call before Start.
+    void KeepOrders() { keepOrders_ = true; }
+    // Writes the order list when it is kept; false when that fails.
+    bool RecordOrders();
+
     // Binds the folder's socket and starts serving. False (with error) when it cannot.
     bool Start(std::string& error);
     void Stop();
@@ -66,6 +73,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> transactions_{0};
     bool rowsHeld_ = false; // on the server's thread
+    bool keepOrders_ = false;
+    std::mutex recordMutex_; // one writer of orders.txt at a time
 };
 
 } // namespace kalvoris::quikpeer

@@ -1,11 +1,13 @@
 // The stand-in for the QUIK terminal's transaction library: connects to the simulated terminal
 // of a QUIK folder, sends transactions synchronously and reports connection events from its own
 // reader thread, as the real kit calls its callbacks from a thread of its own.
+#include "peers/trans2quik/QuikOrderBook.h"
 #include "peers/trans2quik/Trans2QuikEntryPoints.h"
 #include "peers/trans2quik/Trans2QuikWire.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -22,6 +24,7 @@ struct Library {
     std::mutex mutex;
     std::condition_variable answered;
     int fd = -1;
+    std::string folder; // of the terminal connected last
     bool connected = false;
     bool quikConnected = false;
     std::thread reader;
@@ -67,6 +70,19 @@ void setError(std::int32_t* code, char* buffer, std::uint32_t size, std::int32_t
         const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
         std::memcpy(buffer, text.data(), n);
         buffer[n] = '\0';
+    }
+}
+
+// Stops the calling process at the step of a send that the terminal's behaviour names, so a test
+// can kill it there.
+void stopIfAsked(const char* step) {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(lib().mutex);
+        folder = lib().folder;
+    }
+    if (QuikTransactionBehaviour::FromFolder(folder).stopInSend == step) {
+        raise(SIGSTOP);
     }
 }
 
@@ -173,6 +189,7 @@ std::int32_t kalvoris::quikpeer::TRANS2QUIK_CONNECT(const char* quikPath,
     {
         std::lock_guard<std::mutex> guard(l.mutex);
         l.fd = fd;
+        l.folder = quikPath;
         l.connected = true;
     }
     setError(extendedErrorCode, errorMessage, errorMessageSize, 0, "");
@@ -242,6 +259,7 @@ std::int32_t kalvoris::quikpeer::TRANS2QUIK_SEND_SYNC_TRANSACTION(
     l.haveAnswer = false;
     const int fd = l.fd;
     lock.unlock();
+    stopIfAsked("before");
     if (!WriteFrame(fd, request)) {
         setError(extendedErrorCode, errorMessage, errorMessageSize, 0,
                  "the transaction could not be passed to the QUIK terminal");
@@ -259,6 +277,7 @@ std::int32_t kalvoris::quikpeer::TRANS2QUIK_SEND_SYNC_TRANSACTION(
     const Frame answer = l.answer;
     l.awaited = 0;
     lock.unlock();
+    stopIfAsked("after");
     if (replyCode != nullptr) {
         *replyCode = answer.replyCode;
     }
