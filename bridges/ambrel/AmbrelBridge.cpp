@@ -162,11 +162,19 @@ void AmbrelBridge::ProcessCommands() {
         std::uint32_t transId = static_cast<std::uint32_t>(id);
         double orderNumber = 0.0;
         std::string message;
+        const bool connected = trans2Quik_.IsDllConnected();
         const std::int32_t result =
             trans2Quik_.SendSyncTransaction(buffer, replyCode, transId, orderNumber, message);
+        const std::int32_t extendedErrorCode = trans2Quik_.lastExtendedErrorCode;
+        const std::string errorMessage = trans2Quik_.lastErrorMessage;
+        // The connection lost during the send: the terminal may have executed it. A failure
+        // written here would let it be placed again, so its sender gets no reply and waits for
+        // the terminal's Orders table as for any transaction of unknown outcome.
+        if (result != 0 && connected && !trans2Quik_.IsDllConnected()) {
+            continue;
+        }
         gorrick_.SetReply(system, id, terminal, QUIK_REPLY_TRANSACTION, replyCode, result,
-                          orderNumber, message.c_str(), trans2Quik_.lastExtendedErrorCode,
-                          trans2Quik_.lastErrorMessage.c_str());
+                          orderNumber, message.c_str(), extendedErrorCode, errorMessage.c_str());
     }
 }
 

@@ -1,10 +1,13 @@
 // Orders across crashes, end to end: the program itself as a process (driven through a command
 // file), Gorrick, Ambrel, the simulated QUIK terminal and MetaTrader side. The program is killed
 // with -9 in the middle of a transaction and started again, Ambrel is killed, QUIK is connected
-// again with orders queued, the MetaTrader side answers with a value that is no number; what the
-// terminals received (each order's number, security, side and quantity), the positions the
-// program ends with, and that the legs trade again afterwards are checked at each step.
+// again with orders queued, Ambrel and the terminal are killed at a step of a transaction and the
+// terminal started again with the orders it keeps, the MetaTrader side answers with a value that
+// is no number; what the terminals received (each order's number, security, side and quantity),
+// the positions the program ends with, and that the legs trade again afterwards are checked at
+// each step.
 #include "exchange/ExchangeSection.h"
+#include "peers/trans2quik/QuikOrdersSnapshot.h"
 #include "platform/ipc/RuntimeDir.h"
 #include "support/ChildProcess.h"
 #include "support/SpawnedProgram.h"
@@ -103,16 +106,20 @@ protected:
         folder.Write("Pair.ini", project);
     }
 
-    void StartTerminal() {
+    // With keepOrders the terminal's orders outlive it, as on a terminal's server.
+    void StartTerminal(bool keepOrders = false) {
         const std::string scenario =
             // The positions follow the fills, as the terminal's own do: a run started again takes
             // its base from them.
             folder.Write("scenario.txt", "param SBER Sber 250 250.5 250 1\n"
                                          "param GAZP Gazp 160 160.5 160 1\n"
                                          "spot SBER 0 1\nspot GAZP 0 1\nexport all\nserve\n");
-        ASSERT_TRUE(terminal.Start(
-            "quik-terminal", {"--scenario", scenario, "--quik-folder", quikFolder, "--service",
-                              service, "--connect-wait", "60000", "--print-arrivals"}));
+        std::vector<std::string> args = {"--scenario",     scenario,    "--quik-folder",
+                                         quikFolder,       "--service", service,
+                                         "--connect-wait", "60000",     "--print-arrivals"};
+        if (keepOrders)
+            args.push_back("--keep-orders");
+        ASSERT_TRUE(terminal.Start("quik-terminal", args));
     }
 
     // A run of the program, up once it takes commands; QUIK connected from its menu and both
@@ -402,6 +409,14 @@ protected:
         return found;
     }
 
+    // Whether the process is stopped (by a signal).
+    static bool Stopped(pid_t pid) {
+        std::string stat;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    }
+
     // The program killed at once, as a crash would end it.
     void KillKalvoris() {
         kalvoris.Signal(SIGKILL);
@@ -623,6 +638,148 @@ TEST_F(OrdersAcrossCrashes, ADayOfCrashes) {
     ASSERT_TRUE(Holds({{"SBER", 1}, {"GAZP", -1}})) << state;
     EXPECT_EQ(Logged("исход заявки неизвестен"), 0);
 }
+
+// The step of a transaction at which Ambrel or the simulated terminal is killed.
+struct CrashCase {
+    const char* name;
+    bool terminalKilled;   // else Ambrel
+    const char* behaviour; // the terminal's behaviour while the order is sent
+    bool placed;           // the terminal has the order when it is killed
+    bool answered;         // its reply was read before the kill
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CrashedMidTransaction : public OrdersAcrossCrashes,
+                              public ::testing::WithParamInterface<CrashCase> {
+protected:
+    // The Ambrel of this namespace once it stands stopped; 0 at the deadline.
+    pid_t StoppedAmbrel() {
+        pid_t stopped = 0;
+        WaitFor([&] {
+            for (const pid_t pid : AmbrelPids()) {
+                if (Stopped(pid))
+                    stopped = pid;
+            }
+            return stopped != 0;
+        });
+        return stopped;
+    }
+
+    // The dispatch's end, which waits out the reply time-out for an order no reply comes for.
+    bool Idle() {
+        const auto until = Clock::now() + std::chrono::seconds(120);
+        while (Clock::now() < until && kalvoris.Running()) {
+            const std::string line = kalvoris.ReadLine(100);
+            if (line == "idle")
+                return true;
+            PumpTerminal();
+        }
+        return false;
+    }
+
+    // The orders the terminal has booked, from the record it keeps in its folder.
+    std::vector<quikpeer::QuikOrder> Booked() {
+        std::vector<quikpeer::QuikOrder> orders;
+        quikpeer::QuikOrdersSnapshot::Read(quikFolder, orders);
+        return orders;
+    }
+};
+
+// Killed with -9 at a step of a QUIK transaction, then the day goes on: the terminal started
+// again with the orders its server keeps, QUIK connected again (a new Ambrel). An order whose
+// reply never came is of unknown outcome, never reported failed: the leg takes no new order until
+// the Orders table lists it or QUIK is connected again. In the end the terminal has booked
+// exactly the orders the targets need, and each transaction number reached it once.
+TEST_P(CrashedMidTransaction, NoOrderIsDoubledOrLost) {
+    const CrashCase& c = GetParam();
+    WriteProject(1);
+    ASSERT_NO_FATAL_FAILURE(StartTerminal(true));
+    ASSERT_NO_FATAL_FAILURE(StartKalvoris());
+    QuikBehaves(c.behaviour);
+    Send("target 1");
+    if (!c.terminalKilled) {
+        const pid_t ambrel = StoppedAmbrel();
+        ASSERT_NE(ambrel, 0) << "Ambrel did not stop in the transaction";
+        ASSERT_EQ(kill(ambrel, SIGKILL), 0);
+        ASSERT_TRUE(WaitFor([&] { return AmbrelPids().empty(); }));
+    } else {
+        if (c.answered) {
+            ASSERT_TRUE(Idle());
+        } else if (c.placed) {
+            ASSERT_TRUE(WaitFor([&] { return Booked().size() == 1; }));
+        } else {
+            ASSERT_TRUE(ArrivalsReach(1));
+        }
+        terminal.Signal(SIGKILL);
+        ASSERT_NE(terminal.Wait(20000), -1);
+        PumpTerminal();
+        QuikBehaves("");
+        ASSERT_NO_FATAL_FAILURE(StartTerminal(true));
+    }
+    QuikBehaves("");
+    PumpTerminal();
+    EXPECT_EQ(arrivals.size(), c.placed || c.terminalKilled ? 1u : 0u) << Received();
+    if (!c.answered) {
+        ASSERT_TRUE(Idle()) << "the dispatch did not end";
+    }
+    const std::map<std::string, double> before = {{"SBER", c.placed ? 1 : 0}};
+    ASSERT_TRUE(Holds(before)) << state << " " << ::testing::PrintToString(Log());
+    EXPECT_EQ(Logged("исход заявки неизвестен"), c.answered ? 0 : 1)
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(Logged("Ошибка при реализации сигнала по инструменту"), 0)
+        << "an order of unknown outcome reported failed";
+
+    // Until the Orders table lists it the leg takes no new order.
+    const std::size_t received = arrivals.size();
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(Holds(before)) << state;
+    if (!c.placed) {
+        EXPECT_EQ(Logged("Исход предыдущей заявки неизвестен"), 1);
+        EXPECT_TRUE(Queued().empty()) << Listed(Queued());
+    }
+
+    // QUIK connected again: a new Ambrel, and the legs trade from what the terminal booked.
+    Send("trigger AQuikDisconnect");
+    Send("trigger AQuikConnect");
+    ASSERT_TRUE(WaitFor([&] { return State().rfind("state 1 0 1 ", 0) == 0; })) << state;
+    ASSERT_TRUE(Target(1));
+    ASSERT_TRUE(Holds({{"SBER", 1}})) << state << " " << Received();
+    ASSERT_TRUE(Target(0));
+    ASSERT_TRUE(Holds({{"SBER", 0}})) << state << " " << Received();
+    ASSERT_TRUE(ArrivalsReach(received + (c.placed ? 1 : 2)));
+    PumpTerminal();
+    EXPECT_EQ(arrivals.size(), received + (c.placed ? 1 : 2)) << Received();
+    std::set<int> ids;
+    for (const Arrival& a : arrivals)
+        EXPECT_TRUE(ids.insert(a.id).second) << "transaction number " << a.id << " twice";
+
+    const std::vector<quikpeer::QuikOrder> booked = Booked();
+    ASSERT_EQ(booked.size(), 2u) << "the terminal booked another count of orders";
+    EXPECT_EQ(booked[0].buySell, "B");
+    EXPECT_EQ(booked[1].buySell, "S");
+    for (const quikpeer::QuikOrder& order : booked) {
+        EXPECT_EQ(order.secCode, "SBER");
+        EXPECT_EQ(order.quantity, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdersAcrossCrashes, CrashedMidTransaction,
+    ::testing::Values(
+        // Ambrel has taken the order off Gorrick's queue and not handed it to the terminal.
+        CrashCase{"AmbrelTookIt", false, "stopinsend=before\n", false, false},
+        // The terminal has executed and answered it; Ambrel has not written the reply.
+        CrashCase{"AmbrelHeldTheAnswer", false, "stopinsend=after\n", true, false},
+        // The terminal has received it and not executed it.
+        CrashCase{"TerminalReceivedIt", true, "freeze=1\n", false, false},
+        // The terminal has executed it and not answered.
+        CrashCase{"TerminalExecutedIt", true, "answer=0\n", true, false},
+        // The terminal has answered it.
+        CrashCase{"TerminalAnsweredIt", true, "", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An order the killed run left working fills while the QUIK user restarts the terminal's export:
 // after the positions went out and before the Orders table, whose change of the positions comes

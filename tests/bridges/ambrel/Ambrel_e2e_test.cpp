@@ -264,6 +264,30 @@ TEST_F(AmbrelQueue, TransactionIsNeverSentTwiceWhenAmbrelDiesDuringIt) {
     EXPECT_EQ(second.Wait(10000), 0);
 }
 
+// The terminal dies with a transaction executed and not yet answered: Ambrel does not report it
+// failed (it was placed), so it writes no reply; one sent after the connection was lost never
+// reached the terminal and is answered as failed.
+TEST_F(AmbrelQueue, ATransactionTheTerminalDiedDuringIsNotAnsweredAsFailed) {
+    StartAmbrel(ambrel);
+    Behave("answer=0\n");
+    ASSERT_EQ(Queue(1), 1);
+    std::vector<quikpeer::QuikOrder> orders;
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return quikpeer::QuikOrdersSnapshot::Read(folder, orders) && orders.size() == 1; }));
+    terminal.Signal(SIGKILL);
+    ASSERT_NE(terminal.Wait(10000), -1);
+
+    ASSERT_EQ(Queue(2, "GAZP"), 1);
+    TransReplyEntry reply{};
+    ASSERT_TRUE(WaitReply(2, reply));
+    EXPECT_EQ(reply.status, exchange::QUIK_REPLY_TRANSACTION);
+    EXPECT_NE(reply.result, 0);
+    // Served in order: the first was done with before the second was taken.
+    EXPECT_EQ(gorrick.GetReply(system, 1, &reply), 0) << "the executed transaction reported";
+    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+    EXPECT_EQ(ambrel.Wait(10000), 0);
+}
+
 TEST_F(AmbrelQueue, TransactionGivenUpWhileTheTerminalIsFrozenNeverReachesIt) {
     StartAmbrel(ambrel);
     Behave("freeze=1\n");
