@@ -187,9 +187,12 @@ AmbrelBridge::CommandAction AmbrelBridge::HandleCommandMessage(std::int64_t wPar
         bool letGo = true;
         if (LetGoUnlessServed(letGo) && !letGo) {
             // A stale close: a system of the folder joined the terminal before it came. It hears
-            // what an Ambrel started for it would have told it.
+            // what an Ambrel started for it would have told it, and a connection the terminal
+            // dropped meanwhile (a terminal started again) is made again as that one would.
             if (trans2Quik_.IsDllConnected()) {
                 OnConnectionStatus(QuikConnectedEvent);
+            } else {
+                Connect();
             }
             return CommandAction::Ignored;
         }

@@ -317,12 +317,22 @@ TEST_F(AmbrelQueue, TransactionGivenUpWhileTheTerminalIsFrozenNeverReachesIt) {
 // QUIK connected again at once: the terminal's last system leaves and one of the same folder
 // comes back while Ambrel has not yet read its close (held stopped here). The Ambrel the new
 // connection starts leaves, finding the first one, so the first one must not end: the close is
-// stale and it serves on; it ends once the last system goes.
-TEST_F(AmbrelQueue, AStaleCloseAfterAQuickReconnectKeepsAmbrelServing) {
+// stale and it serves on; it ends once the last system goes. A terminal started again before
+// (its connection dropped) is connected again, as the new Ambrel would have.
+class AmbrelStaleClose : public AmbrelQueue, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AmbrelStaleClose, KeepsAmbrelServing) {
+    const bool terminalRestarted = GetParam();
     StartAmbrel(ambrel);
     ASSERT_EQ(Queue(1), 1);
     TransReplyEntry reply{};
     ASSERT_TRUE(WaitReply(1, reply));
+    if (terminalRestarted) {
+        terminal.Signal(SIGKILL);
+        ASSERT_NE(terminal.Wait(10000), -1);
+        ASSERT_TRUE(terminal.Start("quik-transactions", {folder}));
+        ASSERT_EQ(terminal.ReadLine(), "ready");
+    }
     ambrel.Signal(SIGSTOP);
     ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
     const int before = index;
@@ -343,11 +353,18 @@ TEST_F(AmbrelQueue, AStaleCloseAfterAQuickReconnectKeepsAmbrelServing) {
     ASSERT_EQ(Queue(2, "GAZP"), 1);
     ASSERT_TRUE(WaitReply(2, reply)) << "nobody serves the new connection";
     EXPECT_EQ(reply.status, exchange::QUIK_REPLY_TRANSACTION);
-    EXPECT_EQ(reply.orderNumber, FirstOrder + 1);
+    EXPECT_EQ(reply.result, 0) << reply.errorMessage;
+    // The terminal started again numbers its orders afresh.
+    EXPECT_EQ(reply.orderNumber, terminalRestarted ? FirstOrder : FirstOrder + 1);
     EXPECT_EQ(ambrel.Wait(0), -1);
     ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
     EXPECT_EQ(ambrel.Wait(10000), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(AmbrelQueue, AmbrelStaleClose, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "TerminalStartedAgain" : "SameTerminal";
+                         });
 
 // The index taken by another QUIK folder before its Ambrel read the close: that Ambrel ends
 // without touching the new terminal's queue, and the one started for the new folder waits for
