@@ -472,6 +472,8 @@ void TCInterp::Execute(const Chunk& chunk, std::int32_t pc, int nestBase, Varian
     VM_CASE(Unary) {
         if (op->op == '-' && sp[-1].kind() == Variant::Kind::Real) {
             sp[-1].setReal(-sp[-1].realValue());
+        } else if (op->op == '!' && sp[-1].kind() == Variant::Kind::Boolean) {
+            sp[-1].setBoolean(!sp[-1].booleanValue()); // a relation negated: "!(a > b)"
         } else if (!ApplyUnary(op->op, sp[-1])) {
             pos_ = op->pos;
             RaiseScriptError(SyntaxError);

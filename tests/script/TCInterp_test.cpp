@@ -1221,7 +1221,8 @@ TEST(TCInterp, CompiledFormAgreesWithStatementReading) {
          "    if (i > 1 && i < 4 || i == 5) { r = r + 10; } else { r = r + 1; }", "    j = 0;",
          "    do { j = j + 1; if (j > i) { note(j); } } while (j < 3 || j < i && r > 0);", "  }",
          "  note(r);", "  if (i && r) { note(1); }", "  while (r > 100 || 0) { }",
-         "  if (i > 0 && t) { note(4); }", "}"}));
+         "  if (!(i > r) && !(r == 0)) { note(!(i < 2)); }", "  if (i > 0 && t) { note(4); }",
+         "}"}));
     texts.push_back(lines({"var r;", "main() {", "  r = 1;", "  while (r < 3 && 1) { r = r + 1; }",
                            "  if (r && null) { note(2); } else { note(3); }", "}"}));
     for (const std::string& text : texts) {
