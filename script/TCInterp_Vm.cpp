@@ -5,6 +5,7 @@
 #include "script/TCInterp.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 // Computed goto where the compiler has it; KALVORIS_VM_SWITCH forces the plain switch.
@@ -94,22 +95,23 @@ bool TCInterp::RunLoweredArgument(Variant& value) {
 // and the argument then runs from its code. False, with nothing read, where the protocol is
 // used otherwise (an argument too many, or one read twice).
 bool TCInterp::NextLoweredArgument(Variant& value) {
-    const script_code::ArgList& list = *loweredArgs_.list;
-    const std::int32_t next = loweredArgs_.next;
-    if (next >= static_cast<std::int32_t>(list.items.size()))
+    const std::vector<script_code::Arg>& items = loweredArgs_.list->items;
+    // `next` never passes the end; the bound is compared as a pointer, with no division by
+    // the item's size.
+    const script_code::Arg* const arg = items.data() + loweredArgs_.next;
+    if (arg == std::to_address(items.end()))
         return false;
-    const script_code::Arg& arg = list.items[next];
     if (firstArgument_) {
-        if (pos_ != arg.start)
+        if (pos_ != arg->start)
             return false;
         firstArgument_ = false;
     } else {
-        if (next == 0 || pos_ != list.items[next - 1].endPos)
+        if (arg == items.data() || pos_ != arg[-1].endPos)
             return false;
-        pos_ = arg.start;
-        cur_ = arg.commaCur;
+        pos_ = arg->start;
+        cur_ = arg->commaCur;
     }
-    if (!TakeArgument(arg, value))
+    if (!TakeArgument(*arg, value))
         ReadExpression(value);
     return true;
 }
