@@ -215,6 +215,16 @@ protected:
     bool WaitReply(int id, TransReplyEntry& reply) {
         return test::WaitFor([&] { return gorrick.GetReply(system, id, &reply) == 1; });
     }
+    // The terminal's last system leaves while Ambrel is held stopped, before it reads the
+    // close, and a system of `joinFolder` comes and gets the same index.
+    void RejoinWhileAmbrelStopped(const std::string& joinFolder) {
+        ambrel.Signal(SIGSTOP);
+        ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
+        const int before = index;
+        system = gorrick.SetRelation(joinFolder.c_str(), &index);
+        ASSERT_GE(system, 0);
+        ASSERT_EQ(index, before);
+    }
     // True once Ambrel has taken everything off the queue.
     bool QueueTaken() {
         return test::WaitFor([&] { return gorrick.GetCommand(index) == -1; });
@@ -333,12 +343,7 @@ TEST_P(AmbrelStaleClose, KeepsAmbrelServing) {
         ASSERT_TRUE(terminal.Start("quik-transactions", {folder}));
         ASSERT_EQ(terminal.ReadLine(), "ready");
     }
-    ambrel.Signal(SIGSTOP);
-    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
-    const int before = index;
-    system = gorrick.SetRelation(folder.c_str(), &index);
-    ASSERT_GE(system, 0);
-    ASSERT_EQ(index, before);
+    ASSERT_NO_FATAL_FAILURE(RejoinWhileAmbrelStopped(folder));
     test::SpawnedProgram second;
     StartAmbrel(second);
     EXPECT_EQ(second.Wait(10000), 0) << "two Ambrels for one terminal";
@@ -380,12 +385,7 @@ TEST_F(AmbrelQueue, AnIndexTakenByAnotherFolderPassesToThatFoldersAmbrel) {
     ASSERT_TRUE(otherTerminal.Start("quik-transactions", {other}));
     ASSERT_EQ(otherTerminal.ReadLine(), "ready");
 
-    ambrel.Signal(SIGSTOP);
-    ASSERT_EQ(gorrick.DeleteRelation(system, index), 1);
-    const int before = index;
-    system = gorrick.SetRelation(other.c_str(), &index);
-    ASSERT_GE(system, 0);
-    ASSERT_EQ(index, before);
+    ASSERT_NO_FATAL_FAILURE(RejoinWhileAmbrelStopped(other));
     test::SpawnedProgram second;
     ASSERT_TRUE(second.Start("ambrel", {std::to_string(index) + "," + other}));
     // Queued while only the first Ambrel's window is registered: the message goes to it.
